@@ -1,0 +1,27 @@
+# Compile options every Tembrel target shares: warnings on, Qt's implicit ASCII casts off, and the sanitizers in
+# the test build.
+add_library(tembrel_options INTERFACE)
+target_compile_options(tembrel_options INTERFACE -Wall -Wextra)
+target_compile_definitions(tembrel_options INTERFACE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII
+                                                     QT_NO_URL_CAST_FROM_STRING QT_NO_KEYWORDS)
+
+if(TEMBREL_SANITIZE)
+  set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_compile_options(tembrel_options INTERFACE ${_san})
+  target_link_options(tembrel_options INTERFACE ${_san})
+endif()
+
+# Registers a test executable with ctest. The shared main starts a Qt application object before GoogleTest runs.
+#   tembrel_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib... [LABELS l...] [TIMEOUT s])
+function(tembrel_add_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE tembrel_test_support ${T_LIBS})
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    LABELS "${T_LABELS}")
+endfunction()

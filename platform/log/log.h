@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+namespace tembrel {
+
+// Writes one console line "[Tembrel/<area>] <message>" and flushes it. There are no levels: a line is either
+// worth printing or it is not written.
+void logLine(const QString &area, const QString &message);
+
+} // namespace tembrel

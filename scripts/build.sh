@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Configures and builds one build tree. Usage: scripts/build.sh release|test|bench
+set -euo pipefail
+cd "$(dirname "$0")/.."
+kind=${1:-release}
+case "$kind" in
+  release) dir=build/release; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEMBREL_BUILD_TESTS=OFF -DTEMBREL_BUILD_BENCH=OFF) ;;
+  test)    dir=build/test;    flags=(-DCMAKE_BUILD_TYPE=Debug -DTEMBREL_SANITIZE=ON -DTEMBREL_BUILD_BENCH=OFF) ;;
+  bench)   dir=build/bench;   flags=(-DCMAKE_BUILD_TYPE=Release -DTEMBREL_BUILD_TESTS=OFF) ;;
+  *) echo "usage: $0 release|test|bench" >&2; exit 2 ;;
+esac
+cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
+cmake --build "$dir"

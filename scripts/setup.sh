@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs everything Tembrel needs to build, run and test on Debian 12. Idempotent: when every package is
+# already there it only checks and returns.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+APT_PACKAGES=(
+  build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev clang-format
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools qt6-tools-dev
+  qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtquick qml6-module-qtquick-controls
+  qml6-module-qtquick-layouts qml6-module-qtquick-templates qml6-module-qtquick-window
+  qml6-module-qtquick-dialogs qml6-module-qtqml-models qml6-module-qt-labs-platform qml6-module-qtquick-shapes
+  libqt6svg6 qt6-qpa-plugins
+  qcoro-qt6-dev libssl-dev openssl libcurl4-openssl-dev libboost-dev libarchive-dev nlohmann-json3-dev
+  qtkeychain-qt6-dev libgtest-dev libgmock-dev googletest
+  dbus dbus-x11 gnome-keyring libsecret-tools
+  iproute2 procps
+  fonts-noto-color-emoji
+  nodejs chromium
+)
+
+missing=()
+for p in "${APT_PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "[setup] installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Fonts and the browser driver come from npm; package-lock.json pins them.
+if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+  echo "[setup] npm ci"
+  npm ci --no-audit --no-fund --loglevel=error
+fi
