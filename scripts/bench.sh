@@ -5,5 +5,5 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh bench
 for b in build/bench/bench_*; do
-  [ -x "$b" ] && "$b"
+  if [ -x "$b" ]; then "$b"; fi
 done

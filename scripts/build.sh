@@ -10,4 +10,4 @@ case "$kind" in
   *) echo "usage: $0 release|test|bench" >&2; exit 2 ;;
 esac
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
-cmake --build "$dir"
+cmake --build "$dir" ${TEMBREL_JOBS:+-j "$TEMBREL_JOBS"}
