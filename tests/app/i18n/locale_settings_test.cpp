@@ -82,6 +82,16 @@ TEST(LocaleSettings, TextsSwitchBeforeTheProviderTable)
     EXPECT_EQ(&settings.providerTable(), &settings.current());
 }
 
+// The entry point starts the switch without waiting for it.
+TEST(LocaleSettings, DiscardedCallStillApplies)
+{
+    LocaleSettings settings;
+    (void)settings.setLocale(AppLocale::en);
+    spin(20ms);
+    EXPECT_EQ(settings.current().home.title, q("Nearby devices"));
+    EXPECT_EQ(settings.providerTable().locale(), AppLocale::en);
+}
+
 TEST(LocaleSettings, EnglishIsBuiltOnceHoweverOftenTheLocaleFlips)
 {
     CountingBuilder builder;

@@ -200,6 +200,13 @@ TEST(FlatLookup, FindsNothingElse)
 {
     for (const char *key : {"home", "", "Home.title", "home.title.x", "onboarding.emoji", " home.title", "home."})
         EXPECT_FALSE(spanish()[q(key)]) << key;
+    // No group path of any key is itself a key, and matching is exact, letter case included.
+    for (const TextKeyInfo &info : spanish().table().catalog().keys()) {
+        const QString key = QString::fromUtf16(info.key.data(), qsizetype(info.key.size()));
+        for (qsizetype dot = key.indexOf(u'.'); dot > 0; dot = key.indexOf(u'.', dot + 1))
+            EXPECT_FALSE(spanish()[key.left(dot)]) << key.left(dot).toStdString();
+        EXPECT_FALSE(spanish()[key.toUpper()]) << key.toStdString();
+    }
     EXPECT_EQ(spanish()[u"common.ok"].text(), q("Aceptar"));
     EXPECT_EQ(english()[u"common.ok"].text(), q("OK"));
     // The background group has no typed accessor; the flat lookup is its only way in.
