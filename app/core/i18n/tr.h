@@ -10,7 +10,8 @@ class LocaleSettings;
 class Translations;
 
 // The texts for QML, following the provider table of LocaleSettings (so a switch reaches the screens one turn
-// after t() has switched). Registered as the singleton `Tr`.
+// after t() has switched). The user interface layer registers one instance, over LocaleSettings::instance(),
+// as the QML singleton `Tr`.
 //
 // Each group is a property holding a map, so bindings re-evaluate when the table changes:
 //   text: Tr.home.title                                   plain text

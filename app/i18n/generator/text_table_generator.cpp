@@ -249,9 +249,13 @@ Source parse(const ordered_json &root, Faults &faults)
             groups.insert(prefix);
         }
     }
+    // Top-level names share the root class with its own members.
+    static const std::set<std::string> rootMembers = {"locale", "table"};
     for (const Key &key : source.keys) {
         if (groups.count(key.key))
             faults.add("key '" + key.key + "'", "is also the name of a group");
+        if (rootMembers.count(split(key.key).front()))
+            faults.add("key '" + key.key + "'", "uses a name the root table keeps for itself");
     }
     return source;
 }

@@ -60,6 +60,13 @@ TEST(LocaleSettings, StartsSpanishWithOnlyTheSpanishTable)
     EXPECT_TRUE(settings.hasTable(AppLocale::es));
     EXPECT_FALSE(settings.hasTable(AppLocale::en));
     EXPECT_EQ(builder.builds, 0);
+
+    const AppLocaleUtils &utils = AppLocaleUtils::instance();
+    EXPECT_EQ(utils.parseLanguageCode(u"en"), AppLocale::en);
+    EXPECT_EQ(utils.parseLanguageCode(u"es"), AppLocale::es);
+    EXPECT_EQ(utils.parseLanguageCode(u"und"), AppLocale::es);
+    EXPECT_EQ(utils.parseLanguageCode(u"fr"), AppLocale::es);
+    EXPECT_EQ(languageCode(AppLocale::en), q("en"));
 }
 
 TEST(LocaleSettings, TextsSwitchBeforeTheProviderTable)
