@@ -355,6 +355,7 @@ TEST(HttpClientConnectTest, ListenerThatNeverAcceptsTimesOutAtTheConnectLimit)
     ::close(listener);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error->kind, HttpErrorKind::ConnectTimedOut) << result.error->describe().toStdString();
+    EXPECT_EQ(result.error->osErrno, ETIMEDOUT);
     EXPECT_GE(elapsed, 700);
     EXPECT_LT(elapsed, 1500);
 }
