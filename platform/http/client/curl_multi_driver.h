@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <curl/curl.h>
+
+#include <functional>
+#include <unordered_map>
+
+class QSocketNotifier;
+
+namespace tembrel::http {
+
+// Runs one libcurl multi handle on the Qt event loop: curl says which sockets and which deadline it waits for,
+// socket notifiers and a single-shot timer tell it when they are due. Finished transfers are reported to the
+// owner after curl has returned, never from inside a curl callback.
+class CurlMultiDriver : public QObject
+{
+    Q_OBJECT
+
+public:
+    using DoneHandler = std::function<void(CURL *easy, CURLcode code)>;
+
+    explicit CurlMultiDriver(DoneHandler onDone, QObject *parent = nullptr);
+    ~CurlMultiDriver() override;
+
+    CURLM *multi() const { return _multi; }
+
+    // Adds a configured easy handle; returns false (and adds nothing) when curl refuses it.
+    bool add(CURL *easy);
+    // Removes a handle at any time; a transfer in progress loses its connection.
+    void remove(CURL *easy);
+
+private:
+    struct Watch
+    {
+        QSocketNotifier *read = nullptr;
+        QSocketNotifier *write = nullptr;
+    };
+
+    static int onSocket(CURL *easy, curl_socket_t socket, int what, void *driver, void *socketData);
+    static int onTimer(CURLM *multi, long timeoutMs, void *driver);
+
+    void watch(curl_socket_t socket, int what);
+    void unwatch(curl_socket_t socket);
+    void act(curl_socket_t socket, int events);
+    void reportFinished();
+
+    CURLM *_multi = nullptr;
+    QTimer _timer;
+    std::unordered_map<curl_socket_t, Watch> _watches;
+    DoneHandler _onDone;
+};
+
+} // namespace tembrel::http

@@ -1,0 +1,331 @@
+#include "platform/http/client/http_call.h"
+
+#include "platform/http/client/curl_error.h"
+#include "platform/http/client/curl_tls.h"
+#include "platform/http/client/http_client.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace tembrel::http {
+
+namespace {
+
+// Bytes curl asks for per read of a streamed body; larger pieces mean fewer trips through the event loop.
+constexpr long kUploadBufferBytes = 512 * 1024;
+
+} // namespace
+
+HttpCall::HttpCall(Key, QPointer<HttpClient> client) : _client(std::move(client))
+{
+}
+
+HttpCall::~HttpCall()
+{
+    if (_easy) {
+        curl_easy_cleanup(_easy);
+    }
+    curl_slist_free_all(_headerList);
+}
+
+bool HttpCall::prepare(HttpRequest request, const HttpClientOptions &options)
+{
+    _request = std::move(request);
+    _easy = curl_easy_init();
+    if (!_easy) {
+        fail({HttpErrorKind::Protocol, 0, QStringLiteral("cannot create a transfer")});
+        return false;
+    }
+    CURL *e = _easy;
+    const QByteArray url = _request.url.toEncoded();
+    curl_easy_setopt(e, CURLOPT_PRIVATE, this);
+    curl_easy_setopt(e, CURLOPT_URL, url.constData());
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, _errorText);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    // Peers are on the local network: a proxy from the environment would only get in the way.
+    curl_easy_setopt(e, CURLOPT_PROXY, "");
+    curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count()));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(_request.timeout.count()));
+    if (options.idleTimeout.count() > 0) {
+        curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, static_cast<long>(options.idleTimeout.count()));
+    }
+    if (_request.closeConnection || options.idleTimeout.count() <= 0) {
+        curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+    }
+    configureTls(e, &options.inspectCertificate);
+
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpCall::onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpCall::onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &HttpCall::onConnected);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
+
+    const QByteArray &method = _request.method;
+    const bool hasBody = _request.streamBody || !_request.body.isEmpty() || method != "GET";
+    if (method == "HEAD") {
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else if (!hasBody) {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        if (method != "POST") {
+            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.constData());
+        }
+        if (_request.streamBody) {
+            curl_easy_setopt(e, CURLOPT_READFUNCTION, &HttpCall::onRead);
+            curl_easy_setopt(e, CURLOPT_READDATA, this);
+            curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(_request.bodyLength.value_or(-1)));
+        } else {
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS, _request.body.constData());
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(_request.body.size()));
+        }
+    }
+
+    for (const auto &[name, value] : _request.headers.fields()) {
+        _headerList = curl_slist_append(_headerList, (name + ": " + value).constData());
+    }
+    // The answer is read while the body goes out, so waiting for "100 Continue" would only add a round trip.
+    _headerList = curl_slist_append(_headerList, "Expect:");
+    if (_request.closeConnection) {
+        _headerList = curl_slist_append(_headerList, "Connection: close");
+    }
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, _headerList);
+    return true;
+}
+
+QCoro::Task<HttpResult> HttpCall::result()
+{
+    const auto self = shared_from_this();
+    if (!_finished) {
+        co_await _endWaiters.wait();
+    }
+    co_return _result;
+}
+
+void HttpCall::abort()
+{
+    if (_finished) {
+        return;
+    }
+    const auto self = shared_from_this();
+    if (_client) {
+        _client->detach(*this);
+    }
+    fail({HttpErrorKind::Aborted, 0, QStringLiteral("request aborted")});
+}
+
+QCoro::Task<bool> HttpCall::write(QByteArray piece)
+{
+    const auto self = shared_from_this();
+    if (!acceptsBody()) {
+        co_return false;
+    }
+    if (!piece.isEmpty()) {
+        _buffered += piece.size();
+        _pending.push_back(std::move(piece));
+        wakeTransfer();
+    }
+    while (acceptsBody() && _buffered >= kBodyBufferBytes) {
+        co_await _bodyWaiters.wait();
+    }
+    co_return acceptsBody();
+}
+
+void HttpCall::finishBody()
+{
+    if (!acceptsBody()) {
+        return;
+    }
+    _bodyFinished = true;
+    wakeTransfer();
+}
+
+void HttpCall::wakeTransfer()
+{
+    if (_transferPaused && _easy && !_finished) {
+        _transferPaused = false;
+        curl_easy_pause(_easy, CURLPAUSE_CONT);
+    }
+}
+
+void HttpCall::Waiters::resumeAll()
+{
+    const auto handles = std::exchange(_handles, {});
+    for (const std::coroutine_handle<> handle : handles) {
+        handle.resume();
+    }
+}
+
+void HttpCall::scheduleWake()
+{
+    if (_wakeScheduled) {
+        return;
+    }
+    _wakeScheduled = true;
+    // Never resumed inside the curl callback or the caller's own call that caused the change. The call stays
+    // alive while its waiters run, since they may drop the last reference.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [weak = weak_from_this()] {
+            const auto self = weak.lock();
+            if (!self) {
+                return;
+            }
+            self->_wakeScheduled = false;
+            self->_bodyWaiters.resumeAll();
+            if (self->_finished) {
+                self->_endWaiters.resumeAll();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+bool HttpCall::hasCompleteAnswer() const
+{
+    return _headComplete && _declaredLength && *_declaredLength == _response.body.size();
+}
+
+void HttpCall::complete(CURLcode code)
+{
+    long status = 0;
+    curl_easy_getinfo(_easy, CURLINFO_RESPONSE_CODE, &status);
+    _response.status = static_cast<int>(status);
+    // A server may answer (409, 413) before the body is out and then stop reading; the broken send that follows
+    // does not undo an answer that arrived whole.
+    const bool brokenAfterAnswer = (code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR) && hasCompleteAnswer();
+    if (code == CURLE_OK || brokenAfterAnswer) {
+        HttpResult result;
+        result.response = std::move(_response);
+        finish(std::move(result));
+        return;
+    }
+    if (_tooLarge) {
+        fail(
+            {HttpErrorKind::BodyTooLarge, 0, QStringLiteral("answer exceeds %1 bytes").arg(_request.maxResponseBytes)});
+        return;
+    }
+    long osErrno = 0;
+    curl_easy_getinfo(_easy, CURLINFO_OS_ERRNO, &osErrno);
+    fail(errorFromCurl(code, static_cast<int>(osErrno), _connected, _errorText));
+}
+
+void HttpCall::fail(HttpError error)
+{
+    HttpResult result;
+    result.error = std::move(error);
+    finish(std::move(result));
+}
+
+void HttpCall::finish(HttpResult result)
+{
+    if (_finished) {
+        return;
+    }
+    _finished = true;
+    _client = nullptr;
+    _result = std::move(result);
+    _pending.clear();
+    _buffered = 0;
+    scheduleWake();
+}
+
+size_t HttpCall::onHeader(char *data, size_t size, size_t count, void *call)
+{
+    auto *self = static_cast<HttpCall *>(call);
+    const size_t length = size * count;
+    const QByteArray line = QByteArray(data, static_cast<qsizetype>(length)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        // Each status line starts a new head; interim 1xx heads are forgotten.
+        self->_response.headers.clear();
+        self->_declaredLength.reset();
+        self->_headComplete = false;
+        const QList<QByteArray> parts = line.split(' ');
+        self->_response.status = parts.size() > 1 ? parts[1].toInt() : 0;
+        return length;
+    }
+    if (line.isEmpty()) {
+        self->_headComplete = self->_response.status >= 200;
+        return length;
+    }
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0) {
+        return length;
+    }
+    QByteArray name = line.left(colon).trimmed();
+    QByteArray value = line.mid(colon + 1).trimmed();
+    if (name.compare("content-length", Qt::CaseInsensitive) == 0) {
+        bool ok = false;
+        const qint64 declared = value.toLongLong(&ok);
+        if (ok) {
+            self->_declaredLength = declared;
+            const qint64 cap = self->_request.maxResponseBytes;
+            if (cap >= 0 && declared > cap && self->_response.status >= 200) {
+                self->_tooLarge = true;
+                return 0; // not read at all
+            }
+        }
+    }
+    self->_response.headers.add(std::move(name), std::move(value));
+    return length;
+}
+
+size_t HttpCall::onBody(char *data, size_t size, size_t count, void *call)
+{
+    auto *self = static_cast<HttpCall *>(call);
+    const size_t length = size * count;
+    const qint64 cap = self->_request.maxResponseBytes;
+    if (cap >= 0 && self->_response.body.size() + static_cast<qint64>(length) > cap) {
+        self->_tooLarge = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    self->_response.body.append(data, static_cast<qsizetype>(length));
+    return length;
+}
+
+size_t HttpCall::onRead(char *buffer, size_t size, size_t count, void *call)
+{
+    auto *self = static_cast<HttpCall *>(call);
+    if (self->_pending.empty()) {
+        if (self->_bodyFinished) {
+            return 0;
+        }
+        self->_transferPaused = true;
+        return CURL_READFUNC_PAUSE;
+    }
+    const size_t room = size * count;
+    size_t copied = 0;
+    while (copied < room && !self->_pending.empty()) {
+        const QByteArray &front = self->_pending.front();
+        const size_t available = static_cast<size_t>(front.size() - self->_frontOffset);
+        const size_t take = std::min(available, room - copied);
+        std::memcpy(buffer + copied, front.constData() + self->_frontOffset, take);
+        copied += take;
+        self->_frontOffset += static_cast<qsizetype>(take);
+        if (self->_frontOffset == front.size()) {
+            self->_pending.pop_front();
+            self->_frontOffset = 0;
+        }
+    }
+    self->_buffered -= static_cast<qint64>(copied);
+    self->_bodyBytesSent += static_cast<qint64>(copied);
+    if (self->_buffered < kBodyBufferBytes / 2) {
+        self->scheduleWake();
+    }
+    return copied;
+}
+
+int HttpCall::onConnected(void *call, char *, char *, int, int)
+{
+    static_cast<HttpCall *>(call)->_connected = true;
+    return CURL_PREREQFUNC_OK;
+}
+
+} // namespace tembrel::http

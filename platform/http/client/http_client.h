@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/http/client/http_call.h"
+#include "platform/http/client/http_request.h"
+#include "platform/http/client/http_types.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <unordered_map>
+
+namespace tembrel::http {
+
+class CurlMultiDriver;
+
+// HTTP/1.1 client on libcurl's multi interface, run on the Qt event loop. One client shares its connections and
+// its per-host limit between all its calls. HTTP/1.1 only, no proxy from the environment, no
+// "Expect: 100-continue", every server certificate accepted (see HttpClientOptions::inspectCertificate).
+class HttpClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit HttpClient(HttpClientOptions options = {}, QObject *parent = nullptr);
+    // Aborts every call still running.
+    ~HttpClient() override;
+
+    // Starts the request at once; the call reports its end through HttpCall::result().
+    std::shared_ptr<HttpCall> start(HttpRequest request);
+    // Starts the request and waits for its end.
+    QCoro::Task<HttpResult> send(HttpRequest request);
+
+    // Aborts every running call; calls started later fail at once as Aborted.
+    void close();
+    bool isClosed() const { return _closed; }
+
+    const HttpClientOptions &options() const { return _options; }
+
+private:
+    friend class HttpCall;
+
+    // Takes a running call out of the multi handle, closing its connection.
+    void detach(HttpCall &call);
+    void onDone(CURL *easy, CURLcode code);
+
+    const HttpClientOptions _options;
+    std::unique_ptr<CurlMultiDriver> _driver;
+    std::unordered_map<CURL *, std::shared_ptr<HttpCall>> _running;
+    bool _closed = false;
+};
+
+} // namespace tembrel::http

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/http/client/http_types.h"
+
+#include <QByteArray>
+#include <QSslCertificate>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace tembrel::http {
+
+// Looks at the leaf certificate a server presents during the handshake; false refuses the connection. Runs
+// inside the handshake, so it must answer at once and must not call back into the client.
+using CertificateInspector = std::function<bool(const QSslCertificate &)>;
+
+struct HttpClientOptions
+{
+    // Time to get a connection (TCP and TLS) for a request.
+    std::chrono::milliseconds connectTimeout = std::chrono::seconds(30);
+    // Connections open at once to one host and port; further requests wait for one to free up. 0: no limit.
+    int maxConnectionsPerHost = 0;
+    // A kept-alive connection idle longer than this is not reused. 0: no connection is ever reused.
+    std::chrono::seconds idleTimeout = std::chrono::seconds(600);
+    // Every certificate is accepted (peers present self-signed identities); the inspector may look or refuse.
+    CertificateInspector inspectCertificate;
+};
+
+struct HttpRequest
+{
+    QByteArray method = QByteArrayLiteral("GET");
+    QUrl url;
+    HttpHeaders headers;
+    // The body, sent as it stands; ignored when streamBody is set.
+    QByteArray body;
+    // The body is written piece by piece through HttpCall::write and ended by HttpCall::finishBody.
+    bool streamBody = false;
+    // Content-Length of a streamed body; absent: the body is sent chunked.
+    std::optional<qint64> bodyLength;
+    // Limit on the whole exchange, answer body included. Zero: no limit (a paused upload may wait for ever).
+    std::chrono::milliseconds timeout{0};
+    // The exchange is aborted as soon as the answer declares or delivers more bytes than this. Negative: no cap.
+    qint64 maxResponseBytes = -1;
+    // Sends "Connection: close" and never puts the connection back for reuse.
+    bool closeConnection = false;
+};
+
+} // namespace tembrel::http

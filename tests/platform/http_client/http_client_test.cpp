@@ -1,0 +1,403 @@
+#include "platform/http/client/http_client.h"
+#include "tests/platform/http_client/raw_http_server.h"
+#include "tests/platform/http_client/test_identity.h"
+#include "tests/support/run_task.h"
+
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+
+using namespace std::chrono_literals;
+using namespace tembrel::http;
+using tembrel::test::RawHttpServer;
+using tembrel::test::runTask;
+
+namespace {
+
+constexpr qint64 kPiece = 64 * 1024;
+
+// Spins the event loop until the condition holds or the time is up.
+bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit = 10s)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > limit.count()) {
+            return false;
+        }
+        QEventLoop loop;
+        loop.processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+const tembrel::test::TestIdentity &identity()
+{
+    static const auto made = tembrel::test::makeTestIdentity();
+    return made;
+}
+
+HttpRequest upload(const QUrl &url, qint64 length)
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.streamBody = true;
+    request.bodyLength = length;
+    request.headers.add("Content-Type", "application/octet-stream");
+    return request;
+}
+
+// Writes `bytes` zero bytes in pieces; stops early when the call no longer takes them.
+QCoro::Task<bool> feed(std::shared_ptr<HttpCall> call, qint64 bytes)
+{
+    const QByteArray piece(kPiece, '\0');
+    for (qint64 sent = 0; sent < bytes; sent += kPiece) {
+        if (!co_await call->write(piece.left(std::min(kPiece, bytes - sent)))) {
+            co_return false;
+        }
+    }
+    co_return true;
+}
+
+// A TCP port on 127.0.0.1 that nobody listens on.
+quint16 closedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+class HttpClientTest : public ::testing::TestWithParam<bool>
+{
+protected:
+    bool tls() const { return GetParam(); }
+    std::unique_ptr<RawHttpServer> makeServer()
+    {
+        return std::make_unique<RawHttpServer>(tls() ? std::optional(identity()) : std::nullopt);
+    }
+};
+
+TEST_P(HttpClientTest, GetDeliversStatusHeadersAndBody)
+{
+    auto server = makeServer();
+    server->status = 201;
+    server->answerBody = "hello";
+    HttpClient client;
+    HttpRequest request;
+    request.url = server->url(QStringLiteral("/api/x"));
+    request.closeConnection = true;
+    const HttpResult result = runTask(client.send(request));
+    ASSERT_TRUE(result.ok()) << result.error->describe().toStdString();
+    EXPECT_EQ(result.response.status, 201);
+    EXPECT_EQ(result.response.headers.value("content-length"), QByteArray("5"));
+    EXPECT_EQ(result.response.body, "hello");
+    ASSERT_EQ(server->peers.size(), 1u);
+    const QByteArray head = server->peers[0]->head;
+    EXPECT_TRUE(head.startsWith("GET /api/x HTTP/1.1\r\n")) << head.toStdString();
+    EXPECT_TRUE(head.contains("\r\nConnection: close\r\n"));
+}
+
+TEST_P(HttpClientTest, ConnectionsAreReusedUnlessTheRequestAsksToClose)
+{
+    auto server = makeServer();
+    HttpClient client;
+    HttpRequest request;
+    request.url = server->url();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(runTask(client.send(request)).ok());
+    }
+    EXPECT_EQ(server->peers.size(), 1u);
+    EXPECT_EQ(server->peers[0]->requests, 3);
+
+    // The first closing request still rides the kept connection, then each gets its own.
+    request.closeConnection = true;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(runTask(client.send(request)).ok());
+    }
+    EXPECT_EQ(server->peers.size(), 2u);
+    EXPECT_EQ(server->peers[0]->requests, 4);
+    EXPECT_TRUE(waitUntil([&] { return server->openPeers() == 0; }));
+}
+
+TEST_P(HttpClientTest, OneConnectionPerHostQueuesTheOtherRequests)
+{
+    auto server = makeServer();
+    HttpClientOptions options;
+    options.maxConnectionsPerHost = 1;
+    options.idleTimeout = 0s;
+    HttpClient client(options);
+    HttpRequest request;
+    request.url = server->url();
+    request.closeConnection = true;
+    std::vector<std::shared_ptr<HttpCall>> calls;
+    for (int i = 0; i < 4; ++i) {
+        calls.push_back(client.start(request));
+    }
+    ASSERT_TRUE(
+        waitUntil([&] { return std::all_of(calls.begin(), calls.end(), [](auto &c) { return c->isFinished(); }); }));
+    for (auto &call : calls) {
+        EXPECT_TRUE(runTask(call->result()).ok());
+    }
+    EXPECT_EQ(server->peers.size(), 4u);
+    EXPECT_EQ(server->mostOpenAtOnce, 1);
+}
+
+TEST_P(HttpClientTest, BodyCapAbortsDeclaredAndStreamedAnswers)
+{
+    for (const bool declared : {true, false}) {
+        SCOPED_TRACE(declared ? "declared length" : "length by close");
+        auto server = makeServer();
+        server->answerBody = QByteArray(100, 'x');
+        server->declareAnswerLength = declared;
+        HttpClient client;
+        HttpRequest request;
+        request.url = server->url();
+        request.maxResponseBytes = 99;
+        const HttpResult over = runTask(client.send(request));
+        ASSERT_FALSE(over.ok());
+        EXPECT_EQ(over.error->kind, HttpErrorKind::BodyTooLarge);
+        request.maxResponseBytes = 100;
+        const HttpResult fits = runTask(client.send(request));
+        ASSERT_TRUE(fits.ok()) << fits.error->describe().toStdString();
+        EXPECT_EQ(fits.response.body.size(), 100);
+    }
+}
+
+TEST_P(HttpClientTest, SeventeenConcurrentUploadsToOneHostAllProgress)
+{
+    constexpr int kUploads = 17;
+    constexpr qint64 kHalf = 2 * 1024 * 1024;
+    auto server = makeServer();
+    HttpClient client;
+    std::vector<std::shared_ptr<HttpCall>> calls;
+    std::vector<QCoro::Task<bool>> feeders;
+    for (int i = 0; i < kUploads; ++i) {
+        calls.push_back(client.start(upload(server->url(QStringLiteral("/upload")), 2 * kHalf)));
+        feeders.push_back(feed(calls.back(), kHalf));
+    }
+    // Every upload is half-way through at the same time: none waits for another to finish.
+    ASSERT_TRUE(waitUntil([&] {
+        return server->peers.size() == kUploads &&
+               std::all_of(server->peers.begin(), server->peers.end(),
+                           [&](const auto &p) { return p->totalBodyBytes == kHalf; });
+    }));
+    EXPECT_EQ(server->openPeers(), kUploads);
+    for (auto &feeder : feeders) {
+        EXPECT_TRUE(runTask(std::move(feeder)));
+    }
+    for (auto &call : calls) {
+        runTask(feed(call, kHalf));
+        call->finishBody();
+    }
+    for (auto &call : calls) {
+        const HttpResult result = runTask(call->result());
+        ASSERT_TRUE(result.ok()) << result.error->describe().toStdString();
+        EXPECT_EQ(result.response.status, 200);
+        EXPECT_EQ(call->bodyBytesSent(), 2 * kHalf);
+    }
+}
+
+TEST_P(HttpClientTest, PausedUploadHoldsItsConnectionAtZeroBytesThenCompletes)
+{
+    constexpr qint64 kSize = 3 * 1024 * 1024;
+    auto server = makeServer();
+    HttpClient client;
+    auto call = client.start(upload(server->url(QStringLiteral("/upload")), kSize));
+    ASSERT_TRUE(waitUntil([&] { return !server->peers.empty() && server->peers[0]->headDone; }));
+    tembrel::test::spin(2500ms);
+    const auto &peer = *server->peers[0];
+    EXPECT_EQ(peer.bodyBytes, 0);
+    EXPECT_FALSE(peer.closed);
+    EXPECT_FALSE(call->isFinished());
+
+    EXPECT_TRUE(runTask(feed(call, kSize)));
+    call->finishBody();
+    const HttpResult result = runTask(call->result());
+    ASSERT_TRUE(result.ok()) << result.error->describe().toStdString();
+    EXPECT_EQ(result.response.status, 200);
+    EXPECT_EQ(server->peers.size(), 1u);
+    EXPECT_EQ(peer.bodyBytes, kSize);
+}
+
+TEST_P(HttpClientTest, AbortClosesTheConnection)
+{
+    auto server = makeServer();
+    HttpClient client;
+    auto call = client.start(upload(server->url(QStringLiteral("/upload")), 1 << 30));
+    auto feeder = feed(call, 1 << 30);
+    ASSERT_TRUE(waitUntil([&] { return !server->peers.empty() && server->peers[0]->bodyBytes > 0; }));
+    call->abort();
+    EXPECT_TRUE(call->isFinished());
+    EXPECT_TRUE(waitUntil([&] { return server->peers[0]->closed; }, 5s));
+    EXPECT_FALSE(runTask(std::move(feeder)));
+    const HttpResult result = runTask(call->result());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error->kind, HttpErrorKind::Aborted);
+}
+
+TEST_P(HttpClientTest, EarlyAnswerArrivesWhileTheBodyIsStillBeingSent)
+{
+    constexpr qint64 kSize = 256 * 1024 * 1024;
+    auto server = makeServer();
+    server->answer = RawHttpServer::Answer::AfterHead;
+    server->status = 409;
+    server->answerBody = R"({"error":"offset_mismatch","received":1000})";
+    HttpClient client;
+    auto call = client.start(upload(server->url(QStringLiteral("/upload")), kSize));
+    // The writer learns that the request takes no more bytes long before the body is out.
+    EXPECT_FALSE(runTask(feed(call, kSize)));
+    const HttpResult result = runTask(call->result());
+    ASSERT_TRUE(result.ok()) << result.error->describe().toStdString();
+    EXPECT_EQ(result.response.status, 409);
+    EXPECT_EQ(result.response.body, server->answerBody);
+    EXPECT_LT(call->bodyBytesSent(), kSize);
+}
+
+TEST_P(HttpClientTest, OverallTimeOutEndsAnUnansweredRequest)
+{
+    auto server = makeServer();
+    server->answer = RawHttpServer::Answer::Never;
+    HttpClient client;
+    HttpRequest request;
+    request.url = server->url();
+    request.timeout = 300ms;
+    QElapsedTimer clock;
+    clock.start();
+    const HttpResult result = runTask(client.send(request));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error->kind, HttpErrorKind::TimedOut);
+    EXPECT_GE(clock.elapsed(), 300);
+    EXPECT_LT(clock.elapsed(), 2000);
+}
+
+TEST_P(HttpClientTest, CloseAbortsRunningCallsAndRefusesNewOnes)
+{
+    auto server = makeServer();
+    server->answer = RawHttpServer::Answer::Never;
+    HttpClient client;
+    HttpRequest request;
+    request.url = server->url();
+    auto call = client.start(request);
+    ASSERT_TRUE(waitUntil([&] { return !server->peers.empty() && server->peers[0]->requests == 1; }));
+    client.close();
+    const HttpResult result = runTask(call->result());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error->kind, HttpErrorKind::Aborted);
+    EXPECT_TRUE(waitUntil([&] { return server->peers[0]->closed; }, 5s));
+    const HttpResult later = runTask(client.send(request));
+    ASSERT_FALSE(later.ok());
+    EXPECT_EQ(later.error->kind, HttpErrorKind::Aborted);
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndTls, HttpClientTest, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "Tls" : "Plain"; });
+
+TEST(HttpClientConnectTest, ClosedPortIsRefusedWithErrno)
+{
+    HttpClient client;
+    HttpRequest request;
+    request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort()));
+    const HttpResult result = runTask(client.send(request));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error->kind, HttpErrorKind::Refused);
+    EXPECT_EQ(result.error->osErrno, ECONNREFUSED);
+    EXPECT_EQ(result.error->osErrno, 111);
+}
+
+TEST(HttpClientConnectTest, ListenerThatNeverAcceptsTimesOutAtTheConnectLimit)
+{
+    // A listener with backlog 0 whose accept queue is already full: the kernel drops further handshakes, so a
+    // connect hangs as it does to a peer that has gone away.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    std::vector<int> fillers;
+    for (int i = 0; i < 2; ++i) {
+        fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        ::connect(fillers.back(), reinterpret_cast<sockaddr *>(&address), sizeof address);
+    }
+    tembrel::test::spin(100ms);
+
+    HttpClientOptions options;
+    options.connectTimeout = 700ms;
+    HttpClient client(options);
+    HttpRequest request;
+    request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(ntohs(address.sin_port)));
+    QElapsedTimer clock;
+    clock.start();
+    const HttpResult result = runTask(client.send(request));
+    const qint64 elapsed = clock.elapsed();
+    for (const int fd : fillers) {
+        ::close(fd);
+    }
+    ::close(listener);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error->kind, HttpErrorKind::ConnectTimedOut) << result.error->describe().toStdString();
+    EXPECT_EQ(result.error->osErrno, ETIMEDOUT);
+    EXPECT_GE(elapsed, 700);
+    EXPECT_LT(elapsed, 1500);
+}
+
+TEST(HttpClientConnectTest, ProxyFromTheEnvironmentIsIgnored)
+{
+    RawHttpServer server;
+    ::setenv("http_proxy", "http://127.0.0.1:9", 1);
+    ::setenv("HTTP_PROXY", "http://127.0.0.1:9", 1);
+    HttpClient client;
+    HttpRequest request;
+    request.url = server.url();
+    const HttpResult result = runTask(client.send(request));
+    ::unsetenv("http_proxy");
+    ::unsetenv("HTTP_PROXY");
+    ASSERT_TRUE(result.ok()) << result.error->describe().toStdString();
+    EXPECT_EQ(server.peers.size(), 1u);
+}
+
+TEST(HttpClientTlsTest, InspectorSeesThePresentedCertificateAndMayRefuseIt)
+{
+    RawHttpServer server(identity());
+    for (const bool accept : {true, false}) {
+        QList<QSslCertificate> seen;
+        HttpClientOptions options;
+        options.inspectCertificate = [&](const QSslCertificate &certificate) {
+            seen.append(certificate);
+            return accept;
+        };
+        HttpClient client(options);
+        HttpRequest request;
+        request.url = server.url();
+        const HttpResult result = runTask(client.send(request));
+        ASSERT_EQ(seen.size(), 1);
+        EXPECT_EQ(seen[0], identity().certificate);
+        if (accept) {
+            EXPECT_TRUE(result.ok());
+        } else {
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(result.error->kind, HttpErrorKind::Tls);
+        }
+    }
+}
+
+} // namespace
