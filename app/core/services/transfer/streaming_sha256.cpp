@@ -1,10 +1,10 @@
 #include "core/services/transfer/streaming_sha256.h"
 
 #include "core/services/transfer/file_system_error.h"
+#include "core/utils/on_worker.h"
 
 #include <QCoroFuture>
 #include <QFile>
-#include <QtConcurrent>
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -85,35 +85,6 @@ void feedFile(StreamingSha256 &hasher, const QString &path, qint64 limit, const 
     }
 }
 
-// What a worker hands back to the event loop: a value or the failure, rethrown there. The value sits behind a
-// shared pointer because futures copy their results and a hasher only moves.
-template <typename T> struct WorkerResult
-{
-    std::shared_ptr<T> value;
-    std::exception_ptr error;
-
-    T take()
-    {
-        if (error)
-            std::rethrow_exception(error);
-        return std::move(*value);
-    }
-};
-
-// Runs the job on the shared worker pool; its failure travels back inside the result.
-template <typename T, typename Job> QFuture<WorkerResult<T>> onWorker(Job job)
-{
-    return QtConcurrent::run([job = std::move(job)]() {
-        WorkerResult<T> outcome;
-        try {
-            outcome.value = std::make_shared<T>(job());
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        return outcome;
-    });
-}
-
 } // namespace
 
 void StreamingSha256::ContextDeleter::operator()(evp_md_ctx_st *context) const
@@ -159,27 +130,26 @@ QString StreamingSha256::finalizeHex()
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), length).toHex());
 }
 
-// Futures are awaited as named values: temporaries inside a co_await expression are mishandled by some compilers.
 QCoro::Task<QString> sha256OfFile(QString path)
 {
-    QFuture<WorkerResult<QString>> work = onWorker<QString>([path] {
+    auto work = startOnWorker([path] {
         StreamingSha256 hasher;
         feedFile(hasher, path, -1, {});
         return hasher.finalizeHex();
     });
-    WorkerResult<QString> result = co_await work;
-    co_return result.take();
+    WorkerOutcome<QString> outcome = co_await work;
+    co_return outcome.take();
 }
 
 QCoro::Task<StreamingSha256> sha256OfFilePrefix(QString path, qint64 length, std::stop_token stop)
 {
-    QFuture<WorkerResult<StreamingSha256>> work = onWorker<StreamingSha256>([path, length, stop = std::move(stop)] {
+    auto work = startOnWorker([path, length, stop = std::move(stop)] {
         StreamingSha256 hasher;
         feedFile(hasher, path, std::max<qint64>(length, 0), stop);
         return hasher;
     });
-    WorkerResult<StreamingSha256> result = co_await work;
-    co_return result.take();
+    WorkerOutcome<StreamingSha256> outcome = co_await work;
+    co_return outcome.take();
 }
 
 } // namespace tembrel
