@@ -21,7 +21,19 @@
 //   StateNotifierProvider<N>   a StateNotifier subclass; the value is its state (an AsyncValue for loaders)
 //   ProviderFamily<P, Arg>     one provider of kind P per argument: family(arg)
 //
-// Every descriptor can be replaced in a container through overrideWith (tests).
+// Every descriptor can be replaced in a container through overrideWith (tests). For example:
+//
+//   inline const Provider<std::shared_ptr<Service>> serviceProvider([](const Ref &ref) {
+//       auto service = std::make_shared<Service>(ref.read(portProvider));
+//       ref.listen(preferencesProvider, [service](const auto &previous, const Preferences &next) { ... });
+//       ref.onDisposeAsync([service] { return service->stop(); });
+//       return service;
+//   });
+//   inline const ProviderFamily<Provider<bool>, QString> isTrustedProvider(
+//       [](const Ref &ref, const QString &fingerprint) { return ref.watch(trustedProvider).contains(fingerprint); });
+//
+//   container.read(serviceProvider)->start();
+//   container.read(isTrustedProvider(fingerprint));
 
 namespace tembrel {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/async/broadcast_stream.h"
 #include "platform/providers/provider_element.h"
 
 #include <QCoroTask>

@@ -275,6 +275,33 @@ TEST(ProviderContainer, AStreamProviderHoldsTheLatestEventAndResubscribesWhenReb
     EXPECT_EQ(container.read(events).value(), 20);
 }
 
+TEST(ProviderContainer, ASubscriptionMadeThroughARefEndsWithItsBuild)
+{
+    BroadcastStream<QString> peers;
+    const StateNotifierProvider<StateHolder<int>> identity(
+        [](const Ref &) { return std::make_shared<StateHolder<int>>(1); });
+    QStringList seen;
+    const Provider<int> registrar([&](const Ref &ref) {
+        const int generation = ref.watch(identity);
+        ref.subscribe(peers.stream(), [&seen, generation](const QString &peer) {
+            seen.append(QStringLiteral("%1:%2").arg(generation).arg(peer));
+        });
+        return generation;
+    });
+    ProviderContainer container;
+    container.read(registrar);
+    peers.add(QStringLiteral("a"));
+    spin(10ms);
+    container.notifier(identity)->set(2);
+    container.read(registrar);
+    peers.add(QStringLiteral("b"));
+    spin(10ms);
+    runTask(container.dispose());
+    peers.add(QStringLiteral("c"));
+    spin(10ms);
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("1:a"), QStringLiteral("2:b")}));
+}
+
 // --- stale references ---
 
 TEST(ProviderContainer, ARefFromAnEndedBuildIsStale)
