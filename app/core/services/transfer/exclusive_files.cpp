@@ -1,0 +1,86 @@
+#include "core/services/transfer/exclusive_files.h"
+
+#include "core/services/transfer/file_system_error.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tembrel::exclusive_files {
+namespace {
+
+std::unique_ptr<QFile> adopt(int fd, const QString &path, QIODevice::OpenMode mode)
+{
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw FileSystemError(QStringLiteral("Cannot open file"), path, EBADF);
+    }
+    return file;
+}
+
+} // namespace
+
+std::unique_ptr<QFile> createFileExclusive(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+    if (fd < 0)
+        throw FileSystemError(QStringLiteral("Cannot create file"), path, errno);
+    return adopt(fd, path, QIODevice::WriteOnly);
+}
+
+std::unique_ptr<QFile> openPartFile(const QString &path, PartStart start)
+{
+    const QByteArray native = QFile::encodeName(path);
+    // O_NONBLOCK keeps a planted FIFO from blocking the open; it is refused below.
+    const int flags =
+        O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (start == PartStart::Append ? O_APPEND : 0);
+    const int fd = ::open(native.constData(), flags, kFileMode);
+    if (fd < 0)
+        throw FileSystemError(QStringLiteral("Cannot open file"), path, errno);
+    struct stat status
+    {
+    };
+    if (::fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw FileSystemError(QStringLiteral("Cannot open file"), path, error);
+    }
+    if (!S_ISREG(status.st_mode) || status.st_nlink != 1) {
+        ::close(fd);
+        throw FileSystemError(QStringLiteral("Not a plain file"), path, S_ISREG(status.st_mode) ? EMLINK : EINVAL);
+    }
+    if (start == PartStart::Empty && ::ftruncate(fd, 0) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw FileSystemError(QStringLiteral("Cannot truncate file"), path, error);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return adopt(fd, path,
+                 start == PartStart::Append ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly);
+}
+
+void renameNoReplace(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return;
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS)
+        throw FileSystemError(QStringLiteral("Cannot rename file to '%1'").arg(to), from, error);
+    // File systems without the no-replace flag: a hard link is never made over an existing entry either.
+    if (::link(source.constData(), target.constData()) != 0)
+        throw FileSystemError(QStringLiteral("Cannot rename file to '%1'").arg(to), from, errno);
+    if (::unlink(source.constData()) != 0) {
+        const int unlinkError = errno;
+        ::unlink(target.constData());
+        throw FileSystemError(QStringLiteral("Cannot rename file to '%1'").arg(to), from, unlinkError);
+    }
+}
+
+} // namespace tembrel::exclusive_files

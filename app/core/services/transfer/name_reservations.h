@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+
+namespace tembrel {
+
+enum class EntryKind { File, Folder };
+
+// The paths one session or operation holds; all released together.
+class ReservationSet
+{
+public:
+    bool contains(const QString &path) const { return held.contains(path); }
+    const QSet<QString> &paths() const { return held; }
+
+private:
+    friend class NameReservations;
+    QSet<QString> held;
+};
+
+// Every path reserved by an open session or a running operation. A reserved path counts as taken before
+// anything exists on disk, so two files, two sessions, or a session and an existing file never share a name.
+// Paths are compared as normalised texts, letter case included. Event-loop thread only.
+class NameReservations
+{
+public:
+    // Unique-name attempts per reservation: "name", "name (1)", ... "name (9999)".
+    static constexpr int kMaxCandidates = 10000;
+
+    NameReservations();
+
+    bool isReserved(const QString &path) const;
+
+    // Reserves the first free one of `path`, "stem (1)ext", "stem (2)ext", ... in this table and in `owner`, and
+    // returns it. A file's extension is the part from its last dot (a leading dot starts no extension); a folder
+    // has none. With `reuseEmptyDir` a folder that holds nothing but folders counts as free. Throws StateError
+    // "too_many_name_collisions: <path>" when every candidate is taken, FileSystemError when a disk test fails.
+    QCoro::Task<QString> reserveUniquePath(QString path, std::shared_ptr<ReservationSet> owner, EntryKind kind,
+                                           bool reuseEmptyDir = false);
+
+    // Removes the owner's paths from this table and empties it; nothing for a null owner.
+    void release(const std::shared_ptr<ReservationSet> &owner);
+
+    // Moves a finished entry (a part file, an extracted folder) to its reserved path without ever replacing
+    // anything: when an entry appeared there meanwhile, the next free name derived from `requested` (the path
+    // before it was made unique) is reserved for `owner` and tried. Returns the path the entry now has.
+    QCoro::Task<QString> moveToReservedPath(QString from, QString requested, QString reserved,
+                                            std::shared_ptr<ReservationSet> owner, EntryKind kind);
+
+private:
+    using Table = QSet<QString>;
+    static QCoro::Task<QString> reserveIn(std::shared_ptr<Table> table, QString path,
+                                          std::shared_ptr<ReservationSet> owner, EntryKind kind, bool reuseEmptyDir);
+
+    // Shared with running reservations, so that one outliving its owner still finds its table.
+    std::shared_ptr<Table> table;
+};
+
+// Whether something is in the way of creating `path`: a file or a link there, an upload in progress there
+// (`path` + ".part"), or a folder (with `reuseEmptyDir`: a folder whose tree holds anything but folders, or
+// cannot be listed). Runs on a worker. Throws FileSystemError when the path cannot be examined.
+QCoro::Task<bool> pathOccupied(QString path, bool reuseEmptyDir);
+
+} // namespace tembrel
