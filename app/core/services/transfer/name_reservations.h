@@ -35,9 +35,9 @@ public:
 
     bool isReserved(const QString &path) const;
 
-    // Reserves the first free one of `path`, "stem (1)ext", "stem (2)ext", ... in this table and in `owner`, and
-    // returns it. A file's extension is the part from its last dot (a leading dot starts no extension); a folder
-    // has none. With `reuseEmptyDir` a folder that holds nothing but folders counts as free. Throws StateError
+    // Reserves the first free one of `path`, "stem (1)ext", "stem (2)ext", ... in this table and in `owner` (not
+    // null), and returns it. A file's extension is the part from its last dot (a leading dot starts no extension); a
+    // folder has none. With `reuseEmptyDir` a folder that holds nothing but folders counts as free. Throws StateError
     // "too_many_name_collisions: <path>" when every candidate is taken, FileSystemError when a disk test fails.
     QCoro::Task<QString> reserveUniquePath(QString path, std::shared_ptr<ReservationSet> owner, EntryKind kind,
                                            bool reuseEmptyDir = false);
