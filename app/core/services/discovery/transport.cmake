@@ -5,4 +5,7 @@ target_sources(tembrel_core PRIVATE
   core/services/discovery/native/multicast_socket.h
   core/services/discovery/native/multicast_socket.cpp
   core/services/discovery/native/network_interfaces.h
-  core/services/discovery/native/network_interfaces.cpp)
+  core/services/discovery/native/network_interfaces.cpp
+  core/services/discovery/native/discovery_transport.h
+  core/services/discovery/native/native_discovery_transport.h
+  core/services/discovery/native/native_discovery_transport.cpp)
