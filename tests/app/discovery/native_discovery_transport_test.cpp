@@ -211,6 +211,7 @@ TEST_F(NativeTransportNetns, PublishesEachDatagramOfOthersOnceAndDropsTheRest)
     sendFrom(QStringLiteral("b"), R"(["alias","Bob"])");
     sendFrom(QStringLiteral("b"), QByteArray("\xff\xfe{", 3));
     sendFrom(QStringLiteral("b"), datagramOf(QStringLiteral("Bob"), QStringLiteral("fp-b")));
+    sendFrom(QStringLiteral("b"), QByteArray("{\"alias\":\"Bo\xff\",\"fingerprint\":\"fp-u\"}"));
     sendFrom(QStringLiteral("b"), datagramOf(QStringLiteral("Bob answers"), QStringLiteral("fp-b"), false));
     sendFromProcess(QStringLiteral("c"), {QStringLiteral(R"({"alias":"Cleo","fingerprint":"fp-c","port":"8080"})"),
                                           QStringLiteral("{broken"), QStringLiteral("Cleo done")});
@@ -228,7 +229,9 @@ TEST_F(NativeTransportNetns, PublishesEachDatagramOfOthersOnceAndDropsTheRest)
         seen.append(record.message.alias + QLatin1Char('@') + record.sourceIp);
     seen.sort();
     EXPECT_EQ(seen.join(QLatin1Char(',')).toStdString(),
-              "Bob answers@10.77.1.2,Bob done@10.77.1.2,Bob@10.77.1.2,Cleo done@10.77.2.2,Cleo@10.77.2.2");
+              "Bob answers@10.77.1.2,Bob done@10.77.1.2,Bob@10.77.1.2,"
+              "Bo\xEF\xBF\xBD@10.77.1.2," // invalid UTF-8 reads as U+FFFD
+              "Cleo done@10.77.2.2,Cleo@10.77.2.2");
     const auto cleo = std::find_if(incoming.begin(), incoming.end(), [](const IncomingAnnounce &record) {
         return record.message.alias == QLatin1String("Cleo");
     });
