@@ -97,8 +97,12 @@ private:
         co_await typename State::Awaiter{state.get()};
         if (auto *error = std::get_if<std::exception_ptr>(&*state->outcome))
             std::rethrow_exception(*error);
-        if constexpr (!std::is_void_v<T>)
-            co_return std::get<typename State::Stored>(*state->outcome);
+        // Every awaiter gets its own copy: co_return of a non-const lvalue would move the stored value out
+        // and leave later awaiters an empty one.
+        if constexpr (!std::is_void_v<T>) {
+            const typename State::Stored &value = std::get<typename State::Stored>(*state->outcome);
+            co_return value;
+        }
     }
 
     void abandon()

@@ -43,6 +43,19 @@ TEST(Completer, AwaitersResumeInALaterTurnWithTheFirstOutcome)
     EXPECT_EQ(runTask(completer.future()), 7);
 }
 
+TEST(Completer, EveryAwaiterGetsTheWholeValue)
+{
+    Completer<QString> completer;
+    QStringList seen;
+    auto waiter = [&]() -> QCoro::Task<> { seen.append(co_await completer.future()); };
+    auto first = waiter();
+    auto second = waiter();
+    completer.complete(QStringLiteral("identity"));
+    spin(10ms);
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("identity"), QStringLiteral("identity")}));
+    EXPECT_EQ(runTask(completer.future()), QStringLiteral("identity"));
+}
+
 TEST(Completer, FailureReachesTheAwaiter)
 {
     Completer<> completer;
