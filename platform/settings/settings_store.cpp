@@ -90,6 +90,11 @@ QString writeAtomically(const QString &path, const QByteArray &bytes)
     return {};
 }
 
+SettingsFileError writeFailure(const QString &path, const QString &error)
+{
+    return SettingsFileError(QStringLiteral("cannot write the settings file %1: %2").arg(path, error).toStdString());
+}
+
 } // namespace
 
 SettingKindError::SettingKindError(const QString &key, SettingKind stored, SettingKind wanted)
@@ -113,8 +118,7 @@ SettingsStore::~SettingsStore()
         if (error.isEmpty())
             m_nextBatch->complete();
         else
-            m_nextBatch->fail(SettingsFileError(
-                QStringLiteral("cannot write the settings file %1: %2").arg(m_filePath, error).toStdString()));
+            m_nextBatch->fail(writeFailure(m_filePath, error));
     }
 }
 
@@ -270,8 +274,7 @@ QCoro::Task<> SettingsStore::writeBatches()
         if (error.isEmpty())
             batch->complete();
         else
-            batch->fail(SettingsFileError(
-                QStringLiteral("cannot write the settings file %1: %2").arg(path, error).toStdString()));
+            batch->fail(writeFailure(path, error));
     }
     if (self)
         self->m_writing = false;
