@@ -33,6 +33,12 @@ public:
     // `callback(next)` or `callback(previous, next)` for every new value, until this provider's build ends.
     template <typename P, typename F> void listen(const P &provider, F callback, Fire fire = Fire::OnChange) const;
     template <typename N> std::shared_ptr<N> notifier(const StateNotifierProvider<N> &provider) const;
+    // Subscribes to a stream until this provider's build ends; events arrive as the stream delivers them.
+    template <typename T, typename F> void subscribe(const EventStream<T> &stream, F onEvent) const
+    {
+        detail::ElementBase &self = current();
+        self.keepSubscription(stream.subscribe(&self, std::move(onEvent)));
+    }
     template <typename P> void invalidate(const P &provider) const;
     void invalidateSelf() const;
 

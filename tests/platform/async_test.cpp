@@ -227,7 +227,7 @@ TEST(SleepFor, ElapsesOrStopsEarly)
     QElapsedTimer clock;
     clock.start();
     EXPECT_TRUE(runTask(sleepFor(20ms)));
-    EXPECT_GE(clock.elapsed(), 19);
+    EXPECT_GE(clock.elapsed(), 15) << "coarse timers may fire slightly early, never much";
 
     std::stop_source stop;
     QTimer::singleShot(10ms, [&] { stop.request_stop(); });
