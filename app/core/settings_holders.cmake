@@ -1,0 +1,6 @@
+# The settings holders of the engine: transfer preferences, trusted devices and auto-accept, the local identity,
+# and the providers of the settings and secret stores they are kept in.
+target_sources(tembrel_core PRIVATE
+    core/utils/store_providers.h core/utils/store_providers.cpp
+    core/services/transfer/transfer_preferences.h core/services/transfer/transfer_preferences.cpp
+    core/services/transfer/transfer_preferences_notifier.h core/services/transfer/transfer_preferences_notifier.cpp)
