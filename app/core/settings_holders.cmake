@@ -4,3 +4,7 @@ target_sources(tembrel_core PRIVATE
     core/utils/store_providers.h core/utils/store_providers.cpp
     core/services/transfer/transfer_preferences.h core/services/transfer/transfer_preferences.cpp
     core/services/transfer/transfer_preferences_notifier.h core/services/transfer/transfer_preferences_notifier.cpp)
+target_sources(tembrel_core PRIVATE
+    core/services/discovery/trusted_device.h core/services/discovery/trusted_device.cpp
+    core/services/discovery/trusted_devices_notifier.h core/services/discovery/trusted_devices_notifier.cpp
+    core/services/discovery/auto_accept_notifier.h core/services/discovery/auto_accept_notifier.cpp)
