@@ -20,16 +20,16 @@ qint64 floorDiv(qint64 a, qint64 b)
 class Reader
 {
 public:
-    explicit Reader(QStringView text) : _text(text) {}
+    explicit Reader(QStringView text) : m_text(text) {}
 
-    bool atEnd() const { return _pos >= _text.size(); }
-    QChar peek() const { return atEnd() ? QChar() : _text[_pos]; }
+    bool atEnd() const { return m_pos >= m_text.size(); }
+    QChar peek() const { return atEnd() ? QChar() : m_text[m_pos]; }
 
     bool take(QChar c)
     {
         if (peek() != c)
             return false;
-        ++_pos;
+        ++m_pos;
         return true;
     }
 
@@ -37,22 +37,22 @@ public:
     {
         if (atEnd() || !chars.contains(peek()))
             return false;
-        ++_pos;
+        ++m_pos;
         return true;
     }
 
     std::optional<int> digits(int count)
     {
-        if (_pos + count > _text.size())
+        if (m_pos + count > m_text.size())
             return std::nullopt;
         int value = 0;
         for (int i = 0; i < count; ++i) {
-            const QChar c = _text[_pos + i];
+            const QChar c = m_text[m_pos + i];
             if (c < u'0' || c > u'9')
                 return std::nullopt;
             value = value * 10 + (c.unicode() - u'0');
         }
-        _pos += count;
+        m_pos += count;
         return value;
     }
 
@@ -61,15 +61,15 @@ public:
     {
         int value = 0;
         int used = 0;
-        const qsizetype start = _pos;
+        const qsizetype start = m_pos;
         while (!atEnd() && peek() >= u'0' && peek() <= u'9') {
             if (used < kFractionDigits) {
                 value = value * 10 + (peek().unicode() - u'0');
                 ++used;
             }
-            ++_pos;
+            ++m_pos;
         }
-        if (_pos == start)
+        if (m_pos == start)
             return std::nullopt;
         for (; used < kFractionDigits; ++used)
             value *= 10;
@@ -77,8 +77,8 @@ public:
     }
 
 private:
-    QStringView _text;
-    qsizetype _pos = 0;
+    QStringView m_text;
+    qsizetype m_pos = 0;
 };
 
 struct Fields
@@ -182,12 +182,12 @@ Timestamp Timestamp::fromDateTime(const QDateTime &dateTime)
 
 qint64 Timestamp::millisecondsSinceEpoch() const
 {
-    return floorDiv(_microseconds, kMicrosPerMilli);
+    return floorDiv(m_microseconds, kMicrosPerMilli);
 }
 
 QDateTime Timestamp::toDateTime() const
 {
-    return QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch(), _utc ? Qt::UTC : Qt::LocalTime);
+    return QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch(), m_utc ? Qt::UTC : Qt::LocalTime);
 }
 
 QString Timestamp::toIso8601() const
@@ -195,14 +195,14 @@ QString Timestamp::toIso8601() const
     const QDateTime dateTime = toDateTime();
     const QDate date = dateTime.date();
     const QTime time = dateTime.time();
-    const qint64 micros = _microseconds - millisecondsSinceEpoch() * kMicrosPerMilli;
+    const qint64 micros = m_microseconds - millisecondsSinceEpoch() * kMicrosPerMilli;
     auto pad = [](int value, int width) { return QString::number(value).rightJustified(width, u'0'); };
     QString text = pad(date.year(), 4) + u'-' + pad(date.month(), 2) + u'-' + pad(date.day(), 2) + u'T' +
                    pad(time.hour(), 2) + u':' + pad(time.minute(), 2) + u':' + pad(time.second(), 2) + u'.' +
                    pad(time.msec(), 3);
     if (micros != 0)
         text += pad(static_cast<int>(micros), 3);
-    if (_utc)
+    if (m_utc)
         text += u'Z';
     return text;
 }

@@ -30,11 +30,11 @@ public:
     // of any other shape or with a field out of range.
     static std::optional<Timestamp> parseIso8601(QStringView text);
 
-    qint64 microsecondsSinceEpoch() const { return _microseconds; }
+    qint64 microsecondsSinceEpoch() const { return m_microseconds; }
     qint64 millisecondsSinceEpoch() const;
-    bool isUtc() const { return _utc; }
-    Timestamp toUtc() const { return Timestamp(_microseconds, true); }
-    Timestamp toLocal() const { return Timestamp(_microseconds, false); }
+    bool isUtc() const { return m_utc; }
+    Timestamp toUtc() const { return Timestamp(m_microseconds, true); }
+    Timestamp toLocal() const { return Timestamp(m_microseconds, false); }
     QDateTime toDateTime() const;
 
     // "YYYY-MM-DDTHH:MM:SS.mmm", three more digits when the microseconds are not zero, and "Z" for a UTC time.
@@ -43,26 +43,26 @@ public:
     friend bool operator==(const Timestamp &, const Timestamp &) = default;
     friend std::weak_ordering operator<=>(const Timestamp &a, const Timestamp &b)
     {
-        return a._microseconds <=> b._microseconds;
+        return a.m_microseconds <=> b.m_microseconds;
     }
     friend Timestamp operator+(Timestamp t, std::chrono::microseconds d)
     {
-        return Timestamp(t._microseconds + d.count(), t._utc);
+        return Timestamp(t.m_microseconds + d.count(), t.m_utc);
     }
     friend Timestamp operator-(Timestamp t, std::chrono::microseconds d)
     {
-        return Timestamp(t._microseconds - d.count(), t._utc);
+        return Timestamp(t.m_microseconds - d.count(), t.m_utc);
     }
     friend std::chrono::microseconds operator-(const Timestamp &a, const Timestamp &b)
     {
-        return std::chrono::microseconds(a._microseconds - b._microseconds);
+        return std::chrono::microseconds(a.m_microseconds - b.m_microseconds);
     }
 
 private:
-    Timestamp(qint64 microseconds, bool utc) : _microseconds(microseconds), _utc(utc) {}
+    Timestamp(qint64 microseconds, bool utc) : m_microseconds(microseconds), m_utc(utc) {}
 
-    qint64 _microseconds = 0;
-    bool _utc = false;
+    qint64 m_microseconds = 0;
+    bool m_utc = false;
 };
 
 } // namespace tembrel
