@@ -1,4 +1,6 @@
 #include "core/services/transfer/transfer_preferences_notifier.h"
+#include "core/utils/store_providers.h"
+#include "platform/providers/provider_container.h"
 #include "tests/app/settings_holders/holder_fixture.h"
 
 #include <QStringList>
@@ -180,6 +182,19 @@ TEST_F(TransferPreferencesTest, ValuesSetWhileLoadingApplyOnTopOfTheStoredOnes)
     EXPECT_TRUE(notifier->state().compressOnSend) << "no default was written over a stored value";
     EXPECT_EQ(settings->getBool(QStringLiteral("tembrel.transfer.compressOnSend")), true);
     EXPECT_EQ(secrets->entries().value(pinKey), QStringLiteral("2222"));
+}
+
+TEST_F(TransferPreferencesTest, TheProviderKeepsOneNotifierOverTheSharedStores)
+{
+    ProviderContainer container(
+        {settingsStoreProvider.overrideWithValue(settings), secretStoreProvider.overrideWithValue(secrets)});
+    EXPECT_EQ(container.read(transferPreferencesProvider).concurrentLimit, 4);
+    auto notifier = container.notifier(transferPreferencesProvider);
+    runTask(notifier->whenLoaded());
+    runTask(notifier->setWebReceiverEnabled(true));
+    EXPECT_TRUE(container.read(transferPreferencesProvider).webReceiverEnabled);
+    EXPECT_EQ(container.notifier(transferPreferencesProvider), notifier);
+    runTask(container.dispose());
 }
 
 } // namespace

@@ -58,12 +58,10 @@ void TrustedDevicesNotifier::load()
     setState(std::move(devices));
 }
 
-bool TrustedDevicesNotifier::isTrusted(const QString &fingerprint) const
+bool TrustedDevicesNotifier::holds(const QList<TrustedDevice> &devices, const QString &fingerprint)
 {
-    if (fingerprint.isEmpty())
-        return false;
-    return std::any_of(state().begin(), state().end(),
-                       [&](const TrustedDevice &d) { return d.fingerprint == fingerprint; });
+    return !fingerprint.isEmpty() && std::any_of(devices.begin(), devices.end(),
+                                                 [&](const TrustedDevice &d) { return d.fingerprint == fingerprint; });
 }
 
 QCoro::Task<> TrustedDevicesNotifier::trust(const QString &alias, const std::optional<QString> &deviceModel,
@@ -111,10 +109,7 @@ const StateNotifierProvider<TrustedDevicesNotifier> trustedDevicesProvider(
 
 const ProviderFamily<Provider<bool>, QString> isTrustedProvider(
     [](const Ref &ref, const QString &fingerprint) {
-        const QList<TrustedDevice> devices = ref.watch(trustedDevicesProvider);
-        return !fingerprint.isEmpty() && std::any_of(devices.begin(), devices.end(), [&](const TrustedDevice &d) {
-            return d.fingerprint == fingerprint;
-        });
+        return TrustedDevicesNotifier::holds(ref.watch(trustedDevicesProvider), fingerprint);
     },
     QStringLiteral("isTrusted"));
 

@@ -33,7 +33,9 @@ public:
     // Renames a trusted peer in place; an empty alias, an unknown fingerprint or an unchanged alias writes nothing.
     QCoro::Task<> updateAlias(const QString &fingerprint, const QString &alias);
 
-    bool isTrusted(const QString &fingerprint) const;
+    bool isTrusted(const QString &fingerprint) const { return holds(state(), fingerprint); }
+    // Whether the list has an entry of exactly that fingerprint; never for the empty one.
+    static bool holds(const QList<TrustedDevice> &devices, const QString &fingerprint);
 
 private:
     void load();
