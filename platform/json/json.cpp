@@ -74,9 +74,7 @@ std::optional<Json> parse(std::string_view text, std::string *error)
         return fail("JSON nested deeper than " + std::to_string(kMaxDepth) + " levels");
     try {
         return Json::parse(text);
-    } catch (const Json::exception &e) {
-        return fail(e.what());
-    } catch (const std::exception &e) {
+    } catch (const std::exception &e) { // nlohmann's parse errors, or running out of memory
         return fail(e.what());
     }
 }
