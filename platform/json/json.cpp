@@ -238,6 +238,18 @@ const Json *optArray(const Json &object, std::string_view key)
     return value;
 }
 
+std::optional<QString> looseText(const Json &object, std::string_view key)
+{
+    const Json *value = object.is_object() ? present(object, key) : nullptr;
+    return value && value->is_string() ? std::optional(toText(*value, key)) : std::nullopt;
+}
+
+std::optional<bool> looseBool(const Json &object, std::string_view key)
+{
+    const Json *value = object.is_object() ? present(object, key) : nullptr;
+    return value && value->is_boolean() ? std::optional(value->get<bool>()) : std::nullopt;
+}
+
 QString requireText(const Json &object, std::string_view key)
 {
     if (auto text = optText(object, key))
