@@ -74,9 +74,7 @@ std::optional<Json> parse(std::string_view text, std::string *error)
         return fail("JSON nested deeper than " + std::to_string(kMaxDepth) + " levels");
     try {
         return Json::parse(text);
-    } catch (const Json::exception &e) {
-        return fail(e.what());
-    } catch (const std::exception &e) {
+    } catch (const std::exception &e) { // nlohmann's parse errors, or running out of memory
         return fail(e.what());
     }
 }
@@ -238,6 +236,18 @@ const Json *optArray(const Json &object, std::string_view key)
     if (value && !value->is_array())
         throwType(quoted(key), "an array", *value);
     return value;
+}
+
+std::optional<QString> looseText(const Json &object, std::string_view key)
+{
+    const Json *value = object.is_object() ? present(object, key) : nullptr;
+    return value && value->is_string() ? std::optional(toText(*value, key)) : std::nullopt;
+}
+
+std::optional<bool> looseBool(const Json &object, std::string_view key)
+{
+    const Json *value = object.is_object() ? present(object, key) : nullptr;
+    return value && value->is_boolean() ? std::optional(value->get<bool>()) : std::nullopt;
 }
 
 QString requireText(const Json &object, std::string_view key)

@@ -61,6 +61,11 @@ std::optional<double> optNumber(const Json &object, std::string_view key);
 const Json *optObject(const Json &object, std::string_view key);
 const Json *optArray(const Json &object, std::string_view key);
 
+// Lenient forms for the readers that treat a value of another type as absent. They never throw; on a value that
+// is not an object they read nothing.
+std::optional<QString> looseText(const Json &object, std::string_view key);
+std::optional<bool> looseBool(const Json &object, std::string_view key);
+
 // Required forms: absent or null throws like a wrong type.
 QString requireText(const Json &object, std::string_view key);
 qint64 requireInt64(const Json &object, std::string_view key);

@@ -137,6 +137,10 @@ TEST(PeerFieldLimits, PortFromIntegersIntegralFloatsAndText)
         {"65535.0", 65535},
         {"18446744073709551615", 54317},
         {"\"99999999999999999999\"", 54317},
+        {"\"+8080\"", 8080},
+        {"\"８０８０\"", 54317},
+        {"\"8080.0\"", 54317},
+        {"\"0x1F90\"", 54317},
     };
     for (const auto &[text, expected] : cases) {
         const auto value = tembrel::json::parse(std::string_view(text));

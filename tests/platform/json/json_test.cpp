@@ -112,3 +112,14 @@ TEST(Json, AbsentNullAndWrongType)
     EXPECT_THROW(json::requireObject(object, "missing"), std::runtime_error);
     EXPECT_THROW(json::find(Json::array(), "name"), std::runtime_error);
 }
+
+TEST(Json, LooseReadsTreatOtherTypesAsAbsent)
+{
+    const Json object = parsed(R"({"name":"Sala","count":3,"on":true,"none":null})");
+    EXPECT_EQ(json::looseText(object, "name"), QStringLiteral("Sala"));
+    EXPECT_EQ(json::looseText(object, "count"), std::nullopt);
+    EXPECT_EQ(json::looseText(object, "none"), std::nullopt);
+    EXPECT_EQ(json::looseBool(object, "on"), true);
+    EXPECT_EQ(json::looseBool(object, "name"), std::nullopt);
+    EXPECT_EQ(json::looseText(Json::array(), "name"), std::nullopt);
+}

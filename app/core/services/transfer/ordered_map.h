@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+namespace tembrel {
+
+// A map from text keys to values that keeps insertion order, as the wire's file maps do, with hashed look-up so
+// a session of many files is not searched linearly on every upload request.
+template <typename V> class OrderedMap
+{
+public:
+    using Entry = std::pair<const QString, V>;
+
+    // Appends a new key, or replaces the value of a known key where it stands.
+    V &insert(const QString &key, V value)
+    {
+        if (const auto it = m_index.constFind(key); it != m_index.constEnd())
+            return m_entries[static_cast<size_t>(*it)].second = std::move(value);
+        m_index.insert(key, static_cast<qsizetype>(m_entries.size()));
+        return m_entries.emplace_back(key, std::move(value)).second;
+    }
+
+    const V *find(const QString &key) const
+    {
+        const auto it = m_index.constFind(key);
+        return it == m_index.constEnd() ? nullptr : &m_entries[static_cast<size_t>(*it)].second;
+    }
+    V *find(const QString &key) { return const_cast<V *>(std::as_const(*this).find(key)); }
+    bool contains(const QString &key) const { return m_index.contains(key); }
+
+    qsizetype size() const { return static_cast<qsizetype>(m_entries.size()); }
+    bool isEmpty() const { return m_entries.empty(); }
+
+    QStringList keys() const
+    {
+        QStringList out;
+        out.reserve(size());
+        for (const auto &entry : m_entries)
+            out.append(entry.first);
+        return out;
+    }
+
+    auto begin() { return m_entries.begin(); }
+    auto end() { return m_entries.end(); }
+    auto begin() const { return m_entries.begin(); }
+    auto end() const { return m_entries.end(); }
+
+    friend bool operator==(const OrderedMap &a, const OrderedMap &b) { return a.m_entries == b.m_entries; }
+
+private:
+    std::vector<Entry> m_entries;
+    QHash<QString, qsizetype> m_index;
+};
+
+} // namespace tembrel
