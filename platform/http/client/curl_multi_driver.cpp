@@ -89,17 +89,19 @@ void CurlMultiDriver::watch(curl_socket_t socket, int what)
     Watch &w = _watches[socket];
     const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
     const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
-    auto ensure = [&](QSocketNotifier *&notifier, QSocketNotifier::Type type, int event) {
+    auto ensure = [&](QSocketNotifier *&notifier, QSocketNotifier::Type type) {
         if (!notifier) {
             notifier = new QSocketNotifier(socket, type, this);
-            connect(notifier, &QSocketNotifier::activated, this, [this, socket, event] { act(socket, event); });
+            // curl is told the socket is due but checks both directions itself: a write-ready notifier must not
+            // hide an answer that is already waiting to be read (a server that refuses an upload mid-body).
+            connect(notifier, &QSocketNotifier::activated, this, [this, socket] { act(socket, 0); });
         }
     };
     if (wantRead) {
-        ensure(w.read, QSocketNotifier::Read, CURL_CSELECT_IN);
+        ensure(w.read, QSocketNotifier::Read);
     }
     if (wantWrite) {
-        ensure(w.write, QSocketNotifier::Write, CURL_CSELECT_OUT);
+        ensure(w.write, QSocketNotifier::Write);
     }
     if (w.read) {
         w.read->setEnabled(wantRead);

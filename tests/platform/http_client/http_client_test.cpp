@@ -255,19 +255,44 @@ TEST_P(HttpClientTest, AbortClosesTheConnection)
 TEST_P(HttpClientTest, EarlyAnswerArrivesWhileTheBodyIsStillBeingSent)
 {
     constexpr qint64 kSize = 256 * 1024 * 1024;
+    for (const auto answer : {RawHttpServer::Answer::AfterHead, RawHttpServer::Answer::AfterHeadThenClose}) {
+        SCOPED_TRACE(answer == RawHttpServer::Answer::AfterHead ? "server drains" : "server closes");
+        auto server = makeServer();
+        server->answer = answer;
+        server->status = 409;
+        server->answerBody = R"({"error":"offset_mismatch","received":1000})";
+        HttpClient client;
+        auto call = client.start(upload(server->url(QStringLiteral("/upload")), kSize));
+        // The writer learns that the request takes no more bytes long before the body is out.
+        EXPECT_FALSE(runTask(feed(call, kSize)));
+        const HttpResult result = runTask(call->result());
+        ASSERT_TRUE(result.ok()) << result.error->describe().toStdString();
+        EXPECT_EQ(result.response.status, 409);
+        EXPECT_EQ(result.response.body, server->answerBody);
+        EXPECT_LT(call->bodyBytesSent(), kSize);
+
+        // The connection with unsent body bytes is not reused; the next request gets a fresh one.
+        EXPECT_TRUE(waitUntil([&] { return server->peers[0]->closed; }, 5s));
+        HttpRequest next;
+        next.url = server->url();
+        const HttpResult after = runTask(client.send(next));
+        ASSERT_TRUE(after.ok()) << after.error->describe().toStdString();
+        EXPECT_EQ(after.response.status, 409);
+        EXPECT_EQ(server->peers.size(), 2u);
+    }
+}
+
+TEST_P(HttpClientTest, ConnectionLostMidBodyIsReportedAsClosed)
+{
+    constexpr qint64 kSize = 64 * 1024 * 1024;
     auto server = makeServer();
-    server->answer = RawHttpServer::Answer::AfterHead;
-    server->status = 409;
-    server->answerBody = R"({"error":"offset_mismatch","received":1000})";
+    server->answer = RawHttpServer::Answer::Drop;
     HttpClient client;
     auto call = client.start(upload(server->url(QStringLiteral("/upload")), kSize));
-    // The writer learns that the request takes no more bytes long before the body is out.
     EXPECT_FALSE(runTask(feed(call, kSize)));
     const HttpResult result = runTask(call->result());
-    ASSERT_TRUE(result.ok()) << result.error->describe().toStdString();
-    EXPECT_EQ(result.response.status, 409);
-    EXPECT_EQ(result.response.body, server->answerBody);
-    EXPECT_LT(call->bodyBytesSent(), kSize);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error->kind, HttpErrorKind::Closed) << result.error->describe().toStdString();
 }
 
 TEST_P(HttpClientTest, OverallTimeOutEndsAnUnansweredRequest)

@@ -89,14 +89,23 @@ void RawHttpServer::onReadable(Peer &peer)
                     peer.declaredLength = line.mid(15).trimmed().toLongLong();
                 }
             }
-            if (answer == Answer::AfterHead) {
+            if (answer == Answer::AfterHead || answer == Answer::AfterHeadThenClose) {
                 respond(peer);
+            }
+            if (answer == Answer::AfterHeadThenClose) {
+                peer.socket->disconnectFromHost();
+                return;
             }
         }
         const qint64 take = std::min<qint64>(peer.buffer.size(), peer.declaredLength - peer.bodyBytes);
         peer.bodyBytes += take;
         peer.totalBodyBytes += take;
         peer.buffer.remove(0, take);
+        if (answer == Answer::Drop && peer.bodyBytes > 0) {
+            peer.socket->abort();
+            peer.closed = true;
+            return;
+        }
         if (peer.bodyBytes < peer.declaredLength) {
             return;
         }

@@ -22,9 +22,11 @@ class RawHttpServer : public QObject
 
 public:
     enum class Answer {
-        AfterBody, // once the whole announced body has arrived
-        AfterHead, // right after the head, then the body is read and dropped
-        Never,     // reads everything, answers nothing
+        AfterBody,          // once the whole announced body has arrived
+        AfterHead,          // right after the head, then the body is read and dropped
+        AfterHeadThenClose, // right after the head, then the connection is closed with the body unread
+        Never,              // reads everything, answers nothing
+        Drop,               // resets the connection once body bytes have arrived
     };
 
     struct Peer
