@@ -223,6 +223,8 @@ TEST_P(HttpClientTest, PausedUploadHoldsItsConnectionAtZeroBytesThenCompletes)
     ASSERT_TRUE(waitUntil([&] { return !server->peers.empty() && server->peers[0]->headDone; }));
     tembrel::test::spin(2500ms);
     const auto &peer = *server->peers[0];
+    EXPECT_TRUE(peer.head.contains("\r\nContent-Length: 3145728\r\n")) << peer.head.toStdString();
+    EXPECT_FALSE(peer.head.contains("Expect")) << peer.head.toStdString();
     EXPECT_EQ(peer.bodyBytes, 0);
     EXPECT_FALSE(peer.closed);
     EXPECT_FALSE(call->isFinished());
