@@ -17,6 +17,11 @@ namespace {
 // Bytes curl asks for per read of a streamed body; larger pieces mean fewer trips through the event loop.
 constexpr long kUploadBufferBytes = 512 * 1024;
 
+bool isSafeHeaderText(const QByteArray &text)
+{
+    return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
+}
+
 } // namespace
 
 HttpCall::HttpCall(Key, QPointer<HttpClient> client) : _client(std::move(client))
@@ -34,6 +39,15 @@ HttpCall::~HttpCall()
 bool HttpCall::prepare(HttpRequest request, const HttpClientOptions &options)
 {
     _request = std::move(request);
+    // A value that reached here from outside (a typed PIN) must not be able to start a header of its own.
+    for (const auto &[name, value] : _request.headers.fields()) {
+        if (!isSafeHeaderText(name) || !isSafeHeaderText(value) || name.isEmpty() || name.contains(':')) {
+            fail({HttpErrorKind::Protocol, 0,
+                  QStringLiteral("request header %1 is malformed")
+                      .arg(QString::fromLatin1(name.left(64).toPercentEncoding()))});
+            return false;
+        }
+    }
     _easy = curl_easy_init();
     if (!_easy) {
         fail({HttpErrorKind::Protocol, 0, QStringLiteral("cannot create a transfer")});
@@ -41,7 +55,6 @@ bool HttpCall::prepare(HttpRequest request, const HttpClientOptions &options)
     }
     CURL *e = _easy;
     const QByteArray url = _request.url.toEncoded();
-    curl_easy_setopt(e, CURLOPT_PRIVATE, this);
     curl_easy_setopt(e, CURLOPT_URL, url.constData());
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, _errorText);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);

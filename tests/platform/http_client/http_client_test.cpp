@@ -114,6 +114,20 @@ TEST_P(HttpClientTest, GetDeliversStatusHeadersAndBody)
     EXPECT_TRUE(head.contains("\r\nConnection: close\r\n"));
 }
 
+TEST_P(HttpClientTest, HeaderWithALineBreakIsRefusedBeforeAnythingIsSent)
+{
+    auto server = makeServer();
+    HttpClient client;
+    HttpRequest request;
+    request.url = server->url();
+    request.headers.add("X-Tembrel-Pin", "1234\r\nX-Injected: yes");
+    const HttpResult result = runTask(client.send(request));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error->kind, HttpErrorKind::Protocol);
+    tembrel::test::spin(50ms);
+    EXPECT_TRUE(server->peers.empty());
+}
+
 TEST_P(HttpClientTest, ConnectionsAreReusedUnlessTheRequestAsksToClose)
 {
     auto server = makeServer();
