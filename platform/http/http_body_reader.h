@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+
+#include <memory>
+
+namespace tembrel {
+
+namespace detail {
+struct HttpExchange;
+}
+
+enum class BodyFailure {
+    None,
+    ConnectionLost, // the peer went away (or the server stopped) before the body's framing ended
+    Malformed,      // the chunked framing was broken
+    Cut,            // the request was cut off by an answer
+};
+
+// One step of reading a request body: bytes, the end of the body by its framing, or a failure.
+struct BodyChunk
+{
+    enum class Kind { Data, End, Failed };
+
+    Kind kind = Kind::End;
+    QByteArray data;
+    BodyFailure failure = BodyFailure::None;
+    QString error;
+
+    bool isData() const { return kind == Kind::Data; }
+    bool isEnd() const { return kind == Kind::End; }
+    bool isFailed() const { return kind == Kind::Failed; }
+};
+
+struct BodyReadResult
+{
+    enum class Status { Complete, TooLarge, Failed };
+
+    Status status = Status::Complete;
+    QByteArray data;
+    QString error;
+
+    bool ok() const { return status == Status::Complete; }
+};
+
+// Reads the body of one request as it arrives. The connection buffers a bounded amount ahead of the reader; a
+// reader that stops reading stops the socket reads, so the sender is held by TCP and memory stays bounded. Copies of
+// a reader share one body; calls after the request is over answer as a failed body. Event-loop thread only.
+class HttpBodyReader
+{
+public:
+    explicit HttpBodyReader(std::shared_ptr<detail::HttpExchange> exchange);
+
+    // The next bytes of the body (at least one byte), its end, or a failure. Asks a client that expects it for the
+    // body with "100 Continue" first. One read at a time.
+    QCoro::Task<BodyChunk> readChunk();
+
+    // The whole body, refused as too large at once when the declared length exceeds the limit and otherwise as soon
+    // as the bytes read pass it; the rest is then left unread.
+    QCoro::Task<BodyReadResult> readAll(qint64 limit);
+
+    // Body bytes buffered for this reader and not yet taken.
+    qint64 bufferedBytes() const;
+
+private:
+    std::shared_ptr<detail::HttpExchange> m_exchange;
+};
+
+} // namespace tembrel

@@ -1,0 +1,569 @@
+#include "platform/http/http_connection.h"
+
+#include "platform/http/http_detached_connection.h"
+#include "platform/http/http_exchange.h"
+#include "platform/http/socket_state.h"
+#include "platform/log/log.h"
+
+#include <QSslSocket>
+
+#include <nlohmann/json.hpp>
+
+#include <string_view>
+
+namespace tembrel {
+
+namespace {
+
+// Largest piece taken from the socket in one read: large reads keep a fast upload cheap per byte.
+constexpr qint64 kReadStepBytes = 1024 * 1024;
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 100:
+        return QByteArrayLiteral("Continue");
+    case 200:
+        return QByteArrayLiteral("OK");
+    case 201:
+        return QByteArrayLiteral("Created");
+    case 204:
+        return QByteArrayLiteral("No Content");
+    case 206:
+        return QByteArrayLiteral("Partial Content");
+    case 304:
+        return QByteArrayLiteral("Not Modified");
+    case 400:
+        return QByteArrayLiteral("Bad Request");
+    case 401:
+        return QByteArrayLiteral("Unauthorized");
+    case 403:
+        return QByteArrayLiteral("Forbidden");
+    case 404:
+        return QByteArrayLiteral("Not Found");
+    case 405:
+        return QByteArrayLiteral("Method Not Allowed");
+    case 408:
+        return QByteArrayLiteral("Request Timeout");
+    case 409:
+        return QByteArrayLiteral("Conflict");
+    case 410:
+        return QByteArrayLiteral("Gone");
+    case 411:
+        return QByteArrayLiteral("Length Required");
+    case 413:
+        return QByteArrayLiteral("Content Too Large");
+    case 416:
+        return QByteArrayLiteral("Range Not Satisfiable");
+    case 422:
+        return QByteArrayLiteral("Unprocessable Content");
+    case 431:
+        return QByteArrayLiteral("Request Header Fields Too Large");
+    case 500:
+        return QByteArrayLiteral("Internal Server Error");
+    case 501:
+        return QByteArrayLiteral("Not Implemented");
+    case 503:
+        return QByteArrayLiteral("Service Unavailable");
+    case 505:
+        return QByteArrayLiteral("HTTP Version Not Supported");
+    case 507:
+        return QByteArrayLiteral("Insufficient Storage");
+    default:
+        return QByteArrayLiteral("Status");
+    }
+}
+
+bool statusHasNoBody(int status)
+{
+    return status / 100 == 1 || status == 204 || status == 304;
+}
+
+bool isFramingHeader(const QByteArray &name)
+{
+    return name.compare("content-length", Qt::CaseInsensitive) == 0 ||
+           name.compare("transfer-encoding", Qt::CaseInsensitive) == 0 ||
+           name.compare("connection", Qt::CaseInsensitive) == 0;
+}
+
+std::string_view view(const QByteArray &bytes)
+{
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+QByteArray jsonError(const QString &text)
+{
+    const nlohmann::ordered_json body{{"error", text.toStdString()}};
+    return QByteArray::fromStdString(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+} // namespace
+
+// Runs one handler to its end: the boundary where a handler's exception becomes a 500 answer.
+struct HandlerRun
+{
+    static QCoro::Task<> run(HttpHandler handler, HttpRequest request, std::shared_ptr<detail::HttpExchange> exchange)
+    {
+        HttpBodyReader body(exchange);
+        HttpResponse response(exchange);
+        QString failure;
+        try {
+            co_await handler(request, body, response);
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+            if (failure.isEmpty())
+                failure = QStringLiteral("handler failed");
+        } catch (...) {
+            failure = QStringLiteral("handler failed");
+        }
+        if (!failure.isEmpty()) {
+            logLine(QStringLiteral("http"),
+                    QStringLiteral("handler error for %1 %2: %3").arg(request.method(), request.path(), failure));
+            response.send(500, QByteArrayLiteral("application/json; charset=utf-8"), jsonError(failure));
+        }
+        if (HttpConnection *connection = exchange->connection.data())
+            connection->handlerFinished(*exchange, failure);
+    }
+};
+
+HttpConnection::HttpConnection(QTcpSocket *socket, bool tls, const HttpServerLimits &limits, HttpHandler handler,
+                               QObject *parent)
+    : QObject(parent), m_socket(socket), m_limits(limits), m_handler(std::move(handler)),
+      m_remoteAddress(peerIPv4(*socket)), m_phase(tls ? Phase::Handshake : Phase::WaitingHead),
+      m_parser(std::make_unique<HttpRequestParser>(limits.maxHeaderBytes))
+{
+    socket->setParent(this);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &HttpConnection::onTimeout);
+    connect(socket, &QIODevice::readyRead, this, &HttpConnection::onReadyRead);
+    connect(socket, &QIODevice::bytesWritten, this, &HttpConnection::onBytesWritten);
+    connect(socket, &QAbstractSocket::disconnected, this, &HttpConnection::onDisconnected);
+    connect(socket, &QAbstractSocket::errorOccurred, this, &HttpConnection::onSocketError);
+    if (auto *tlsSocket = qobject_cast<QSslSocket *>(socket); tlsSocket && tls) {
+        connect(tlsSocket, &QSslSocket::encrypted, this, &HttpConnection::onEncrypted);
+        connect(tlsSocket, &QSslSocket::encryptedBytesWritten, this, &HttpConnection::onBytesWritten);
+        m_timer.start(m_limits.tlsHandshakeTimeout);
+        tlsSocket->startServerEncryption();
+    } else {
+        m_timer.start(m_limits.headerTimeout);
+        schedulePump();
+    }
+}
+
+HttpConnection::~HttpConnection()
+{
+    if (m_exchange)
+        m_exchange->release(BodyFailure::ConnectionLost, QStringLiteral("connection closed"));
+}
+
+void HttpConnection::abortNow()
+{
+    finish(QStringLiteral("server stopped"));
+}
+
+qint64 HttpConnection::bufferedBytes() const
+{
+    qint64 bytes = m_input.size();
+    if (m_exchange)
+        bytes += m_exchange->bufferedBytes;
+    if (m_socket)
+        bytes += pendingReadBytes(*m_socket);
+    return bytes;
+}
+
+bool HttpConnection::mine(const detail::HttpExchange &exchange) const
+{
+    return m_phase != Phase::Over && exchange.connection == this && m_exchange.get() == &exchange;
+}
+
+qint64 HttpConnection::pendingWriteBytes() const
+{
+    return m_socket ? tembrel::pendingWriteBytes(*m_socket) : 0;
+}
+
+void HttpConnection::onEncrypted()
+{
+    if (m_phase != Phase::Handshake)
+        return;
+    m_phase = Phase::WaitingHead;
+    m_timer.start(m_limits.headerTimeout);
+    pump();
+}
+
+void HttpConnection::onReadyRead()
+{
+    if (m_phase != Phase::Handshake)
+        pump();
+}
+
+void HttpConnection::onBytesWritten()
+{
+    if (m_exchange && pendingWriteBytes() <= kResponseWriteLowWaterBytes)
+        m_exchange->writeWakeup.wake();
+}
+
+void HttpConnection::onDisconnected()
+{
+    finish(QStringLiteral("connection closed by peer"));
+}
+
+void HttpConnection::onSocketError(QAbstractSocket::SocketError)
+{
+    if (m_phase == Phase::Over || !m_socket)
+        return;
+    const QString text = m_socket->errorString();
+    if (m_phase == Phase::Handshake)
+        logLine(QStringLiteral("http"), QStringLiteral("TLS handshake failed from %1: %2").arg(m_remoteAddress, text));
+    finish(text);
+}
+
+void HttpConnection::onTimeout()
+{
+    switch (m_phase) {
+    case Phase::Handshake:
+        logLine(QStringLiteral("http"), QStringLiteral("TLS handshake timed out from %1").arg(m_remoteAddress));
+        finish(QStringLiteral("TLS handshake timed out"));
+        break;
+    case Phase::WaitingHead:
+        if (m_awaitingFirstByte)
+            closeGracefully(BodyFailure::ConnectionLost, QStringLiteral("idle connection closed"));
+        else
+            reject(408, "request head not received in time");
+        break;
+    case Phase::Draining:
+        closeGracefully(BodyFailure::ConnectionLost, QStringLiteral("request body not received in time"));
+        break;
+    case Phase::Exchange:
+    case Phase::Over:
+        break;
+    }
+}
+
+void HttpConnection::schedulePump()
+{
+    if (m_pumpScheduled)
+        return;
+    m_pumpScheduled = true;
+    QMetaObject::invokeMethod(this, &HttpConnection::pump, Qt::QueuedConnection);
+}
+
+void HttpConnection::pump()
+{
+    m_pumpScheduled = false;
+    if (!m_socket)
+        return;
+    switch (m_phase) {
+    case Phase::WaitingHead:
+        readHead();
+        break;
+    case Phase::Exchange:
+    case Phase::Draining:
+        readBody();
+        break;
+    case Phase::Handshake:
+    case Phase::Over:
+        break;
+    }
+}
+
+void HttpConnection::readHead()
+{
+    while (m_phase == Phase::WaitingHead && m_socket) {
+        if (!m_input.isEmpty() && !m_inputNeedsMore) {
+            const std::size_t used = m_parser->feedHead(view(m_input));
+            m_input.remove(0, static_cast<qsizetype>(used));
+            if (m_parser->failed())
+                return reject(m_parser->errorStatus(), m_parser->errorText());
+            if (m_parser->headComplete())
+                return startExchange();
+            m_inputNeedsMore = true;
+        }
+        const qint64 available = m_socket->bytesAvailable();
+        if (available <= 0)
+            return;
+        if (m_awaitingFirstByte) {
+            m_awaitingFirstByte = false;
+            m_timer.start(m_limits.headerTimeout);
+        }
+        m_input.append(m_socket->read(std::min(available, kReadStepBytes)));
+        m_inputNeedsMore = false;
+    }
+}
+
+void HttpConnection::startExchange()
+{
+    m_timer.stop();
+    const ParsedRequestHead &head = m_parser->head();
+    auto exchange = std::make_shared<detail::HttpExchange>();
+    exchange->connection = this;
+    exchange->headRequest = head.method == "HEAD";
+    HttpRequest request = HttpRequest::fromHead(head, m_remoteAddress);
+    exchange->requestLength = request.contentLength();
+    exchange->bodyEnded = m_parser->messageComplete();
+    exchange->continuePending = head.expectsContinue && !exchange->bodyEnded;
+    m_exchange = exchange;
+    m_phase = Phase::Exchange;
+    HandlerRun::run(m_handler, std::move(request), exchange);
+    if (mine(*exchange))
+        readBody();
+}
+
+void HttpConnection::readBody()
+{
+    detail::HttpExchange &exchange = *m_exchange;
+    const bool discard = m_phase == Phase::Draining;
+    m_heldByBackpressure = false;
+    const HttpRequestParser::BodySink sink = [&](std::string_view piece) {
+        if (discard)
+            return;
+        // A piece that is the whole input is handed on as it is, without a copy.
+        if (piece.data() == m_input.constData() && piece.size() == static_cast<std::size_t>(m_input.size()))
+            exchange.pushChunk(m_input);
+        else
+            exchange.pushChunk(QByteArray(piece.data(), static_cast<qsizetype>(piece.size())));
+    };
+    while (m_socket && !m_parser->messageComplete() && !m_parser->failed()) {
+        if (!discard && exchange.bufferedBytes >= m_limits.maxBufferedBodyBytes) {
+            // Leaving the socket unread lets its bounded buffer fill, and TCP then holds the sender.
+            m_heldByBackpressure = true;
+            return;
+        }
+        if (m_input.isEmpty() || m_inputNeedsMore) {
+            const qint64 available = m_socket->bytesAvailable();
+            if (available <= 0)
+                return;
+            m_input.append(m_socket->read(std::min(available, kReadStepBytes)));
+            m_inputNeedsMore = false;
+        }
+        const std::size_t used = m_parser->feed(view(m_input), sink);
+        if (used == static_cast<std::size_t>(m_input.size())) {
+            m_input.clear();
+        } else {
+            m_input.remove(0, static_cast<qsizetype>(used));
+            m_inputNeedsMore = used == 0;
+        }
+    }
+    if (!m_socket)
+        return;
+    if (m_parser->failed()) {
+        exchange.failBody(BodyFailure::Malformed, QString::fromStdString(m_parser->errorText()));
+        if (discard)
+            closeGracefully(BodyFailure::Malformed, QString::fromStdString(m_parser->errorText()));
+        return;
+    }
+    if (discard)
+        return beginNextRequest();
+    exchange.endBody();
+}
+
+void HttpConnection::wantBody(detail::HttpExchange &exchange)
+{
+    if (!mine(exchange))
+        return;
+    if (exchange.continuePending && !exchange.headSent && m_socket)
+        m_socket->write(QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
+    exchange.continuePending = false;
+    schedulePump();
+}
+
+void HttpConnection::bodyTaken(detail::HttpExchange &exchange)
+{
+    if (mine(exchange) && m_heldByBackpressure && exchange.bufferedBytes < m_limits.maxBufferedBodyBytes)
+        schedulePump();
+}
+
+void HttpConnection::sendHead(detail::HttpExchange &exchange)
+{
+    const ParsedRequestHead &head = m_parser->head();
+    const auto remaining = m_parser->bodyRemaining();
+    // Unread body bytes must never be parsed as the next request: the connection stays only when the rest of the
+    // body is short enough to read and drop after the answer.
+    const bool bodySettled =
+        m_parser->messageComplete() ||
+        (!exchange.continuePending && remaining && *remaining <= static_cast<std::uint64_t>(m_limits.maxDrainBytes));
+    exchange.keepAlive = head.keepAlive && head.version >= 11 && !exchange.notPersistent && bodySettled &&
+                         exchange.failure == BodyFailure::None;
+
+    if (!exchange.declaredLength) {
+        if (const auto length = exchange.headers.value(QByteArrayLiteral("Content-Length"))) {
+            bool ok = false;
+            const qint64 value = length->trimmed().toLongLong(&ok);
+            if (ok && value >= 0)
+                exchange.declaredLength = value;
+        }
+    }
+
+    QByteArray out = QByteArrayLiteral("HTTP/1.1 ") + QByteArray::number(exchange.status) + ' ' +
+                     reasonPhrase(exchange.status) + "\r\n";
+    for (const auto &[name, value] : exchange.headers.fields()) {
+        if (!isFramingHeader(name))
+            out += name + ": " + value + "\r\n";
+    }
+    if (!statusHasNoBody(exchange.status)) {
+        if (exchange.declaredLength) {
+            out += "Content-Length: " + QByteArray::number(*exchange.declaredLength) + "\r\n";
+        } else if (!exchange.headRequest) {
+            if (head.version >= 11) {
+                exchange.chunkedFraming = true;
+                out += "Transfer-Encoding: chunked\r\n";
+            } else {
+                exchange.keepAlive = false; // the body ends where the connection does
+            }
+        }
+    }
+    if (!exchange.keepAlive)
+        out += "Connection: close\r\n";
+    out += "\r\n";
+    exchange.headSent = true;
+    exchange.continuePending = false;
+    m_socket->write(out);
+}
+
+void HttpConnection::sendBody(detail::HttpExchange &exchange, const QByteArray &bytes)
+{
+    if (!mine(exchange) || exchange.finished || !m_socket)
+        return;
+    if (!exchange.headSent)
+        sendHead(exchange);
+    if (bytes.isEmpty() || exchange.headRequest || statusHasNoBody(exchange.status) || !m_socket)
+        return;
+    QByteArray piece = bytes;
+    if (exchange.declaredLength) {
+        const qint64 room = *exchange.declaredLength - exchange.bodyBytesSent;
+        if (room <= 0)
+            return;
+        if (piece.size() > room)
+            piece.truncate(room);
+    }
+    if (exchange.chunkedFraming)
+        m_socket->write(QByteArray::number(piece.size(), 16) + "\r\n");
+    m_socket->write(piece);
+    if (exchange.chunkedFraming)
+        m_socket->write(QByteArrayLiteral("\r\n"));
+    exchange.bodyBytesSent += piece.size();
+}
+
+void HttpConnection::finishResponse(detail::HttpExchange &exchange)
+{
+    if (!mine(exchange) || exchange.finished || !m_socket)
+        return;
+    if (!exchange.headSent) {
+        if (!exchange.declaredLength && !exchange.headers.contains(QByteArrayLiteral("Content-Length")))
+            exchange.declaredLength = 0;
+        sendHead(exchange);
+    }
+    if (exchange.chunkedFraming)
+        m_socket->write(QByteArrayLiteral("0\r\n\r\n"));
+    exchange.finished = true;
+    if (exchange.declaredLength && exchange.bodyBytesSent < *exchange.declaredLength && !exchange.headRequest &&
+        !statusHasNoBody(exchange.status))
+        exchange.keepAlive = false; // a short body: the peer must see it cut
+}
+
+void HttpConnection::cutExchange(detail::HttpExchange &exchange)
+{
+    if (mine(exchange))
+        closeGracefully(BodyFailure::Cut, QStringLiteral("request cut off"));
+}
+
+std::unique_ptr<HttpDetachedConnection> HttpConnection::detach(detail::HttpExchange &exchange)
+{
+    if (!mine(exchange) || exchange.headSent || !m_socket)
+        return nullptr;
+    QTcpSocket *socket = m_socket.data();
+    m_socket = nullptr;
+    m_phase = Phase::Over;
+    m_timer.stop();
+    exchange.release(BodyFailure::ConnectionLost, QStringLiteral("connection handed over"));
+    m_exchange.reset();
+    deleteLater();
+    // The socket now belongs to the holder: it leaves this connection's signals, time-outs and the server's stop.
+    return std::make_unique<HttpDetachedConnection>(socket, m_limits.lingerTimeout);
+}
+
+void HttpConnection::handlerFinished(detail::HttpExchange &exchange, const QString &failure)
+{
+    if (!mine(exchange))
+        return;
+    if (failure.isEmpty())
+        finishResponse(exchange);
+    else if (!exchange.finished)
+        exchange.keepAlive = false; // the head was out before the failure: the peer gets a cut body
+    QMetaObject::invokeMethod(this, &HttpConnection::afterExchange, Qt::QueuedConnection);
+}
+
+void HttpConnection::afterExchange()
+{
+    if (m_phase != Phase::Exchange || !m_exchange)
+        return;
+    detail::HttpExchange &exchange = *m_exchange;
+    if (!exchange.keepAlive || m_parser->failed())
+        return closeGracefully(BodyFailure::ConnectionLost, QStringLiteral("request is over"));
+    if (!m_parser->messageComplete()) {
+        exchange.chunks.clear();
+        exchange.bufferedBytes = 0;
+        m_phase = Phase::Draining;
+        m_timer.start(m_limits.headerTimeout);
+        return readBody();
+    }
+    beginNextRequest();
+}
+
+void HttpConnection::beginNextRequest()
+{
+    if (m_exchange) {
+        m_exchange->release(BodyFailure::ConnectionLost, QStringLiteral("request is over"));
+        m_exchange.reset();
+    }
+    m_parser = std::make_unique<HttpRequestParser>(m_limits.maxHeaderBytes);
+    m_phase = Phase::WaitingHead;
+    m_inputNeedsMore = false;
+    m_heldByBackpressure = false;
+    m_awaitingFirstByte = m_input.isEmpty();
+    m_timer.start(m_awaitingFirstByte ? m_limits.keepAliveTimeout : m_limits.headerTimeout);
+    readHead();
+}
+
+void HttpConnection::reject(int status, const std::string &reason)
+{
+    if (!m_socket)
+        return;
+    const QByteArray body = reasonPhrase(status) + ": " + QByteArray::fromStdString(reason);
+    m_socket->write(QByteArrayLiteral("HTTP/1.1 ") + QByteArray::number(status) + ' ' + reasonPhrase(status) +
+                    "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                    QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    closeGracefully(BodyFailure::Malformed, QString::fromStdString(reason));
+}
+
+void HttpConnection::closeGracefully(BodyFailure why, const QString &text)
+{
+    if (m_phase == Phase::Over)
+        return;
+    m_phase = Phase::Over;
+    m_timer.stop();
+    if (m_exchange)
+        m_exchange->release(why, text);
+    if (QTcpSocket *socket = m_socket.data()) {
+        m_socket = nullptr;
+        closeLingering(socket, m_limits.lingerTimeout);
+    }
+    deleteLater();
+}
+
+void HttpConnection::finish(const QString &why)
+{
+    if (m_phase == Phase::Over)
+        return;
+    m_phase = Phase::Over;
+    m_timer.stop();
+    if (m_exchange)
+        m_exchange->release(BodyFailure::ConnectionLost, why);
+    if (QTcpSocket *socket = m_socket.data()) {
+        m_socket = nullptr;
+        socket->disconnect(this);
+        socket->abort();
+    }
+    deleteLater();
+}
+
+} // namespace tembrel

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/http/http_body_reader.h"
+#include "platform/http/http_handler.h"
+#include "platform/http/http_request_parser.h"
+#include "platform/http/http_server_limits.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
+
+namespace tembrel {
+
+class HttpDetachedConnection;
+
+namespace detail {
+struct HttpExchange;
+}
+
+// One accepted connection: TLS handshake, request heads, bodies, answers, keep-alive, and its close. It owns its
+// socket and serves one request at a time (pipelined requests wait in the input). Deletes itself (deleteLater) when
+// the connection is over; handlers keep only the shared exchange, never this object.
+class HttpConnection : public QObject
+{
+    Q_OBJECT
+
+public:
+    HttpConnection(QTcpSocket *socket, bool tls, const HttpServerLimits &limits, HttpHandler handler, QObject *parent);
+    ~HttpConnection() override;
+
+    // Drops the connection at once (the server's forced stop): running handlers find it gone.
+    void abortNow();
+    // Body bytes held by this connection and its socket that no handler has taken yet.
+    qint64 bufferedBytes() const;
+
+private:
+    friend class HttpBodyReader;
+    friend class HttpResponse;
+    friend struct HandlerRun;
+
+    enum class Phase { Handshake, WaitingHead, Exchange, Draining, Over };
+
+    // Called through the handles of the current exchange.
+    void wantBody(detail::HttpExchange &exchange);
+    void bodyTaken(detail::HttpExchange &exchange);
+    void sendBody(detail::HttpExchange &exchange, const QByteArray &bytes);
+    void finishResponse(detail::HttpExchange &exchange);
+    void cutExchange(detail::HttpExchange &exchange);
+    std::unique_ptr<HttpDetachedConnection> detach(detail::HttpExchange &exchange);
+    void handlerFinished(detail::HttpExchange &exchange, const QString &failure);
+    qint64 pendingWriteBytes() const;
+
+    void onEncrypted();
+    void onReadyRead();
+    void onBytesWritten();
+    void onDisconnected();
+    void onSocketError(QAbstractSocket::SocketError error);
+    void onTimeout();
+    void schedulePump();
+    void pump();
+    void readHead();
+    void startExchange();
+    void readBody();
+    void afterExchange();
+    void beginNextRequest();
+    void sendHead(detail::HttpExchange &exchange);
+    void reject(int status, const std::string &reason);
+    void closeGracefully(BodyFailure why, const QString &text);
+    void finish(const QString &why);
+    bool mine(const detail::HttpExchange &exchange) const;
+
+    QPointer<QTcpSocket> m_socket;
+    HttpServerLimits m_limits;
+    HttpHandler m_handler;
+    QString m_remoteAddress;
+    Phase m_phase;
+    QTimer m_timer;
+    QByteArray m_input;
+    bool m_inputNeedsMore = false;
+    bool m_pumpScheduled = false;
+    bool m_awaitingFirstByte = false; // an idle keep-alive connection: the keep-alive time-out runs
+    bool m_heldByBackpressure = false;
+    std::unique_ptr<HttpRequestParser> m_parser;
+    std::shared_ptr<detail::HttpExchange> m_exchange;
+};
+
+} // namespace tembrel

@@ -1,0 +1,78 @@
+#include "platform/http/http_detached_connection.h"
+
+#include "platform/http/socket_state.h"
+
+#include <QSslSocket>
+
+namespace tembrel {
+
+HttpDetachedConnection::HttpDetachedConnection(QTcpSocket *socket, std::chrono::milliseconds linger)
+    : m_socket(socket), m_linger(linger)
+{
+    socket->disconnect();
+    socket->setParent(this);
+    connect(socket, &QIODevice::readyRead, this, &HttpDetachedConnection::onReadyRead);
+    connect(socket, &QAbstractSocket::disconnected, this, &HttpDetachedConnection::onGone);
+    connect(socket, &QAbstractSocket::errorOccurred, this, &HttpDetachedConnection::onGone);
+    connect(socket, &QIODevice::bytesWritten, this, &HttpDetachedConnection::onWritten);
+    if (auto *tls = qobject_cast<QSslSocket *>(socket))
+        connect(tls, &QSslSocket::encryptedBytesWritten, this, &HttpDetachedConnection::onWritten);
+    onReadyRead();
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        onGone();
+}
+
+HttpDetachedConnection::~HttpDetachedConnection()
+{
+    close();
+}
+
+bool HttpDetachedConnection::isOpen() const
+{
+    return m_socket && !m_peerClosed && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void HttpDetachedConnection::write(const QByteArray &bytes)
+{
+    if (isOpen())
+        m_socket->write(bytes);
+}
+
+QCoro::Task<bool> HttpDetachedConnection::flush()
+{
+    QPointer<HttpDetachedConnection> self(this);
+    while (self && self->isOpen() && pendingWriteBytes(*self->m_socket) > 0)
+        co_await self->m_flushWakeup.wait();
+    co_return self && self->isOpen();
+}
+
+void HttpDetachedConnection::close()
+{
+    if (QTcpSocket *socket = m_socket.data()) {
+        m_socket = nullptr;
+        closeLingering(socket, m_linger);
+    }
+    m_flushWakeup.wake();
+}
+
+void HttpDetachedConnection::onReadyRead()
+{
+    m_socket->skip(m_socket->bytesAvailable());
+}
+
+void HttpDetachedConnection::onGone()
+{
+    m_flushWakeup.wake();
+    if (m_peerClosed)
+        return;
+    m_peerClosed = true;
+    QMetaObject::invokeMethod(this, &HttpDetachedConnection::peerClosed, Qt::QueuedConnection);
+}
+
+void HttpDetachedConnection::onWritten()
+{
+    if (m_socket && pendingWriteBytes(*m_socket) == 0)
+        m_flushWakeup.wake();
+}
+
+} // namespace tembrel
