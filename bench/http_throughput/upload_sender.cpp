@@ -17,8 +17,8 @@ constexpr qint64 kPieceBytes = 64 * 1024;
 
 QCoro::Task<int> run(const QUrl &url, qint64 bytes)
 {
-    http::HttpClient client;
-    http::HttpRequest request;
+    HttpClient client;
+    HttpClientRequest request;
     request.method = "POST";
     request.url = url;
     request.streamBody = true;
@@ -37,7 +37,7 @@ QCoro::Task<int> run(const QUrl &url, qint64 bytes)
         }
     }
     call->finishBody();
-    const http::HttpResult result = co_await call->result();
+    const HttpClientResult result = co_await call->result();
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     if (!result.ok()) {
         std::fprintf(stderr, "upload failed: %s\n", qPrintable(result.error->describe()));

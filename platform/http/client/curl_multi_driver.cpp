@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-namespace tembrel::http {
+namespace tembrel {
 
 namespace {
 
@@ -143,4 +143,4 @@ void CurlMultiDriver::reportFinished()
     }
 }
 
-} // namespace tembrel::http
+} // namespace tembrel

@@ -10,7 +10,7 @@
 
 class QSocketNotifier;
 
-namespace tembrel::http {
+namespace tembrel {
 
 // Runs one libcurl multi handle on the Qt event loop: curl says which sockets and which deadline it waits for,
 // socket notifiers and a single-shot timer tell it when they are due. Finished transfers are reported to the
@@ -53,4 +53,4 @@ private:
     DoneHandler _onDone;
 };
 
-} // namespace tembrel::http
+} // namespace tembrel

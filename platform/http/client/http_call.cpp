@@ -10,7 +10,7 @@
 #include <cstring>
 #include <utility>
 
-namespace tembrel::http {
+namespace tembrel {
 
 namespace {
 
@@ -36,13 +36,13 @@ HttpCall::~HttpCall()
     curl_slist_free_all(_headerList);
 }
 
-bool HttpCall::prepare(HttpRequest request, const HttpClientOptions &options)
+bool HttpCall::prepare(HttpClientRequest request, const HttpClientOptions &options)
 {
     _request = std::move(request);
     // A value that reached here from outside (a typed PIN) must not be able to start a header of its own.
     for (const auto &[name, value] : _request.headers.fields()) {
         if (!isSafeHeaderText(name) || !isSafeHeaderText(value) || name.isEmpty() || name.contains(':')) {
-            fail({HttpErrorKind::Protocol, 0,
+            fail({HttpClientErrorKind::Protocol, 0,
                   QStringLiteral("request header %1 is malformed")
                       .arg(QString::fromLatin1(name.left(64).toPercentEncoding()))});
             return false;
@@ -50,7 +50,7 @@ bool HttpCall::prepare(HttpRequest request, const HttpClientOptions &options)
     }
     _easy = curl_easy_init();
     if (!_easy) {
-        fail({HttpErrorKind::Protocol, 0, QStringLiteral("cannot create a transfer")});
+        fail({HttpClientErrorKind::Protocol, 0, QStringLiteral("cannot create a transfer")});
         return false;
     }
     CURL *e = _easy;
@@ -71,7 +71,7 @@ bool HttpCall::prepare(HttpRequest request, const HttpClientOptions &options)
     if (_request.closeConnection || options.idleTimeout.count() <= 0) {
         curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
     }
-    configureTls(e, &options.inspectCertificate);
+    configureCurlTls(e, &options.inspectCertificate);
 
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpCall::onHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
@@ -114,7 +114,7 @@ bool HttpCall::prepare(HttpRequest request, const HttpClientOptions &options)
     return true;
 }
 
-QCoro::Task<HttpResult> HttpCall::result()
+QCoro::Task<HttpClientResult> HttpCall::result()
 {
     const auto self = shared_from_this();
     if (!_finished) {
@@ -132,7 +132,7 @@ void HttpCall::abort()
     if (_client) {
         _client->detach(*this);
     }
-    fail({HttpErrorKind::Aborted, 0, QStringLiteral("request aborted")});
+    fail({HttpClientErrorKind::Aborted, 0, QStringLiteral("request aborted")});
 }
 
 QCoro::Task<bool> HttpCall::write(QByteArray piece)
@@ -215,14 +215,14 @@ void HttpCall::complete(CURLcode code)
     // does not undo an answer that arrived whole.
     const bool brokenAfterAnswer = (code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR) && hasCompleteAnswer();
     if (code == CURLE_OK || brokenAfterAnswer) {
-        HttpResult result;
+        HttpClientResult result;
         result.response = std::move(_response);
         finish(std::move(result));
         return;
     }
     if (_tooLarge) {
-        fail(
-            {HttpErrorKind::BodyTooLarge, 0, QStringLiteral("answer exceeds %1 bytes").arg(_request.maxResponseBytes)});
+        fail({HttpClientErrorKind::BodyTooLarge, 0,
+              QStringLiteral("answer exceeds %1 bytes").arg(_request.maxResponseBytes)});
         return;
     }
     long osErrno = 0;
@@ -230,14 +230,14 @@ void HttpCall::complete(CURLcode code)
     fail(errorFromCurl(code, static_cast<int>(osErrno), _connected, _errorText));
 }
 
-void HttpCall::fail(HttpError error)
+void HttpCall::fail(HttpClientError error)
 {
-    HttpResult result;
+    HttpClientResult result;
     result.error = std::move(error);
     finish(std::move(result));
 }
 
-void HttpCall::finish(HttpResult result)
+void HttpCall::finish(HttpClientResult result)
 {
     if (_finished) {
         return;
@@ -257,7 +257,7 @@ size_t HttpCall::onHeader(char *data, size_t size, size_t count, void *call)
     const QByteArray line = QByteArray(data, static_cast<qsizetype>(length)).trimmed();
     if (line.startsWith("HTTP/")) {
         // Each status line starts a new head; interim 1xx heads are forgotten.
-        self->_response.headers.clear();
+        self->_response.headers = HttpHeaders();
         self->_declaredLength.reset();
         self->_headComplete = false;
         const QList<QByteArray> parts = line.split(' ');
@@ -341,4 +341,4 @@ int HttpCall::onConnected(void *call, char *, char *, int, int)
     return CURL_PREREQFUNC_OK;
 }
 
-} // namespace tembrel::http
+} // namespace tembrel

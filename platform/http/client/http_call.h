@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/http/client/http_request.h"
-#include "platform/http/client/http_types.h"
+#include "platform/http/client/http_client_request.h"
+#include "platform/http/client/http_client_types.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-namespace tembrel::http {
+namespace tembrel {
 
 class HttpClient;
 
@@ -42,7 +42,7 @@ public:
     bool isFinished() const { return _finished; }
 
     // The answer or the error. Returns at once once the call has finished.
-    QCoro::Task<HttpResult> result();
+    QCoro::Task<HttpClientResult> result();
 
     // Drops the request and closes its connection; result() then reports Aborted. No-op once finished.
     void abort();
@@ -82,14 +82,14 @@ private:
     };
 
     // Sets up the easy handle for the request; false with the reason in the result when curl refuses.
-    bool prepare(HttpRequest request, const HttpClientOptions &options);
+    bool prepare(HttpClientRequest request, const HttpClientOptions &options);
     CURL *easy() const { return _easy; }
     // The client has taken the handle out of its multi handle and reports curl's outcome.
     void complete(CURLcode code);
-    void fail(HttpError error);
+    void fail(HttpClientError error);
 
     bool hasCompleteAnswer() const;
-    void finish(HttpResult result);
+    void finish(HttpClientResult result);
     void wakeTransfer();
     void scheduleWake();
 
@@ -99,7 +99,7 @@ private:
     static int onConnected(void *call, char *, char *, int, int);
 
     QPointer<HttpClient> _client;
-    HttpRequest _request;
+    HttpClientRequest _request;
     CURL *_easy = nullptr;
     curl_slist *_headerList = nullptr;
     char _errorText[CURL_ERROR_SIZE] = {};
@@ -116,14 +116,14 @@ private:
     Waiters _endWaiters;
 
     // Answer as it arrives.
-    HttpResponse _response;
+    HttpClientResponse _response;
     std::optional<qint64> _declaredLength;
     bool _headComplete = false;
     bool _tooLarge = false;
     bool _connected = false;
 
     bool _finished = false;
-    HttpResult _result;
+    HttpClientResult _result;
 };
 
-} // namespace tembrel::http
+} // namespace tembrel

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace tembrel::http {
+namespace tembrel {
 
 HttpClient::HttpClient(HttpClientOptions options, QObject *parent)
     : QObject(parent), _options(std::move(options)),
@@ -19,25 +19,25 @@ HttpClient::~HttpClient()
     close();
 }
 
-std::shared_ptr<HttpCall> HttpClient::start(HttpRequest request)
+std::shared_ptr<HttpCall> HttpClient::start(HttpClientRequest request)
 {
     auto call = std::make_shared<HttpCall>(HttpCall::Key{}, QPointer<HttpClient>(this));
     if (_closed) {
-        call->fail({HttpErrorKind::Aborted, 0, QStringLiteral("client closed")});
+        call->fail({HttpClientErrorKind::Aborted, 0, QStringLiteral("client closed")});
         return call;
     }
     if (!call->prepare(std::move(request), _options)) {
         return call;
     }
     if (!_driver->add(call->easy())) {
-        call->fail({HttpErrorKind::Protocol, 0, QStringLiteral("cannot start the transfer")});
+        call->fail({HttpClientErrorKind::Protocol, 0, QStringLiteral("cannot start the transfer")});
         return call;
     }
     _running.emplace(call->easy(), call);
     return call;
 }
 
-QCoro::Task<HttpResult> HttpClient::send(HttpRequest request)
+QCoro::Task<HttpClientResult> HttpClient::send(HttpClientRequest request)
 {
     const auto call = start(std::move(request));
     co_return co_await call->result();
@@ -50,7 +50,7 @@ void HttpClient::close()
     _running.clear();
     for (auto &[easy, call] : running) {
         _driver->remove(easy);
-        call->fail({HttpErrorKind::Aborted, 0, QStringLiteral("client closed")});
+        call->fail({HttpClientErrorKind::Aborted, 0, QStringLiteral("client closed")});
     }
 }
 
@@ -76,4 +76,4 @@ void HttpClient::onDone(CURL *easy, CURLcode code)
     call->complete(code);
 }
 
-} // namespace tembrel::http
+} // namespace tembrel

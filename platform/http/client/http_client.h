@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/http/client/http_call.h"
-#include "platform/http/client/http_request.h"
-#include "platform/http/client/http_types.h"
+#include "platform/http/client/http_client_request.h"
+#include "platform/http/client/http_client_types.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -12,7 +12,7 @@
 #include <memory>
 #include <unordered_map>
 
-namespace tembrel::http {
+namespace tembrel {
 
 class CurlMultiDriver;
 
@@ -29,9 +29,9 @@ public:
     ~HttpClient() override;
 
     // Starts the request at once; the call reports its end through HttpCall::result().
-    std::shared_ptr<HttpCall> start(HttpRequest request);
+    std::shared_ptr<HttpCall> start(HttpClientRequest request);
     // Starts the request and waits for its end.
-    QCoro::Task<HttpResult> send(HttpRequest request);
+    QCoro::Task<HttpClientResult> send(HttpClientRequest request);
 
     // Aborts every running call; calls started later fail at once as Aborted.
     void close();
@@ -52,4 +52,4 @@ private:
     bool _closed = false;
 };
 
-} // namespace tembrel::http
+} // namespace tembrel

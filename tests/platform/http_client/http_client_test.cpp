@@ -18,7 +18,7 @@
 #include <functional>
 
 using namespace std::chrono_literals;
-using namespace tembrel::http;
+using namespace tembrel;
 using tembrel::test::RawHttpServer;
 using tembrel::test::runTask;
 
@@ -47,9 +47,9 @@ const tembrel::test::TestIdentity &identity()
     return made;
 }
 
-HttpRequest upload(const QUrl &url, qint64 length)
+HttpClientRequest upload(const QUrl &url, qint64 length)
 {
-    HttpRequest request;
+    HttpClientRequest request;
     request.method = "POST";
     request.url = url;
     request.streamBody = true;
@@ -100,10 +100,10 @@ TEST_P(HttpClientTest, GetDeliversStatusHeadersAndBody)
     server->status = 201;
     server->answerBody = "hello";
     HttpClient client;
-    HttpRequest request;
+    HttpClientRequest request;
     request.url = server->url(QStringLiteral("/api/x"));
     request.closeConnection = true;
-    const HttpResult result = runTask(client.send(request));
+    const HttpClientResult result = runTask(client.send(request));
     ASSERT_TRUE(result.ok()) << result.error->describe().toStdString();
     EXPECT_EQ(result.response.status, 201);
     EXPECT_EQ(result.response.headers.value("content-length"), QByteArray("5"));
@@ -118,12 +118,12 @@ TEST_P(HttpClientTest, HeaderWithALineBreakIsRefusedBeforeAnythingIsSent)
 {
     auto server = makeServer();
     HttpClient client;
-    HttpRequest request;
+    HttpClientRequest request;
     request.url = server->url();
     request.headers.add("X-Tembrel-Pin", "1234\r\nX-Injected: yes");
-    const HttpResult result = runTask(client.send(request));
+    const HttpClientResult result = runTask(client.send(request));
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error->kind, HttpErrorKind::Protocol);
+    EXPECT_EQ(result.error->kind, HttpClientErrorKind::Protocol);
     tembrel::test::spin(50ms);
     EXPECT_TRUE(server->peers.empty());
 }
@@ -132,7 +132,7 @@ TEST_P(HttpClientTest, ConnectionsAreReusedUnlessTheRequestAsksToClose)
 {
     auto server = makeServer();
     HttpClient client;
-    HttpRequest request;
+    HttpClientRequest request;
     request.url = server->url();
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(runTask(client.send(request)).ok());
@@ -157,7 +157,7 @@ TEST_P(HttpClientTest, OneConnectionPerHostQueuesTheOtherRequests)
     options.maxConnectionsPerHost = 1;
     options.idleTimeout = 0s;
     HttpClient client(options);
-    HttpRequest request;
+    HttpClientRequest request;
     request.url = server->url();
     request.closeConnection = true;
     std::vector<std::shared_ptr<HttpCall>> calls;
@@ -181,14 +181,14 @@ TEST_P(HttpClientTest, BodyCapAbortsDeclaredAndStreamedAnswers)
         server->answerBody = QByteArray(100, 'x');
         server->declareAnswerLength = declared;
         HttpClient client;
-        HttpRequest request;
+        HttpClientRequest request;
         request.url = server->url();
         request.maxResponseBytes = 99;
-        const HttpResult over = runTask(client.send(request));
+        const HttpClientResult over = runTask(client.send(request));
         ASSERT_FALSE(over.ok());
-        EXPECT_EQ(over.error->kind, HttpErrorKind::BodyTooLarge);
+        EXPECT_EQ(over.error->kind, HttpClientErrorKind::BodyTooLarge);
         request.maxResponseBytes = 100;
-        const HttpResult fits = runTask(client.send(request));
+        const HttpClientResult fits = runTask(client.send(request));
         ASSERT_TRUE(fits.ok()) << fits.error->describe().toStdString();
         EXPECT_EQ(fits.response.body.size(), 100);
     }
@@ -221,7 +221,7 @@ TEST_P(HttpClientTest, SeventeenConcurrentUploadsToOneHostAllProgress)
         call->finishBody();
     }
     for (auto &call : calls) {
-        const HttpResult result = runTask(call->result());
+        const HttpClientResult result = runTask(call->result());
         ASSERT_TRUE(result.ok()) << result.error->describe().toStdString();
         EXPECT_EQ(result.response.status, 200);
         EXPECT_EQ(call->bodyBytesSent(), 2 * kHalf);
@@ -245,7 +245,7 @@ TEST_P(HttpClientTest, PausedUploadHoldsItsConnectionAtZeroBytesThenCompletes)
 
     EXPECT_TRUE(runTask(feed(call, kSize)));
     call->finishBody();
-    const HttpResult result = runTask(call->result());
+    const HttpClientResult result = runTask(call->result());
     ASSERT_TRUE(result.ok()) << result.error->describe().toStdString();
     EXPECT_EQ(result.response.status, 200);
     EXPECT_EQ(server->peers.size(), 1u);
@@ -263,9 +263,9 @@ TEST_P(HttpClientTest, AbortClosesTheConnection)
     EXPECT_TRUE(call->isFinished());
     EXPECT_TRUE(waitUntil([&] { return server->peers[0]->closed; }, 5s));
     EXPECT_FALSE(runTask(std::move(feeder)));
-    const HttpResult result = runTask(call->result());
+    const HttpClientResult result = runTask(call->result());
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error->kind, HttpErrorKind::Aborted);
+    EXPECT_EQ(result.error->kind, HttpClientErrorKind::Aborted);
 }
 
 TEST_P(HttpClientTest, EarlyAnswerArrivesWhileTheBodyIsStillBeingSent)
@@ -281,7 +281,7 @@ TEST_P(HttpClientTest, EarlyAnswerArrivesWhileTheBodyIsStillBeingSent)
         auto call = client.start(upload(server->url(QStringLiteral("/upload")), kSize));
         // The writer learns that the request takes no more bytes long before the body is out.
         EXPECT_FALSE(runTask(feed(call, kSize)));
-        const HttpResult result = runTask(call->result());
+        const HttpClientResult result = runTask(call->result());
         ASSERT_TRUE(result.ok()) << result.error->describe().toStdString();
         EXPECT_EQ(result.response.status, 409);
         EXPECT_EQ(result.response.body, server->answerBody);
@@ -289,9 +289,9 @@ TEST_P(HttpClientTest, EarlyAnswerArrivesWhileTheBodyIsStillBeingSent)
 
         // The connection with unsent body bytes is not reused; the next request gets a fresh one.
         EXPECT_TRUE(waitUntil([&] { return server->peers[0]->closed; }, 5s));
-        HttpRequest next;
+        HttpClientRequest next;
         next.url = server->url();
-        const HttpResult after = runTask(client.send(next));
+        const HttpClientResult after = runTask(client.send(next));
         ASSERT_TRUE(after.ok()) << after.error->describe().toStdString();
         EXPECT_EQ(after.response.status, 409);
         EXPECT_EQ(server->peers.size(), 2u);
@@ -306,9 +306,9 @@ TEST_P(HttpClientTest, ConnectionLostMidBodyIsReportedAsClosed)
     HttpClient client;
     auto call = client.start(upload(server->url(QStringLiteral("/upload")), kSize));
     EXPECT_FALSE(runTask(feed(call, kSize)));
-    const HttpResult result = runTask(call->result());
+    const HttpClientResult result = runTask(call->result());
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error->kind, HttpErrorKind::Closed) << result.error->describe().toStdString();
+    EXPECT_EQ(result.error->kind, HttpClientErrorKind::Closed) << result.error->describe().toStdString();
 }
 
 TEST_P(HttpClientTest, OverallTimeOutEndsAnUnansweredRequest)
@@ -316,14 +316,14 @@ TEST_P(HttpClientTest, OverallTimeOutEndsAnUnansweredRequest)
     auto server = makeServer();
     server->answer = RawHttpServer::Answer::Never;
     HttpClient client;
-    HttpRequest request;
+    HttpClientRequest request;
     request.url = server->url();
     request.timeout = 300ms;
     QElapsedTimer clock;
     clock.start();
-    const HttpResult result = runTask(client.send(request));
+    const HttpClientResult result = runTask(client.send(request));
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error->kind, HttpErrorKind::TimedOut);
+    EXPECT_EQ(result.error->kind, HttpClientErrorKind::TimedOut);
     EXPECT_GE(clock.elapsed(), 300);
     EXPECT_LT(clock.elapsed(), 2000);
 }
@@ -333,18 +333,18 @@ TEST_P(HttpClientTest, CloseAbortsRunningCallsAndRefusesNewOnes)
     auto server = makeServer();
     server->answer = RawHttpServer::Answer::Never;
     HttpClient client;
-    HttpRequest request;
+    HttpClientRequest request;
     request.url = server->url();
     auto call = client.start(request);
     ASSERT_TRUE(waitUntil([&] { return !server->peers.empty() && server->peers[0]->requests == 1; }));
     client.close();
-    const HttpResult result = runTask(call->result());
+    const HttpClientResult result = runTask(call->result());
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error->kind, HttpErrorKind::Aborted);
+    EXPECT_EQ(result.error->kind, HttpClientErrorKind::Aborted);
     EXPECT_TRUE(waitUntil([&] { return server->peers[0]->closed; }, 5s));
-    const HttpResult later = runTask(client.send(request));
+    const HttpClientResult later = runTask(client.send(request));
     ASSERT_FALSE(later.ok());
-    EXPECT_EQ(later.error->kind, HttpErrorKind::Aborted);
+    EXPECT_EQ(later.error->kind, HttpClientErrorKind::Aborted);
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndTls, HttpClientTest, ::testing::Bool(),
@@ -353,11 +353,11 @@ INSTANTIATE_TEST_SUITE_P(PlainAndTls, HttpClientTest, ::testing::Bool(),
 TEST(HttpClientConnectTest, ClosedPortIsRefusedWithErrno)
 {
     HttpClient client;
-    HttpRequest request;
+    HttpClientRequest request;
     request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort()));
-    const HttpResult result = runTask(client.send(request));
+    const HttpClientResult result = runTask(client.send(request));
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error->kind, HttpErrorKind::Refused);
+    EXPECT_EQ(result.error->kind, HttpClientErrorKind::Refused);
     EXPECT_EQ(result.error->osErrno, ECONNREFUSED);
     EXPECT_EQ(result.error->osErrno, 111);
 }
@@ -384,18 +384,18 @@ TEST(HttpClientConnectTest, ListenerThatNeverAcceptsTimesOutAtTheConnectLimit)
     HttpClientOptions options;
     options.connectTimeout = 700ms;
     HttpClient client(options);
-    HttpRequest request;
+    HttpClientRequest request;
     request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(ntohs(address.sin_port)));
     QElapsedTimer clock;
     clock.start();
-    const HttpResult result = runTask(client.send(request));
+    const HttpClientResult result = runTask(client.send(request));
     const qint64 elapsed = clock.elapsed();
     for (const int fd : fillers) {
         ::close(fd);
     }
     ::close(listener);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error->kind, HttpErrorKind::ConnectTimedOut) << result.error->describe().toStdString();
+    EXPECT_EQ(result.error->kind, HttpClientErrorKind::ConnectTimedOut) << result.error->describe().toStdString();
     EXPECT_EQ(result.error->osErrno, ETIMEDOUT);
     EXPECT_GE(elapsed, 700);
     EXPECT_LT(elapsed, 1500);
@@ -407,9 +407,9 @@ TEST(HttpClientConnectTest, ProxyFromTheEnvironmentIsIgnored)
     ::setenv("http_proxy", "http://127.0.0.1:9", 1);
     ::setenv("HTTP_PROXY", "http://127.0.0.1:9", 1);
     HttpClient client;
-    HttpRequest request;
+    HttpClientRequest request;
     request.url = server.url();
-    const HttpResult result = runTask(client.send(request));
+    const HttpClientResult result = runTask(client.send(request));
     ::unsetenv("http_proxy");
     ::unsetenv("HTTP_PROXY");
     ASSERT_TRUE(result.ok()) << result.error->describe().toStdString();
@@ -427,16 +427,16 @@ TEST(HttpClientTlsTest, InspectorSeesThePresentedCertificateAndMayRefuseIt)
             return accept;
         };
         HttpClient client(options);
-        HttpRequest request;
+        HttpClientRequest request;
         request.url = server.url();
-        const HttpResult result = runTask(client.send(request));
+        const HttpClientResult result = runTask(client.send(request));
         ASSERT_EQ(seen.size(), 1);
         EXPECT_EQ(seen[0], identity().certificate);
         if (accept) {
             EXPECT_TRUE(result.ok());
         } else {
             ASSERT_FALSE(result.ok());
-            EXPECT_EQ(result.error->kind, HttpErrorKind::Tls);
+            EXPECT_EQ(result.error->kind, HttpClientErrorKind::Tls);
         }
     }
 }
