@@ -35,9 +35,9 @@ public:
 
     // Aborts every running call; calls started later fail at once as Aborted.
     void close();
-    bool isClosed() const { return _closed; }
+    bool isClosed() const { return m_closed; }
 
-    const HttpClientOptions &options() const { return _options; }
+    const HttpClientOptions &options() const { return m_options; }
 
 private:
     friend class HttpCall;
@@ -46,10 +46,10 @@ private:
     void detach(HttpCall &call);
     void onDone(CURL *easy, CURLcode code);
 
-    const HttpClientOptions _options;
-    std::unique_ptr<CurlMultiDriver> _driver;
-    std::unordered_map<CURL *, std::shared_ptr<HttpCall>> _running;
-    bool _closed = false;
+    const HttpClientOptions m_options;
+    std::unique_ptr<CurlMultiDriver> m_driver;
+    std::unordered_map<CURL *, std::shared_ptr<HttpCall>> m_running;
+    bool m_closed = false;
 };
 
 } // namespace tembrel

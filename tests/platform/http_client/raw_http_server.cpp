@@ -8,7 +8,7 @@
 
 namespace tembrel::test {
 
-RawHttpServer::RawHttpServer(std::optional<TestIdentity> tls) : _tls(tls.has_value())
+RawHttpServer::RawHttpServer(std::optional<TestIdentity> tls) : m_tls(tls.has_value())
 {
     if (tls) {
         auto server = std::make_unique<QSslServer>();
@@ -17,19 +17,19 @@ RawHttpServer::RawHttpServer(std::optional<TestIdentity> tls) : _tls(tls.has_val
         config.setPrivateKey(tls->key);
         config.setPeerVerifyMode(QSslSocket::VerifyNone);
         server->setSslConfiguration(config);
-        _server = std::move(server);
+        m_server = std::move(server);
     } else {
-        _server = std::make_unique<QTcpServer>();
+        m_server = std::make_unique<QTcpServer>();
     }
-    connect(_server.get(), &QTcpServer::pendingConnectionAvailable, this, &RawHttpServer::onConnection);
-    if (!_server->listen(QHostAddress::LocalHost, 0)) {
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, &RawHttpServer::onConnection);
+    if (!m_server->listen(QHostAddress::LocalHost, 0)) {
         throw std::runtime_error("test server cannot listen");
     }
 }
 
 RawHttpServer::~RawHttpServer()
 {
-    _server->close();
+    m_server->close();
     for (auto &peer : peers) {
         if (peer->socket) {
             peer->socket->disconnect(this);
@@ -42,7 +42,7 @@ RawHttpServer::~RawHttpServer()
 QUrl RawHttpServer::url(const QString &path) const
 {
     return QUrl(QStringLiteral("%1://127.0.0.1:%2%3")
-                    .arg(_tls ? QStringLiteral("https") : QStringLiteral("http"))
+                    .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
                     .arg(port())
                     .arg(path));
 }
@@ -54,7 +54,7 @@ int RawHttpServer::openPeers() const
 
 void RawHttpServer::onConnection()
 {
-    while (QTcpSocket *socket = _server->nextPendingConnection()) {
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         socket->setParent(nullptr);
         auto peer = std::make_unique<Peer>();
         peer->socket = socket;

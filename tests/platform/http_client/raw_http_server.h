@@ -47,7 +47,7 @@ public:
     ~RawHttpServer() override;
 
     QUrl url(const QString &path = QStringLiteral("/")) const;
-    quint16 port() const { return _server->serverPort(); }
+    quint16 port() const { return m_server->serverPort(); }
 
     Answer answer = Answer::AfterBody;
     int status = 200;
@@ -63,8 +63,8 @@ private:
     void onReadable(Peer &peer);
     void respond(Peer &peer);
 
-    std::unique_ptr<QTcpServer> _server;
-    bool _tls = false;
+    std::unique_ptr<QTcpServer> m_server;
+    bool m_tls = false;
 };
 
 } // namespace tembrel::test
