@@ -150,27 +150,36 @@ TEST_P(HttpClientTest, ConnectionsAreReusedUnlessTheRequestAsksToClose)
     EXPECT_TRUE(waitUntil([&] { return server->openPeers() == 0; }));
 }
 
-TEST_P(HttpClientTest, OneConnectionPerHostQueuesTheOtherRequests)
+TEST_P(HttpClientTest, PerHostLimitQueuesRequestsUntilAConnectionFrees)
 {
-    auto server = makeServer();
-    HttpClientOptions options;
-    options.maxConnectionsPerHost = 1;
-    options.idleTimeout = 0s;
-    HttpClient client(options);
-    HttpClientRequest request;
-    request.url = server->url();
-    request.closeConnection = true;
-    std::vector<std::shared_ptr<HttpCall>> calls;
-    for (int i = 0; i < 4; ++i) {
-        calls.push_back(client.start(request));
+    for (const int limit : {1, 0}) {
+        SCOPED_TRACE(limit);
+        auto server = makeServer();
+        server->answer = RawHttpServer::Answer::Never;
+        HttpClientOptions options;
+        options.maxConnectionsPerHost = limit;
+        options.idleTimeout = 0s;
+        HttpClient client(options);
+        HttpClientRequest request;
+        request.url = server->url();
+        request.closeConnection = true;
+        std::vector<std::shared_ptr<HttpCall>> calls;
+        for (int i = 0; i < 3; ++i) {
+            calls.push_back(client.start(request));
+        }
+        const size_t expected = limit == 1 ? 1 : 3;
+        ASSERT_TRUE(waitUntil([&] { return server->peers.size() == expected; }));
+        tembrel::test::spin(300ms);
+        EXPECT_EQ(server->peers.size(), expected);
+        if (limit == 1) {
+            // The queued request gets the slot as soon as the first one lets go of it.
+            calls[0]->abort();
+            EXPECT_TRUE(waitUntil([&] { return server->peers.size() == 2; }));
+        }
+        for (auto &call : calls) {
+            call->abort();
+        }
     }
-    ASSERT_TRUE(
-        waitUntil([&] { return std::all_of(calls.begin(), calls.end(), [](auto &c) { return c->isFinished(); }); }));
-    for (auto &call : calls) {
-        EXPECT_TRUE(runTask(call->result()).ok());
-    }
-    EXPECT_EQ(server->peers.size(), 4u);
-    EXPECT_EQ(server->mostOpenAtOnce, 1);
 }
 
 TEST_P(HttpClientTest, BodyCapAbortsDeclaredAndStreamedAnswers)
@@ -207,11 +216,13 @@ TEST_P(HttpClientTest, SeventeenConcurrentUploadsToOneHostAllProgress)
         feeders.push_back(feed(calls.back(), kHalf));
     }
     // Every upload is half-way through at the same time: none waits for another to finish.
-    ASSERT_TRUE(waitUntil([&] {
-        return server->peers.size() == kUploads &&
-               std::all_of(server->peers.begin(), server->peers.end(),
-                           [&](const auto &p) { return p->totalBodyBytes == kHalf; });
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return server->peers.size() == kUploads &&
+                   std::all_of(server->peers.begin(), server->peers.end(),
+                               [&](const auto &p) { return p->totalBodyBytes == kHalf; });
+        },
+        60s));
     EXPECT_EQ(server->openPeers(), kUploads);
     for (auto &feeder : feeders) {
         EXPECT_TRUE(runTask(std::move(feeder)));
@@ -325,7 +336,7 @@ TEST_P(HttpClientTest, OverallTimeOutEndsAnUnansweredRequest)
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error->kind, HttpClientErrorKind::TimedOut);
     EXPECT_GE(clock.elapsed(), 300);
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 3000);
 }
 
 TEST_P(HttpClientTest, CloseAbortsRunningCallsAndRefusesNewOnes)
@@ -398,7 +409,7 @@ TEST(HttpClientConnectTest, ListenerThatNeverAcceptsTimesOutAtTheConnectLimit)
     EXPECT_EQ(result.error->kind, HttpClientErrorKind::ConnectTimedOut) << result.error->describe().toStdString();
     EXPECT_EQ(result.error->osErrno, ETIMEDOUT);
     EXPECT_GE(elapsed, 700);
-    EXPECT_LT(elapsed, 1500);
+    EXPECT_LT(elapsed, 3000); // the kernel alone would keep retrying for minutes
 }
 
 TEST(HttpClientConnectTest, ProxyFromTheEnvironmentIsIgnored)

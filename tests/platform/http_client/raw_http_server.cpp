@@ -60,7 +60,6 @@ void RawHttpServer::onConnection()
         peer->socket = socket;
         Peer *raw = peer.get();
         peers.push_back(std::move(peer));
-        mostOpenAtOnce = std::max(mostOpenAtOnce, openPeers());
         connect(socket, &QTcpSocket::readyRead, this, [this, raw] { onReadable(*raw); });
         connect(socket, &QTcpSocket::disconnected, this, [raw] { raw->closed = true; });
         connect(socket, &QTcpSocket::errorOccurred, this, [raw] { raw->closed = true; });

@@ -56,7 +56,6 @@ public:
 
     std::vector<std::unique_ptr<Peer>> peers;
     int openPeers() const;
-    int mostOpenAtOnce = 0;
 
 private:
     void onConnection();
