@@ -43,7 +43,8 @@ QCoro::Task<int> run(const QUrl &url, qint64 bytes)
         std::fprintf(stderr, "upload failed: %s\n", qPrintable(result.error->describe()));
         co_return 1;
     }
-    if (result.response.status != 200) {
+    const QByteArray expected = "{\"received\":" + QByteArray::number(bytes) + "}";
+    if (result.response.status != 200 || result.response.body != expected) {
         std::fprintf(stderr, "upload answered %d %s\n", result.response.status, result.response.body.constData());
         co_return 1;
     }
