@@ -1,15 +1,15 @@
 // Loopback upload throughput of the HTTP layers, plain and TLS: a 1 GiB streamed upload from the client to a
 // server that (a) drops the body or (b) writes it to a file. (b) is set against the speed of writing 1 GiB of
-// zeros into the same folder, measured in the same run after the same settle step. Server and client run in
-// processes of their own so that each side's peak memory is its own.
+// zeros into the same folder, measured in the same run after the same settle step (sync and a pause). Server and client
+// run in processes of their own so that each side's peak memory is its own.
 //
 //   bench_http_throughput                      runs everything and prints "name: value unit" lines
 //   bench_http_throughput serve <cert> <key> <dir>   (internal roles; "-" for none)
 //   bench_http_throughput send <url> <bytes>
 
 #include "bench/http_throughput/peak_rss.h"
-#include "bench/http_throughput/sink_server.h"
 #include "bench/http_throughput/upload_sender.h"
+#include "bench/http_throughput/upload_sink.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,8 +55,8 @@ void settle()
     QThread::sleep(kSettleSeconds);
 }
 
-// Seconds to write 1 GiB of zeros to a new file in the folder, as the server would (buffered, no fsync).
-std::optional<double> fileWriteSeconds(const QString &directory)
+// GB/s of writing 1 GiB of zeros to a new file in the folder, as the server does (buffered, no fsync).
+std::optional<double> fileWriteRate(const QString &directory)
 {
     const QByteArray path = QDir(directory).filePath(QStringLiteral("ceiling.bin")).toLocal8Bit();
     const QByteArray chunk(1024 * 1024, '\0');
@@ -73,7 +73,7 @@ std::optional<double> fileWriteSeconds(const QString &directory)
     ok = ::close(fd) == 0 && ok;
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     ::unlink(path.constData());
-    return ok ? std::optional(seconds) : std::nullopt;
+    return ok ? std::optional(gbPerSecond(kUploadBytes, seconds)) : std::nullopt;
 }
 
 struct Identity
@@ -88,10 +88,10 @@ std::optional<Identity> makeIdentity(const QString &directory)
     QProcess openssl;
     openssl.setProcessChannelMode(QProcess::MergedChannels);
     openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
-                   QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=bench"),
-                   QStringLiteral("-keyout"), identity.key, QStringLiteral("-out"), identity.certificate});
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("1"),
+                   QStringLiteral("-subj"), QStringLiteral("/CN=bench"), QStringLiteral("-keyout"), identity.key,
+                   QStringLiteral("-out"), identity.certificate});
     const bool made =
         openssl.waitForFinished() && openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0;
     return made ? std::optional(identity) : std::nullopt;
@@ -141,6 +141,38 @@ std::optional<RunResult> runOnce(const std::optional<Identity> &tls, const QStri
     return result.seconds > 0 ? std::optional(result) : std::nullopt;
 }
 
+// One upload run and its figures. With a file folder, the disk is shared with whatever else runs and its speed
+// drifts, so the ceiling is taken right before and right after the run and the run is set against their mean.
+bool measure(const QString &name, const std::optional<Identity> &tls, const QString &fileDirectory)
+{
+    const bool toFile = !fileDirectory.isEmpty();
+    std::optional<double> ceilingBefore;
+    if (toFile) {
+        settle();
+        ceilingBefore = fileWriteRate(fileDirectory);
+        settle();
+    }
+    const auto run = runOnce(tls, fileDirectory);
+    if (!run) {
+        return false;
+    }
+    const double rate = gbPerSecond(kUploadBytes, run->seconds);
+    print(name + QStringLiteral("_throughput"), rate, "GB/s");
+    if (toFile) {
+        settle();
+        const std::optional<double> ceilingAfter = fileWriteRate(fileDirectory);
+        if (!ceilingBefore || !ceilingAfter) {
+            return false;
+        }
+        print(name + QStringLiteral("_ceiling_before"), *ceilingBefore, "GB/s");
+        print(name + QStringLiteral("_ceiling_after"), *ceilingAfter, "GB/s");
+        print(name + QStringLiteral("_vs_ceiling"), rate / ((*ceilingBefore + *ceilingAfter) / 2), "x");
+    }
+    print(name + QStringLiteral("_server_peak_rss"), run->serverPeakKib / 1024.0, "MiB");
+    print(name + QStringLiteral("_client_peak_rss"), run->clientPeakKib / 1024.0, "MiB");
+    return true;
+}
+
 int runAll()
 {
     const QString base = qEnvironmentVariable("TEMBREL_BENCH_DIR", QDir::currentPath());
@@ -160,32 +192,10 @@ int runAll()
             const QString name = QStringLiteral("http_upload_1gib_%1_%2")
                                      .arg(tls ? QStringLiteral("tls") : QStringLiteral("plain"),
                                           toFile ? QStringLiteral("file") : QStringLiteral("discard"));
-            // The disk is shared with whatever else runs, so the ceiling is taken right before each file run.
-            double ceilingRate = 0;
-            if (toFile) {
-                settle();
-                const std::optional<double> ceiling = fileWriteSeconds(directory.path());
-                if (!ceiling) {
-                    std::fprintf(stderr, "cannot write to %s\n", qPrintable(directory.path()));
-                    return 1;
-                }
-                ceilingRate = gbPerSecond(kUploadBytes, *ceiling);
-                print(name + QStringLiteral("_ceiling"), ceilingRate, "GB/s");
-                settle();
-            }
-            const auto run = runOnce(tls ? identity : std::nullopt, toFile ? directory.path() : QString());
-            if (!run) {
+            if (!measure(name, tls ? identity : std::nullopt, toFile ? directory.path() : QString())) {
                 std::fprintf(stderr, "%s failed\n", qPrintable(name));
                 ++failures;
-                continue;
             }
-            const double rate = gbPerSecond(kUploadBytes, run->seconds);
-            print(name + QStringLiteral("_throughput"), rate, "GB/s");
-            if (toFile) {
-                print(name + QStringLiteral("_vs_ceiling"), rate / ceilingRate, "x");
-            }
-            print(name + QStringLiteral("_server_peak_rss"), run->serverPeakKib / 1024.0, "MiB");
-            print(name + QStringLiteral("_client_peak_rss"), run->clientPeakKib / 1024.0, "MiB");
         }
     }
     return failures == 0 ? 0 : 1;

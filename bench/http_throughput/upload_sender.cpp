@@ -17,8 +17,8 @@ constexpr qint64 kPieceBytes = 64 * 1024;
 
 QCoro::Task<int> run(const QUrl &url, qint64 bytes)
 {
-    http::HttpClient client;
-    http::HttpRequest request;
+    HttpClient client;
+    HttpClientRequest request;
     request.method = "POST";
     request.url = url;
     request.streamBody = true;
@@ -37,13 +37,14 @@ QCoro::Task<int> run(const QUrl &url, qint64 bytes)
         }
     }
     call->finishBody();
-    const http::HttpResult result = co_await call->result();
+    const HttpClientResult result = co_await call->result();
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     if (!result.ok()) {
         std::fprintf(stderr, "upload failed: %s\n", qPrintable(result.error->describe()));
         co_return 1;
     }
-    if (result.response.status != 200) {
+    const QByteArray expected = "{\"received\":" + QByteArray::number(bytes) + "}";
+    if (result.response.status != 200 || result.response.body != expected) {
         std::fprintf(stderr, "upload answered %d %s\n", result.response.status, result.response.body.constData());
         co_return 1;
     }

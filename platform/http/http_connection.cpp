@@ -15,9 +15,6 @@ namespace tembrel {
 
 namespace {
 
-// Largest piece taken from the socket in one read: large reads keep a fast upload cheap per byte.
-constexpr qint64 kReadStepBytes = 1024 * 1024;
-
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
@@ -285,7 +282,7 @@ void HttpConnection::readHead()
             m_awaitingFirstByte = false;
             m_timer.start(m_limits.headerTimeout);
         }
-        m_input.append(m_socket->read(std::min(available, kReadStepBytes)));
+        m_input.append(m_socket->read(std::min(available, kSocketReadStepBytes)));
         m_inputNeedsMore = false;
     }
 }
@@ -332,7 +329,7 @@ void HttpConnection::readBody()
             const qint64 available = m_socket->bytesAvailable();
             if (available <= 0)
                 return;
-            m_input.append(m_socket->read(std::min(available, kReadStepBytes)));
+            m_input.append(m_socket->read(std::min(available, kSocketReadStepBytes)));
             m_inputNeedsMore = false;
         }
         const std::size_t used = m_parser->feed(view(m_input), sink);

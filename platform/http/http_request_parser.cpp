@@ -14,6 +14,8 @@ namespace {
 namespace beast_http = boost::beast::http;
 using boost::system::error_code;
 
+constexpr std::size_t kLastChunkBytes = 5; // "0\r\n\r\n"
+
 std::string_view view(boost::beast::string_view s)
 {
     return {s.data(), s.size()};
@@ -246,6 +248,10 @@ std::size_t HttpRequestParser::run(std::string_view input, const BodySink *sink,
             }
             m_impl->header_limit(static_cast<std::uint32_t>(m_maxHeaderBytes - m_headBytes));
         }
+        // Beast's last-chunk parsing wants the whole "0\r\n\r\n" back once it has seen its start (it asserts on
+        // less), and every chunked body before its end still has at least those five bytes to come.
+        if (m_impl->is_header_done() && m_head.chunked && input.size() - used < kLastChunkBytes)
+            break;
         error_code ec;
         const bool inHead = !m_impl->is_header_done();
         const std::size_t n = m_impl->put(boost::asio::const_buffer(input.data() + used, input.size() - used), ec);

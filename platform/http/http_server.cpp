@@ -19,9 +19,6 @@ namespace tembrel {
 
 namespace {
 
-// Bytes a socket takes from the kernel ahead of the parser; with the connection's own buffer this bounds what one
-// upload holds in memory.
-constexpr qint64 kSocketReadBufferBytes = 1024 * 1024;
 // TCP keep-alive finds a vanished peer (about two minutes) without a time-out that would end a paused upload.
 constexpr int kTcpKeepAliveIdleSeconds = 60;
 constexpr int kTcpKeepAliveIntervalSeconds = 10;

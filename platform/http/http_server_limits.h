@@ -25,6 +25,12 @@ inline constexpr qint64 kDefaultMaxBufferedBodyBytes = 4 * 1024 * 1024;
 // (or chunked) unread body closes the connection after the answer.
 inline constexpr qint64 kDefaultMaxDrainBytes = 64 * 1024;
 
+// Bytes a socket takes from the kernel ahead of the parser (a TLS socket has two such buffers, encrypted and
+// plain); with the connection's own buffer and one read step this bounds what one upload holds in memory.
+inline constexpr qint64 kSocketReadBufferBytes = 1024 * 1024;
+// Largest piece taken from the socket in one read: large reads keep a fast upload cheap per byte.
+inline constexpr qint64 kSocketReadStepBytes = 1024 * 1024;
+
 // There is deliberately no time-out while a handler runs: a paused upload may keep its connection silent for long.
 // Dead peers are found by TCP keep-alive instead.
 struct HttpServerLimits

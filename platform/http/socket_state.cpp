@@ -45,9 +45,12 @@ public:
         connect(socket, &QAbstractSocket::disconnected, this, &LingeringClose::finish);
         connect(socket, &QAbstractSocket::errorOccurred, this, &LingeringClose::finish);
         connect(socket, &QIODevice::readyRead, this, &LingeringClose::dropInput);
-        connect(socket, &QIODevice::bytesWritten, this, &LingeringClose::shutWriteWhenSent);
+        // Queued: a TLS socket reports plain bytes as written before it has passed their records on, so the count
+        // is only true once its emitting call has returned.
+        connect(socket, &QIODevice::bytesWritten, this, &LingeringClose::shutWriteWhenSent, Qt::QueuedConnection);
         if (auto *tls = qobject_cast<QSslSocket *>(socket))
-            connect(tls, &QSslSocket::encryptedBytesWritten, this, &LingeringClose::shutWriteWhenSent);
+            connect(tls, &QSslSocket::encryptedBytesWritten, this, &LingeringClose::shutWriteWhenSent,
+                    Qt::QueuedConnection);
         m_timer.start(linger);
         dropInput();
         shutWriteWhenSent();

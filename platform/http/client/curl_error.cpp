@@ -2,32 +2,32 @@
 
 #include <cerrno>
 
-namespace tembrel::http {
+namespace tembrel {
 
 namespace {
 
-HttpErrorKind connectFailureKind(int osErrno)
+HttpClientErrorKind connectFailureKind(int osErrno)
 {
     switch (osErrno) {
     case ECONNREFUSED:
-        return HttpErrorKind::Refused;
+        return HttpClientErrorKind::Refused;
     case ETIMEDOUT:
-        return HttpErrorKind::ConnectTimedOut;
+        return HttpClientErrorKind::ConnectTimedOut;
     default:
-        return HttpErrorKind::Unreachable;
+        return HttpClientErrorKind::Unreachable;
     }
 }
 
-HttpErrorKind kindOf(CURLcode code, int osErrno, bool connected)
+HttpClientErrorKind kindOf(CURLcode code, int osErrno, bool connected)
 {
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
-        return connected ? HttpErrorKind::TimedOut : HttpErrorKind::ConnectTimedOut;
+        return connected ? HttpClientErrorKind::TimedOut : HttpClientErrorKind::ConnectTimedOut;
     case CURLE_COULDNT_CONNECT:
         return connectFailureKind(osErrno);
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-        return HttpErrorKind::Unreachable;
+        return HttpClientErrorKind::Unreachable;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -42,26 +42,26 @@ HttpErrorKind kindOf(CURLcode code, int osErrno, bool connected)
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_INVALIDCERTSTATUS:
     case CURLE_SSL_CLIENTCERT:
-        return HttpErrorKind::Tls;
+        return HttpClientErrorKind::Tls;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
-        return HttpErrorKind::Closed;
+        return HttpClientErrorKind::Closed;
     default:
-        return HttpErrorKind::Protocol;
+        return HttpClientErrorKind::Protocol;
     }
 }
 
 } // namespace
 
-HttpError errorFromCurl(CURLcode code, int osErrno, bool connected, const char *detail)
+HttpClientError errorFromCurl(CURLcode code, int osErrno, bool connected, const char *detail)
 {
-    HttpError error;
+    HttpClientError error;
     error.kind = kindOf(code, osErrno, connected);
     error.osErrno = osErrno;
     error.message = QString::fromUtf8(detail && *detail ? detail : curl_easy_strerror(code));
     return error;
 }
 
-} // namespace tembrel::http
+} // namespace tembrel

@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-namespace tembrel::http {
+namespace tembrel {
 
 namespace {
 
@@ -29,23 +29,23 @@ void retire(QSocketNotifier *&notifier)
 
 } // namespace
 
-CurlMultiDriver::CurlMultiDriver(DoneHandler onDone, QObject *parent) : QObject(parent), _onDone(std::move(onDone))
+CurlMultiDriver::CurlMultiDriver(DoneHandler onDone, QObject *parent) : QObject(parent), m_onDone(std::move(onDone))
 {
     initCurlOnce();
-    _multi = curl_multi_init();
-    curl_multi_setopt(_multi, CURLMOPT_SOCKETFUNCTION, &CurlMultiDriver::onSocket);
-    curl_multi_setopt(_multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(_multi, CURLMOPT_TIMERFUNCTION, &CurlMultiDriver::onTimer);
-    curl_multi_setopt(_multi, CURLMOPT_TIMERDATA, this);
-    _timer.setSingleShot(true);
-    _timer.setTimerType(Qt::PreciseTimer);
-    connect(&_timer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+    m_multi = curl_multi_init();
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlMultiDriver::onSocket);
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlMultiDriver::onTimer);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
 }
 
 CurlMultiDriver::~CurlMultiDriver()
 {
-    curl_multi_cleanup(_multi);
-    for (auto &[socket, w] : _watches) {
+    curl_multi_cleanup(m_multi);
+    for (auto &[socket, w] : m_watches) {
         retire(w.read);
         retire(w.write);
     }
@@ -53,12 +53,12 @@ CurlMultiDriver::~CurlMultiDriver()
 
 bool CurlMultiDriver::add(CURL *easy)
 {
-    return curl_multi_add_handle(_multi, easy) == CURLM_OK;
+    return curl_multi_add_handle(m_multi, easy) == CURLM_OK;
 }
 
 void CurlMultiDriver::remove(CURL *easy)
 {
-    curl_multi_remove_handle(_multi, easy);
+    curl_multi_remove_handle(m_multi, easy);
 }
 
 int CurlMultiDriver::onSocket(CURL *, curl_socket_t socket, int what, void *driver, void *)
@@ -76,30 +76,32 @@ int CurlMultiDriver::onTimer(CURLM *, long timeoutMs, void *driver)
 {
     auto *self = static_cast<CurlMultiDriver *>(driver);
     if (timeoutMs < 0) {
-        self->_timer.stop();
+        self->m_timer.stop();
     } else {
         // curl forbids calling back into it from here, so even a zero deadline waits for the next turn.
-        self->_timer.start(static_cast<int>(timeoutMs));
+        self->m_timer.start(static_cast<int>(timeoutMs));
     }
     return 0;
 }
 
 void CurlMultiDriver::watch(curl_socket_t socket, int what)
 {
-    Watch &w = _watches[socket];
+    Watch &w = m_watches[socket];
     const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
     const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
-    auto ensure = [&](QSocketNotifier *&notifier, QSocketNotifier::Type type, int event) {
+    auto ensure = [&](QSocketNotifier *&notifier, QSocketNotifier::Type type) {
         if (!notifier) {
             notifier = new QSocketNotifier(socket, type, this);
-            connect(notifier, &QSocketNotifier::activated, this, [this, socket, event] { act(socket, event); });
+            // curl is told the socket is due but checks both directions itself: a write-ready notifier must not
+            // hide an answer that is already waiting to be read (a server that refuses an upload mid-body).
+            connect(notifier, &QSocketNotifier::activated, this, [this, socket] { act(socket, 0); });
         }
     };
     if (wantRead) {
-        ensure(w.read, QSocketNotifier::Read, CURL_CSELECT_IN);
+        ensure(w.read, QSocketNotifier::Read);
     }
     if (wantWrite) {
-        ensure(w.write, QSocketNotifier::Write, CURL_CSELECT_OUT);
+        ensure(w.write, QSocketNotifier::Write);
     }
     if (w.read) {
         w.read->setEnabled(wantRead);
@@ -111,19 +113,19 @@ void CurlMultiDriver::watch(curl_socket_t socket, int what)
 
 void CurlMultiDriver::unwatch(curl_socket_t socket)
 {
-    auto found = _watches.find(socket);
-    if (found == _watches.end()) {
+    auto found = m_watches.find(socket);
+    if (found == m_watches.end()) {
         return;
     }
     retire(found->second.read);
     retire(found->second.write);
-    _watches.erase(found);
+    m_watches.erase(found);
 }
 
 void CurlMultiDriver::act(curl_socket_t socket, int events)
 {
     int running = 0;
-    const CURLMcode code = curl_multi_socket_action(_multi, socket, events, &running);
+    const CURLMcode code = curl_multi_socket_action(m_multi, socket, events, &running);
     if (code != CURLM_OK) {
         logLine(QStringLiteral("http-client"),
                 QStringLiteral("curl multi failed: %1").arg(QString::fromUtf8(curl_multi_strerror(code))));
@@ -134,11 +136,11 @@ void CurlMultiDriver::act(curl_socket_t socket, int events)
 void CurlMultiDriver::reportFinished()
 {
     int left = 0;
-    while (CURLMsg *message = curl_multi_info_read(_multi, &left)) {
+    while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
         if (message->msg == CURLMSG_DONE) {
-            _onDone(message->easy_handle, message->data.result);
+            m_onDone(message->easy_handle, message->data.result);
         }
     }
 }
 
-} // namespace tembrel::http
+} // namespace tembrel

@@ -10,7 +10,7 @@
 
 class QSocketNotifier;
 
-namespace tembrel::http {
+namespace tembrel {
 
 // Runs one libcurl multi handle on the Qt event loop: curl says which sockets and which deadline it waits for,
 // socket notifiers and a single-shot timer tell it when they are due. Finished transfers are reported to the
@@ -25,7 +25,7 @@ public:
     explicit CurlMultiDriver(DoneHandler onDone, QObject *parent = nullptr);
     ~CurlMultiDriver() override;
 
-    CURLM *multi() const { return _multi; }
+    CURLM *multi() const { return m_multi; }
 
     // Adds a configured easy handle; returns false (and adds nothing) when curl refuses it.
     bool add(CURL *easy);
@@ -47,10 +47,10 @@ private:
     void act(curl_socket_t socket, int events);
     void reportFinished();
 
-    CURLM *_multi = nullptr;
-    QTimer _timer;
-    std::unordered_map<curl_socket_t, Watch> _watches;
-    DoneHandler _onDone;
+    CURLM *m_multi = nullptr;
+    QTimer m_timer;
+    std::unordered_map<curl_socket_t, Watch> m_watches;
+    DoneHandler m_onDone;
 };
 
-} // namespace tembrel::http
+} // namespace tembrel

@@ -6,7 +6,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-namespace tembrel::http {
+namespace tembrel {
 
 namespace {
 
@@ -47,7 +47,7 @@ CURLcode onSslContext(CURL *, void *sslContext, void *inspector)
 
 } // namespace
 
-void configureTls(CURL *easy, const CertificateInspector *inspector)
+void configureCurlTls(CURL *easy, const CertificateInspector *inspector)
 {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
@@ -58,4 +58,4 @@ void configureTls(CURL *easy, const CertificateInspector *inspector)
     }
 }
 
-} // namespace tembrel::http
+} // namespace tembrel

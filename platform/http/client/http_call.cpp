@@ -10,40 +10,53 @@
 #include <cstring>
 #include <utility>
 
-namespace tembrel::http {
+namespace tembrel {
 
 namespace {
 
 // Bytes curl asks for per read of a streamed body; larger pieces mean fewer trips through the event loop.
 constexpr long kUploadBufferBytes = 512 * 1024;
 
+bool isSafeHeaderText(const QByteArray &text)
+{
+    return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
+}
+
 } // namespace
 
-HttpCall::HttpCall(Key, QPointer<HttpClient> client) : _client(std::move(client))
+HttpCall::HttpCall(Key, QPointer<HttpClient> client) : m_client(std::move(client))
 {
 }
 
 HttpCall::~HttpCall()
 {
-    if (_easy) {
-        curl_easy_cleanup(_easy);
+    if (m_easy) {
+        curl_easy_cleanup(m_easy);
     }
-    curl_slist_free_all(_headerList);
+    curl_slist_free_all(m_headerList);
 }
 
-bool HttpCall::prepare(HttpRequest request, const HttpClientOptions &options)
+bool HttpCall::prepare(HttpClientRequest request, const HttpClientOptions &options)
 {
-    _request = std::move(request);
-    _easy = curl_easy_init();
-    if (!_easy) {
-        fail({HttpErrorKind::Protocol, 0, QStringLiteral("cannot create a transfer")});
+    m_request = std::move(request);
+    // A value that reached here from outside (a typed PIN) must not be able to start a header of its own.
+    for (const auto &[name, value] : m_request.headers.fields()) {
+        if (!isSafeHeaderText(name) || !isSafeHeaderText(value) || name.isEmpty() || name.contains(':')) {
+            fail({HttpClientErrorKind::Protocol, 0,
+                  QStringLiteral("request header %1 is malformed")
+                      .arg(QString::fromLatin1(name.left(64).toPercentEncoding()))});
+            return false;
+        }
+    }
+    m_easy = curl_easy_init();
+    if (!m_easy) {
+        fail({HttpClientErrorKind::Protocol, 0, QStringLiteral("cannot create a transfer")});
         return false;
     }
-    CURL *e = _easy;
-    const QByteArray url = _request.url.toEncoded();
-    curl_easy_setopt(e, CURLOPT_PRIVATE, this);
+    CURL *e = m_easy;
+    const QByteArray url = m_request.url.toEncoded();
     curl_easy_setopt(e, CURLOPT_URL, url.constData());
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, _errorText);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, m_errorText);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -51,14 +64,14 @@ bool HttpCall::prepare(HttpRequest request, const HttpClientOptions &options)
     curl_easy_setopt(e, CURLOPT_PROXY, "");
     curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count()));
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(_request.timeout.count()));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(m_request.timeout.count()));
     if (options.idleTimeout.count() > 0) {
         curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, static_cast<long>(options.idleTimeout.count()));
     }
-    if (_request.closeConnection || options.idleTimeout.count() <= 0) {
+    if (m_request.closeConnection || options.idleTimeout.count() <= 0) {
         curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
     }
-    configureTls(e, &options.inspectCertificate);
+    configureCurlTls(e, &options.inspectCertificate);
 
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpCall::onHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
@@ -67,8 +80,8 @@ bool HttpCall::prepare(HttpRequest request, const HttpClientOptions &options)
     curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &HttpCall::onConnected);
     curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
 
-    const QByteArray &method = _request.method;
-    const bool hasBody = _request.streamBody || !_request.body.isEmpty() || method != "GET";
+    const QByteArray &method = m_request.method;
+    const bool hasBody = m_request.streamBody || !m_request.body.isEmpty() || method != "GET";
     if (method == "HEAD") {
         curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else if (!hasBody) {
@@ -78,48 +91,49 @@ bool HttpCall::prepare(HttpRequest request, const HttpClientOptions &options)
         if (method != "POST") {
             curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.constData());
         }
-        if (_request.streamBody) {
+        if (m_request.streamBody) {
             curl_easy_setopt(e, CURLOPT_READFUNCTION, &HttpCall::onRead);
             curl_easy_setopt(e, CURLOPT_READDATA, this);
             curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
-            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(_request.bodyLength.value_or(-1)));
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(m_request.bodyLength.value_or(-1)));
         } else {
-            curl_easy_setopt(e, CURLOPT_POSTFIELDS, _request.body.constData());
-            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(_request.body.size()));
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS, m_request.body.constData());
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_request.body.size()));
         }
     }
 
-    for (const auto &[name, value] : _request.headers.fields()) {
-        _headerList = curl_slist_append(_headerList, (name + ": " + value).constData());
+    for (const auto &[name, value] : m_request.headers.fields()) {
+        m_headerList = curl_slist_append(m_headerList, (name + ": " + value).constData());
     }
     // The answer is read while the body goes out, so waiting for "100 Continue" would only add a round trip.
-    _headerList = curl_slist_append(_headerList, "Expect:");
-    if (_request.closeConnection) {
-        _headerList = curl_slist_append(_headerList, "Connection: close");
+    m_headerList = curl_slist_append(m_headerList, "Expect:");
+    if (m_request.closeConnection) {
+        m_headerList = curl_slist_append(m_headerList, "Connection: close");
     }
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, _headerList);
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, m_headerList);
     return true;
 }
 
-QCoro::Task<HttpResult> HttpCall::result()
+QCoro::Task<HttpClientResult> HttpCall::result()
 {
     const auto self = shared_from_this();
-    if (!_finished) {
-        co_await _endWaiters.wait();
+    if (!m_finished) {
+        co_await m_endWaiters.wait();
     }
-    co_return _result;
+    co_return m_result;
 }
 
 void HttpCall::abort()
 {
-    if (_finished) {
+    if (m_finished) {
         return;
     }
     const auto self = shared_from_this();
-    if (_client) {
-        _client->detach(*this);
+    if (m_client) {
+        m_client->detach(*this);
     }
-    fail({HttpErrorKind::Aborted, 0, QStringLiteral("request aborted")});
+    fail({HttpClientErrorKind::Aborted, 0, QStringLiteral("request aborted")});
 }
 
 QCoro::Task<bool> HttpCall::write(QByteArray piece)
@@ -129,12 +143,12 @@ QCoro::Task<bool> HttpCall::write(QByteArray piece)
         co_return false;
     }
     if (!piece.isEmpty()) {
-        _buffered += piece.size();
-        _pending.push_back(std::move(piece));
+        m_buffered += piece.size();
+        m_pending.push_back(std::move(piece));
         wakeTransfer();
     }
-    while (acceptsBody() && _buffered >= kBodyBufferBytes) {
-        co_await _bodyWaiters.wait();
+    while (acceptsBody() && m_buffered >= kBodyBufferBytes) {
+        co_await m_bodyWaiters.wait();
     }
     co_return acceptsBody();
 }
@@ -144,21 +158,21 @@ void HttpCall::finishBody()
     if (!acceptsBody()) {
         return;
     }
-    _bodyFinished = true;
+    m_bodyFinished = true;
     wakeTransfer();
 }
 
 void HttpCall::wakeTransfer()
 {
-    if (_transferPaused && _easy && !_finished) {
-        _transferPaused = false;
-        curl_easy_pause(_easy, CURLPAUSE_CONT);
+    if (m_transferPaused && m_easy && !m_finished) {
+        m_transferPaused = false;
+        curl_easy_pause(m_easy, CURLPAUSE_CONT);
     }
 }
 
 void HttpCall::Waiters::resumeAll()
 {
-    const auto handles = std::exchange(_handles, {});
+    const auto handles = std::exchange(m_handles, {});
     for (const std::coroutine_handle<> handle : handles) {
         handle.resume();
     }
@@ -166,10 +180,10 @@ void HttpCall::Waiters::resumeAll()
 
 void HttpCall::scheduleWake()
 {
-    if (_wakeScheduled) {
+    if (m_wakeScheduled) {
         return;
     }
-    _wakeScheduled = true;
+    m_wakeScheduled = true;
     // Never resumed inside the curl callback or the caller's own call that caused the change. The call stays
     // alive while its waiters run, since they may drop the last reference.
     QMetaObject::invokeMethod(
@@ -179,10 +193,10 @@ void HttpCall::scheduleWake()
             if (!self) {
                 return;
             }
-            self->_wakeScheduled = false;
-            self->_bodyWaiters.resumeAll();
-            if (self->_finished) {
-                self->_endWaiters.resumeAll();
+            self->m_wakeScheduled = false;
+            self->m_bodyWaiters.resumeAll();
+            if (self->m_finished) {
+                self->m_endWaiters.resumeAll();
             }
         },
         Qt::QueuedConnection);
@@ -190,50 +204,50 @@ void HttpCall::scheduleWake()
 
 bool HttpCall::hasCompleteAnswer() const
 {
-    return _headComplete && _declaredLength && *_declaredLength == _response.body.size();
+    return m_headComplete && m_declaredLength && *m_declaredLength == m_response.body.size();
 }
 
 void HttpCall::complete(CURLcode code)
 {
     long status = 0;
-    curl_easy_getinfo(_easy, CURLINFO_RESPONSE_CODE, &status);
-    _response.status = static_cast<int>(status);
+    curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+    m_response.status = static_cast<int>(status);
     // A server may answer (409, 413) before the body is out and then stop reading; the broken send that follows
     // does not undo an answer that arrived whole.
     const bool brokenAfterAnswer = (code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR) && hasCompleteAnswer();
     if (code == CURLE_OK || brokenAfterAnswer) {
-        HttpResult result;
-        result.response = std::move(_response);
+        HttpClientResult result;
+        result.response = std::move(m_response);
         finish(std::move(result));
         return;
     }
-    if (_tooLarge) {
-        fail(
-            {HttpErrorKind::BodyTooLarge, 0, QStringLiteral("answer exceeds %1 bytes").arg(_request.maxResponseBytes)});
+    if (m_tooLarge) {
+        fail({HttpClientErrorKind::BodyTooLarge, 0,
+              QStringLiteral("answer exceeds %1 bytes").arg(m_request.maxResponseBytes)});
         return;
     }
     long osErrno = 0;
-    curl_easy_getinfo(_easy, CURLINFO_OS_ERRNO, &osErrno);
-    fail(errorFromCurl(code, static_cast<int>(osErrno), _connected, _errorText));
+    curl_easy_getinfo(m_easy, CURLINFO_OS_ERRNO, &osErrno);
+    fail(errorFromCurl(code, static_cast<int>(osErrno), m_connected, m_errorText));
 }
 
-void HttpCall::fail(HttpError error)
+void HttpCall::fail(HttpClientError error)
 {
-    HttpResult result;
+    HttpClientResult result;
     result.error = std::move(error);
     finish(std::move(result));
 }
 
-void HttpCall::finish(HttpResult result)
+void HttpCall::finish(HttpClientResult result)
 {
-    if (_finished) {
+    if (m_finished) {
         return;
     }
-    _finished = true;
-    _client = nullptr;
-    _result = std::move(result);
-    _pending.clear();
-    _buffered = 0;
+    m_finished = true;
+    m_client = nullptr;
+    m_result = std::move(result);
+    m_pending.clear();
+    m_buffered = 0;
     scheduleWake();
 }
 
@@ -244,15 +258,15 @@ size_t HttpCall::onHeader(char *data, size_t size, size_t count, void *call)
     const QByteArray line = QByteArray(data, static_cast<qsizetype>(length)).trimmed();
     if (line.startsWith("HTTP/")) {
         // Each status line starts a new head; interim 1xx heads are forgotten.
-        self->_response.headers.clear();
-        self->_declaredLength.reset();
-        self->_headComplete = false;
+        self->m_response.headers = HttpHeaders();
+        self->m_declaredLength.reset();
+        self->m_headComplete = false;
         const QList<QByteArray> parts = line.split(' ');
-        self->_response.status = parts.size() > 1 ? parts[1].toInt() : 0;
+        self->m_response.status = parts.size() > 1 ? parts[1].toInt() : 0;
         return length;
     }
     if (line.isEmpty()) {
-        self->_headComplete = self->_response.status >= 200;
+        self->m_headComplete = self->m_response.status >= 200;
         return length;
     }
     const qsizetype colon = line.indexOf(':');
@@ -265,15 +279,15 @@ size_t HttpCall::onHeader(char *data, size_t size, size_t count, void *call)
         bool ok = false;
         const qint64 declared = value.toLongLong(&ok);
         if (ok) {
-            self->_declaredLength = declared;
-            const qint64 cap = self->_request.maxResponseBytes;
-            if (cap >= 0 && declared > cap && self->_response.status >= 200) {
-                self->_tooLarge = true;
+            self->m_declaredLength = declared;
+            const qint64 cap = self->m_request.maxResponseBytes;
+            if (cap >= 0 && declared > cap && self->m_response.status >= 200) {
+                self->m_tooLarge = true;
                 return 0; // not read at all
             }
         }
     }
-    self->_response.headers.add(std::move(name), std::move(value));
+    self->m_response.headers.add(std::move(name), std::move(value));
     return length;
 }
 
@@ -281,42 +295,42 @@ size_t HttpCall::onBody(char *data, size_t size, size_t count, void *call)
 {
     auto *self = static_cast<HttpCall *>(call);
     const size_t length = size * count;
-    const qint64 cap = self->_request.maxResponseBytes;
-    if (cap >= 0 && self->_response.body.size() + static_cast<qint64>(length) > cap) {
-        self->_tooLarge = true;
+    const qint64 cap = self->m_request.maxResponseBytes;
+    if (cap >= 0 && self->m_response.body.size() + static_cast<qint64>(length) > cap) {
+        self->m_tooLarge = true;
         return CURL_WRITEFUNC_ERROR;
     }
-    self->_response.body.append(data, static_cast<qsizetype>(length));
+    self->m_response.body.append(data, static_cast<qsizetype>(length));
     return length;
 }
 
 size_t HttpCall::onRead(char *buffer, size_t size, size_t count, void *call)
 {
     auto *self = static_cast<HttpCall *>(call);
-    if (self->_pending.empty()) {
-        if (self->_bodyFinished) {
+    if (self->m_pending.empty()) {
+        if (self->m_bodyFinished) {
             return 0;
         }
-        self->_transferPaused = true;
+        self->m_transferPaused = true;
         return CURL_READFUNC_PAUSE;
     }
     const size_t room = size * count;
     size_t copied = 0;
-    while (copied < room && !self->_pending.empty()) {
-        const QByteArray &front = self->_pending.front();
-        const size_t available = static_cast<size_t>(front.size() - self->_frontOffset);
+    while (copied < room && !self->m_pending.empty()) {
+        const QByteArray &front = self->m_pending.front();
+        const size_t available = static_cast<size_t>(front.size() - self->m_frontOffset);
         const size_t take = std::min(available, room - copied);
-        std::memcpy(buffer + copied, front.constData() + self->_frontOffset, take);
+        std::memcpy(buffer + copied, front.constData() + self->m_frontOffset, take);
         copied += take;
-        self->_frontOffset += static_cast<qsizetype>(take);
-        if (self->_frontOffset == front.size()) {
-            self->_pending.pop_front();
-            self->_frontOffset = 0;
+        self->m_frontOffset += static_cast<qsizetype>(take);
+        if (self->m_frontOffset == front.size()) {
+            self->m_pending.pop_front();
+            self->m_frontOffset = 0;
         }
     }
-    self->_buffered -= static_cast<qint64>(copied);
-    self->_bodyBytesSent += static_cast<qint64>(copied);
-    if (self->_buffered < kBodyBufferBytes / 2) {
+    self->m_buffered -= static_cast<qint64>(copied);
+    self->m_bodyBytesSent += static_cast<qint64>(copied);
+    if (self->m_buffered < kBodyBufferBytes / 2) {
         self->scheduleWake();
     }
     return copied;
@@ -324,8 +338,8 @@ size_t HttpCall::onRead(char *buffer, size_t size, size_t count, void *call)
 
 int HttpCall::onConnected(void *call, char *, char *, int, int)
 {
-    static_cast<HttpCall *>(call)->_connected = true;
+    static_cast<HttpCall *>(call)->m_connected = true;
     return CURL_PREREQFUNC_OK;
 }
 
-} // namespace tembrel::http
+} // namespace tembrel

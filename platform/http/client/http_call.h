@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/http/client/http_request.h"
-#include "platform/http/client/http_types.h"
+#include "platform/http/client/http_client_request.h"
+#include "platform/http/client/http_client_types.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-namespace tembrel::http {
+namespace tembrel {
 
 class HttpClient;
 
@@ -23,7 +23,9 @@ class HttpClient;
 //
 // A streamed body works like a pipe: write() queues a piece and returns at once while fewer than
 // kBodyBufferBytes are waiting, else when curl has taken them; finishBody() ends it. A body that gets no bytes
-// pauses the transfer (nothing is sent, the connection stays open) until the next write().
+// pauses the transfer (nothing is sent, the connection stays open) until the next write(). The client keeps a
+// running call alive on its own, so a streamed call must end with finishBody() or abort(): one that is simply
+// dropped stays paused until its client closes.
 class HttpCall : public std::enable_shared_from_this<HttpCall>
 {
     struct Key
@@ -39,10 +41,10 @@ public:
     HttpCall(const HttpCall &) = delete;
     HttpCall &operator=(const HttpCall &) = delete;
 
-    bool isFinished() const { return _finished; }
+    bool isFinished() const { return m_finished; }
 
     // The answer or the error. Returns at once once the call has finished.
-    QCoro::Task<HttpResult> result();
+    QCoro::Task<HttpClientResult> result();
 
     // Drops the request and closes its connection; result() then reports Aborted. No-op once finished.
     void abort();
@@ -53,9 +55,9 @@ public:
     // Ends a streamed body after the bytes already written.
     void finishBody();
     // Whether write() would still take bytes.
-    bool acceptsBody() const { return _request.streamBody && !_finished && !_bodyFinished; }
+    bool acceptsBody() const { return m_request.streamBody && !m_finished && !m_bodyFinished; }
     // Body bytes curl has taken so far.
-    qint64 bodyBytesSent() const { return _bodyBytesSent; }
+    qint64 bodyBytesSent() const { return m_bodyBytesSent; }
 
 private:
     friend class HttpClient;
@@ -70,7 +72,7 @@ private:
             {
                 Waiters &waiters;
                 bool await_ready() const noexcept { return false; }
-                void await_suspend(std::coroutine_handle<> handle) { waiters._handles.push_back(handle); }
+                void await_suspend(std::coroutine_handle<> handle) { waiters.m_handles.push_back(handle); }
                 void await_resume() const noexcept {}
             };
             return Awaiter{*this};
@@ -78,18 +80,18 @@ private:
         void resumeAll();
 
     private:
-        std::vector<std::coroutine_handle<>> _handles;
+        std::vector<std::coroutine_handle<>> m_handles;
     };
 
     // Sets up the easy handle for the request; false with the reason in the result when curl refuses.
-    bool prepare(HttpRequest request, const HttpClientOptions &options);
-    CURL *easy() const { return _easy; }
+    bool prepare(HttpClientRequest request, const HttpClientOptions &options);
+    CURL *easy() const { return m_easy; }
     // The client has taken the handle out of its multi handle and reports curl's outcome.
     void complete(CURLcode code);
-    void fail(HttpError error);
+    void fail(HttpClientError error);
 
     bool hasCompleteAnswer() const;
-    void finish(HttpResult result);
+    void finish(HttpClientResult result);
     void wakeTransfer();
     void scheduleWake();
 
@@ -98,32 +100,32 @@ private:
     static size_t onRead(char *buffer, size_t size, size_t count, void *call);
     static int onConnected(void *call, char *, char *, int, int);
 
-    QPointer<HttpClient> _client;
-    HttpRequest _request;
-    CURL *_easy = nullptr;
-    curl_slist *_headerList = nullptr;
-    char _errorText[CURL_ERROR_SIZE] = {};
+    QPointer<HttpClient> m_client;
+    HttpClientRequest m_request;
+    CURL *m_easy = nullptr;
+    curl_slist *m_headerList = nullptr;
+    char m_errorText[CURL_ERROR_SIZE] = {};
 
     // Streamed body waiting for curl.
-    std::deque<QByteArray> _pending;
-    qsizetype _frontOffset = 0;
-    qint64 _buffered = 0;
-    qint64 _bodyBytesSent = 0;
-    bool _bodyFinished = false;
-    bool _transferPaused = false;
-    bool _wakeScheduled = false;
-    Waiters _bodyWaiters;
-    Waiters _endWaiters;
+    std::deque<QByteArray> m_pending;
+    qsizetype m_frontOffset = 0;
+    qint64 m_buffered = 0;
+    qint64 m_bodyBytesSent = 0;
+    bool m_bodyFinished = false;
+    bool m_transferPaused = false;
+    bool m_wakeScheduled = false;
+    Waiters m_bodyWaiters;
+    Waiters m_endWaiters;
 
     // Answer as it arrives.
-    HttpResponse _response;
-    std::optional<qint64> _declaredLength;
-    bool _headComplete = false;
-    bool _tooLarge = false;
-    bool _connected = false;
+    HttpClientResponse m_response;
+    std::optional<qint64> m_declaredLength;
+    bool m_headComplete = false;
+    bool m_tooLarge = false;
+    bool m_connected = false;
 
-    bool _finished = false;
-    HttpResult _result;
+    bool m_finished = false;
+    HttpClientResult m_result;
 };
 
-} // namespace tembrel::http
+} // namespace tembrel

@@ -4,14 +4,14 @@
 
 #include <algorithm>
 
-namespace tembrel::http {
+namespace tembrel {
 
 HttpClient::HttpClient(HttpClientOptions options, QObject *parent)
-    : QObject(parent), _options(std::move(options)),
-      _driver(std::make_unique<CurlMultiDriver>([this](CURL *easy, CURLcode code) { onDone(easy, code); }))
+    : QObject(parent), m_options(std::move(options)),
+      m_driver(std::make_unique<CurlMultiDriver>([this](CURL *easy, CURLcode code) { onDone(easy, code); }))
 {
-    curl_multi_setopt(_driver->multi(), CURLMOPT_MAX_HOST_CONNECTIONS,
-                      static_cast<long>(std::max(0, _options.maxConnectionsPerHost)));
+    curl_multi_setopt(m_driver->multi(), CURLMOPT_MAX_HOST_CONNECTIONS,
+                      static_cast<long>(std::max(0, m_options.maxConnectionsPerHost)));
 }
 
 HttpClient::~HttpClient()
@@ -19,25 +19,25 @@ HttpClient::~HttpClient()
     close();
 }
 
-std::shared_ptr<HttpCall> HttpClient::start(HttpRequest request)
+std::shared_ptr<HttpCall> HttpClient::start(HttpClientRequest request)
 {
     auto call = std::make_shared<HttpCall>(HttpCall::Key{}, QPointer<HttpClient>(this));
-    if (_closed) {
-        call->fail({HttpErrorKind::Aborted, 0, QStringLiteral("client closed")});
+    if (m_closed) {
+        call->fail({HttpClientErrorKind::Aborted, 0, QStringLiteral("client closed")});
         return call;
     }
-    if (!call->prepare(std::move(request), _options)) {
+    if (!call->prepare(std::move(request), m_options)) {
         return call;
     }
-    if (!_driver->add(call->easy())) {
-        call->fail({HttpErrorKind::Protocol, 0, QStringLiteral("cannot start the transfer")});
+    if (!m_driver->add(call->easy())) {
+        call->fail({HttpClientErrorKind::Protocol, 0, QStringLiteral("cannot start the transfer")});
         return call;
     }
-    _running.emplace(call->easy(), call);
+    m_running.emplace(call->easy(), call);
     return call;
 }
 
-QCoro::Task<HttpResult> HttpClient::send(HttpRequest request)
+QCoro::Task<HttpClientResult> HttpClient::send(HttpClientRequest request)
 {
     const auto call = start(std::move(request));
     co_return co_await call->result();
@@ -45,35 +45,35 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request)
 
 void HttpClient::close()
 {
-    _closed = true;
-    auto running = std::move(_running);
-    _running.clear();
+    m_closed = true;
+    auto running = std::move(m_running);
+    m_running.clear();
     for (auto &[easy, call] : running) {
-        _driver->remove(easy);
-        call->fail({HttpErrorKind::Aborted, 0, QStringLiteral("client closed")});
+        m_driver->remove(easy);
+        call->fail({HttpClientErrorKind::Aborted, 0, QStringLiteral("client closed")});
     }
 }
 
 void HttpClient::detach(HttpCall &call)
 {
-    const auto found = _running.find(call.easy());
-    if (found == _running.end()) {
+    const auto found = m_running.find(call.easy());
+    if (found == m_running.end()) {
         return;
     }
-    _driver->remove(call.easy());
-    _running.erase(found);
+    m_driver->remove(call.easy());
+    m_running.erase(found);
 }
 
 void HttpClient::onDone(CURL *easy, CURLcode code)
 {
-    const auto found = _running.find(easy);
-    if (found == _running.end()) {
+    const auto found = m_running.find(easy);
+    if (found == m_running.end()) {
         return;
     }
     const auto call = found->second;
-    _running.erase(found);
-    _driver->remove(easy);
+    m_running.erase(found);
+    m_driver->remove(easy);
     call->complete(code);
 }
 
-} // namespace tembrel::http
+} // namespace tembrel

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/http/client/http_call.h"
-#include "platform/http/client/http_request.h"
-#include "platform/http/client/http_types.h"
+#include "platform/http/client/http_client_request.h"
+#include "platform/http/client/http_client_types.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -12,7 +12,7 @@
 #include <memory>
 #include <unordered_map>
 
-namespace tembrel::http {
+namespace tembrel {
 
 class CurlMultiDriver;
 
@@ -29,15 +29,15 @@ public:
     ~HttpClient() override;
 
     // Starts the request at once; the call reports its end through HttpCall::result().
-    std::shared_ptr<HttpCall> start(HttpRequest request);
+    std::shared_ptr<HttpCall> start(HttpClientRequest request);
     // Starts the request and waits for its end.
-    QCoro::Task<HttpResult> send(HttpRequest request);
+    QCoro::Task<HttpClientResult> send(HttpClientRequest request);
 
     // Aborts every running call; calls started later fail at once as Aborted.
     void close();
-    bool isClosed() const { return _closed; }
+    bool isClosed() const { return m_closed; }
 
-    const HttpClientOptions &options() const { return _options; }
+    const HttpClientOptions &options() const { return m_options; }
 
 private:
     friend class HttpCall;
@@ -46,10 +46,10 @@ private:
     void detach(HttpCall &call);
     void onDone(CURL *easy, CURLcode code);
 
-    const HttpClientOptions _options;
-    std::unique_ptr<CurlMultiDriver> _driver;
-    std::unordered_map<CURL *, std::shared_ptr<HttpCall>> _running;
-    bool _closed = false;
+    const HttpClientOptions m_options;
+    std::unique_ptr<CurlMultiDriver> m_driver;
+    std::unordered_map<CURL *, std::shared_ptr<HttpCall>> m_running;
+    bool m_closed = false;
 };
 
-} // namespace tembrel::http
+} // namespace tembrel

@@ -55,6 +55,8 @@ const ParseCase kCases[] = {
      400},
     {"chunked with trailer", head("Transfer-Encoding: chunked\r\n") + "2\r\nhi\r\n0\r\nX-T: 1\r\n\r\n",
      ParseStatus::Complete, 0, "hi"},
+    {"empty chunked body with trailer", head("Transfer-Encoding: chunked\r\n") + "0\r\nX-T: 1\r\n\r\n",
+     ParseStatus::Complete},
     {"chunked unfinished", head("Transfer-Encoding: chunked\r\n") + "5\r\nhello\r\n", ParseStatus::Incomplete},
     {"NUL in a field value", head("X-A: a\0b\r\n"s), ParseStatus::Error, 400},
     {"NUL in the target", head("", "GET /a\0b HTTP/1.1"s), ParseStatus::Error, 400},

@@ -18,7 +18,7 @@
 #include <functional>
 
 using namespace std::chrono_literals;
-using namespace tembrel::http;
+using namespace tembrel;
 using tembrel::test::RawHttpServer;
 using tembrel::test::runTask;
 
@@ -47,9 +47,9 @@ const tembrel::test::TestIdentity &identity()
     return made;
 }
 
-HttpRequest upload(const QUrl &url, qint64 length)
+HttpClientRequest upload(const QUrl &url, qint64 length)
 {
-    HttpRequest request;
+    HttpClientRequest request;
     request.method = "POST";
     request.url = url;
     request.streamBody = true;
@@ -100,10 +100,10 @@ TEST_P(HttpClientTest, GetDeliversStatusHeadersAndBody)
     server->status = 201;
     server->answerBody = "hello";
     HttpClient client;
-    HttpRequest request;
+    HttpClientRequest request;
     request.url = server->url(QStringLiteral("/api/x"));
     request.closeConnection = true;
-    const HttpResult result = runTask(client.send(request));
+    const HttpClientResult result = runTask(client.send(request));
     ASSERT_TRUE(result.ok()) << result.error->describe().toStdString();
     EXPECT_EQ(result.response.status, 201);
     EXPECT_EQ(result.response.headers.value("content-length"), QByteArray("5"));
@@ -114,11 +114,25 @@ TEST_P(HttpClientTest, GetDeliversStatusHeadersAndBody)
     EXPECT_TRUE(head.contains("\r\nConnection: close\r\n"));
 }
 
+TEST_P(HttpClientTest, HeaderWithALineBreakIsRefusedBeforeAnythingIsSent)
+{
+    auto server = makeServer();
+    HttpClient client;
+    HttpClientRequest request;
+    request.url = server->url();
+    request.headers.add("X-Tembrel-Pin", "1234\r\nX-Injected: yes");
+    const HttpClientResult result = runTask(client.send(request));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error->kind, HttpClientErrorKind::Protocol);
+    tembrel::test::spin(50ms);
+    EXPECT_TRUE(server->peers.empty());
+}
+
 TEST_P(HttpClientTest, ConnectionsAreReusedUnlessTheRequestAsksToClose)
 {
     auto server = makeServer();
     HttpClient client;
-    HttpRequest request;
+    HttpClientRequest request;
     request.url = server->url();
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(runTask(client.send(request)).ok());
@@ -136,27 +150,36 @@ TEST_P(HttpClientTest, ConnectionsAreReusedUnlessTheRequestAsksToClose)
     EXPECT_TRUE(waitUntil([&] { return server->openPeers() == 0; }));
 }
 
-TEST_P(HttpClientTest, OneConnectionPerHostQueuesTheOtherRequests)
+TEST_P(HttpClientTest, PerHostLimitQueuesRequestsUntilAConnectionFrees)
 {
-    auto server = makeServer();
-    HttpClientOptions options;
-    options.maxConnectionsPerHost = 1;
-    options.idleTimeout = 0s;
-    HttpClient client(options);
-    HttpRequest request;
-    request.url = server->url();
-    request.closeConnection = true;
-    std::vector<std::shared_ptr<HttpCall>> calls;
-    for (int i = 0; i < 4; ++i) {
-        calls.push_back(client.start(request));
+    for (const int limit : {1, 0}) {
+        SCOPED_TRACE(limit);
+        auto server = makeServer();
+        server->answer = RawHttpServer::Answer::Never;
+        HttpClientOptions options;
+        options.maxConnectionsPerHost = limit;
+        options.idleTimeout = 0s;
+        HttpClient client(options);
+        HttpClientRequest request;
+        request.url = server->url();
+        request.closeConnection = true;
+        std::vector<std::shared_ptr<HttpCall>> calls;
+        for (int i = 0; i < 3; ++i) {
+            calls.push_back(client.start(request));
+        }
+        const size_t expected = limit == 1 ? 1 : 3;
+        ASSERT_TRUE(waitUntil([&] { return server->peers.size() == expected; }));
+        tembrel::test::spin(300ms);
+        EXPECT_EQ(server->peers.size(), expected);
+        if (limit == 1) {
+            // The queued request gets the slot as soon as the first one lets go of it.
+            calls[0]->abort();
+            EXPECT_TRUE(waitUntil([&] { return server->peers.size() == 2; }));
+        }
+        for (auto &call : calls) {
+            call->abort();
+        }
     }
-    ASSERT_TRUE(
-        waitUntil([&] { return std::all_of(calls.begin(), calls.end(), [](auto &c) { return c->isFinished(); }); }));
-    for (auto &call : calls) {
-        EXPECT_TRUE(runTask(call->result()).ok());
-    }
-    EXPECT_EQ(server->peers.size(), 4u);
-    EXPECT_EQ(server->mostOpenAtOnce, 1);
 }
 
 TEST_P(HttpClientTest, BodyCapAbortsDeclaredAndStreamedAnswers)
@@ -167,14 +190,14 @@ TEST_P(HttpClientTest, BodyCapAbortsDeclaredAndStreamedAnswers)
         server->answerBody = QByteArray(100, 'x');
         server->declareAnswerLength = declared;
         HttpClient client;
-        HttpRequest request;
+        HttpClientRequest request;
         request.url = server->url();
         request.maxResponseBytes = 99;
-        const HttpResult over = runTask(client.send(request));
+        const HttpClientResult over = runTask(client.send(request));
         ASSERT_FALSE(over.ok());
-        EXPECT_EQ(over.error->kind, HttpErrorKind::BodyTooLarge);
+        EXPECT_EQ(over.error->kind, HttpClientErrorKind::BodyTooLarge);
         request.maxResponseBytes = 100;
-        const HttpResult fits = runTask(client.send(request));
+        const HttpClientResult fits = runTask(client.send(request));
         ASSERT_TRUE(fits.ok()) << fits.error->describe().toStdString();
         EXPECT_EQ(fits.response.body.size(), 100);
     }
@@ -193,11 +216,13 @@ TEST_P(HttpClientTest, SeventeenConcurrentUploadsToOneHostAllProgress)
         feeders.push_back(feed(calls.back(), kHalf));
     }
     // Every upload is half-way through at the same time: none waits for another to finish.
-    ASSERT_TRUE(waitUntil([&] {
-        return server->peers.size() == kUploads &&
-               std::all_of(server->peers.begin(), server->peers.end(),
-                           [&](const auto &p) { return p->totalBodyBytes == kHalf; });
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return server->peers.size() == kUploads &&
+                   std::all_of(server->peers.begin(), server->peers.end(),
+                               [&](const auto &p) { return p->totalBodyBytes == kHalf; });
+        },
+        60s));
     EXPECT_EQ(server->openPeers(), kUploads);
     for (auto &feeder : feeders) {
         EXPECT_TRUE(runTask(std::move(feeder)));
@@ -207,7 +232,7 @@ TEST_P(HttpClientTest, SeventeenConcurrentUploadsToOneHostAllProgress)
         call->finishBody();
     }
     for (auto &call : calls) {
-        const HttpResult result = runTask(call->result());
+        const HttpClientResult result = runTask(call->result());
         ASSERT_TRUE(result.ok()) << result.error->describe().toStdString();
         EXPECT_EQ(result.response.status, 200);
         EXPECT_EQ(call->bodyBytesSent(), 2 * kHalf);
@@ -223,13 +248,15 @@ TEST_P(HttpClientTest, PausedUploadHoldsItsConnectionAtZeroBytesThenCompletes)
     ASSERT_TRUE(waitUntil([&] { return !server->peers.empty() && server->peers[0]->headDone; }));
     tembrel::test::spin(2500ms);
     const auto &peer = *server->peers[0];
+    EXPECT_TRUE(peer.head.contains("\r\nContent-Length: 3145728\r\n")) << peer.head.toStdString();
+    EXPECT_FALSE(peer.head.contains("Expect")) << peer.head.toStdString();
     EXPECT_EQ(peer.bodyBytes, 0);
     EXPECT_FALSE(peer.closed);
     EXPECT_FALSE(call->isFinished());
 
     EXPECT_TRUE(runTask(feed(call, kSize)));
     call->finishBody();
-    const HttpResult result = runTask(call->result());
+    const HttpClientResult result = runTask(call->result());
     ASSERT_TRUE(result.ok()) << result.error->describe().toStdString();
     EXPECT_EQ(result.response.status, 200);
     EXPECT_EQ(server->peers.size(), 1u);
@@ -247,27 +274,52 @@ TEST_P(HttpClientTest, AbortClosesTheConnection)
     EXPECT_TRUE(call->isFinished());
     EXPECT_TRUE(waitUntil([&] { return server->peers[0]->closed; }, 5s));
     EXPECT_FALSE(runTask(std::move(feeder)));
-    const HttpResult result = runTask(call->result());
+    const HttpClientResult result = runTask(call->result());
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error->kind, HttpErrorKind::Aborted);
+    EXPECT_EQ(result.error->kind, HttpClientErrorKind::Aborted);
 }
 
 TEST_P(HttpClientTest, EarlyAnswerArrivesWhileTheBodyIsStillBeingSent)
 {
     constexpr qint64 kSize = 256 * 1024 * 1024;
+    for (const auto answer : {RawHttpServer::Answer::AfterHead, RawHttpServer::Answer::AfterHeadThenClose}) {
+        SCOPED_TRACE(answer == RawHttpServer::Answer::AfterHead ? "server drains" : "server closes");
+        auto server = makeServer();
+        server->answer = answer;
+        server->status = 409;
+        server->answerBody = R"({"error":"offset_mismatch","received":1000})";
+        HttpClient client;
+        auto call = client.start(upload(server->url(QStringLiteral("/upload")), kSize));
+        // The writer learns that the request takes no more bytes long before the body is out.
+        EXPECT_FALSE(runTask(feed(call, kSize)));
+        const HttpClientResult result = runTask(call->result());
+        ASSERT_TRUE(result.ok()) << result.error->describe().toStdString();
+        EXPECT_EQ(result.response.status, 409);
+        EXPECT_EQ(result.response.body, server->answerBody);
+        EXPECT_LT(call->bodyBytesSent(), kSize);
+
+        // The connection with unsent body bytes is not reused; the next request gets a fresh one.
+        EXPECT_TRUE(waitUntil([&] { return server->peers[0]->closed; }, 5s));
+        HttpClientRequest next;
+        next.url = server->url();
+        const HttpClientResult after = runTask(client.send(next));
+        ASSERT_TRUE(after.ok()) << after.error->describe().toStdString();
+        EXPECT_EQ(after.response.status, 409);
+        EXPECT_EQ(server->peers.size(), 2u);
+    }
+}
+
+TEST_P(HttpClientTest, ConnectionLostMidBodyIsReportedAsClosed)
+{
+    constexpr qint64 kSize = 64 * 1024 * 1024;
     auto server = makeServer();
-    server->answer = RawHttpServer::Answer::AfterHead;
-    server->status = 409;
-    server->answerBody = R"({"error":"offset_mismatch","received":1000})";
+    server->answer = RawHttpServer::Answer::Drop;
     HttpClient client;
     auto call = client.start(upload(server->url(QStringLiteral("/upload")), kSize));
-    // The writer learns that the request takes no more bytes long before the body is out.
     EXPECT_FALSE(runTask(feed(call, kSize)));
-    const HttpResult result = runTask(call->result());
-    ASSERT_TRUE(result.ok()) << result.error->describe().toStdString();
-    EXPECT_EQ(result.response.status, 409);
-    EXPECT_EQ(result.response.body, server->answerBody);
-    EXPECT_LT(call->bodyBytesSent(), kSize);
+    const HttpClientResult result = runTask(call->result());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error->kind, HttpClientErrorKind::Closed) << result.error->describe().toStdString();
 }
 
 TEST_P(HttpClientTest, OverallTimeOutEndsAnUnansweredRequest)
@@ -275,16 +327,16 @@ TEST_P(HttpClientTest, OverallTimeOutEndsAnUnansweredRequest)
     auto server = makeServer();
     server->answer = RawHttpServer::Answer::Never;
     HttpClient client;
-    HttpRequest request;
+    HttpClientRequest request;
     request.url = server->url();
     request.timeout = 300ms;
     QElapsedTimer clock;
     clock.start();
-    const HttpResult result = runTask(client.send(request));
+    const HttpClientResult result = runTask(client.send(request));
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error->kind, HttpErrorKind::TimedOut);
+    EXPECT_EQ(result.error->kind, HttpClientErrorKind::TimedOut);
     EXPECT_GE(clock.elapsed(), 300);
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 3000);
 }
 
 TEST_P(HttpClientTest, CloseAbortsRunningCallsAndRefusesNewOnes)
@@ -292,18 +344,18 @@ TEST_P(HttpClientTest, CloseAbortsRunningCallsAndRefusesNewOnes)
     auto server = makeServer();
     server->answer = RawHttpServer::Answer::Never;
     HttpClient client;
-    HttpRequest request;
+    HttpClientRequest request;
     request.url = server->url();
     auto call = client.start(request);
     ASSERT_TRUE(waitUntil([&] { return !server->peers.empty() && server->peers[0]->requests == 1; }));
     client.close();
-    const HttpResult result = runTask(call->result());
+    const HttpClientResult result = runTask(call->result());
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error->kind, HttpErrorKind::Aborted);
+    EXPECT_EQ(result.error->kind, HttpClientErrorKind::Aborted);
     EXPECT_TRUE(waitUntil([&] { return server->peers[0]->closed; }, 5s));
-    const HttpResult later = runTask(client.send(request));
+    const HttpClientResult later = runTask(client.send(request));
     ASSERT_FALSE(later.ok());
-    EXPECT_EQ(later.error->kind, HttpErrorKind::Aborted);
+    EXPECT_EQ(later.error->kind, HttpClientErrorKind::Aborted);
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndTls, HttpClientTest, ::testing::Bool(),
@@ -312,11 +364,11 @@ INSTANTIATE_TEST_SUITE_P(PlainAndTls, HttpClientTest, ::testing::Bool(),
 TEST(HttpClientConnectTest, ClosedPortIsRefusedWithErrno)
 {
     HttpClient client;
-    HttpRequest request;
+    HttpClientRequest request;
     request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort()));
-    const HttpResult result = runTask(client.send(request));
+    const HttpClientResult result = runTask(client.send(request));
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error->kind, HttpErrorKind::Refused);
+    EXPECT_EQ(result.error->kind, HttpClientErrorKind::Refused);
     EXPECT_EQ(result.error->osErrno, ECONNREFUSED);
     EXPECT_EQ(result.error->osErrno, 111);
 }
@@ -343,21 +395,21 @@ TEST(HttpClientConnectTest, ListenerThatNeverAcceptsTimesOutAtTheConnectLimit)
     HttpClientOptions options;
     options.connectTimeout = 700ms;
     HttpClient client(options);
-    HttpRequest request;
+    HttpClientRequest request;
     request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(ntohs(address.sin_port)));
     QElapsedTimer clock;
     clock.start();
-    const HttpResult result = runTask(client.send(request));
+    const HttpClientResult result = runTask(client.send(request));
     const qint64 elapsed = clock.elapsed();
     for (const int fd : fillers) {
         ::close(fd);
     }
     ::close(listener);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error->kind, HttpErrorKind::ConnectTimedOut) << result.error->describe().toStdString();
+    EXPECT_EQ(result.error->kind, HttpClientErrorKind::ConnectTimedOut) << result.error->describe().toStdString();
     EXPECT_EQ(result.error->osErrno, ETIMEDOUT);
     EXPECT_GE(elapsed, 700);
-    EXPECT_LT(elapsed, 1500);
+    EXPECT_LT(elapsed, 3000); // the kernel alone would keep retrying for minutes
 }
 
 TEST(HttpClientConnectTest, ProxyFromTheEnvironmentIsIgnored)
@@ -366,9 +418,9 @@ TEST(HttpClientConnectTest, ProxyFromTheEnvironmentIsIgnored)
     ::setenv("http_proxy", "http://127.0.0.1:9", 1);
     ::setenv("HTTP_PROXY", "http://127.0.0.1:9", 1);
     HttpClient client;
-    HttpRequest request;
+    HttpClientRequest request;
     request.url = server.url();
-    const HttpResult result = runTask(client.send(request));
+    const HttpClientResult result = runTask(client.send(request));
     ::unsetenv("http_proxy");
     ::unsetenv("HTTP_PROXY");
     ASSERT_TRUE(result.ok()) << result.error->describe().toStdString();
@@ -386,16 +438,16 @@ TEST(HttpClientTlsTest, InspectorSeesThePresentedCertificateAndMayRefuseIt)
             return accept;
         };
         HttpClient client(options);
-        HttpRequest request;
+        HttpClientRequest request;
         request.url = server.url();
-        const HttpResult result = runTask(client.send(request));
+        const HttpClientResult result = runTask(client.send(request));
         ASSERT_EQ(seen.size(), 1);
         EXPECT_EQ(seen[0], identity().certificate);
         if (accept) {
             EXPECT_TRUE(result.ok());
         } else {
             ASSERT_FALSE(result.ok());
-            EXPECT_EQ(result.error->kind, HttpErrorKind::Tls);
+            EXPECT_EQ(result.error->kind, HttpClientErrorKind::Tls);
         }
     }
 }

@@ -8,7 +8,7 @@
 
 namespace tembrel::test {
 
-RawHttpServer::RawHttpServer(std::optional<TestIdentity> tls) : _tls(tls.has_value())
+RawHttpServer::RawHttpServer(std::optional<TestIdentity> tls) : m_tls(tls.has_value())
 {
     if (tls) {
         auto server = std::make_unique<QSslServer>();
@@ -17,19 +17,19 @@ RawHttpServer::RawHttpServer(std::optional<TestIdentity> tls) : _tls(tls.has_val
         config.setPrivateKey(tls->key);
         config.setPeerVerifyMode(QSslSocket::VerifyNone);
         server->setSslConfiguration(config);
-        _server = std::move(server);
+        m_server = std::move(server);
     } else {
-        _server = std::make_unique<QTcpServer>();
+        m_server = std::make_unique<QTcpServer>();
     }
-    connect(_server.get(), &QTcpServer::pendingConnectionAvailable, this, &RawHttpServer::onConnection);
-    if (!_server->listen(QHostAddress::LocalHost, 0)) {
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, &RawHttpServer::onConnection);
+    if (!m_server->listen(QHostAddress::LocalHost, 0)) {
         throw std::runtime_error("test server cannot listen");
     }
 }
 
 RawHttpServer::~RawHttpServer()
 {
-    _server->close();
+    m_server->close();
     for (auto &peer : peers) {
         if (peer->socket) {
             peer->socket->disconnect(this);
@@ -42,7 +42,7 @@ RawHttpServer::~RawHttpServer()
 QUrl RawHttpServer::url(const QString &path) const
 {
     return QUrl(QStringLiteral("%1://127.0.0.1:%2%3")
-                    .arg(_tls ? QStringLiteral("https") : QStringLiteral("http"))
+                    .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
                     .arg(port())
                     .arg(path));
 }
@@ -54,13 +54,12 @@ int RawHttpServer::openPeers() const
 
 void RawHttpServer::onConnection()
 {
-    while (QTcpSocket *socket = _server->nextPendingConnection()) {
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         socket->setParent(nullptr);
         auto peer = std::make_unique<Peer>();
         peer->socket = socket;
         Peer *raw = peer.get();
         peers.push_back(std::move(peer));
-        mostOpenAtOnce = std::max(mostOpenAtOnce, openPeers());
         connect(socket, &QTcpSocket::readyRead, this, [this, raw] { onReadable(*raw); });
         connect(socket, &QTcpSocket::disconnected, this, [raw] { raw->closed = true; });
         connect(socket, &QTcpSocket::errorOccurred, this, [raw] { raw->closed = true; });
@@ -89,14 +88,23 @@ void RawHttpServer::onReadable(Peer &peer)
                     peer.declaredLength = line.mid(15).trimmed().toLongLong();
                 }
             }
-            if (answer == Answer::AfterHead) {
+            if (answer == Answer::AfterHead || answer == Answer::AfterHeadThenClose) {
                 respond(peer);
+            }
+            if (answer == Answer::AfterHeadThenClose) {
+                peer.socket->disconnectFromHost();
+                return;
             }
         }
         const qint64 take = std::min<qint64>(peer.buffer.size(), peer.declaredLength - peer.bodyBytes);
         peer.bodyBytes += take;
         peer.totalBodyBytes += take;
         peer.buffer.remove(0, take);
+        if (answer == Answer::Drop && peer.bodyBytes > 0) {
+            peer.socket->abort();
+            peer.closed = true;
+            return;
+        }
         if (peer.bodyBytes < peer.declaredLength) {
             return;
         }

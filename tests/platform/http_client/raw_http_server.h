@@ -22,9 +22,11 @@ class RawHttpServer : public QObject
 
 public:
     enum class Answer {
-        AfterBody, // once the whole announced body has arrived
-        AfterHead, // right after the head, then the body is read and dropped
-        Never,     // reads everything, answers nothing
+        AfterBody,          // once the whole announced body has arrived
+        AfterHead,          // right after the head, then the body is read and dropped
+        AfterHeadThenClose, // right after the head, then the connection is closed with the body unread
+        Never,              // reads everything, answers nothing
+        Drop,               // resets the connection once body bytes have arrived
     };
 
     struct Peer
@@ -45,7 +47,7 @@ public:
     ~RawHttpServer() override;
 
     QUrl url(const QString &path = QStringLiteral("/")) const;
-    quint16 port() const { return _server->serverPort(); }
+    quint16 port() const { return m_server->serverPort(); }
 
     Answer answer = Answer::AfterBody;
     int status = 200;
@@ -54,15 +56,14 @@ public:
 
     std::vector<std::unique_ptr<Peer>> peers;
     int openPeers() const;
-    int mostOpenAtOnce = 0;
 
 private:
     void onConnection();
     void onReadable(Peer &peer);
     void respond(Peer &peer);
 
-    std::unique_ptr<QTcpServer> _server;
-    bool _tls = false;
+    std::unique_ptr<QTcpServer> m_server;
+    bool m_tls = false;
 };
 
 } // namespace tembrel::test

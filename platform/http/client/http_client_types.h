@@ -1,30 +1,15 @@
 #pragma once
 
+#include "platform/http/http_headers.h"
+
 #include <QByteArray>
-#include <QList>
 #include <QString>
 
 #include <optional>
-#include <utility>
 
-namespace tembrel::http {
+namespace tembrel {
 
-// Header fields in the order they were sent or received. Names compare case-insensitively; repeats are kept.
-class HttpHeaders
-{
-public:
-    void add(QByteArray name, QByteArray value) { _fields.append({std::move(name), std::move(value)}); }
-    // The first value of the field, or none when it is absent.
-    std::optional<QByteArray> value(QByteArrayView name) const;
-    QList<QByteArray> values(QByteArrayView name) const;
-    const QList<std::pair<QByteArray, QByteArray>> &fields() const { return _fields; }
-    void clear() { _fields.clear(); }
-
-private:
-    QList<std::pair<QByteArray, QByteArray>> _fields;
-};
-
-enum class HttpErrorKind {
+enum class HttpClientErrorKind {
     ConnectTimedOut, // no connection within the client's connect time-out
     TimedOut,        // the request's overall time-out ran out
     Refused,         // the port is closed
@@ -36,11 +21,11 @@ enum class HttpErrorKind {
     Protocol,        // anything else: a malformed answer, a bad URL, a body shorter than announced
 };
 
-QString kindName(HttpErrorKind kind);
-
-struct HttpError
+struct HttpClientError
 {
-    HttpErrorKind kind = HttpErrorKind::Protocol;
+    static QString kindText(HttpClientErrorKind kind);
+
+    HttpClientErrorKind kind = HttpClientErrorKind::Protocol;
     int osErrno = 0; // errno of the failing socket call, 0 when the failure had none
     QString message;
 
@@ -48,7 +33,7 @@ struct HttpError
     QString describe() const;
 };
 
-struct HttpResponse
+struct HttpClientResponse
 {
     int status = 0;
     HttpHeaders headers;
@@ -56,12 +41,12 @@ struct HttpResponse
 };
 
 // A complete answer, or the reason why there is none.
-struct HttpResult
+struct HttpClientResult
 {
-    std::optional<HttpError> error;
-    HttpResponse response; // meaningful only when ok()
+    std::optional<HttpClientError> error;
+    HttpClientResponse response; // meaningful only when ok()
 
     bool ok() const { return !error; }
 };
 
-} // namespace tembrel::http
+} // namespace tembrel

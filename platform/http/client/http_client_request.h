@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/http/client/http_types.h"
+#include "platform/http/client/http_client_types.h"
 
 #include <QByteArray>
 #include <QSslCertificate>
@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-namespace tembrel::http {
+namespace tembrel {
 
 // Looks at the leaf certificate a server presents during the handshake; false refuses the connection. Runs
 // inside the handshake, so it must answer at once and must not call back into the client.
@@ -28,7 +28,7 @@ struct HttpClientOptions
     CertificateInspector inspectCertificate;
 };
 
-struct HttpRequest
+struct HttpClientRequest
 {
     QByteArray method = QByteArrayLiteral("GET");
     QUrl url;
@@ -47,4 +47,4 @@ struct HttpRequest
     bool closeConnection = false;
 };
 
-} // namespace tembrel::http
+} // namespace tembrel
