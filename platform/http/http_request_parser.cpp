@@ -258,6 +258,11 @@ std::size_t HttpRequestParser::run(std::string_view input, const BodySink *sink,
         used += n;
         if (inHead)
             m_headBytes += n;
+        // Beast applies its limit to each part of a head that arrived at once, so the whole is checked here.
+        if (inHead && m_impl->is_header_done() && m_headBytes > m_maxHeaderBytes) {
+            fail(431, "request head too large");
+            break;
+        }
         if (ec == beast_http::error::need_more)
             break;
         if (ec == beast_http::error::header_limit) {

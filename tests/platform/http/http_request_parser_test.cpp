@@ -66,6 +66,9 @@ const ParseCase kCases[] = {
     {"space before colon", head("X-A : b\r\n"), ParseStatus::Error, 400},
     {"unknown version", head("", "GET / HTTP/2.0"), ParseStatus::Error, 400},
     {"oversized head", head("X-Big: " + std::string(20000, 'a') + "\r\n"), ParseStatus::Error, 431},
+    {"oversized head in two parts",
+     "GET /" + std::string(10000, 'a') + " HTTP/1.1\r\nX-Big: " + std::string(10000, 'b') + "\r\n\r\n",
+     ParseStatus::Error, 431},
     {"oversized head still arriving", "GET / HTTP/1.1\r\nX-Big: " + std::string(20000, 'a'), ParseStatus::Error, 431},
 };
 
