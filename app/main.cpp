@@ -1,6 +1,6 @@
 #include "app/app_entry.h"
 #include "core/theme/bundled_fonts.h"
-#include "core/widgets/ui_texts.h"
+#include "core/i18n/locale_settings.h"
 #include "platform/log/log.h"
 
 #include <QLocale>
@@ -15,10 +15,10 @@ const char kRootComponent[] = "qrc:/qt/qml/Tembrel/App/Main.qml";
 
 // English when the platform's language is English, Spanish (the base language) otherwise. QLocale already
 // maps deprecated subtags ("iw" to "he") onto their current codes.
-QString startLanguage()
+tembrel::AppLocale startLocale()
 {
     const QString code = QLocale::languageToCode(QLocale::system().language());
-    return code == QLatin1String("en") ? code : QStringLiteral("es");
+    return code == QLatin1String("en") ? tembrel::AppLocale::en : tembrel::AppLocale::es;
 }
 
 } // namespace
@@ -31,7 +31,8 @@ extern "C" __attribute__((visibility("default"))) const char *tembrel_app_main(c
     // The faces must be registered before the first text is measured.
     for (const QString &failed : tembrel::loadBundledFonts(QString::fromUtf8(assetDir)))
         tembrel::logLine(QStringLiteral("main"), QStringLiteral("font not loaded: %1").arg(failed));
-    tembrel::UiTexts::instance()->setLanguage(startLanguage());
+    // Not awaited: the English table arrives a turn later and the screens follow it.
+    (void)tembrel::LocaleSettings::instance().setLocale(startLocale());
     return kRootComponent;
 }
 

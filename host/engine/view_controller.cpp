@@ -46,6 +46,8 @@ std::unique_ptr<ViewController> ViewController::create(QSize size, const EngineP
     }
 
     controller->_view = std::make_unique<QQuickView>();
+    // Compiled-in QML modules live below qrc:/qt/qml, which this Qt does not search by default.
+    controller->_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     controller->_view->setResizeMode(QQuickView::SizeRootObjectToView);
     controller->_view->resize(size);
 

@@ -56,15 +56,18 @@ QString formatBytes(qint64 bytes)
     return exactDecimal(bytes, divisor, index < 2 ? 1 : 2) + QLatin1Char(' ') + units[static_cast<size_t>(index)];
 }
 
-QString formatBytesLocalised(qint64 bytes, const SizeUnitTexts &unitText)
+QString formatBytesLocalised(qint64 bytes, const Translations &texts)
 {
+    const std::array<const QString *, 6> units = {&texts.common.size_bytes, &texts.common.size_kb,
+                                                  &texts.common.size_mb,    &texts.common.size_gb,
+                                                  &texts.common.size_tb,    &texts.common.size_pb};
     int index = 0;
     qint64 divisor = 1;
     while (index < 5 && bytes / divisor >= kUnitStep) {
         divisor *= kUnitStep;
         ++index;
     }
-    return exactDecimal(bytes, divisor, index == 0 ? 0 : 1) + QLatin1Char(' ') + unitText(index);
+    return exactDecimal(bytes, divisor, index == 0 ? 0 : 1) + QLatin1Char(' ') + *units[static_cast<size_t>(index)];
 }
 
 QString formatSpeedInUnit(std::optional<double> bytesPerSecond, SpeedUnit unit)
@@ -83,20 +86,21 @@ QString formatSpeedInUnit(std::optional<double> bytesPerSecond, SpeedUnit unit)
     return kNoValue;
 }
 
-QString relativeTime(std::chrono::milliseconds age, const RelativeTimeTexts &texts, const QDateTime &now)
+QString relativeTime(std::chrono::milliseconds age, const Translations &texts, const QDateTime &now)
 {
     using namespace std::chrono;
     const qint64 secondsOld = duration_cast<seconds>(age).count();
+    const texts::CommonTexts &common = texts.common;
     if (age.count() < 0 || secondsOld < 30)
-        return texts.now();
+        return common.time_now;
     if (secondsOld < 60)
-        return texts.secondsAgo(secondsOld);
+        return common.time_seconds_ago(secondsOld);
     if (secondsOld < 3600)
-        return texts.minutesAgo(secondsOld / 60);
+        return common.time_minutes_ago(secondsOld / 60);
     if (secondsOld < 86400)
-        return texts.hoursAgo(secondsOld / 3600);
+        return common.time_hours_ago(secondsOld / 3600);
     if (secondsOld < 30 * 86400)
-        return texts.daysAgo(secondsOld / 86400);
+        return common.time_days_ago(secondsOld / 86400);
     return now.addMSecs(-age.count()).toLocalTime().date().toString(Qt::ISODate);
 }
 

@@ -11,9 +11,9 @@ Rectangle {
     signal tabTapped(int index)
 
     readonly property var tabs: [
-        { icon: Icons.home, label: UiTexts.text("common.navbar_home") },
-        { icon: Icons.transfers, label: UiTexts.text("common.navbar_transfers") },
-        { icon: Icons.settings, label: UiTexts.text("common.navbar_settings") }
+        { icon: Icons.home, label: Tr.common.navbar_home },
+        { icon: Icons.transfers, label: Tr.common.navbar_transfers },
+        { icon: Icons.settings, label: Tr.common.navbar_settings }
     ]
 
     implicitHeight: 80 + bottomInset

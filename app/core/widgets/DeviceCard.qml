@@ -76,7 +76,7 @@ Rectangle {
                     TemText {
                         id: badge
                         anchors.centerIn: parent
-                        text: UiTexts.text("home.trusted").toUpperCase()
+                        text: Tr.home.trusted.toUpperCase()
                         textStyle: TembrelText.LabelSm
                         size: 10
                         weight: Font.Bold
@@ -103,7 +103,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 TemText {
-                    text: UiTexts.text("home.last_seen_now")
+                    text: Tr.home.last_seen_now
                     textStyle: TembrelText.Mono
                     size: 11
                     color: AppTheme.palette.mutedText

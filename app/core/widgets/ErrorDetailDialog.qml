@@ -7,13 +7,13 @@ import Tembrel.Ui
 TemDialog {
     id: dialog
 
-    property string title: UiTexts.text("common.error_detail_title")
+    property string title: Tr.common.error_detail_title
     property string detail
 
     function copyDetail() {
         WidgetSupport.copyToClipboard(detail)
         if (dialog.opened)
-            TopPillNotice.show(dialog.contentItem, UiTexts.text("common.copied_to_clipboard"), true)
+            TopPillNotice.show(dialog.contentItem, Tr.common.copied_to_clipboard, true)
     }
 
     maxWidth: 560
@@ -50,7 +50,7 @@ TemDialog {
                     Layout.fillWidth: true
                 }
                 TemText {
-                    text: UiTexts.text("common.error_detail_subtitle")
+                    text: Tr.common.error_detail_subtitle
                     textStyle: TembrelText.BodySm
                     color: AppTheme.palette.secondaryText
                     wrapMode: Text.Wrap
@@ -102,7 +102,7 @@ TemDialog {
                 objectName: "copyButton"
                 kind: TemButton.Outlined
                 iconGlyph: Icons.copy
-                text: UiTexts.text("common.copy_logs")
+                text: Tr.common.copy_logs
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 onClicked: dialog.copyDetail()
@@ -110,7 +110,7 @@ TemDialog {
             TemButton {
                 objectName: "closeButton"
                 kind: TemButton.Filled
-                text: UiTexts.text("common.close")
+                text: Tr.common.close
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 onClicked: dialog.close()

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Tembrel.Ui
 
 // The one base of every dialog and sheet: it reports its opening and closing to the shared popup count, and
@@ -19,7 +20,7 @@ Popup {
             PopupTracker.popupClosed()
     }
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     modal: true
     dim: true
     focus: true
@@ -29,7 +30,7 @@ Popup {
     onClosed: _count(false)
     Component.onDestruction: _count(false)
 
-    Overlay.modal: Rectangle {
+    T.Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, AppTheme.dark ? 0.6 : 0.36)
         Behavior on opacity { NumberAnimation { duration: 150 } }
     }

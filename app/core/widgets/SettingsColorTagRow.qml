@@ -9,7 +9,7 @@ SettingsRow {
     property int selectedIndex: 0
     signal colorSelected(int index)
 
-    title: UiTexts.text("settings.color_tag")
+    title: Tr.settings.color_tag
     trailing: Row {
         spacing: 8
         Repeater {

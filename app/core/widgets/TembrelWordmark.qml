@@ -6,7 +6,7 @@ TemText {
     property real scale_: 1.0
     readonly property int fullSize: TembrelText.scaledWordmarkSize(Window.width > 0 ? Window.width : 0)
 
-    text: UiTexts.text("app_name")
+    text: Tr.app_name
     textStyle: TembrelText.Wordmark
     size: Math.round(fullSize * scale_)
     color: AppTheme.palette.accent

@@ -111,13 +111,13 @@ TemDialog {
             TemButton {
                 objectName: "cancelButton"
                 kind: TemButton.Flat
-                text: UiTexts.text("common.cancel")
+                text: Tr.common.cancel
                 onClicked: dialog.cancel()
             }
             TemButton {
                 objectName: "confirmButton"
                 kind: TemButton.Filled
-                text: dialog.confirmLabel.length > 0 ? dialog.confirmLabel : UiTexts.text("common.save")
+                text: dialog.confirmLabel.length > 0 ? dialog.confirmLabel : Tr.common.save
                 onClicked: dialog.confirm()
             }
         }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Tembrel.Ui
 
 // The pill of TopPillNotice: centred at the top of the window, above dialogs. An error with a detail text is
@@ -11,7 +12,7 @@ Popup {
     property bool success: false
     property bool error: false
     property string detail
-    property real topInset: 0
+    property real safeTop: 0
 
     readonly property bool interactive: error && detail.length > 0
     readonly property color fill: error ? AppTheme.palette.error : (success ? AppTheme.palette.accent : AppTheme.palette.card)
@@ -19,7 +20,7 @@ Popup {
     readonly property color ink: error ? "white" : (success ? (AppTheme.dark ? AppTheme.pageBackground : "white") : AppTheme.palette.primaryText)
     readonly property string glyph: error ? Icons.error : (success ? Icons.checkCircle : "")
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     modal: false
     dim: false
     focus: false
@@ -29,11 +30,11 @@ Popup {
     width: Math.min(420, (parent ? parent.width : 420) - 32, body.implicitWidth)
     height: body.implicitHeight
     x: parent ? Math.round((parent.width - width) / 2) : 0
-    y: topInset + 12
+    y: safeTop + 12
 
     enter: Transition {
         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 160; easing.type: Easing.OutCubic }
-        NumberAnimation { property: "y"; from: pill.topInset; to: pill.topInset + 12; duration: 200; easing.type: Easing.OutCubic }
+        NumberAnimation { property: "y"; from: pill.safeTop; to: pill.safeTop + 12; duration: 200; easing.type: Easing.OutCubic }
     }
 
     background: Item {
@@ -115,7 +116,7 @@ Popup {
             anchors.fill: parent
             enabled: pill.interactive
             cursorShape: pill.interactive ? Qt.PointingHandCursor : Qt.ArrowCursor
-            onClicked: Dialogs.showErrorDetail(pill.parent, pill.detail)
+            onClicked: Dialogs.showErrorDetail(pill.contentItem, pill.detail)
         }
     }
 }

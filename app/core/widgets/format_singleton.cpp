@@ -1,7 +1,7 @@
 #include "core/widgets/format_singleton.h"
 
 #include "core/utils/formatters.h"
-#include "core/widgets/ui_texts.h"
+#include "core/i18n/locale_settings.h"
 
 namespace tembrel {
 
@@ -12,7 +12,7 @@ QString Format::bytes(qint64 count) const
 
 QString Format::bytesLocalised(qint64 count) const
 {
-    return formatBytesLocalised(count, UiTexts::instance()->sizeUnitTexts());
+    return formatBytesLocalised(count, LocaleSettings::instance().providerTable());
 }
 
 QString Format::speed(const QVariant &bytesPerSecond, Unit unit) const
@@ -25,7 +25,7 @@ QString Format::speed(const QVariant &bytesPerSecond, Unit unit) const
 
 QString Format::relativeTime(qint64 ageMs) const
 {
-    return tembrel::relativeTime(std::chrono::milliseconds(ageMs), UiTexts::instance()->relativeTimeTexts());
+    return tembrel::relativeTime(std::chrono::milliseconds(ageMs), LocaleSettings::instance().providerTable());
 }
 
 } // namespace tembrel

@@ -6,7 +6,8 @@
 
 namespace tembrel {
 
-// The formatters for QML views. Relative times and localised sizes follow the current language.
+// The formatters for QML views. Relative times and localised sizes use the table the screens show (the one
+// `Tr` follows); a binding that must follow a language switch also reads `Tr.locale`.
 class Format : public QObject
 {
     Q_OBJECT
