@@ -12,7 +12,7 @@ TemDialog {
 
     function copyDetail() {
         WidgetSupport.copyToClipboard(detail)
-        if (dialog.opened)
+        if (dialog.visible)
             TopPillNotice.show(dialog.contentItem, Tr.common.copied_to_clipboard, true)
     }
 
@@ -90,7 +90,7 @@ TemDialog {
                     color: AppTheme.text
                     selectionColor: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.35)
                     font.family: TembrelText.monoFamily
-                    font.pixelSize: 11.5
+                    font.pixelSize: 12 // pixel sizes are whole; 11.5 rounds up
                 }
             }
         }

@@ -73,13 +73,13 @@ TEST(TopPillNotice, ErrorWithDetailOpensTheDialogWhichCopiesTheDetail)
     const int before = PopupTracker::instance()->openPopupCount();
     scene.click(chevron);
     QQuickItem *copy = nullptr;
-    QTRY_VERIFY((copy = scene.item("copyButton")) && copy->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return (copy = scene.item("copyButton")) && copy->isVisible(); }));
     EXPECT_EQ(PopupTracker::instance()->openPopupCount(), before + 1);
     auto *log = scene.item("errorLog");
     ASSERT_NE(log, nullptr);
     EXPECT_EQ(log->property("text").toString(), detail);
 
-    QTRY_VERIFY(copy->property("opacity").toReal() == 1.0);
+    ASSERT_TRUE(waitUntil([&] { return copy->property("opacity").toReal() == 1.0; }));
     scene.click(copy);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), detail);
     QObject *copied = currentPill(scene);
@@ -89,7 +89,7 @@ TEST(TopPillNotice, ErrorWithDetailOpensTheDialogWhichCopiesTheDetail)
     EXPECT_EQ(PopupTracker::instance()->openPopupCount(), before + 1) << "the dialog stays open";
 
     scene.click(scene.item("closeButton"));
-    QTRY_COMPARE(PopupTracker::instance()->openPopupCount(), before);
+    ASSERT_TRUE(waitUntil([&] { return PopupTracker::instance()->openPopupCount() == before; }));
 }
 
 TEST(TopPillNotice, ErrorWithoutDetailIsNotInteractive)

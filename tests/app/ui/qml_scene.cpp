@@ -3,6 +3,7 @@
 #include "core/theme/bundled_fonts.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickStyle>
 
@@ -11,6 +12,18 @@
 Q_IMPORT_QML_PLUGIN(Tembrel_UiPlugin)
 
 namespace tembrel::test {
+
+bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
+{
+    QDeadlineTimer deadline(timeout);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(10);
+    }
+    return true;
+}
 
 void prepareWidgets()
 {

@@ -8,7 +8,13 @@
 
 #include <memory>
 
+#include <chrono>
+#include <functional>
+
 namespace tembrel::test {
+
+// Spins the event loop until the condition holds or the time-out passes; returns whether it held.
+bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 // Registers the bundled fonts and the widget module once per test process.
 void prepareWidgets();

@@ -38,10 +38,10 @@ struct DialogScene {
         EXPECT_NE(dialog, nullptr);
         if (dialog == nullptr)
             return;
-        QTRY_VERIFY(dialog->property("opened").toBool());
+        EXPECT_TRUE(waitUntil([&] { return dialog->property("opened").toBool(); }));
         field = scene.item("inputField");
         EXPECT_NE(field, nullptr);
-        QTRY_VERIFY(field->hasActiveFocus());
+        EXPECT_TRUE(waitUntil([&] { return field && field->hasActiveFocus(); }));
     }
     QStringList results() const { return scene.property("results").toStringList(); }
     void clickNamed(const char *name) { scene.click(scene.item(name)); }
@@ -57,8 +57,8 @@ TEST(TextInputDialog, EnterYieldsTheTrimmedText)
     for (const char key : std::string("  abc  "))
         QTest::keyClick(&d.scene.view(), key);
     QTest::keyClick(&d.scene.view(), Qt::Key_Return);
-    QTRY_COMPARE(d.results(), QStringList{QStringLiteral("abc")});
-    QTRY_COMPARE(openPopupCount(), before);
+    ASSERT_TRUE(waitUntil([&] { return d.results() == QStringList{QStringLiteral("abc")}; }));
+    ASSERT_TRUE(waitUntil([&] { return openPopupCount() == before; }));
 }
 
 TEST(TextInputDialog, EmptyConfirmYieldsEmptyTextAndCancelYieldsNothing)
@@ -66,12 +66,12 @@ TEST(TextInputDialog, EmptyConfirmYieldsEmptyTextAndCancelYieldsNothing)
     {
         DialogScene d;
         d.clickNamed("confirmButton");
-        QTRY_COMPARE(d.results(), QStringList{QString()});
+        ASSERT_TRUE(waitUntil([&] { return d.results() == QStringList{QString()}; }));
     }
     {
         DialogScene d(QStringLiteral("kept"));
         d.clickNamed("cancelButton");
-        QTRY_COMPARE(d.results(), QStringList{QStringLiteral("<none>")});
+        ASSERT_TRUE(waitUntil([&] { return d.results() == QStringList{QStringLiteral("<none>")}; }));
     }
 }
 
@@ -79,7 +79,7 @@ TEST(TextInputDialog, TappingOutsideYieldsNothing)
 {
     DialogScene d(QStringLiteral("Laptop"));
     d.scene.click(QPointF(5, 5));
-    QTRY_COMPARE(d.results(), QStringList{QStringLiteral("<none>")});
+    ASSERT_TRUE(waitUntil([&] { return d.results() == QStringList{QStringLiteral("<none>")}; }));
 }
 
 TEST(TextInputDialog, ClosesOnlyOnce)

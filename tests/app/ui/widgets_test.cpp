@@ -36,7 +36,7 @@ Item {
     for (const auto &c : cases) {
         bar->setProperty("value", c.value);
         EXPECT_EQ(bar->property("targetFraction").toReal(), c.target) << c.value;
-        QTRY_COMPARE(bar->property("fraction").toReal(), c.target);
+        ASSERT_TRUE(waitUntil([&] { return bar->property("fraction").toReal() == c.target; }));
     }
 }
 
@@ -56,7 +56,7 @@ Item {
     const qreal midway = bar->property("fraction").toReal();
     EXPECT_GT(midway, 0.0);
     EXPECT_LT(midway, 1.0);
-    QTRY_COMPARE(bar->property("fraction").toReal(), 1.0);
+    ASSERT_TRUE(waitUntil([&] { return bar->property("fraction").toReal() == 1.0; }));
 }
 
 TEST(ProgressBar, SweepRunsHoldsAndResets)
