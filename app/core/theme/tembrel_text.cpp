@@ -37,13 +37,18 @@ TextStyleSpec tembrelTextStyle(TembrelTextStyle style, std::optional<int> weight
         spec = {kMonoFamily, 12, QFont::DemiBold, 0.6, 16.0 / 12};
         break;
     case TembrelTextStyle::mono:
-        spec = {kMonoFamily, size.value_or(14), QFont::Medium, 0, 0};
+        spec = {kMonoFamily, 14, QFont::Medium, 0, 0};
         break;
     case TembrelTextStyle::wordmark:
-        spec = {kWordmarkFamily, size.value_or(32), QFont::Normal, 0, 0};
-        spec.letterSpacing = 0.05 * spec.size;
+        spec = {kWordmarkFamily, 32, QFont::Normal, 0, 0};
         break;
     }
+    // A given size replaces the style's own (mono and the word mark always take one); line heights stay
+    // multiples of the size.
+    if (size)
+        spec.size = *size;
+    if (style == TembrelTextStyle::wordmark)
+        spec.letterSpacing = 0.05 * spec.size;
     // bodySm and the word mark have a fixed weight; the others take the caller's.
     if (weight && style != TembrelTextStyle::bodySm && style != TembrelTextStyle::wordmark &&
         style != TembrelTextStyle::display && style != TembrelTextStyle::headlineLg)

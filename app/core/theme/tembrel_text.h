@@ -38,7 +38,7 @@ struct TextStyleSpec {
     qreal lineHeight = 0; // multiple of the size; 0 keeps the face's own line height
 };
 
-// The style with an optional weight and, for mono and wordmark, the size they take.
+// The style with an optional weight and size (mono and the word mark are always given one).
 TextStyleSpec tembrelTextStyle(TembrelTextStyle style, std::optional<int> weight = std::nullopt,
                                std::optional<qreal> size = std::nullopt);
 

@@ -53,28 +53,31 @@ Rectangle {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            RowLayout {
-                spacing: 8
+            // The name, cut to leave room for the badge that follows it.
+            Item {
                 Layout.fillWidth: true
+                implicitHeight: nameText.implicitHeight
                 TemText {
+                    id: nameText
                     objectName: "deviceName"
+                    width: Math.min(implicitWidth, parent.width - (badge.visible ? badge.width + 8 : 0))
                     text: card.name
                     textStyle: TembrelText.TitleMd
-                    size: 18
                     color: AppTheme.palette.primaryText
                     elide: Text.ElideRight
                     maximumLineCount: 1
-                    Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
                 }
                 Rectangle {
+                    id: badge
                     visible: card.trusted
-                    implicitWidth: badge.implicitWidth + 16
-                    implicitHeight: badge.implicitHeight + 6
+                    x: nameText.width + 8
+                    anchors.verticalCenter: nameText.verticalCenter
+                    width: badgeText.implicitWidth + 16
+                    height: badgeText.implicitHeight + 6
                     radius: height / 2
                     color: AppTheme.palette.accentTint
                     TemText {
-                        id: badge
+                        id: badgeText
                         anchors.centerIn: parent
                         text: Tr.home.trusted.toUpperCase()
                         textStyle: TembrelText.LabelSm
@@ -83,7 +86,6 @@ Rectangle {
                         color: AppTheme.palette.accent
                     }
                 }
-                Item { Layout.fillWidth: true }
             }
             TemText {
                 text: card.subtitle

@@ -75,7 +75,7 @@ TemDialog {
                 anchors.margins: 1
                 clip: true
                 contentWidth: availableWidth
-                ScrollBar.vertical.policy: log.contentHeight + 24 > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                ScrollBar.vertical.policy: log.implicitHeight > scroller.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
 
                 TextEdit {
                     id: log
