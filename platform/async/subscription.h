@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <utility>
+
+namespace tembrel {
+
+// Ownership of one registration (a stream listener, a state listener, a container listener). Cancelling, or
+// destroying the handle, ends it: nothing reaches the callback afterwards, not even deliveries already queued.
+class Subscription
+{
+public:
+    Subscription() = default;
+    explicit Subscription(std::function<void()> cancel) : m_cancel(std::move(cancel)) {}
+    Subscription(Subscription &&other) noexcept : m_cancel(std::exchange(other.m_cancel, {})) {}
+    Subscription &operator=(Subscription &&other) noexcept
+    {
+        if (this != &other) {
+            cancel();
+            m_cancel = std::exchange(other.m_cancel, {});
+        }
+        return *this;
+    }
+    Subscription(const Subscription &) = delete;
+    Subscription &operator=(const Subscription &) = delete;
+    ~Subscription() { cancel(); }
+
+    bool isActive() const { return static_cast<bool>(m_cancel); }
+    void cancel()
+    {
+        if (auto cancel = std::exchange(m_cancel, {}))
+            cancel();
+    }
+
+private:
+    std::function<void()> m_cancel;
+};
+
+} // namespace tembrel

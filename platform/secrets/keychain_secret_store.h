@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/secrets/secret_store.h"
+
+namespace tembrel {
+
+// The secret store on the desktop's keychain through QtKeychain (Secret Service or KWallet), with entries
+// grouped under a service name. The plain-text fallback is off: without a keychain every operation fails with
+// SecretStoreUnavailable.
+class KeychainSecretStore : public SecretStore
+{
+public:
+    explicit KeychainSecretStore(QString service);
+
+    QCoro::Task<std::optional<QString>> read(const QString &name) override;
+    QCoro::Task<> write(const QString &name, const QString &text) override;
+    QCoro::Task<> remove(const QString &name) override;
+
+private:
+    QString m_service;
+};
+
+} // namespace tembrel

@@ -1,0 +1,74 @@
+#include "platform/secrets/memory_secret_store.h"
+
+#include "platform/async/next_turn.h"
+
+#include <type_traits>
+
+namespace tembrel {
+
+namespace {
+
+// Runs `effect` at once and reports its outcome in a later turn, so nothing touches the store after the
+// suspension.
+template <typename Effect> QCoro::Task<std::invoke_result_t<Effect>> reportLater(Effect effect)
+{
+    using T = std::invoke_result_t<Effect>;
+    std::exception_ptr failure;
+    if constexpr (std::is_void_v<T>) {
+        try {
+            effect();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        co_await nextTurn();
+        if (failure)
+            std::rethrow_exception(failure);
+    } else {
+        std::optional<T> result;
+        try {
+            result = effect();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        co_await nextTurn();
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return std::move(*result);
+    }
+}
+
+} // namespace
+
+void MemorySecretStore::checkAvailable(const QString &name) const
+{
+    if (!m_available)
+        throw SecretStoreUnavailable(
+            QStringLiteral("cannot reach the secret \"%1\": the secret store is unavailable").arg(name).toStdString());
+}
+
+QCoro::Task<std::optional<QString>> MemorySecretStore::read(const QString &name)
+{
+    return reportLater([this, name]() -> std::optional<QString> {
+        checkAvailable(name);
+        const auto it = m_entries.constFind(name);
+        return it == m_entries.constEnd() ? std::nullopt : std::optional(*it);
+    });
+}
+
+QCoro::Task<> MemorySecretStore::write(const QString &name, const QString &text)
+{
+    return reportLater([this, name, text] {
+        checkAvailable(name);
+        m_entries.insert(name, text);
+    });
+}
+
+QCoro::Task<> MemorySecretStore::remove(const QString &name)
+{
+    return reportLater([this, name] {
+        checkAvailable(name);
+        m_entries.remove(name);
+    });
+}
+
+} // namespace tembrel
