@@ -1,8 +1,39 @@
+#include "app/app_entry.h"
+#include "core/theme/bundled_fonts.h"
+#include "core/i18n/locale_settings.h"
 #include "platform/log/log.h"
 
-// The application's entry point, called by the host once its engine runs.
-extern "C" __attribute__((visibility("default"))) int tembrel_app_main()
+#include <QLocale>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickStyle>
+
+Q_IMPORT_QML_PLUGIN(Tembrel_UiPlugin)
+
+namespace {
+
+const char kRootComponent[] = "qrc:/qt/qml/Tembrel/App/Main.qml";
+
+// English when the platform's language is English, Spanish (the base language) otherwise. QLocale already
+// maps deprecated subtags ("iw" to "he") onto their current codes.
+tembrel::AppLocale startLocale()
+{
+    const QString code = QLocale::languageToCode(QLocale::system().language());
+    return code == QLatin1String("en") ? tembrel::AppLocale::en : tembrel::AppLocale::es;
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) const char *tembrel_app_main(const char *assetDir, int, const char *const *)
 {
     tembrel::logLine(QStringLiteral("main"), QStringLiteral(">>> main() ENTERED"));
-    return 0;
+    // One style for every control, whatever the platform would pick.
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    // The faces must be registered before the first text is measured.
+    for (const QString &failed : tembrel::loadBundledFonts(QString::fromUtf8(assetDir)))
+        tembrel::logLine(QStringLiteral("main"), QStringLiteral("font not loaded: %1").arg(failed));
+    // Not awaited: the English table arrives a turn later and the screens follow it.
+    (void)tembrel::LocaleSettings::instance().setLocale(startLocale());
+    return kRootComponent;
 }
+
+static_assert(std::is_same_v<decltype(&tembrel_app_main), TembrelAppEntry>);

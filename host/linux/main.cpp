@@ -1,25 +1,33 @@
+#include "host/engine/view_controller.h"
+#include "host/linux/close_on_signal.h"
+
 #include <QGuiApplication>
-#include <QLibrary>
-#include <QWindow>
+#include <QQuickView>
 
-#include <cstdio>
+namespace {
+constexpr QSize kWindowSize(1280, 720);
+constexpr QPoint kWindowOrigin(10, 10);
+} // namespace
 
-// Opens the main window and starts the application library found at data/app.so beside the executable.
+// Opens the main window with the application library found at data/app.so beside the executable. Exits 0 when
+// the window has been closed and 1 when the engine or the view cannot be created.
 int main(int argc, char *argv[])
 {
     QGuiApplication application(argc, argv);
+    tembrel::host::CloseOnSignal closeOnSignal;
 
-    QLibrary library(QCoreApplication::applicationDirPath() + QStringLiteral("/data/app.so"));
-    using Entry = int (*)();
-    const auto entry = reinterpret_cast<Entry>(library.resolve("tembrel_app_main"));
-    if (entry == nullptr || entry() != 0) {
-        std::fputs("Failed to create view controller.\n", stderr);
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    auto controller =
+        tembrel::host::ViewController::create(kWindowSize, tembrel::host::EngineProject::inDataFolder(arguments));
+    if (!controller)
         return 1;
-    }
 
-    QWindow window;
-    window.setTitle(QStringLiteral("Tembrel"));
-    window.resize(1280, 720);
-    window.show();
-    return application.exec() == 0 ? 0 : 1;
+    QQuickView *view = controller->view();
+    view->setTitle(QStringLiteral("Tembrel"));
+    view->setPosition(kWindowOrigin);
+    closeOnSignal.setWindow(view);
+    controller->setNextFrameCallback([view] { view->show(); });
+    controller->forceRedraw();
+    return application.exec();
 }

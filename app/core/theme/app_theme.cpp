@@ -1,0 +1,94 @@
+#include "core/theme/app_theme.h"
+
+namespace tembrel {
+
+namespace {
+
+QColor argb(QRgb value)
+{
+    return QColor::fromRgba(value);
+}
+
+ThemeRoles darkRoles(QRgb page, QRgb card, QRgb onPrimary)
+{
+    return ThemeRoles{
+        .dark = true,
+        .pageBackground = argb(page),
+        .surface = argb(page),
+        .card = argb(card),
+        .primary = argb(0xFF8AEBFF),
+        .onPrimary = argb(onPrimary),
+        .secondary = argb(0xFF22D3EE),
+        .secondaryContainer = argb(0xFF174F64),
+        .tertiaryContainer = argb(0xFF164E63),
+        .error = argb(0xFFFFB4AB),
+        .border = argb(0xFF252B33),
+        .text = argb(0xFFF5F5F4),
+        .secondaryText = argb(0xFFA8A29E),
+        .switchTrackOff = argb(0xFF2F3638),
+    };
+}
+
+} // namespace
+
+const ThemeRoles &AppTheme::light()
+{
+    static const ThemeRoles roles{
+        .dark = false,
+        .pageBackground = argb(0xFFFAF8F5),
+        .surface = argb(0xFFFAF8F5),
+        .card = argb(0xFFFFFFFF),
+        .primary = argb(0xFF0686D4),
+        .onPrimary = argb(0xFFFFFFFF),
+        .secondary = argb(0xFF0079C1),
+        .secondaryContainer = argb(0xFFE0F2FE),
+        .tertiaryContainer = argb(0xFFE0F2FE),
+        .error = argb(0xFFEF4444),
+        .border = argb(0xFFE8E4DD),
+        .text = argb(0xFF181C21),
+        .secondaryText = argb(0xFF404751),
+        .switchTrackOff = argb(0xFFE5E2DD),
+    };
+    return roles;
+}
+
+const ThemeRoles &AppTheme::dark()
+{
+    static const ThemeRoles roles = darkRoles(0xFF0F1419, 0xFF1A1F26, 0xFF0F1419);
+    return roles;
+}
+
+const ThemeRoles &AppTheme::amoled()
+{
+    static const ThemeRoles roles = darkRoles(0xFF000000, 0xFF15191F, 0xFF000000);
+    return roles;
+}
+
+const ViewPalette &viewPalette(bool dark)
+{
+    static const ViewPalette light{
+        .accent = argb(0xFF0686D4),
+        .error = argb(0xFFEF4444),
+        .card = argb(0xFFFFFFFF),
+        .border = argb(0xFFE8E4DD),
+        .primaryText = argb(0xFF181C21),
+        .secondaryText = argb(0xFF404751),
+        .mutedText = argb(0xFF74777D),
+        .accentTint = argb(0xFFE0F2FE),
+        .selectedTabTint = argb(0xFFE0F2FE),
+    };
+    static const ViewPalette darkPalette{
+        .accent = argb(0xFF22D3EE),
+        .error = argb(0xFFEF4444),
+        .card = argb(0xFF1A1F26),
+        .border = argb(0xFF252B33),
+        .primaryText = argb(0xFFF5F5F4),
+        .secondaryText = argb(0xFFA8A29E),
+        .mutedText = argb(0xFF859397),
+        .accentTint = argb(0xFF164E63),
+        .selectedTabTint = argb(0xFF174F64),
+    };
+    return dark ? darkPalette : light;
+}
+
+} // namespace tembrel

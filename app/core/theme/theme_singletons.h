@@ -1,0 +1,146 @@
+#pragma once
+
+#include "core/theme/app_theme.h"
+#include "core/theme/tembrel_text.h"
+
+#include <QFont>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace tembrel {
+
+// The view palette of the current brightness, as QML reads it (AppTheme.palette.accent).
+class ViewPaletteObject : public QObject
+{
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(QColor accent READ accent NOTIFY changed)
+    Q_PROPERTY(QColor error READ error NOTIFY changed)
+    Q_PROPERTY(QColor card READ card NOTIFY changed)
+    Q_PROPERTY(QColor border READ border NOTIFY changed)
+    Q_PROPERTY(QColor primaryText READ primaryText NOTIFY changed)
+    Q_PROPERTY(QColor secondaryText READ secondaryText NOTIFY changed)
+    Q_PROPERTY(QColor mutedText READ mutedText NOTIFY changed)
+    Q_PROPERTY(QColor accentTint READ accentTint NOTIFY changed)
+    Q_PROPERTY(QColor selectedTabTint READ selectedTabTint NOTIFY changed)
+
+public:
+    explicit ViewPaletteObject(QObject *parent) : QObject(parent) {}
+    void setDark(bool dark);
+
+    QColor accent() const { return _palette->accent; }
+    QColor error() const { return _palette->error; }
+    QColor card() const { return _palette->card; }
+    QColor border() const { return _palette->border; }
+    QColor primaryText() const { return _palette->primaryText; }
+    QColor secondaryText() const { return _palette->secondaryText; }
+    QColor mutedText() const { return _palette->mutedText; }
+    QColor accentTint() const { return _palette->accentTint; }
+    QColor selectedTabTint() const { return _palette->selectedTabTint; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    const ViewPalette *_palette = &viewPalette(false);
+};
+
+// The current theme for QML: the application root sets `variant`; views read role colours and the palette.
+class ThemeObject : public QObject
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(AppTheme)
+    QML_SINGLETON
+    Q_PROPERTY(Variant variant READ variant WRITE setVariant NOTIFY changed)
+    Q_PROPERTY(bool dark READ dark NOTIFY changed)
+    Q_PROPERTY(ViewPaletteObject *palette READ palette CONSTANT)
+    Q_PROPERTY(QColor pageBackground READ pageBackground NOTIFY changed)
+    Q_PROPERTY(QColor surface READ surface NOTIFY changed)
+    Q_PROPERTY(QColor card READ card NOTIFY changed)
+    Q_PROPERTY(QColor primary READ primary NOTIFY changed)
+    Q_PROPERTY(QColor onPrimary READ onPrimary NOTIFY changed)
+    Q_PROPERTY(QColor secondary READ secondary NOTIFY changed)
+    Q_PROPERTY(QColor secondaryContainer READ secondaryContainer NOTIFY changed)
+    Q_PROPERTY(QColor tertiaryContainer READ tertiaryContainer NOTIFY changed)
+    Q_PROPERTY(QColor error READ error NOTIFY changed)
+    Q_PROPERTY(QColor border READ border NOTIFY changed)
+    Q_PROPERTY(QColor text READ text NOTIFY changed)
+    Q_PROPERTY(QColor secondaryText READ secondaryText NOTIFY changed)
+    Q_PROPERTY(QColor switchTrackOff READ switchTrackOff NOTIFY changed)
+
+public:
+    enum class Variant { Light, Dark, Amoled };
+    Q_ENUM(Variant)
+
+    explicit ThemeObject(QObject *parent = nullptr);
+
+    Variant variant() const { return _variant; }
+    void setVariant(Variant variant);
+    bool dark() const { return _roles->dark; }
+    ViewPaletteObject *palette() const { return _palette; }
+
+    QColor pageBackground() const { return _roles->pageBackground; }
+    QColor surface() const { return _roles->surface; }
+    QColor card() const { return _roles->card; }
+    QColor primary() const { return _roles->primary; }
+    QColor onPrimary() const { return _roles->onPrimary; }
+    QColor secondary() const { return _roles->secondary; }
+    QColor secondaryContainer() const { return _roles->secondaryContainer; }
+    QColor tertiaryContainer() const { return _roles->tertiaryContainer; }
+    QColor error() const { return _roles->error; }
+    QColor border() const { return _roles->border; }
+    QColor text() const { return _roles->text; }
+    QColor secondaryText() const { return _roles->secondaryText; }
+    QColor switchTrackOff() const { return _roles->switchTrackOff; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    Variant _variant = Variant::Light;
+    const ThemeRoles *_roles = &AppTheme::light();
+    ViewPaletteObject *_palette;
+};
+
+// The text styles for QML. Weight -1 and size -1 keep the style's own.
+class TextStylesObject : public QObject
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(TembrelText)
+    QML_SINGLETON
+    Q_PROPERTY(QString interFamily READ interFamily CONSTANT)
+    Q_PROPERTY(QString monoFamily READ monoFamily CONSTANT)
+    Q_PROPERTY(QString iconFamily READ iconFamily CONSTANT)
+    Q_PROPERTY(QString emojiFamily READ emojiFamily CONSTANT)
+
+public:
+    enum class Style {
+        Display = static_cast<int>(TembrelTextStyle::display),
+        HeadlineLg = static_cast<int>(TembrelTextStyle::headlineLg),
+        HeadlineLgMobile = static_cast<int>(TembrelTextStyle::headlineLgMobile),
+        TitleMd = static_cast<int>(TembrelTextStyle::titleMd),
+        BodyLg = static_cast<int>(TembrelTextStyle::bodyLg),
+        BodyMd = static_cast<int>(TembrelTextStyle::bodyMd),
+        BodySm = static_cast<int>(TembrelTextStyle::bodySm),
+        LabelMd = static_cast<int>(TembrelTextStyle::labelMd),
+        LabelSm = static_cast<int>(TembrelTextStyle::labelSm),
+        LabelCaps = static_cast<int>(TembrelTextStyle::labelCaps),
+        Mono = static_cast<int>(TembrelTextStyle::mono),
+        Wordmark = static_cast<int>(TembrelTextStyle::wordmark),
+    };
+    Q_ENUM(Style)
+
+    using QObject::QObject;
+
+    Q_INVOKABLE QFont font(Style style, int weight = -1, qreal size = -1) const;
+    // Line height in pixels for the style, 0 when the style keeps the face's own.
+    Q_INVOKABLE qreal lineHeight(Style style, qreal size = -1) const;
+    Q_INVOKABLE int scaledWordmarkSize(qreal windowWidth) const;
+
+    QString interFamily() const { return kInterFamily; }
+    QString monoFamily() const { return kMonoFamily; }
+    QString iconFamily() const { return kIconFamily; }
+    QString emojiFamily() const { return kEmojiFamily; }
+};
+
+} // namespace tembrel

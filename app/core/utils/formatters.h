@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/i18n/locale_settings.h"
+#include "core/services/preferences/speed_unit.h"
+#include "i18n/translations.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+namespace tembrel {
+
+// The icon kinds of file rows.
+enum class FileItemKind { file, image, video, audio, doc };
+
+// A byte count with fixed unit texts: "—" below zero, whole bytes below 1 KiB, then KB and MB with one decimal
+// and GB, TB and PB with two. Ties round away from zero.
+QString formatBytes(qint64 bytes);
+
+// A byte count through the localised unit texts (B, KB, MB, GB, TB, PB): no decimals for bytes, exactly one
+// otherwise. Negative counts stay in bytes with their sign.
+QString formatBytesLocalised(qint64 bytes, const Translations &texts = t());
+
+// Bytes per second in the chosen unit; "—" for no speed, zero, negative or non-finite speeds.
+QString formatSpeedInUnit(std::optional<double> bytesPerSecond, SpeedUnit unit);
+
+// An age as relative text ("now" below 30 s, then seconds, minutes, hours, days), or the local date
+// (yyyy-MM-dd) of the event from 30 days on. Counts are truncated.
+QString relativeTime(std::chrono::milliseconds age, const Translations &texts = t(),
+                     const QDateTime &now = QDateTime::currentDateTime());
+
+// The file row kind of a name, by its lower-cased ending.
+FileItemKind fileKindFromName(const QString &name);
+
+} // namespace tembrel

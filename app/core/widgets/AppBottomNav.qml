@@ -1,0 +1,92 @@
+import QtQuick
+import QtQuick.Layouts
+import Tembrel.Ui
+
+// The shell's tab bar: home, transfers and settings, evenly spread, 80 points high over a top border.
+Rectangle {
+    id: nav
+
+    property int currentIndex: 0
+    property real bottomInset: 0
+    signal tabTapped(int index)
+
+    readonly property var tabs: [
+        { icon: Icons.home, label: Tr.common.navbar_home },
+        { icon: Icons.transfers, label: Tr.common.navbar_transfers },
+        { icon: Icons.settings, label: Tr.common.navbar_settings }
+    ]
+
+    implicitHeight: 80 + bottomInset
+    implicitWidth: 360
+    color: AppTheme.pageBackground
+
+    // A faint shadow above the bar, then its top border.
+    Rectangle {
+        anchors.bottom: parent.top
+        width: parent.width
+        height: 6
+        gradient: Gradient {
+            GradientStop { position: 0; color: "transparent" }
+            GradientStop { position: 1; color: Qt.rgba(0, 0, 0, AppTheme.dark ? 0.25 : 0.04) }
+        }
+    }
+    Rectangle {
+        width: parent.width
+        height: 1
+        color: AppTheme.border
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.bottomMargin: nav.bottomInset
+        spacing: 0
+
+        Repeater {
+            model: nav.tabs
+            delegate: Item {
+                id: tab
+                required property var modelData
+                required property int index
+                readonly property bool selected: index === nav.currentIndex
+
+                objectName: "tab" + index
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: content.implicitWidth + 40
+                    height: content.implicitHeight + 12
+                    radius: 16
+                    color: tab.selected ? AppTheme.palette.selectedTabTint : "transparent"
+                    Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutCubic } }
+
+                    Column {
+                        id: content
+                        anchors.centerIn: parent
+                        spacing: 2
+                        TemIcon {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            icon: tab.modelData.icon
+                            size: 22
+                            filled: tab.selected
+                            color: tab.selected ? AppTheme.palette.accent : AppTheme.palette.mutedText
+                        }
+                        TemText {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: tab.modelData.label
+                            textStyle: TembrelText.LabelMd
+                            weight: tab.selected ? Font.Bold : Font.Medium
+                            color: tab.selected ? AppTheme.palette.accent : AppTheme.palette.mutedText
+                        }
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: nav.tabTapped(tab.index)
+                }
+            }
+        }
+    }
+}

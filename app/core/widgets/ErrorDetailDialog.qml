@@ -1,0 +1,120 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tembrel.Ui
+
+// Shows an error's log, selectable, and copies it to the clipboard.
+TemDialog {
+    id: dialog
+
+    property string title: Tr.common.error_detail_title
+    property string detail
+
+    function copyDetail() {
+        WidgetSupport.copyToClipboard(detail)
+        if (dialog.visible)
+            TopPillNotice.show(dialog.contentItem, Tr.common.copied_to_clipboard, true)
+    }
+
+    maxWidth: 560
+    maxHeight: Math.min(560, (parent ? parent.height : 592) - 32)
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+    contentItem: ColumnLayout {
+        spacing: 16
+
+        RowLayout {
+            spacing: 14
+            Layout.fillWidth: true
+            Rectangle {
+                implicitWidth: 44
+                implicitHeight: 44
+                radius: 22
+                color: Qt.rgba(AppTheme.palette.error.r, AppTheme.palette.error.g, AppTheme.palette.error.b, 0.12)
+                TemIcon {
+                    anchors.centerIn: parent
+                    icon: Icons.error
+                    size: 24
+                    color: AppTheme.palette.error
+                }
+            }
+            ColumnLayout {
+                spacing: 2
+                Layout.fillWidth: true
+                TemText {
+                    text: dialog.title
+                    textStyle: TembrelText.TitleMd
+                    size: 18
+                    color: AppTheme.palette.primaryText
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+                TemText {
+                    text: Tr.common.error_detail_subtitle
+                    textStyle: TembrelText.BodySm
+                    color: AppTheme.palette.secondaryText
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredHeight: log.contentHeight + 24
+            Layout.minimumHeight: 48
+            radius: 10
+            color: AppTheme.dark ? Qt.darker(AppTheme.card, 1.25) : AppTheme.pageBackground
+            border.width: 1
+            border.color: AppTheme.border
+
+            ScrollView {
+                id: scroller
+                anchors.fill: parent
+                anchors.margins: 1
+                clip: true
+                contentWidth: availableWidth
+                ScrollBar.vertical.policy: log.implicitHeight > scroller.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+
+                TextEdit {
+                    id: log
+                    objectName: "errorLog"
+                    width: scroller.availableWidth
+                    padding: 12
+                    text: dialog.detail
+                    textFormat: TextEdit.PlainText
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.WrapAnywhere
+                    color: AppTheme.text
+                    selectionColor: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.35)
+                    font.family: TembrelText.monoFamily
+                    font.pixelSize: 12 // pixel sizes are whole; 11.5 rounds up
+                }
+            }
+        }
+
+        RowLayout {
+            spacing: 12
+            Layout.fillWidth: true
+            TemButton {
+                objectName: "copyButton"
+                kind: TemButton.Outlined
+                iconGlyph: Icons.copy
+                text: Tr.common.copy_logs
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                onClicked: dialog.copyDetail()
+            }
+            TemButton {
+                objectName: "closeButton"
+                kind: TemButton.Filled
+                text: Tr.common.close
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                onClicked: dialog.close()
+            }
+        }
+    }
+}

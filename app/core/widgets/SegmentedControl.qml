@@ -1,0 +1,73 @@
+import QtQuick
+import QtQuick.Layouts
+import Tembrel.Ui
+
+// The segmented choice: a rounded track holding one segment per label; the selected one is tinted. Stretched,
+// every segment takes an equal share of the width.
+Rectangle {
+    id: control
+
+    property var labels: []
+    property int selectedIndex: -1
+    property bool stretched: false
+    signal segmentTapped(int index)
+
+    implicitWidth: segments.implicitWidth + 8
+    implicitHeight: segments.implicitHeight + 8
+    radius: 8
+    color: AppTheme.dark ? "#2F3638" : "#EBEEF5"
+
+    RowLayout {
+        id: segments
+        anchors.fill: parent
+        anchors.margins: 4
+        spacing: 0
+        Repeater {
+            model: control.labels
+            delegate: Rectangle {
+                id: segment
+                required property string modelData
+                required property int index
+                readonly property bool selected: index === control.selectedIndex
+
+                objectName: "segment" + index
+                implicitWidth: label.implicitWidth + 24
+                implicitHeight: label.implicitHeight + 12
+                Layout.fillWidth: control.stretched
+                Layout.preferredWidth: control.stretched ? 1 : implicitWidth
+                Layout.fillHeight: true
+                radius: 6
+                color: selected ? AppTheme.palette.accentTint : "transparent"
+                Behavior on color { ColorAnimation { duration: 150 } }
+
+                Rectangle {
+                    visible: segment.selected
+                    z: -1
+                    anchors.fill: parent
+                    anchors.topMargin: 1
+                    anchors.bottomMargin: -1
+                    radius: parent.radius
+                    color: Qt.rgba(0, 0, 0, 0.04)
+                }
+                TemText {
+                    id: label
+                    anchors.centerIn: parent
+                    width: Math.min(implicitWidth, segment.width - 8)
+                    text: segment.modelData
+                    textStyle: TembrelText.LabelSm
+                    weight: Font.Bold
+                    color: segment.selected ? AppTheme.palette.accent : AppTheme.palette.secondaryText
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 8
+                    horizontalAlignment: Text.AlignHCenter
+                    maximumLineCount: 1
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: control.segmentTapped(segment.index)
+                }
+            }
+        }
+    }
+}

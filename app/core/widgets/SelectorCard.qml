@@ -1,0 +1,73 @@
+import QtQuick
+import Tembrel.Ui
+
+// A square choice: an icon in a circle, a title and an optional subtitle, centred in a bordered card.
+Rectangle {
+    id: card
+
+    property string icon
+    property string title
+    property string subtitle
+    signal tapped()
+
+    implicitWidth: 150
+    implicitHeight: 150
+    radius: 12
+    color: area.pressed ? Qt.rgba(AppTheme.palette.accent.r, AppTheme.palette.accent.g, AppTheme.palette.accent.b, 0.08)
+                        : area.containsMouse ? Qt.rgba(AppTheme.palette.accent.r, AppTheme.palette.accent.g, AppTheme.palette.accent.b, 0.04)
+                                             : "transparent"
+    border.width: 1
+    border.color: AppTheme.palette.border
+
+    Column {
+        anchors.centerIn: parent
+        width: parent.width - 24
+        spacing: 0
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 48
+            height: 48
+            radius: 24
+            color: AppTheme.palette.accentTint
+            TemIcon {
+                anchors.centerIn: parent
+                icon: card.icon
+                size: 24
+                color: AppTheme.palette.accent
+            }
+        }
+        Item { width: 1; height: 8 }
+        TemText {
+            width: parent.width
+            text: card.title
+            textStyle: TembrelText.LabelMd
+            weight: Font.DemiBold
+            letterSpacing: 1.2
+            color: AppTheme.palette.primaryText
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+        }
+        Item { width: 1; height: 2; visible: card.subtitle.length > 0 }
+        TemText {
+            objectName: "subtitle"
+            visible: card.subtitle.length > 0
+            width: parent.width
+            text: card.subtitle
+            textStyle: TembrelText.BodySm
+            color: AppTheme.palette.secondaryText
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+        }
+    }
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: card.tapped()
+    }
+}

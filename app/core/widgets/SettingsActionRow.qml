@@ -1,0 +1,47 @@
+import QtQuick
+import Tembrel.Ui
+
+// A tappable settings row with its value and a chevron; the value and chevron take at most 45 % of the
+// window's width. Without a handler the row still answers a tap visually and changes nothing.
+SettingsRow {
+    id: row
+
+    property string value
+    signal tapped()
+
+    trailingMaxWidth: (Window.width > 0 ? Window.width : 800) * 0.45
+    trailing: Row {
+        spacing: 4
+        TemText {
+            objectName: "actionValue"
+            width: Math.min(implicitWidth, row.trailingMaxWidth - 24)
+            text: row.value
+            textStyle: TembrelText.BodyMd
+            color: AppTheme.palette.secondaryText
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        TemIcon {
+            icon: Icons.chevronRight
+            size: 20
+            color: AppTheme.palette.mutedText
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        z: -1
+        color: AppTheme.palette.primaryText
+        opacity: area.pressed ? 0.08 : (area.containsMouse ? 0.03 : 0)
+        Behavior on opacity { NumberAnimation { duration: 120 } }
+    }
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: row.tapped()
+    }
+}

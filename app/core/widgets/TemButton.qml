@@ -1,0 +1,60 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tembrel.Ui
+
+// The application's button: filled in the accent colour, outlined, or as plain text.
+Button {
+    id: control
+
+    enum Kind { Filled, Outlined, Flat }
+    property int kind: TemButton.Filled
+    property string iconGlyph
+    property color accent: AppTheme.palette.accent
+
+    readonly property color foreground: kind === TemButton.Filled
+                                        ? (AppTheme.dark ? AppTheme.pageBackground : "white")
+                                        : (kind === TemButton.Outlined ? AppTheme.palette.primaryText : accent)
+
+    implicitHeight: 44
+    leftPadding: 18
+    rightPadding: 18
+    focusPolicy: Qt.StrongFocus
+
+    contentItem: Item {
+        implicitWidth: row.implicitWidth
+        implicitHeight: row.implicitHeight
+        Row {
+        id: row
+        anchors.centerIn: parent
+        spacing: 8
+        TemIcon {
+            visible: control.iconGlyph.length > 0
+            icon: control.iconGlyph
+            size: 18
+            color: control.foreground
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        TemText {
+            text: control.text
+            textStyle: TembrelText.LabelMd
+            weight: Font.DemiBold
+            size: 14
+            color: control.foreground
+            elide: Text.ElideRight
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        }
+    }
+
+    background: Rectangle {
+        radius: 12
+        color: control.kind === TemButton.Filled
+               ? Qt.darker(control.accent, control.down ? 1.15 : (control.hovered ? 1.05 : 1.0))
+               : (control.down ? Qt.rgba(control.accent.r, control.accent.g, control.accent.b, 0.14)
+                               : control.hovered ? Qt.rgba(control.accent.r, control.accent.g, control.accent.b, 0.07)
+                                                 : "transparent")
+        border.width: control.kind === TemButton.Outlined ? 1 : 0
+        border.color: AppTheme.border
+        Behavior on color { ColorAnimation { duration: 120 } }
+    }
+}

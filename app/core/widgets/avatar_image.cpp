@@ -1,0 +1,56 @@
+#include "core/widgets/avatar_image.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tembrel {
+
+namespace {
+// Avatars are small; a larger picture is scaled down while decoding so it never costs much memory.
+constexpr int kMaxDecodedSide = 512;
+constexpr int kAllocationLimitMb = 64;
+} // namespace
+
+AvatarImage::AvatarImage(QQuickItem *parent) : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
+
+void AvatarImage::setImageData(const QByteArray &data)
+{
+    if (data == _data)
+        return;
+    _data = data;
+    _image = QImage();
+    if (!data.isEmpty()) {
+        QBuffer buffer(&_data);
+        QImageReader reader(&buffer);
+        reader.setAllocationLimit(kAllocationLimitMb);
+        const QSize size = reader.size();
+        if (size.isValid() && (size.width() > kMaxDecodedSide || size.height() > kMaxDecodedSide))
+            reader.setScaledSize(size.scaled(kMaxDecodedSide, kMaxDecodedSide, Qt::KeepAspectRatio));
+        _image = reader.read();
+    }
+    Q_EMIT imageDataChanged();
+    update();
+}
+
+void AvatarImage::paint(QPainter *painter)
+{
+    if (_image.isNull())
+        return;
+    const QRectF bounds = boundingRect();
+    QPainterPath circle;
+    circle.addEllipse(bounds);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setClipPath(circle);
+    const QSizeF covered = QSizeF(_image.size()).scaled(bounds.size(), Qt::KeepAspectRatioByExpanding);
+    const QRectF target(bounds.center().x() - covered.width() / 2, bounds.center().y() - covered.height() / 2,
+                        covered.width(), covered.height());
+    painter->drawImage(target, _image);
+}
+
+} // namespace tembrel

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QImage>
+#include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
+
+namespace tembrel {
+
+// An encoded picture drawn to cover a circle. `decoded` is false when the bytes are empty or not a picture, so
+// the avatar can show its fallback instead.
+class AvatarImage : public QQuickPaintedItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QByteArray imageData READ imageData WRITE setImageData NOTIFY imageDataChanged)
+    Q_PROPERTY(bool decoded READ decoded NOTIFY imageDataChanged)
+
+public:
+    explicit AvatarImage(QQuickItem *parent = nullptr);
+
+    QByteArray imageData() const { return _data; }
+    void setImageData(const QByteArray &data);
+    bool decoded() const { return !_image.isNull(); }
+
+    void paint(QPainter *painter) override;
+
+Q_SIGNALS:
+    void imageDataChanged();
+
+private:
+    QByteArray _data;
+    QImage _image;
+};
+
+} // namespace tembrel

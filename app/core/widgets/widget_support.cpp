@@ -1,0 +1,84 @@
+#include "core/widgets/widget_support.h"
+
+#include "core/utils/formatters.h"
+
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+
+namespace tembrel {
+
+namespace {
+constexpr int kMaxTagDigits = 16; // beyond a 64-bit value the tag is not a number
+}
+
+std::optional<QColor> colorFromTag(const QString &tag)
+{
+    static const QRegularExpression hex(QStringLiteral("^[+-]?[0-9A-Fa-f]+$"));
+    const QString trimmed = tag.trimmed();
+    if (!hex.match(trimmed).hasMatch())
+        return std::nullopt;
+    const bool negative = trimmed.startsWith(QLatin1Char('-'));
+    const QString digits = negative || trimmed.startsWith(QLatin1Char('+')) ? trimmed.mid(1) : trimmed;
+    if (digits.size() > kMaxTagDigits)
+        return std::nullopt;
+    bool ok = false;
+    quint64 value = digits.toULongLong(&ok, 16);
+    if (!ok)
+        return std::nullopt;
+    if (negative)
+        value = ~value + 1;
+    return QColor::fromRgb(static_cast<QRgb>(0xFF000000u | (value & 0xFFFFFFu)));
+}
+
+QVariant WidgetSupport::tagColor(const QString &tag) const
+{
+    const auto color = colorFromTag(tag);
+    return color ? QVariant::fromValue(*color) : QVariant();
+}
+
+WidgetSupport::FileKind WidgetSupport::fileKindFromName(const QString &name) const
+{
+    switch (tembrel::fileKindFromName(name)) {
+    case FileItemKind::image:
+        return FileKind::Image;
+    case FileItemKind::video:
+        return FileKind::Video;
+    case FileItemKind::audio:
+        return FileKind::Audio;
+    case FileItemKind::doc:
+        return FileKind::Doc;
+    case FileItemKind::file:
+        break;
+    }
+    return FileKind::File;
+}
+
+QQuickItem *WidgetSupport::windowContentItem(QQuickItem *item) const
+{
+    return item != nullptr && item->window() != nullptr ? item->window()->contentItem() : nullptr;
+}
+
+void WidgetSupport::copyToClipboard(const QString &text) const
+{
+    QGuiApplication::clipboard()->setText(text);
+}
+
+QString WidgetSupport::clipboardText() const
+{
+    return QGuiApplication::clipboard()->text();
+}
+
+} // namespace tembrel
+
+namespace tembrel {
+
+qreal WidgetSupport::textWidth(const QFont &font, const QString &text) const
+{
+    return QFontMetricsF(font).horizontalAdvance(text);
+}
+
+} // namespace tembrel

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+class QQuickItem;
+
+namespace tembrel {
+
+// The colour of a device's colour tag (hexadecimal text without "#"): its low 24 bits, opaque. Empty,
+// prefixed or non-hexadecimal tags give none.
+std::optional<QColor> colorFromTag(const QString &tag);
+
+// Small helpers the shared QML views need from C++.
+class WidgetSupport : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    enum class FileKind { File, Image, Video, Audio, Doc };
+    Q_ENUM(FileKind)
+
+    using QObject::QObject;
+
+    // The tag's colour, or undefined when the tag gives none.
+    Q_INVOKABLE QVariant tagColor(const QString &tag) const;
+    Q_INVOKABLE FileKind fileKindFromName(const QString &name) const;
+    // The item that popups and notices are parented to: the content item of the item's window.
+    Q_INVOKABLE QQuickItem *windowContentItem(QQuickItem *item) const;
+    Q_INVOKABLE void copyToClipboard(const QString &text) const;
+    Q_INVOKABLE QString clipboardText() const;
+    // The advance of one line of text in the font, as it will be drawn.
+    Q_INVOKABLE qreal textWidth(const QFont &font, const QString &text) const;
+};
+
+} // namespace tembrel

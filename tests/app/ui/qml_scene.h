@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+#include <memory>
+
+#include <chrono>
+#include <functional>
+
+namespace tembrel::test {
+
+// Spins the event loop until the condition holds or the time-out passes; returns whether it held.
+bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+// Registers the bundled fonts and the widget module once per test process.
+void prepareWidgets();
+
+// A window showing one QML snippet, driven through the real widgets on the offscreen platform.
+class QmlScene
+{
+public:
+    explicit QmlScene(const QByteArray &qml, QSize size = QSize(800, 600));
+
+    QQuickView &view() { return _view; }
+    QQuickItem *root() const { return _root; }
+    template<typename T = QObject>
+    T *find(const char *objectName) const
+    {
+        return _root->findChild<T *>(QString::fromLatin1(objectName));
+    }
+    // Items below `from` (the root when null) with the object name, through the visual tree.
+    static QList<QQuickItem *> findItems(QQuickItem *from, const QString &objectName);
+    QQuickItem *item(const char *objectName, QQuickItem *from = nullptr) const;
+    QVariant call(const char *method, QVariantList args = {});
+    QVariant property(const char *name) const { return _root->property(name); }
+    // Clicks the centre of an item, in window coordinates.
+    void click(QQuickItem *item);
+    void click(QPointF windowPoint);
+
+private:
+    QQuickView _view;
+    QQuickItem *_root = nullptr;
+};
+
+} // namespace tembrel::test
