@@ -31,6 +31,12 @@ std::optional<Json> parse(const QByteArray &text, std::string *error = nullptr);
 std::string dump(const Json &value);
 QByteArray dumpBytes(const Json &value);
 
+// Adds a member at the end without looking for an existing one: for building large objects whose keys are
+// known to be unique (an object's own insertion looks every key up linearly).
+// Reserve the members first: growing an ordered object copies every member's tree, as its keys are const.
+void reserveMembers(Json &object, std::size_t count);
+void appendMember(Json &object, std::string key, Json value);
+
 // The JSON type of a value as error messages name it: "null", "boolean", "integer", "number", "string",
 // "array" or "object".
 const char *typeName(const Json &value);
