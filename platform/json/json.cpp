@@ -1,38 +1,12 @@
 #include "platform/json/json.h"
 
+#include "platform/json/dom_builder.h"
+
 #include <limits>
 #include <stdexcept>
 
 namespace tembrel::json {
 namespace {
-
-// Counts bracket nesting outside strings. Malformed text may be miscounted; the parser rejects it anyway.
-bool nestsTooDeep(std::string_view text)
-{
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaxDepth)
-                return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
 
 std::string quoted(std::string_view key)
 {
@@ -70,11 +44,12 @@ std::optional<Json> parse(std::string_view text, std::string *error)
             *error = std::move(reason);
         return std::nullopt;
     };
-    if (nestsTooDeep(text))
-        return fail("JSON nested deeper than " + std::to_string(kMaxDepth) + " levels");
     try {
-        return Json::parse(text);
-    } catch (const std::exception &e) { // nlohmann's parse errors, or running out of memory
+        DomBuilder builder;
+        if (!Json::sax_parse(text, &builder))
+            return fail(builder.error());
+        return builder.result();
+    } catch (const std::exception &e) { // running out of memory
         return fail(e.what());
     }
 }
@@ -87,6 +62,20 @@ std::optional<Json> parse(const QByteArray &text, std::string *error)
 std::string dump(const Json &value)
 {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void reserveMembers(Json &object, std::size_t count)
+{
+    expectObject(object, "the JSON value");
+    Json::object_t::Container &members = *object.get_ptr<Json::object_t *>();
+    members.reserve(count);
+}
+
+void appendMember(Json &object, std::string key, Json value)
+{
+    expectObject(object, "the JSON value");
+    Json::object_t::Container &members = *object.get_ptr<Json::object_t *>();
+    members.emplace_back(std::move(key), std::move(value));
 }
 
 QByteArray dumpBytes(const Json &value)

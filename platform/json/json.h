@@ -18,7 +18,7 @@ using Json = nlohmann::ordered_json;
 
 namespace json {
 
-// Deeper nesting is refused before parsing: copying, comparing or writing such a tree recurses once per level.
+// Deeper nesting is refused while parsing: copying, comparing or writing such a tree recurses once per level.
 inline constexpr int kMaxDepth = 512;
 
 // Parses UTF-8 JSON text. Never throws: text that is not JSON, invalid UTF-8 or nesting deeper than kMaxDepth
@@ -30,6 +30,12 @@ std::optional<Json> parse(const QByteArray &text, std::string *error = nullptr);
 // failing the write.
 std::string dump(const Json &value);
 QByteArray dumpBytes(const Json &value);
+
+// Building large objects: `object[key] = ...` looks every key up linearly, and growing an ordered object
+// copies every member's tree (its keys are const). Reserve the count, then append members whose keys are known
+// to be unique. Look-ups in large objects (`find`) are linear too: walk them once instead.
+void reserveMembers(Json &object, std::size_t count);
+void appendMember(Json &object, std::string key, Json value);
 
 // The JSON type of a value as error messages name it: "null", "boolean", "integer", "number", "string",
 // "array" or "object".

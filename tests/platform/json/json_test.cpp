@@ -123,3 +123,39 @@ TEST(Json, LooseReadsTreatOtherTypesAsAbsent)
     EXPECT_EQ(json::looseBool(object, "name"), std::nullopt);
     EXPECT_EQ(json::looseText(Json::array(), "name"), std::nullopt);
 }
+
+TEST(Json, RepeatedKeysKeepTheLastValueAtTheFirstPlace)
+{
+    EXPECT_EQ(json::dump(parsed(R"({"a":1,"b":2,"a":3})")), R"({"a":3,"b":2})");
+
+    // Past the size where keys are indexed, the meaning is the same.
+    std::string text = "{";
+    std::string expected = "{";
+    for (int i = 0; i < 100; ++i) {
+        const std::string member = "\"k" + std::to_string(i) + "\":";
+        text += member + std::to_string(i) + ",";
+        expected += member +
+                    (i == 5 ? std::string("\"last\"") : (i == 90 ? std::string("[{\"x\":1}]") : std::to_string(i))) +
+                    ",";
+    }
+    text += "\"k5\":\"first again\",\"k90\":[{\"x\":1}],\"k5\":\"last\"}";
+    expected.back() = '}';
+    EXPECT_EQ(json::dump(parsed(text)), expected);
+}
+
+TEST(Json, NestedContainersLandWhereTheyBelong)
+{
+    const std::string text = R"({"a":[1,{"b":[[],{}],"c":null},[2,[3]]],"d":{"e":{"f":"g"}},"h":"i"})";
+    EXPECT_EQ(json::dump(parsed(text)), text);
+    EXPECT_EQ(json::dump(parsed("[[[]],[{}],\"s\"]")), "[[[]],[{}],\"s\"]");
+    EXPECT_EQ(json::dump(parsed("  7 ")), "7");
+}
+
+TEST(Json, AppendMemberBuildsInOrder)
+{
+    Json object = Json::object();
+    json::appendMember(object, "z", 1);
+    json::appendMember(object, "a", Json::array());
+    EXPECT_EQ(json::dump(object), R"({"z":1,"a":[]})");
+    EXPECT_EQ(json::find(object, "a")->size(), 0u);
+}

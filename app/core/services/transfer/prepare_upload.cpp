@@ -7,8 +7,9 @@ namespace tembrel {
 Json PrepareUploadRequest::toJson() const
 {
     Json filesJson = Json::object();
+    json::reserveMembers(filesJson, static_cast<std::size_t>(files.size()));
     for (const auto &[id, file] : files)
-        filesJson[id.toStdString()] = file.toJson();
+        json::appendMember(filesJson, id.toStdString(), file.toJson());
     Json object = Json::object();
     object["info"] = info.toJson();
     object["files"] = std::move(filesJson);
@@ -42,8 +43,9 @@ PrepareUploadRequest PrepareUploadRequest::fromRaw(const QByteArray &text)
 Json PrepareUploadResponse::toJson() const
 {
     Json tokens = Json::object();
+    json::reserveMembers(tokens, static_cast<std::size_t>(files.size()));
     for (const auto &[id, token] : files)
-        tokens[id.toStdString()] = json::fromText(token);
+        json::appendMember(tokens, id.toStdString(), json::fromText(token));
     Json object = Json::object();
     object["sessionId"] = json::fromText(sessionId);
     object["files"] = std::move(tokens);
