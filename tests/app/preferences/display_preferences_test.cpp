@@ -15,7 +15,8 @@ using namespace std::chrono_literals;
 namespace {
 
 // A container over a real settings file; `device` is the platform language the locale starts from.
-struct Preferences {
+struct Preferences
+{
     explicit Preferences(const QString &file, AppLocale device = AppLocale::es)
         : store(std::make_shared<SettingsStore>(file)),
           container({settingsStoreProvider.overrideWithValue(store),
@@ -31,7 +32,8 @@ struct Preferences {
     ProviderContainer container;
 };
 
-struct StoredValues : ::testing::Test {
+struct StoredValues : ::testing::Test
+{
     QTemporaryDir folder;
     QString file = folder.filePath(QStringLiteral("settings.json"));
 

@@ -18,7 +18,8 @@ using namespace std::chrono_literals;
 // artifacts/ui beside the test, for a person to look at.
 namespace {
 
-const struct {
+const struct
+{
     int variant;
     const char *name;
 } kThemes[] = {{0, "light"}, {1, "dark"}, {2, "amoled"}};

@@ -54,7 +54,9 @@ constexpr std::array<std::pair<ThemeMode, const char *>, 3> kThemeModes = {
 constexpr std::array<std::pair<SpeedUnit, const char *>, 3> kSpeedUnits = {
     {{SpeedUnit::mbps, "mbps"}, {SpeedUnit::mbPerSec, "mbPerSec"}, {SpeedUnit::gbPerSec, "gbPerSec"}}};
 constexpr std::array<std::pair<RefreshInterval, const char *>, 3> kRefreshIntervals = {
-    {{RefreshInterval::fluid, "fluid"}, {RefreshInterval::balanced, "balanced"}, {RefreshInterval::economy, "economy"}}};
+    {{RefreshInterval::fluid, "fluid"},
+     {RefreshInterval::balanced, "balanced"},
+     {RefreshInterval::economy, "economy"}}};
 constexpr std::array<std::pair<AppLocaleOption, const char *>, 2> kLocaleOptions = {
     {{AppLocaleOption::es, "es"}, {AppLocaleOption::en, "en"}}};
 
@@ -111,8 +113,7 @@ QString speedUnitName(SpeedUnit unit)
 AppLocale deviceLocale()
 {
     // QLocale maps deprecated language subtags onto their current codes.
-    return QLocale::languageToCode(QLocale::system().language()) == QLatin1String("en") ? AppLocale::en
-                                                                                         : AppLocale::es;
+    return QLocale::languageToCode(QLocale::system().language()) == QLatin1String("en") ? AppLocale::en : AppLocale::es;
 }
 
 ThemeNotifier::ThemeNotifier(std::shared_ptr<SettingsStore> store)

@@ -109,12 +109,12 @@ private:
     LocaleSettings &_texts;
 };
 
-inline const StateNotifierProvider<ThemeNotifier> themeModeProvider(
-    [](const Ref &ref) { return std::make_shared<ThemeNotifier>(ref.read(settingsStoreProvider)); },
-    QStringLiteral("themeMode"));
-inline const StateNotifierProvider<AmoledNotifier> amoledProvider(
-    [](const Ref &ref) { return std::make_shared<AmoledNotifier>(ref.read(settingsStoreProvider)); },
-    QStringLiteral("amoled"));
+inline const StateNotifierProvider<ThemeNotifier>
+    themeModeProvider([](const Ref &ref) { return std::make_shared<ThemeNotifier>(ref.read(settingsStoreProvider)); },
+                      QStringLiteral("themeMode"));
+inline const StateNotifierProvider<AmoledNotifier>
+    amoledProvider([](const Ref &ref) { return std::make_shared<AmoledNotifier>(ref.read(settingsStoreProvider)); },
+                   QStringLiteral("amoled"));
 // Over the process's text tables; tests override it with their own LocaleSettings.
 std::shared_ptr<LocaleNotifier> makeLocaleNotifier(const Ref &ref);
 inline const StateNotifierProvider<LocaleNotifier> localeProvider(makeLocaleNotifier, QStringLiteral("locale"));

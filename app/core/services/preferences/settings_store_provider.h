@@ -11,7 +11,8 @@ namespace tembrel {
 
 // The application's one settings store, in the support folder. Tests override it with a store on a file of
 // their own.
-inline const Provider<std::shared_ptr<SettingsStore>> settingsStoreProvider(
-    [](const Ref &) { return std::make_shared<SettingsStore>(settingsFilePath()); }, QStringLiteral("settingsStore"));
+inline const Provider<std::shared_ptr<SettingsStore>>
+    settingsStoreProvider([](const Ref &) { return std::make_shared<SettingsStore>(settingsFilePath()); },
+                          QStringLiteral("settingsStore"));
 
 } // namespace tembrel
