@@ -1,6 +1,6 @@
 #include "app/app_entry.h"
-#include "core/theme/bundled_fonts.h"
 #include "core/i18n/locale_settings.h"
+#include "core/theme/bundled_fonts.h"
 #include "platform/log/log.h"
 
 #include <QLocale>
@@ -23,7 +23,8 @@ tembrel::AppLocale startLocale()
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) const char *tembrel_app_main(const char *assetDir, int, const char *const *)
+extern "C" __attribute__((visibility("default"))) const char *tembrel_app_main(const char *assetDir, int,
+                                                                               const char *const *)
 {
     tembrel::logLine(QStringLiteral("main"), QStringLiteral(">>> main() ENTERED"));
     // One style for every control, whatever the platform would pick.

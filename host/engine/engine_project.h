@@ -6,7 +6,8 @@
 namespace tembrel::host {
 
 // What the engine is started from. The paths are relative to the folder of the executable.
-struct EngineProject {
+struct EngineProject
+{
     QString assetFolder;
     QString applicationLibrary;
     QStringList arguments; // passed to the application's entry point

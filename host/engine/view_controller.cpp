@@ -35,13 +35,14 @@ std::unique_ptr<ViewController> ViewController::create(QSize size, const EngineP
     std::unique_ptr<ViewController> controller(new ViewController);
     controller->_library.setFileName(besideExecutable(project.applicationLibrary));
     if (!controller->_library.load()) {
-        reportFailure(QStringLiteral("Cannot load the application library: %1").arg(controller->_library.errorString()));
+        reportFailure(
+            QStringLiteral("Cannot load the application library: %1").arg(controller->_library.errorString()));
         return nullptr;
     }
     const auto entry = reinterpret_cast<TembrelAppEntry>(controller->_library.resolve(TEMBREL_APP_ENTRY_NAME));
     if (entry == nullptr) {
-        reportFailure(QStringLiteral("The application library has no entry point: %1")
-                          .arg(controller->_library.errorString()));
+        reportFailure(
+            QStringLiteral("The application library has no entry point: %1").arg(controller->_library.errorString()));
         return nullptr;
     }
 

@@ -12,7 +12,8 @@ namespace {
 const QString kHost = QStringLiteral(TEMBREL_HOST_PATH);
 
 // The host on the offscreen platform, started from a working folder of its own.
-struct HostRun {
+struct HostRun
+{
     QTemporaryDir workingFolder;
     QTemporaryDir home;
     QProcess process;

@@ -49,15 +49,17 @@ TEST(ViewController, HandsOutOneRegistrarPerName)
 
     QObject channel;
     drop->publishChannel(&channel);
-    EXPECT_EQ(controller->engine()->property(tembrel::host::PluginRegistrar::channelProperty(drop->name())).value<QObject *>(),
+    EXPECT_EQ(controller->engine()
+                  ->property(tembrel::host::PluginRegistrar::channelProperty(drop->name()))
+                  .value<QObject *>(),
               &channel);
 }
 
 TEST(ViewController, MissingLibraryFailsWithTheMessage)
 {
     testing::internal::CaptureStderr();
-    auto controller = ViewController::create(QSize(400, 300), EngineProject{QStringLiteral("data/assets"),
-                                                                            QStringLiteral("data/none.so"), {}});
+    auto controller = ViewController::create(
+        QSize(400, 300), EngineProject{QStringLiteral("data/assets"), QStringLiteral("data/none.so"), {}});
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(controller);
     EXPECT_NE(errors.find("Failed to create view controller.\n"), std::string::npos) << errors;

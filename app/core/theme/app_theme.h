@@ -5,7 +5,8 @@
 namespace tembrel {
 
 // The role colours from which each of the three themes is built.
-struct ThemeRoles {
+struct ThemeRoles
+{
     bool dark = false;
     QColor pageBackground;
     QColor surface;
@@ -23,7 +24,8 @@ struct ThemeRoles {
 };
 
 // The colours the shared views pick by brightness alone, so the AMOLED theme reads the dark column.
-struct ViewPalette {
+struct ViewPalette
+{
     QColor accent;
     QColor error;
     QColor card;

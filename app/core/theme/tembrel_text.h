@@ -30,7 +30,8 @@ enum class TembrelTextStyle {
     wordmark,
 };
 
-struct TextStyleSpec {
+struct TextStyleSpec
+{
     QString family;
     qreal size = 0;
     int weight = QFont::Normal;

@@ -19,7 +19,9 @@ void ViewPaletteObject::setDark(bool dark)
     Q_EMIT changed();
 }
 
-ThemeObject::ThemeObject(QObject *parent) : QObject(parent), _palette(new ViewPaletteObject(this)) {}
+ThemeObject::ThemeObject(QObject *parent) : QObject(parent), _palette(new ViewPaletteObject(this))
+{
+}
 
 void ThemeObject::setVariant(Variant variant)
 {

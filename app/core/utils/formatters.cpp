@@ -106,20 +106,24 @@ QString relativeTime(std::chrono::milliseconds age, const Translations &texts, c
 
 FileItemKind fileKindFromName(const QString &name)
 {
-    struct Group {
+    struct Group
+    {
         FileItemKind kind;
         QStringList suffixes;
     };
     static const std::array<Group, 4> groups = {{
-        {FileItemKind::image, {QStringLiteral(".png"), QStringLiteral(".jpg"), QStringLiteral(".jpeg"),
-                               QStringLiteral(".gif"), QStringLiteral(".webp"), QStringLiteral(".bmp"),
-                               QStringLiteral(".heic"), QStringLiteral(".svg")}},
-        {FileItemKind::video, {QStringLiteral(".mp4"), QStringLiteral(".mov"), QStringLiteral(".mkv"),
-                               QStringLiteral(".webm"), QStringLiteral(".avi")}},
-        {FileItemKind::audio, {QStringLiteral(".mp3"), QStringLiteral(".wav"), QStringLiteral(".flac"),
-                               QStringLiteral(".m4a"), QStringLiteral(".ogg"), QStringLiteral(".aac")}},
-        {FileItemKind::doc, {QStringLiteral(".pdf"), QStringLiteral(".doc"), QStringLiteral(".docx"),
-                             QStringLiteral(".txt"), QStringLiteral(".md"), QStringLiteral(".rtf")}},
+        {FileItemKind::image,
+         {QStringLiteral(".png"), QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".gif"),
+          QStringLiteral(".webp"), QStringLiteral(".bmp"), QStringLiteral(".heic"), QStringLiteral(".svg")}},
+        {FileItemKind::video,
+         {QStringLiteral(".mp4"), QStringLiteral(".mov"), QStringLiteral(".mkv"), QStringLiteral(".webm"),
+          QStringLiteral(".avi")}},
+        {FileItemKind::audio,
+         {QStringLiteral(".mp3"), QStringLiteral(".wav"), QStringLiteral(".flac"), QStringLiteral(".m4a"),
+          QStringLiteral(".ogg"), QStringLiteral(".aac")}},
+        {FileItemKind::doc,
+         {QStringLiteral(".pdf"), QStringLiteral(".doc"), QStringLiteral(".docx"), QStringLiteral(".txt"),
+          QStringLiteral(".md"), QStringLiteral(".rtf")}},
     }};
     const QString lower = name.toLower();
     for (const Group &group : groups) {

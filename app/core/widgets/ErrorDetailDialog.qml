@@ -62,7 +62,7 @@ TemDialog {
         Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.preferredHeight: log.contentHeight + 24
+            Layout.preferredHeight: log.implicitHeight + 2
             Layout.minimumHeight: 48
             radius: 10
             color: AppTheme.dark ? Qt.darker(AppTheme.card, 1.25) : AppTheme.pageBackground
@@ -75,7 +75,7 @@ TemDialog {
                 anchors.margins: 1
                 clip: true
                 contentWidth: availableWidth
-                ScrollBar.vertical.policy: log.implicitHeight > scroller.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                ScrollBar.vertical.policy: log.implicitHeight > scroller.height + 0.5 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
 
                 TextEdit {
                     id: log
@@ -86,7 +86,7 @@ TemDialog {
                     textFormat: TextEdit.PlainText
                     readOnly: true
                     selectByMouse: true
-                    wrapMode: TextEdit.WrapAnywhere
+                    wrapMode: TextEdit.Wrap
                     color: AppTheme.text
                     selectionColor: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.35)
                     font.family: TembrelText.monoFamily

@@ -1,7 +1,7 @@
 #include "core/widgets/format_singleton.h"
 
-#include "core/utils/formatters.h"
 #include "core/i18n/locale_settings.h"
+#include "core/utils/formatters.h"
 
 namespace tembrel {
 

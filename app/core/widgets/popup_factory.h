@@ -14,8 +14,9 @@ namespace tembrel {
 QQuickItem *popupHostFor(QQuickItem *context);
 
 // Creates one of the module's popups (by its file name) below the host of `context` with the given properties,
-// in the context's engine (else the engine of `engineOwner`); the component is loaded once into `cache`. Null when there is no host. Popups are created by URL at run time because the pill opens the error dialog,
-// which shows pills: naming the types in QML would make them depend on each other.
+// in the context's engine (else the engine of `engineOwner`); the component is loaded once into `cache`. Null when
+// there is no host. Popups are created by URL at run time because the pill opens the error dialog, which shows pills:
+// naming the types in QML would make them depend on each other.
 QObject *createPopup(QQmlComponent *&cache, QQuickItem *context, const QObject *engineOwner, const QString &file,
                      const QVariantMap &properties);
 

@@ -56,8 +56,7 @@ private:
     TemProgressBar *_bar;
 };
 
-TemProgressBar::TemProgressBar(QQuickItem *parent)
-    : QQuickPaintedItem(parent), _highlight(new ProgressHighlight(this))
+TemProgressBar::TemProgressBar(QQuickItem *parent) : QQuickPaintedItem(parent), _highlight(new ProgressHighlight(this))
 {
     setAntialiasing(true);
     _glide.setDuration(kGlideMs);

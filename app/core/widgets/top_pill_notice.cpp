@@ -8,7 +8,9 @@
 
 namespace tembrel {
 
-TopPillNotice::TopPillNotice(QObject *parent) : QObject(parent) {}
+TopPillNotice::TopPillNotice(QObject *parent) : QObject(parent)
+{
+}
 
 void TopPillNotice::setDurationMs(int durationMs)
 {

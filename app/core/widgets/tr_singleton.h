@@ -10,7 +10,8 @@ class QQmlEngine;
 namespace tembrel {
 
 // The texts for QML as the singleton `Tr`: one instance for the process, over LocaleSettings::instance().
-struct TrForeign {
+struct TrForeign
+{
     Q_GADGET
     QML_FOREIGN(tembrel::Tr)
     QML_NAMED_ELEMENT(Tr)

@@ -18,7 +18,8 @@ using namespace std::chrono_literals;
 // artifacts/ui beside the test, for a person to look at.
 namespace {
 
-const struct {
+const struct
+{
     int variant;
     const char *name;
 } kThemes[] = {{0, "light"}, {1, "dark"}, {2, "amoled"}};
@@ -92,7 +93,7 @@ TEST(Gallery, EveryWidgetInEveryThemeAndLanguage)
 
 TEST(Gallery, NoticesAndDialogs)
 {
-    const QByteArray qml = R"(
+    const QByteArray qml = R"qml(
 import QtQuick
 import Tembrel.Ui
 Rectangle {
@@ -104,6 +105,12 @@ Rectangle {
         TopPillNotice.show(root, "No se pudo enviar a Ana’s Pixel 8: conexión rechazada por el receptor", false,
                            { error: true, detail: "x" })
         return Dialogs.showErrorDetail(root, "SocketError: Connection refused (111)\n  at TransferClient.prepareUpload (transfer_client.cpp:214)\n  at TransferService.sendFiles (transfer_service.cpp:88)\nhost=192.168.1.24 port=54317 protocol=https\nattempt 3 of 3, last status: none")
+    }
+    function longErrorDetail() {
+        let lines = []
+        for (let i = 1; i <= 60; ++i)
+            lines.push("[" + i + "] upload chunk " + i + " of 60 failed: timed out after 30000 ms (retrying)")
+        return Dialogs.showErrorDetail(root, lines.join("\n"))
     }
     function textInput() {
         return Dialogs.showTextInputDialog(root, { title: "Añadir dispositivo", hint: "192.168.1.42",
@@ -121,7 +128,7 @@ Rectangle {
         TemText { text: "JetBrains Mono · 192.168.1.24:54317"; textStyle: TembrelText.Mono; size: 14; color: AppTheme.palette.secondaryText; anchors.horizontalCenter: parent.horizontalCenter }
     }
 }
-)";
+)qml";
     QmlScene scene(qml, QSize(1000, 700));
     ASSERT_NE(scene.root(), nullptr);
     for (const AppLocale locale : {AppLocale::es, AppLocale::en}) {
@@ -149,6 +156,12 @@ Rectangle {
             spin(200ms);
         }
     }
+    // A log longer than the dialog scrolls inside its box.
     scene.call("setVariant", {0});
+    QObject *dialog = scene.call("longErrorDetail").value<QObject *>();
+    ASSERT_NE(dialog, nullptr);
+    save(scene, QStringLiteral("error-dialog-long-light-en"));
+    QMetaObject::invokeMethod(dialog, "close");
+    spin(200ms);
     switchLanguage(AppLocale::es);
 }

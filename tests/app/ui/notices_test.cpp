@@ -61,8 +61,9 @@ TEST(TopPillNotice, ErrorWithDetailOpensTheDialogWhichCopiesTheDetail)
 {
     QmlScene scene(kNoticeScene);
     const QString detail = QStringLiteral("SocketError: connection refused\n  at upload (transfer_client.cpp:812)");
-    QObject *pill = scene.call("show", {QStringLiteral("Send failed"),
-                                        QVariantMap{{QStringLiteral("error"), true}, {QStringLiteral("detail"), detail}}})
+    QObject *pill = scene
+                        .call("show", {QStringLiteral("Send failed"), QVariantMap{{QStringLiteral("error"), true},
+                                                                                  {QStringLiteral("detail"), detail}}})
                         .value<QObject *>();
     ASSERT_NE(pill, nullptr);
     EXPECT_TRUE(pill->property("interactive").toBool());
@@ -95,8 +96,9 @@ TEST(TopPillNotice, ErrorWithDetailOpensTheDialogWhichCopiesTheDetail)
 TEST(TopPillNotice, ErrorWithoutDetailIsNotInteractive)
 {
     QmlScene scene(kNoticeScene);
-    QObject *pill = scene.call("show", {QStringLiteral("Failed"), QVariantMap{{QStringLiteral("error"), true},
-                                                                               {QStringLiteral("detail"), QString()}}})
+    QObject *pill = scene
+                        .call("show", {QStringLiteral("Failed"), QVariantMap{{QStringLiteral("error"), true},
+                                                                             {QStringLiteral("detail"), QString()}}})
                         .value<QObject *>();
     ASSERT_NE(pill, nullptr);
     EXPECT_FALSE(pill->property("interactive").toBool());
@@ -110,8 +112,9 @@ TEST(TopPillNotice, ErrorWithoutDetailIsNotInteractive)
 TEST(TopPillNotice, LongMessageShowsTwoLinesAndAnEllipsis)
 {
     QmlScene scene(kNoticeScene);
-    QObject *pill = scene.call("showPlain", {QStringLiteral("one line of text that is rather long\nsecond line of the "
-                                                       "message\nthird line that must not show")})
+    QObject *pill = scene
+                        .call("showPlain", {QStringLiteral("one line of text that is rather long\nsecond line of the "
+                                                           "message\nthird line that must not show")})
                         .value<QObject *>();
     ASSERT_NE(pill, nullptr);
     auto *message = scene.item("pillMessage");

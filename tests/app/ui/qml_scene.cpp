@@ -95,9 +95,9 @@ QVariant QmlScene::call(const char *method, QVariantList args)
         break;
     default:
         args.resize(4);
-        invoked = QMetaObject::invokeMethod(_root, method, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, args[0]),
-                                            Q_ARG(QVariant, args[1]), Q_ARG(QVariant, args[2]),
-                                            Q_ARG(QVariant, args[3]));
+        invoked =
+            QMetaObject::invokeMethod(_root, method, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, args[0]),
+                                      Q_ARG(QVariant, args[1]), Q_ARG(QVariant, args[2]), Q_ARG(QVariant, args[3]));
         break;
     }
     EXPECT_TRUE(invoked) << method;

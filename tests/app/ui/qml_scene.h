@@ -27,8 +27,7 @@ public:
 
     QQuickView &view() { return _view; }
     QQuickItem *root() const { return _root; }
-    template<typename T = QObject>
-    T *find(const char *objectName) const
+    template <typename T = QObject> T *find(const char *objectName) const
     {
         return _root->findChild<T *>(QString::fromLatin1(objectName));
     }

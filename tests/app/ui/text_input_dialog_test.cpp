@@ -27,7 +27,8 @@ Item {
 }
 )";
 
-struct DialogScene {
+struct DialogScene
+{
     QmlScene scene{kScene};
     QObject *dialog = nullptr;
     QQuickItem *field = nullptr;

@@ -29,7 +29,8 @@ Item {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->property("fraction").toReal(), 1.0) << "no glide on first appearance";
 
-    const struct {
+    const struct
+    {
         qreal value;
         qreal target;
     } cases[] = {{-0.2, 0.0}, {0.5, 0.5}, {std::nan(""), 0.0}, {1.4, 1.0}, {0.25, 0.25}};

@@ -10,7 +10,8 @@ using namespace std::chrono_literals;
 
 TEST(FormatBytes, FixedUnits)
 {
-    const struct {
+    const struct
+    {
         qint64 bytes;
         const char *text;
     } cases[] = {
@@ -75,7 +76,8 @@ TEST(RelativeTime, BoundariesInBothLanguages)
     const Translations spanish;
     const TranslationsEn english;
     const QDateTime now(QDate(2026, 3, 15), QTime(12, 0));
-    const struct {
+    const struct
+    {
         std::chrono::milliseconds age;
         const char *es;
         const char *en;
@@ -103,12 +105,13 @@ TEST(RelativeTime, BoundariesInBothLanguages)
 
 TEST(FileKind, ByLowerCasedEnding)
 {
-    const struct {
+    const struct
+    {
         const char *name;
         FileItemKind kind;
     } cases[] = {
-        {"PHOTO.JPG", FileItemKind::image}, {"notes.MD", FileItemKind::doc},  {"a.tar.gz", FileItemKind::file},
-        {"README", FileItemKind::file},     {"png", FileItemKind::file},      {"clip.webm", FileItemKind::video},
+        {"PHOTO.JPG", FileItemKind::image}, {"notes.MD", FileItemKind::doc},   {"a.tar.gz", FileItemKind::file},
+        {"README", FileItemKind::file},     {"png", FileItemKind::file},       {"clip.webm", FileItemKind::video},
         {"song.flac", FileItemKind::audio}, {"icon.svg", FileItemKind::image}, {"main.cpp", FileItemKind::file},
         {".txt", FileItemKind::doc},
     };
