@@ -1,8 +1,9 @@
 #pragma once
 
 #include "core/i18n/app_locale.h"
-#include "core/services/preferences/settings_store_provider.h"
+#include "core/utils/store_providers.h"
 #include "core/services/preferences/speed_unit.h"
+#include "platform/providers/provider_container.h"
 #include "platform/providers/providers.h"
 
 #include <QCoroTask>
