@@ -263,8 +263,11 @@ std::size_t HttpRequestParser::run(std::string_view input, const BodySink *sink,
             fail(431, "request head too large");
             break;
         }
-        if (ec == beast_http::error::need_more)
+        if (ec == beast_http::error::need_more) {
+            if (!m_impl->is_header_done() && m_headBytes + (input.size() - used) >= m_maxHeaderBytes)
+                fail(431, "request head too large");
             break;
+        }
         if (ec == beast_http::error::header_limit) {
             fail(431, "request head too large");
         } else if (ec) {
