@@ -255,8 +255,12 @@ TEST_P(HttpServerTest, ThrowingHandlerGets500AndTheNextRequestWorks)
         co_await echo(request, body, response);
     });
     auto client = connect();
+    testing::internal::CaptureStdout();
     client->send(get("/throw?pin=1234"));
     const auto failed = client->read();
+    const std::string logged = testing::internal::GetCapturedStdout();
+    EXPECT_NE(logged.find("handler error for GET /throw: broke"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("1234"), std::string::npos) << logged;
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->status, 500);
     EXPECT_EQ(failed->body, R"({"error":"broke \"here\""})");
@@ -274,6 +278,41 @@ TEST_P(HttpServerTest, ThrowingHandlerGets500AndTheNextRequestWorks)
     auto again = connect();
     again->send(get("/fine"));
     ASSERT_TRUE(again->read());
+}
+
+TEST_P(HttpServerTest, BodyEndedByItsFramingIsTellableFromALostOrBrokenOne)
+{
+    std::vector<BodyChunk> endings;
+    start([&](const HttpRequest &, HttpBodyReader &body, HttpResponse &response) -> QCoro::Task<> {
+        for (;;) {
+            BodyChunk chunk = co_await body.readChunk();
+            if (!chunk.isData()) {
+                endings.push_back(chunk);
+                break;
+            }
+        }
+        response.send(200, "text/plain", "done");
+    });
+    auto whole = connect();
+    whole->send(post("/a", "12345"));
+    ASSERT_TRUE(whole->read());
+
+    auto lost = connect();
+    lost->send("POST /b HTTP/1.1\r\nHost: t\r\nContent-Length: 100\r\n\r\n12345");
+    spin(50ms);
+    lost->socket().abort();
+
+    auto broken = connect();
+    broken->send("POST /c HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\nzz\r\n");
+    ASSERT_TRUE(waitUntil([&] { return endings.size() == 3; }, 5000));
+    EXPECT_TRUE(endings[0].isEnd());
+    EXPECT_TRUE(endings[1].isFailed());
+    EXPECT_EQ(endings[1].failure, BodyFailure::ConnectionLost);
+    EXPECT_TRUE(endings[2].isFailed());
+    EXPECT_EQ(endings[2].failure, BodyFailure::Malformed);
+    const auto answer = broken->read();
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->keepAlive);
 }
 
 // A handler that does not read holds the sender: the server keeps a bounded number of body bytes, the rest waits
