@@ -71,8 +71,11 @@ bool headHasBareLineFeed(std::string_view pending)
 {
     // Beast takes only whole lines, so the input starts at a line: an empty line there, or the first one after
     // another line, ends the head, and what follows may be the next request.
-    const std::size_t end = pending.starts_with("\r\n") ? 0 : pending.find("\r\n\r\n");
-    const std::size_t limit = end == std::string_view::npos ? pending.size() : end + 4;
+    std::size_t limit = pending.size();
+    if (pending.starts_with("\r\n"))
+        limit = 2;
+    else if (const std::size_t end = pending.find("\r\n\r\n"); end != std::string_view::npos)
+        limit = end + 4;
     for (std::size_t i = 0; i < limit; ++i) {
         if (pending[i] == '\n' && (i == 0 || pending[i - 1] != '\r'))
             return true;
