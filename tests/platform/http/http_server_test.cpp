@@ -464,6 +464,12 @@ TEST_P(HttpServerTest, BadRequestsAndTimeOutsCloseTheConnection)
         silent.connectToHost(QStringLiteral("127.0.0.1"), server->port());
         ASSERT_TRUE(silent.waitForConnected(5000));
         EXPECT_TRUE(waitUntil([&] { return silent.state() == QAbstractSocket::UnconnectedState; }, 3000));
+
+        QTcpSocket plain; // plain HTTP on the TLS port fails its handshake; the server goes on
+        plain.connectToHost(QStringLiteral("127.0.0.1"), server->port());
+        ASSERT_TRUE(plain.waitForConnected(5000));
+        plain.write(get("/plain"));
+        EXPECT_TRUE(waitUntil([&] { return plain.state() == QAbstractSocket::UnconnectedState; }, 3000));
     }
     auto fine = connect();
     fine->send(get("/fine"));
