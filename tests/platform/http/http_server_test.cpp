@@ -68,6 +68,7 @@ protected:
         const auto error = server->listen(0, tls() ? std::optional(testCredentials()) : std::nullopt);
         ASSERT_FALSE(error.has_value()) << error->toStdString();
         ASSERT_NE(server->port(), 0);
+        ASSERT_EQ(server->address(), u"0.0.0.0");
     }
 
     std::unique_ptr<RawHttpClient> connect()
