@@ -6,7 +6,10 @@
 
 #include <QCoroTimer>
 #include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -475,6 +478,43 @@ TEST_P(HttpServerTest, BadRequestsAndTimeOutsCloseTheConnection)
     auto fine = connect();
     fine->send(get("/fine"));
     ASSERT_TRUE(fine->read());
+}
+
+// A real client: curl asks for "100 Continue" before a large upload and reuses its connection for the download.
+TEST_P(HttpServerTest, ServesCurlUploadsAndDownloads)
+{
+    const QByteArray content = pattern(3 << 20);
+    start([&](const HttpRequest &request, HttpBodyReader &body, HttpResponse &response) -> QCoro::Task<> {
+        if (request.method() == u"PUT") {
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            for (BodyChunk chunk = co_await body.readChunk(); chunk.isData(); chunk = co_await body.readChunk())
+                hash.addData(chunk.data);
+            response.send(200, "text/plain", hash.result().toHex() + '\n');
+            co_return;
+        }
+        response.setContentLength(content.size());
+        for (qsizetype offset = 0; offset < content.size() && response.isOpen(); offset += 1 << 20)
+            co_await response.write(content.mid(offset, 1 << 20));
+    });
+    QTemporaryDir dir;
+    const QString upload = dir.filePath(QStringLiteral("upload.bin"));
+    const QString download = dir.filePath(QStringLiteral("download.bin"));
+    QFile file(upload);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    const QString base = QStringLiteral("%1://127.0.0.1:%2/f").arg(tls() ? u"https" : u"http").arg(server->port());
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-sSk"), QStringLiteral("--fail"), QStringLiteral("-T"), upload,
+                                        base, QStringLiteral("--next"), QStringLiteral("-sSk"),
+                                        QStringLiteral("--fail"), QStringLiteral("-o"), download, base});
+    ASSERT_TRUE(waitUntil([&] { return curl.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(curl.exitCode(), 0) << curl.readAllStandardError().toStdString();
+    EXPECT_EQ(curl.readAllStandardOutput().trimmed(),
+              QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+    QFile received(download);
+    ASSERT_TRUE(received.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(received.readAll() == content);
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndTls, HttpServerTest, testing::Bool(),
