@@ -221,6 +221,7 @@ TEST_P(HttpServerTest, DetachedConnectionOutlivesAForcedStop)
     auto answered = connect();
     auto leaving = connect();
     answered->send(post("/prepare", "{}"));
+    ASSERT_TRUE(waitUntil([&] { return held.size() == 1; }, 5000));
     leaving->send(post("/prepare", "{}"));
     ASSERT_TRUE(waitUntil([&] { return held.size() == 2; }, 5000));
     ASSERT_TRUE(held[0] && held[1]);
