@@ -11,7 +11,7 @@ APT_PACKAGES=(
   qml6-module-qtquick-layouts qml6-module-qtquick-templates qml6-module-qtquick-window
   qml6-module-qtquick-dialogs qml6-module-qtqml-models qml6-module-qt-labs-platform qml6-module-qtquick-shapes
   libqt6svg6 qt6-qpa-plugins
-  qcoro-qt6-dev libssl-dev openssl libcurl4-openssl-dev libboost-dev libarchive-dev nlohmann-json3-dev
+  qcoro-qt6-dev libssl-dev openssl curl libcurl4-openssl-dev libboost-dev libarchive-dev nlohmann-json3-dev
   qtkeychain-qt6-dev libgtest-dev libgmock-dev googletest
   dbus dbus-x11 gnome-keyring libsecret-tools
   iproute2 procps

@@ -142,6 +142,7 @@ HttpConnection::HttpConnection(QTcpSocket *socket, bool tls, const HttpServerLim
         m_timer.start(m_limits.tlsHandshakeTimeout);
         tlsSocket->startServerEncryption();
     } else {
+        m_awaitingFirstByte = true;
         m_timer.start(m_limits.headerTimeout);
         schedulePump();
     }
@@ -183,6 +184,7 @@ void HttpConnection::onEncrypted()
     if (m_phase != Phase::Handshake)
         return;
     m_phase = Phase::WaitingHead;
+    m_awaitingFirstByte = true;
     m_timer.start(m_limits.headerTimeout);
     pump();
 }

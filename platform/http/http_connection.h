@@ -82,7 +82,8 @@ private:
     QByteArray m_input;
     bool m_inputNeedsMore = false;
     bool m_pumpScheduled = false;
-    bool m_awaitingFirstByte = false; // an idle keep-alive connection: the keep-alive time-out runs
+    // No byte of the next request yet: its time-out ends the connection without an answer.
+    bool m_awaitingFirstByte = false;
     bool m_heldByBackpressure = false;
     std::unique_ptr<HttpRequestParser> m_parser;
     std::shared_ptr<detail::HttpExchange> m_exchange;

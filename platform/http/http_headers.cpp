@@ -1,5 +1,7 @@
 #include "platform/http/http_headers.h"
 
+#include <algorithm>
+
 namespace tembrel {
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "platform/http/http_request_parser.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace tembrel {

@@ -69,8 +69,13 @@ std::string decodeComponent(std::string_view s)
 // Beast rejects a bare LF only once it has the whole head; looking ahead refuses a trickled one at once too.
 bool headHasBareLineFeed(std::string_view pending)
 {
-    const std::size_t end = pending.find("\r\n\r\n");
-    const std::size_t limit = end == std::string_view::npos ? pending.size() : end + 4;
+    // Beast takes only whole lines, so the input starts at a line: an empty line there, or the first one after
+    // another line, ends the head, and what follows may be the next request.
+    std::size_t limit = pending.size();
+    if (pending.starts_with("\r\n"))
+        limit = 2;
+    else if (const std::size_t end = pending.find("\r\n\r\n"); end != std::string_view::npos)
+        limit = end + 4;
     for (std::size_t i = 0; i < limit; ++i) {
         if (pending[i] == '\n' && (i == 0 || pending[i - 1] != '\r'))
             return true;
@@ -263,8 +268,11 @@ std::size_t HttpRequestParser::run(std::string_view input, const BodySink *sink,
             fail(431, "request head too large");
             break;
         }
-        if (ec == beast_http::error::need_more)
+        if (ec == beast_http::error::need_more) {
+            if (!m_impl->is_header_done() && m_headBytes + (input.size() - used) >= m_maxHeaderBytes)
+                fail(431, "request head too large");
             break;
+        }
         if (ec == beast_http::error::header_limit) {
             fail(431, "request head too large");
         } else if (ec) {

@@ -122,6 +122,11 @@ quint16 HttpServer::port() const
     return m_listener ? m_listener->serverPort() : 0;
 }
 
+QString HttpServer::address() const
+{
+    return m_listener ? m_listener->serverAddress().toString() : QString();
+}
+
 std::vector<HttpConnection *> HttpServer::liveConnections() const
 {
     std::erase_if(m_connections, [](const QPointer<HttpConnection> &c) { return c.isNull(); });

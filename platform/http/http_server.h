@@ -43,6 +43,8 @@ public:
     bool isTls() const { return m_tls.has_value(); }
     // The bound port while listening, else 0.
     quint16 port() const;
+    // The bound address ("0.0.0.0") while listening, else empty.
+    QString address() const;
     int connectionCount() const;
     // Received body bytes that no handler has taken yet, over all connections (socket buffers included).
     qint64 bufferedBytes() const;

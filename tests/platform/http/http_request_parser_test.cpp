@@ -45,6 +45,7 @@ const ParseCase kCases[] = {
     {"unknown coding alone", head("Transfer-Encoding: gzip\r\n") + "hello", ParseStatus::Error, 400},
     {"unsupported coding before chunked", head("Transfer-Encoding: gzip, chunked\r\n"), ParseStatus::Error, 501},
     {"chunked in HTTP/1.0", head("Transfer-Encoding: chunked\r\n", "POST /u HTTP/1.0"), ParseStatus::Error, 400},
+    {"pipelined junk after a bodiless request", head("", "GET / HTTP/1.1") + "junk\nmore\n", ParseStatus::Complete},
     {"chunked", head("Transfer-Encoding: chunked\r\n") + "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n",
      ParseStatus::Complete, 0, "hello world"},
     {"chunk extensions", head("Transfer-Encoding: chunked\r\n") + "5;a=b;c=\"d e\"\r\nhello\r\n0;z\r\n\r\n",

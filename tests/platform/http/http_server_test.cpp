@@ -6,7 +6,10 @@
 
 #include <QCoroTimer>
 #include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +71,7 @@ protected:
         const auto error = server->listen(0, tls() ? std::optional(testCredentials()) : std::nullopt);
         ASSERT_FALSE(error.has_value()) << error->toStdString();
         ASSERT_NE(server->port(), 0);
+        ASSERT_EQ(server->address(), u"0.0.0.0");
     }
 
     std::unique_ptr<RawHttpClient> connect()
@@ -217,6 +221,7 @@ TEST_P(HttpServerTest, DetachedConnectionOutlivesAForcedStop)
     auto answered = connect();
     auto leaving = connect();
     answered->send(post("/prepare", "{}"));
+    ASSERT_TRUE(waitUntil([&] { return held.size() == 1; }, 5000));
     leaving->send(post("/prepare", "{}"));
     ASSERT_TRUE(waitUntil([&] { return held.size() == 2; }, 5000));
     ASSERT_TRUE(held[0] && held[1]);
@@ -255,8 +260,12 @@ TEST_P(HttpServerTest, ThrowingHandlerGets500AndTheNextRequestWorks)
         co_await echo(request, body, response);
     });
     auto client = connect();
+    testing::internal::CaptureStdout();
     client->send(get("/throw?pin=1234"));
     const auto failed = client->read();
+    const std::string logged = testing::internal::GetCapturedStdout();
+    EXPECT_NE(logged.find("handler error for GET /throw: broke"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("1234"), std::string::npos) << logged;
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->status, 500);
     EXPECT_EQ(failed->body, R"({"error":"broke \"here\""})");
@@ -274,6 +283,41 @@ TEST_P(HttpServerTest, ThrowingHandlerGets500AndTheNextRequestWorks)
     auto again = connect();
     again->send(get("/fine"));
     ASSERT_TRUE(again->read());
+}
+
+TEST_P(HttpServerTest, BodyEndedByItsFramingIsTellableFromALostOrBrokenOne)
+{
+    std::vector<BodyChunk> endings;
+    start([&](const HttpRequest &, HttpBodyReader &body, HttpResponse &response) -> QCoro::Task<> {
+        for (;;) {
+            BodyChunk chunk = co_await body.readChunk();
+            if (!chunk.isData()) {
+                endings.push_back(chunk);
+                break;
+            }
+        }
+        response.send(200, "text/plain", "done");
+    });
+    auto whole = connect();
+    whole->send(post("/a", "12345"));
+    ASSERT_TRUE(whole->read());
+
+    auto lost = connect();
+    lost->send("POST /b HTTP/1.1\r\nHost: t\r\nContent-Length: 100\r\n\r\n12345");
+    spin(50ms);
+    lost->socket().abort();
+
+    auto broken = connect();
+    broken->send("POST /c HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\nzz\r\n");
+    ASSERT_TRUE(waitUntil([&] { return endings.size() == 3; }, 5000));
+    EXPECT_TRUE(endings[0].isEnd());
+    EXPECT_TRUE(endings[1].isFailed());
+    EXPECT_EQ(endings[1].failure, BodyFailure::ConnectionLost);
+    EXPECT_TRUE(endings[2].isFailed());
+    EXPECT_EQ(endings[2].failure, BodyFailure::Malformed);
+    const auto answer = broken->read();
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->keepAlive);
 }
 
 // A handler that does not read holds the sender: the server keeps a bounded number of body bytes, the rest waits
@@ -425,10 +469,53 @@ TEST_P(HttpServerTest, BadRequestsAndTimeOutsCloseTheConnection)
         silent.connectToHost(QStringLiteral("127.0.0.1"), server->port());
         ASSERT_TRUE(silent.waitForConnected(5000));
         EXPECT_TRUE(waitUntil([&] { return silent.state() == QAbstractSocket::UnconnectedState; }, 3000));
+
+        QTcpSocket plain; // plain HTTP on the TLS port fails its handshake; the server goes on
+        plain.connectToHost(QStringLiteral("127.0.0.1"), server->port());
+        ASSERT_TRUE(plain.waitForConnected(5000));
+        plain.write(get("/plain"));
+        EXPECT_TRUE(waitUntil([&] { return plain.state() == QAbstractSocket::UnconnectedState; }, 3000));
     }
     auto fine = connect();
     fine->send(get("/fine"));
     ASSERT_TRUE(fine->read());
+}
+
+// A real client: curl asks for "100 Continue" before a large upload and reuses its connection for the download.
+TEST_P(HttpServerTest, ServesCurlUploadsAndDownloads)
+{
+    const QByteArray content = pattern(3 << 20);
+    start([&](const HttpRequest &request, HttpBodyReader &body, HttpResponse &response) -> QCoro::Task<> {
+        if (request.method() == u"PUT") {
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            for (BodyChunk chunk = co_await body.readChunk(); chunk.isData(); chunk = co_await body.readChunk())
+                hash.addData(chunk.data);
+            response.send(200, "text/plain", hash.result().toHex() + '\n');
+            co_return;
+        }
+        response.setContentLength(content.size());
+        for (qsizetype offset = 0; offset < content.size() && response.isOpen(); offset += 1 << 20)
+            co_await response.write(content.mid(offset, 1 << 20));
+    });
+    QTemporaryDir dir;
+    const QString upload = dir.filePath(QStringLiteral("upload.bin"));
+    const QString download = dir.filePath(QStringLiteral("download.bin"));
+    QFile file(upload);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    const QString base = QStringLiteral("%1://127.0.0.1:%2/f").arg(tls() ? u"https" : u"http").arg(server->port());
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-sSk"), QStringLiteral("--fail"), QStringLiteral("-T"), upload,
+                                        base, QStringLiteral("--next"), QStringLiteral("-sSk"),
+                                        QStringLiteral("--fail"), QStringLiteral("-o"), download, base});
+    ASSERT_TRUE(waitUntil([&] { return curl.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(curl.exitCode(), 0) << curl.readAllStandardError().toStdString();
+    EXPECT_EQ(curl.readAllStandardOutput().trimmed(),
+              QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+    QFile received(download);
+    ASSERT_TRUE(received.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(received.readAll() == content);
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndTls, HttpServerTest, testing::Bool(),
