@@ -442,7 +442,7 @@ TEST_P(HttpServerTest, BadRequestsAndTimeOutsCloseTheConnection)
     HttpServerLimits limits;
     limits.headerTimeout = 300ms;
     limits.keepAliveTimeout = 300ms;
-    limits.tlsHandshakeTimeout = 300ms;
+    limits.tlsHandshakeTimeout = 1500ms; // long enough for a loaded sanitizer build
     start(echo, limits);
 
     auto malformed = connect();
