@@ -15,8 +15,7 @@ namespace tembrel::test {
 // Runs the event loop until the task finishes and returns its result; an exception from the task is rethrown
 // here. A task that has not finished within the time-out ends the test process: a hang is a failure, and
 // unwinding would leave the coroutine pointing at a dead frame.
-template<typename T>
-T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(30))
+template <typename T> T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(30))
 {
     QEventLoop loop;
     std::optional<T> result;
