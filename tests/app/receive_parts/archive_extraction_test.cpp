@@ -133,19 +133,43 @@ TEST_F(ArchiveExtraction, WritesOnlyPlainFilesAndFoldersInsideTheDestination)
 
 TEST_F(ArchiveExtraction, UnreadableArchivesFailAndStayWhileTheSessionIsOpen)
 {
-    const std::vector<std::pair<const char *, QByteArray>> cases = {{"zero entries", {}}, {"not a zip", "hello"}};
-    for (const auto &[label, garbage] : cases) {
-        SCOPED_TRACE(label);
-        if (garbage.isEmpty()) {
-            writeZip(archive(), {});
-        } else {
-            QFile file(archive());
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(garbage);
+    enum class Damage { None, NotAZip, FlippedContent };
+    struct Case
+    {
+        const char *label;
+        std::vector<ZipEntry> entries;
+        Damage damage;
+        QString failure;
+    };
+    const std::vector<Case> cases = {
+        {"zero entries", {}, Damage::None, QStringLiteral("unreadable zip")},
+        {"not a zip", {}, Damage::NotAZip, QStringLiteral("unreadable zip")},
+        {"damaged content",
+         {fileEntry(QStringLiteral("a.txt"), QByteArray(4096, 'a') + QByteArray::number(12345))},
+         Damage::FlippedContent,
+         QStringLiteral("damaged zip")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        writeZip(archive(), c.entries);
+        QFile file(archive());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        if (c.damage == Damage::NotAZip) {
+            file.resize(0);
+            file.write("hello");
+        } else if (c.damage == Damage::FlippedContent) {
+            // The deflated bytes follow the 30-byte local header, the name and the extra field.
+            const QByteArray header = file.read(30);
+            const auto le16 = [&header](int at) { return uchar(header[at]) | uchar(header[at + 1]) << 8; };
+            const qint64 content = 30 + le16(26) + le16(28);
+            file.seek(content + 2);
+            const char byte = file.peek(1).at(0);
+            file.write(QByteArray(1, char(byte ^ 0x5a)));
         }
+        file.close();
         const ExtractionReport report = extract();
         EXPECT_FALSE(report.extracted);
-        EXPECT_TRUE(report.failure.startsWith(QStringLiteral("unreadable zip"))) << qPrintable(report.failure);
+        EXPECT_TRUE(report.failure.startsWith(c.failure)) << qPrintable(report.failure);
         EXPECT_TRUE(report.archiveKept);
         EXPECT_EQ(receivedNames(), QStringList{QStringLiteral("Tembrel.zip")});
         QFile::remove(archive());

@@ -130,7 +130,7 @@ private:
             checkStop(m_stop);
             const la_ssize_t length = archive_read_data(reader, m_block.data(), m_block.size());
             if (length < 0)
-                throwFormat(QStringLiteral("cannot read entry '%1': %2").arg(target, readerError(reader)));
+                throwFormat(QStringLiteral("damaged zip: cannot read '%1': %2").arg(target, readerError(reader)));
             if (length == 0)
                 break;
             if (m_budget && m_result.bytes + length > *m_budget)
