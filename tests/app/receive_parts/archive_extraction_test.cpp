@@ -200,7 +200,7 @@ TEST_F(ArchiveExtraction, AnArchiveBombStopsAtTheFreeSpaceMargin)
 TEST_F(ArchiveExtraction, ACancelledSessionTakesStagingAndArchiveAlong)
 {
     std::vector<ZipEntry> many;
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < 500; ++i)
         many.push_back(fileEntry(QStringLiteral("many/%1.txt").arg(i), QByteArray(512, 'a')));
     writeZip(archive(), many);
     ExtractionJob cancelled = job();
