@@ -94,7 +94,6 @@ TEST(ReceiveConsentNotifier, NoDecisionInTimeAnswersNoAndLaterAnswersDoNothing)
 {
     ReceiveConsentNotifier queue(150ms);
     auto answer = queue.request(session(QStringLiteral("s1")));
-    spin(50ms);
     EXPECT_EQ(pendingIds(queue).size(), 1);
     EXPECT_FALSE(runTask(std::move(answer), 5s));
     EXPECT_TRUE(pendingIds(queue).isEmpty());
