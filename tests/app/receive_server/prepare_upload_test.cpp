@@ -227,8 +227,7 @@ TEST_F(PrepareUploadTest, StopDuringConsentWithdrawsTheRequest)
     std::shared_ptr<ReceiveSession> asked;
     server->setConsentHandler([&](std::shared_ptr<ReceiveSession> session) -> QCoro::Task<bool> {
         asked = session;
-        QCoro::Task<bool> sleeping = sleepFor(10s);
-        co_await std::move(sleeping);
+        co_await session->withdrawn(); // as the consent queue does: a withdrawn question is answered no
         co_return true;
     });
     RawHttpClient client(port, false);

@@ -137,6 +137,17 @@ TEST_F(ServerCoreTest, SenderCancelNeedsSessionId)
     EXPECT_EQ(call("POST", "/api/tembrel/v1/cancel?sessionId=unknown")->body, "{\"cancelled\":false}");
 }
 
+TEST_F(ServerCoreTest, QueryStringsNeverReachTheLog)
+{
+    startServer();
+    ::testing::internal::CaptureStdout();
+    call("GET", "/api/tembrel/v1/upload-status?sessionId=s&fileId=f&token=SECRET-TOKEN");
+    call("GET", "/api/tembrel/v1/nowhere?pin=SECRET-PIN");
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("GET /api/tembrel/v1/upload-status from 127.0.0.1"), std::string::npos) << log;
+    EXPECT_EQ(log.find("SECRET"), std::string::npos) << log;
+}
+
 TEST_F(ServerCoreTest, StartAndStopAreIdempotentAndBindFailureIsAStateError)
 {
     startServer();

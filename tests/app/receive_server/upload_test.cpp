@@ -106,6 +106,62 @@ TEST_F(UploadTest, CutBodyResumesFromTheStoredBytes)
     EXPECT_EQ(done->body, "{\"received\":10,\"sha256\":\"" + sha256Hex(content) + "\"}");
 }
 
+TEST_F(UploadTest, RefusalsBeforeAnyByteIsWritten)
+{
+    startServer();
+    const Prepared p = prepare("x.bin", 5);
+    const QByteArray base = "/api/tembrel/v1/upload?sessionId=" + p.sessionId.toUtf8();
+    struct Case
+    {
+        QByteArray target;
+        int status;
+        std::string answer;
+    };
+    const std::vector<Case> cases = {
+        {base + "&fileId=f", 400, "{\"error\":\"missing_parameters\"}"},
+        {"/api/tembrel/v1/upload?sessionId=nope&fileId=f&token=t", 404, "{\"error\":\"session_not_found\"}"},
+        {base + "&fileId=g&token=" + p.token.toUtf8(), 404, "{\"error\":\"file_not_found\"}"},
+        {base + "&fileId=f&token=0" + p.token.toUtf8().mid(1), 403, "{\"error\":\"invalid_token\"}"},
+        {base + "&fileId=f&token=" + p.token.toUtf8() + "&offset=-1", 400, "{\"error\":\"bad_offset\"}"},
+        {base + "&fileId=f&token=" + p.token.toUtf8() + "&offset=6", 409,
+         "{\"error\":\"offset_mismatch\",\"received\":0}"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.target.constData());
+        const auto answer = call("POST", c.target, "hello");
+        EXPECT_EQ(answer->status, c.status);
+        EXPECT_EQ(answer->body, c.answer);
+    }
+    EXPECT_EQ(call("GET", "/api/tembrel/v1/upload-status" + base.mid(22) + "&fileId=g&token=t")->body,
+              "{\"error\":\"invalid_token\"}");
+    EXPECT_EQ(server->activeSessions().size(), 1);
+
+    // The receiver's cancel of an id it never knew is remembered too.
+    runTask(server->cancel(QStringLiteral("never-open")));
+    EXPECT_EQ(call("POST", "/api/tembrel/v1/upload?sessionId=never-open&fileId=f&token=t")->body,
+              "{\"error\":\"cancelled_by_receiver\",\"reason\":\"cancelled\"}");
+}
+
+TEST_F(UploadTest, ResumeBelowTheStoredLengthCutsThePartAndZeroStartsOver)
+{
+    startServer();
+    const Prepared p = prepare("t.bin", 8);
+    {
+        auto client = startUpload(p, 8, "abcdXX");
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo(stored(QStringLiteral("t.bin.part"))).size() == 6; }, 5000));
+    }
+    ASSERT_TRUE(waitUntil([&] { return status(p) == "{\"received\":6,\"active\":false}"; }, 5000));
+    EXPECT_EQ(upload(p, "efgh", "&offset=4")->body, "{\"received\":8,\"sha256\":\"" + sha256Hex("abcdefgh") + "\"}");
+
+    const Prepared q = prepare("z.bin", 3);
+    {
+        auto client = startUpload(q, 3, "zz");
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo(stored(QStringLiteral("z.bin.part"))).size() == 2; }, 5000));
+    }
+    ASSERT_TRUE(waitUntil([&] { return status(q) == "{\"received\":2,\"active\":false}"; }, 5000));
+    EXPECT_EQ(upload(q, "abc")->body, "{\"received\":3,\"sha256\":\"" + sha256Hex("abc") + "\"}");
+}
+
 TEST_F(UploadTest, NewerUploadSupersedesTheOlderPromptly)
 {
     startServer();
