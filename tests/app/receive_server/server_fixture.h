@@ -46,6 +46,10 @@ protected:
             runTask(server->dispose());
             server.reset();
         }
+        // History writes finish on the loop; waiters of a dropped write resume in a later turn.
+        spin(std::chrono::milliseconds(100));
+        settings.reset();
+        spin(std::chrono::milliseconds(10));
     }
 
     void startServer(ReceiveServerTimings timings = {}, bool manualClock = true)

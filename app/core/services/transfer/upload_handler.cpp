@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <stop_token>
 
 namespace tembrel {
 namespace {
@@ -55,9 +56,9 @@ QCoro::Task<> firstOf(QCoro::Task<> one, QCoro::Task<> two)
     co_await wake->future();
 }
 
-QCoro::Task<> sleepQuietly(std::chrono::milliseconds duration)
+QCoro::Task<> sleepQuietly(std::chrono::milliseconds duration, std::stop_token stop)
 {
-    QCoro::Task<bool> sleeping = sleepFor(duration);
+    QCoro::Task<bool> sleeping = sleepFor(duration, std::move(stop));
     co_await std::move(sleeping);
 }
 
@@ -201,8 +202,12 @@ QCoro::Task<> TransferHttpServer::_handleUpload(const HttpRequest &request, Http
     std::exception_ptr failure;
     try {
         if (previous) {
-            QCoro::Task<> waiting = firstOf(previous->done.future(), sleepQuietly(m_timings.supersedeWait));
+            // The timer ends with the wait, so no sleeper outlives a prompt hand-over.
+            std::stop_source endTimer;
+            QCoro::Task<> waiting =
+                firstOf(previous->done.future(), sleepQuietly(m_timings.supersedeWait, endTimer.get_token()));
             co_await std::move(waiting);
+            endTimer.request_stop();
             if (!previous->done.isCompleted())
                 throw UploadAbort{QStringLiteral("upload_in_progress")};
         }
