@@ -1,6 +1,7 @@
 #include "server_fixture.h"
 
 #include "core/services/transfer/prepare_upload.h"
+#include "platform/async/completer.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -275,6 +276,56 @@ TEST_F(UploadTest, ReceivedTextsBecomeClipboardTexts)
     ASSERT_TRUE(waitUntil([&] { return !texts->empty(); }, 5000));
     spin(50ms);
     EXPECT_EQ(*texts, std::vector<QString>{QStringLiteral("hola!")});
+}
+
+TEST_F(UploadTest, CompressedSessionCompletesOnlyIfStillOpenAfterExtraction)
+{
+    startServer();
+    const auto completed = collect(server->completed());
+    std::vector<std::shared_ptr<Completer<>>> gates;
+    QStringList archives;
+    server->setArchiveExtractor([&](QString path, std::shared_ptr<ReceiveSession>) -> QCoro::Task<> {
+        archives.append(path);
+        auto gate = std::make_shared<Completer<>>();
+        gates.push_back(gate);
+        co_await gate->future();
+    });
+    const auto prepareCompressed = [&](const QByteArray &name) {
+        QByteArray body = prepareBody(fileEntry("f", name, 5));
+        body.chop(1);
+        const auto answer = call("POST", "/api/tembrel/v1/prepare-upload", body + ",\"compressed\":true}");
+        const auto parsed = PrepareUploadResponse::fromJson(*json::parse(std::string_view(answer->body)));
+        return Prepared{parsed.sessionId, *parsed.files.find(QStringLiteral("f"))};
+    };
+
+    const Prepared kept = prepareCompressed("kept.zip");
+    auto first = startUpload(kept, 5, "hello");
+    ASSERT_TRUE(waitUntil([&] { return gates.size() == 1; }, 5000));
+    EXPECT_EQ(archives.front(), stored(QStringLiteral("kept.zip")));
+    // While the archive is unpacked the session is finalizing: reported active and never swept.
+    EXPECT_EQ(status(kept), "{\"received\":5,\"active\":true}");
+    now = now + 3600s;
+    server->sweepStaleSessions();
+    spin(20ms);
+    EXPECT_EQ(server->activeSessions().size(), 1);
+    gates.front()->complete();
+    const auto keptAnswer = first->read();
+    ASSERT_TRUE(keptAnswer);
+    EXPECT_EQ(keptAnswer->status, 200);
+
+    const Prepared dropped = prepareCompressed("dropped.zip");
+    auto second = startUpload(dropped, 5, "hello");
+    ASSERT_TRUE(waitUntil([&] { return gates.size() == 2; }, 5000));
+    runTask(server->cancel(dropped.sessionId));
+    gates.back()->complete();
+    const auto droppedAnswer = second->read();
+    ASSERT_TRUE(droppedAnswer);
+    EXPECT_EQ(droppedAnswer->status, 410);
+    EXPECT_EQ(droppedAnswer->body, "{\"error\":\"cancelled_by_receiver\",\"reason\":\"cancelled\"}");
+    spin(50ms);
+    ASSERT_EQ(completed->size(), 1u);
+    EXPECT_EQ(completed->front().sessionId, kept.sessionId);
+    EXPECT_EQ(server->history().front().outcome, TransferOutcome::cancelled);
 }
 
 TEST_F(UploadTest, FullDiskAnswersInsufficientStorageAndKeepsWhatIsStored)
