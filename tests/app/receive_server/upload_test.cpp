@@ -163,6 +163,24 @@ TEST_F(UploadTest, ResumeBelowTheStoredLengthCutsThePartAndZeroStartsOver)
     EXPECT_EQ(upload(q, "abc")->body, "{\"received\":3,\"sha256\":\"" + sha256Hex("abc") + "\"}");
 }
 
+TEST_F(UploadTest, PartFileThatIsNotOursIsNeverEmptiedOrDeleted)
+{
+    startServer();
+    const Prepared p = prepare("x.bin", 3);
+    QFile foreign(stored(QStringLiteral("x.bin.part")));
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.write("someone else's");
+    foreign.close();
+    EXPECT_EQ(status(p), "{\"received\":0,\"active\":false}");
+    EXPECT_EQ(upload(p, "abc", "&offset=2")->body, "{\"error\":\"offset_mismatch\",\"received\":0}");
+    EXPECT_EQ(upload(p, "abc")->body, "{\"received\":3,\"sha256\":\"" + sha256Hex("abc") + "\"}");
+    QFile mine(stored(QStringLiteral("x (1).bin")));
+    ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mine.readAll(), "abc");
+    ASSERT_TRUE(foreign.open(QIODevice::ReadOnly));
+    EXPECT_EQ(foreign.readAll(), "someone else's");
+}
+
 TEST_F(UploadTest, NewerUploadSupersedesTheOlderPromptly)
 {
     startServer();

@@ -135,8 +135,9 @@ QCoro::Task<bool> TransferHttpServer::_cancelSession(QString sessionId, QString 
         }
     }
     for (const auto &[id, file] : session->files) {
-        if (!file.done)
-            QFile::remove(file.finalPath + QStringLiteral(".part"));
+        const QString part = file.finalPath + QStringLiteral(".part");
+        if (!file.done && m_createdParts.remove(part))
+            QFile::remove(part);
     }
     if (!outcome) {
         outcome = fromSender || reason.toLower() == u"cancelled" ? TransferOutcome::cancelled

@@ -18,6 +18,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -209,6 +210,8 @@ private:
                                                   qint64 offset, std::shared_ptr<ActiveUpload> upload);
     void _releaseActive(const QString &key, const std::shared_ptr<ActiveUpload> &upload);
     void publishReceivedText(const IncomingFile &file);
+    // The bytes held in the file's part file, 0 when there is none or it is not ours.
+    qint64 storedPartLength(const IncomingFile &file) const;
 
     QCoro::Task<ConsentOutcome> _awaitConsent(HttpResponse response, std::shared_ptr<ReceiveSession> session,
                                               ConsentHandler handler);
@@ -258,6 +261,8 @@ private:
     QHash<QString, ReceiverCancel> m_receiverCancels;
     QHash<QString, int> m_finalizing;
     QHash<QString, std::shared_ptr<ActiveUpload>> m_webUploads; // browser upload id
+    // Part files this server created: only these are ever emptied, cut, resumed or deleted.
+    QSet<QString> m_createdParts;
 
     ReceivedHistory m_history;
 

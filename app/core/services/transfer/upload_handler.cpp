@@ -116,6 +116,12 @@ void TransferHttpServer::_releaseActive(const QString &key, const std::shared_pt
         m_activeUploads.remove(key);
 }
 
+qint64 TransferHttpServer::storedPartLength(const IncomingFile &file) const
+{
+    const QString path = file.finalPath + QStringLiteral(".part");
+    return m_createdParts.contains(path) ? partLength(path) : 0;
+}
+
 void TransferHttpServer::publishReceivedText(const IncomingFile &incoming)
 {
     if (!isReceivedText(incoming.file))
@@ -245,7 +251,7 @@ QCoro::Task<> TransferHttpServer::_handleUpload(const HttpRequest &request, Http
         replies::respondJson(response, 200, receivedBody(announcedSize, session->files.find(*fileId)->sha256));
     } else if (reason == u"offset_mismatch") {
         Json refusal = replies::errorBody(QStringLiteral("offset_mismatch"));
-        refusal["received"] = partLength(partPath);
+        refusal["received"] = storedPartLength(*session->files.find(*fileId));
         replies::respondJson(response, 409, refusal);
     } else if (isCurrent(session, generation) && noSpace) {
         QCoro::Task<bool> ending =
@@ -270,7 +276,9 @@ QCoro::Task<> TransferHttpServer::_handleUpload(const HttpRequest &request, Http
         logLine(kArea, QStringLiteral("upload interrupted for session %1 — kept for resume: %2").arg(*sessionId, text));
         replies::respondJson(response, 500, replies::errorBody(text));
     } else {
-        QFile::remove(partPath);
+        const QString currentPart = session->files.find(*fileId)->finalPath + QStringLiteral(".part");
+        if (m_createdParts.remove(currentPart))
+            QFile::remove(currentPart);
         if (_wasCancelledHere(*sessionId))
             replies::respondJson(response, 410, _receiverCancelledBody(*sessionId));
         else
@@ -288,7 +296,7 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(const HttpRequ
     const QString sessionId = session->sessionId;
     IncomingFile &file = *session->files.find(fileId); // entries never move once the session exists
     const qint64 size = file.file.size;
-    const QString partPath = file.finalPath + QStringLiteral(".part");
+    QString partPath = file.finalPath + QStringLiteral(".part");
     const auto checkLive = [&] {
         if (!self || upload->superseded)
             throw UploadAbort{QStringLiteral("superseded")};
@@ -305,15 +313,34 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(const HttpRequ
     checkLive();
     if (file.done)
         throw UploadAbort{QStringLiteral("already_finalized")};
-    const qint64 stored = partLength(partPath);
+    const qint64 stored = storedPartLength(file);
     if (offset > size || offset > stored)
         throw UploadAbort{QStringLiteral("offset_mismatch")};
 
     StreamingSha256 hasher;
     std::unique_ptr<QFile> part;
-    if (offset == 0) {
+    if (offset == 0 && m_createdParts.contains(partPath)) {
         file.received = 0;
         part = exclusive_files::openPartFile(partPath, exclusive_files::PartStart::Empty);
+    } else if (offset == 0) {
+        // A part file we did not create is someone else's: it keeps its bytes and the file takes the next name.
+        file.received = 0;
+        while (!part) {
+            try {
+                part = exclusive_files::createFileExclusive(partPath);
+                m_createdParts.insert(partPath);
+                break;
+            } catch (const FileSystemError &error) {
+                if (error.osError() != EEXIST)
+                    throw;
+            }
+            QCoro::Task<QString> reserving =
+                m_reservations.reserveUniquePath(file.finalPath, findOpen(sessionId)->reservations, EntryKind::File);
+            const QString next = co_await std::move(reserving);
+            checkLive();
+            file.finalPath = next;
+            partPath = next + QStringLiteral(".part");
+        }
     } else {
         part = exclusive_files::openPartFile(partPath, exclusive_files::PartStart::Append);
         if (stored > offset && ::ftruncate(part->handle(), offset) != 0)
@@ -394,6 +421,7 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(const HttpRequ
     QCoro::Task<QString> moving = m_reservations.moveToReservedPath(partPath, file.finalPath, file.finalPath,
                                                                     findOpen(sessionId)->reservations, EntryKind::File);
     const QString finalPath = co_await std::move(moving);
+    m_createdParts.remove(partPath);
     file.finalPath = finalPath;
     file.sha256 = hash;
     file.done = true;
@@ -450,7 +478,7 @@ QCoro::Task<> TransferHttpServer::_handleUploadStatus(const HttpRequest &request
         replies::respondJson(response, 403, replies::errorBody(QStringLiteral("invalid_token")));
         co_return;
     }
-    const qint64 received = file->done ? file->file.size : partLength(file->finalPath + QStringLiteral(".part"));
+    const qint64 received = file->done ? file->file.size : storedPartLength(*file);
     bool active = file->done || m_finalizing.contains(*sessionId);
     if (!active && m_activeUploads.contains(*sessionId + QStringLiteral("::") + *fileId)) {
         const Timestamp now = m_clock();
