@@ -1,0 +1,3 @@
+# Discovery over HTTP (probes, subnet scan, registration) and the discovery service.
+target_sources(tembrel_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/http_discovery.h ${CMAKE_CURRENT_LIST_DIR}/http_discovery.cpp)
