@@ -1,3 +1,6 @@
 # Discovery over HTTP (probes, subnet scan, registration) and the discovery service.
 target_sources(tembrel_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/http_discovery.h ${CMAKE_CURRENT_LIST_DIR}/http_discovery.cpp)
+target_sources(tembrel_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/discovery_state.h
+  ${CMAKE_CURRENT_LIST_DIR}/discovery_service.h ${CMAKE_CURRENT_LIST_DIR}/discovery_service.cpp)
