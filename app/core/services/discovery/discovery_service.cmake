@@ -4,3 +4,5 @@ target_sources(tembrel_core PRIVATE
 target_sources(tembrel_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/discovery_state.h
   ${CMAKE_CURRENT_LIST_DIR}/discovery_service.h ${CMAKE_CURRENT_LIST_DIR}/discovery_service.cpp)
+target_sources(tembrel_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/discovery_providers.h ${CMAKE_CURRENT_LIST_DIR}/discovery_providers.cpp)
