@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/http/http_body_reader.h"
+#include "platform/http/http_request.h"
+#include "platform/http/http_response.h"
+#include "platform/json/json.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+// The answers and reads every handler of the receive server shares.
+namespace tembrel::replies {
+
+inline constexpr char kJsonContentType[] = "application/json; charset=utf-8";
+inline constexpr char kPlainContentType[] = "text/plain; charset=utf-8";
+
+// A body that is too long or not UTF-8 JSON text.
+class BodyFormatError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Status, JSON content type, "Access-Control-Allow-Origin: *" and the body; does nothing on an answer that is
+// already out or a connection that is gone. Never throws.
+void respondJson(HttpResponse &response, int status, const Json &body) noexcept;
+
+// The same with "connection: close", for a request whose body may still be arriving: its body read ends at once.
+void cutRequest(HttpResponse &response, int status, const Json &body) noexcept;
+
+// {"error": code}
+Json errorBody(const QString &code);
+
+// The whole body as text, at most `limit` bytes. Throws BodyFormatError "body too large" past the limit, and
+// for bytes that are not UTF-8 or a body that did not arrive whole.
+QCoro::Task<QByteArray> readBody(HttpBodyReader &body, qint64 limit);
+
+// Parses UTF-8 JSON text that must be an object; throws BodyFormatError.
+Json parseObject(const QByteArray &text);
+
+// 16 bytes from the secure random source as 32 lower-case hex digits.
+QString randomToken();
+
+// The time in microseconds in base 36, then a random token: unique and unguessable.
+QString newSessionId(qint64 microsecondsSinceEpoch);
+
+// The free bytes of the volume holding `path` for this user, or none when the system cannot tell.
+std::optional<qint64> freeBytes(const QString &path);
+
+// Compares in constant time for texts of one length, so a PIN cannot be guessed by timing.
+bool pinMatches(const QByteArray &given, const QString &pin);
+
+} // namespace tembrel::replies
