@@ -75,6 +75,16 @@ struct SendOutcome
     QString error;
 };
 
+inline QCoro::Task<SendOutcome> outcomeOf(QCoro::Task<TransferSendCompleted> send)
+{
+    try {
+        co_await std::move(send);
+        co_return SendOutcome{true, {}};
+    } catch (...) {
+        co_return SendOutcome{false, errorText(std::current_exception())};
+    }
+}
+
 class SendClientFixture : public ::testing::Test
 {
 protected:
@@ -114,16 +124,6 @@ protected:
         info.port = 54317;
         info.protocol = QStringLiteral("http");
         return info;
-    }
-
-    static QCoro::Task<SendOutcome> outcomeOf(QCoro::Task<TransferSendCompleted> send)
-    {
-        try {
-            co_await std::move(send);
-            co_return SendOutcome{true, {}};
-        } catch (...) {
-            co_return SendOutcome{false, errorText(std::current_exception())};
-        }
     }
 
     QCoro::Task<TransferSendCompleted> start(QList<SendFile> files, PinPrompt onPin = {}, int parallel = 2,

@@ -148,7 +148,9 @@ TEST_F(SessionSetUpTest, CancelDuringPrepareCancelsTheLateSession)
     peer.script(QStringLiteral("prepare-upload"), Fault{Action::Answer, 0, {}, 200ms});
     auto running = start({fileEntry(path)});
     const QString id = lastSendId();
-    spin(50ms);
+    for (int i = 0; i < 300 && peer.count(QStringLiteral("prepare-upload")) == 0; ++i) {
+        spin(10ms);
+    }
     client->cancel(id);
     const SendOutcome outcome = runTask(outcomeOf(std::move(running)), 10s);
     EXPECT_EQ(outcome.error, QStringLiteral("Bad state: cancelled"));
@@ -160,6 +162,25 @@ TEST_F(SessionSetUpTest, CancelDuringPrepareCancelsTheLateSession)
     EXPECT_EQ(cancels.front().query.queryItemValue(QStringLiteral("sessionId")), peer.sessionId);
     EXPECT_EQ(peer.count(QStringLiteral("upload")), 0);
     EXPECT_EQ(events.failed.size(), 1);
+}
+
+TEST_F(SessionSetUpTest, CloseDuringPrepareLeavesNoLateNotification)
+{
+    const QString path = makeFile(QStringLiteral("a.txt"), 10);
+    peer.script(QStringLiteral("prepare-upload"), Fault{Action::Answer, 0, {}, 200ms});
+    bool prompted = false;
+    auto running = start({fileEntry(path)}, [&prompted](bool) -> QCoro::Task<std::optional<QString>> {
+        prompted = true;
+        co_return QStringLiteral("1");
+    });
+    for (int i = 0; i < 300 && peer.count(QStringLiteral("prepare-upload")) == 0; ++i) {
+        spin(10ms);
+    }
+    runTask(client->close(), 5s);
+    EXPECT_EQ(runTask(outcomeOf(std::move(running)), 5s).error, QStringLiteral("Bad state: cancelled"));
+    spin(400ms);
+    EXPECT_EQ(peer.count(QStringLiteral("cancel")), 0);
+    EXPECT_FALSE(prompted);
 }
 
 TEST_F(SessionSetUpTest, AnnouncementOfFoldersAndThePreHash)

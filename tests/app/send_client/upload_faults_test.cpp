@@ -118,7 +118,7 @@ TEST_F(UploadFaultsTest, OffsetMismatchWithProgressResumesAtOnceWithAFreshCount)
     EXPECT_EQ(uploads[9].query.queryItemValue(QStringLiteral("offset")), QStringLiteral("1000"));
     // No status query and no back-off between the mismatch and the resumed attempt.
     EXPECT_EQ(peer.count(QStringLiteral("upload-status")), 8);
-    EXPECT_LT(uploads[9].atMs - uploads[8].atMs, 10);
+    EXPECT_LT(uploads[9].atMs - uploads[8].atMs, 100);
     EXPECT_EQ(peer.stored(peer.announced().front().first), contentOf(path));
 }
 

@@ -1,6 +1,7 @@
 #include "core/services/transfer/transfer_client.h"
 
 #include "core/i18n/locale_settings.h"
+#include "core/services/discovery/http_discovery.h"
 #include "core/services/transfer/pin_required_exception.h"
 #include "core/services/transfer/prepare_upload.h"
 #include "core/services/transfer/send_failure_texts.h"
@@ -283,12 +284,7 @@ QCoro::Task<PreparedUpload> prepareUpload(std::shared_ptr<Core> core, std::share
                                           SendRequest send, std::vector<FileStamp> stamps)
 {
     const DiscoveredDevice &target = send.target;
-    const ReachabilityCheck reachable =
-        core->reachable ? core->reachable : [core](QString ip, int port, QString protocol) {
-            return infoAnswers(core->http,
-                               protocol + QStringLiteral("://") + ip + QLatin1Char(':') + QString::number(port),
-                               core->timings.infoProbeTimeout);
-        };
+    const ReachabilityCheck reachable = core->reachable ? core->reachable : ReachabilityCheck(&isReachable);
     auto reachability = reachable(target.ip, target.port, target.protocol);
     if (!co_await std::move(reachability)) {
         throw StateError(peerUnreachableHelp(target));

@@ -25,7 +25,7 @@ using PinPrompt = std::function<QCoro::Task<std::optional<QString>>(bool wrongPi
 struct TransferClientOptions
 {
     SendClientTimings timings;
-    // None: a GET of the peer's info route with this client.
+    // None: discovery's isReachable.
     ReachabilityCheck isReachable;
 };
 
