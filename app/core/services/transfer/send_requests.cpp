@@ -1,5 +1,7 @@
 #include "core/services/transfer/send_requests.h"
 
+#include <algorithm>
+
 namespace tembrel {
 
 HttpFailure::HttpFailure(HttpClientError error)
