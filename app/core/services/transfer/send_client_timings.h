@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <chrono>
+
+namespace tembrel {
+
+using namespace std::chrono_literals;
+
+// Every duration of the send client; tests shorten them.
+struct SendClientTimings
+{
+    // No byte moved for this long while the body is being sent: the watchdog probes the peer.
+    std::chrono::milliseconds stallWhileSending = 45s;
+    // The same while paused or once the whole body is out (the peer may be verifying or writing).
+    std::chrono::milliseconds stallWhileIdle = 60s;
+    // A consent wait on the peer may take long; past this the request is withdrawn.
+    std::chrono::milliseconds prepareTimeout = 60s;
+    std::chrono::milliseconds watchdogPeriod = 5s;
+    std::chrono::milliseconds statusQueryTimeout = 8s;
+    // After the body is out the peer may still be hashing a large file.
+    std::chrono::milliseconds answerWaitAfterBody = 1800s;
+    std::chrono::milliseconds backoffBase = 500ms;
+    std::chrono::milliseconds backoffCap = 8s;
+    std::chrono::milliseconds infoProbeTimeout = 3s;
+    std::chrono::milliseconds cancelNotifyTimeout = 3s;
+    std::chrono::milliseconds closeWait = 3s;
+    std::chrono::milliseconds progressInterval = 100ms;
+    // HTTP client settings.
+    std::chrono::milliseconds connectTimeout = 30s;
+    std::chrono::seconds idleConnectionTimeout = 600s;
+};
+
+// Probes that miss in a row before the watchdog drops the connection.
+inline constexpr int kWatchdogMisses = 2;
+// Failed attempts retried per file while the peer shows no progress.
+inline constexpr int kMaxUploadRetries = 8;
+// Body pieces read from the file and handed to the request.
+inline constexpr qint64 kUploadPieceBytes = 64 * 1024;
+// A single announced file up to this size is hashed before the announcement.
+inline constexpr qint64 kPreHashLimitBytes = 256LL * 1024 * 1024;
+inline constexpr int kMaxPinPrompts = 5;
+
+} // namespace tembrel

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/http/client/http_client.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace tembrel {
+
+// A request that got no complete answer, as the HTTP client reported it.
+class HttpFailure : public std::runtime_error
+{
+public:
+    explicit HttpFailure(HttpClientError error);
+
+    const HttpClientError &error() const { return m_error; }
+    // The request's own time limit ran out (not the connect time-out).
+    bool isTimeout() const { return m_error.kind == HttpClientErrorKind::TimedOut; }
+
+private:
+    HttpClientError m_error;
+};
+
+// Values taken from a peer's answer (session ids, tokens) end up in URLs and log lines: refused unless they are
+// non-empty, at most this long and free of control characters.
+inline constexpr qsizetype kMaxPeerValueLength = 256;
+bool isAcceptablePeerValue(const QString &value);
+
+// base + path + "?" + the parameters, each value percent-encoded so that a peer's value cannot add parameters.
+QUrl urlWithQuery(const QString &base, const QString &path, const std::vector<std::pair<QString, QString>> &query);
+
+// GET whose complete answer must arrive within `limit`; throws HttpFailure (isTimeout() when the limit ran out).
+QCoro::Task<HttpClientResponse> getWithTimeout(HttpClient &client, QUrl url, std::chrono::milliseconds limit);
+
+} // namespace tembrel

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/services/discovery/discovered_device.h"
+#include "core/services/transfer/file_collector.h"
+#include "core/services/transfer/outbound_events.h"
+#include "core/services/transfer/send_client_timings.h"
+#include "core/services/transfer/session_control.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tembrel {
+
+class HttpClient;
+
+// Size and modification time of a send-list entry, measured once when the send starts; the upload checks the file
+// against it.
+struct FileStamp
+{
+    qint64 size = 0;
+    std::optional<QDateTime> modified;
+};
+
+// Everything one file's upload needs. The control and the client outlive it.
+struct UploadJob
+{
+    std::shared_ptr<HttpClient> http;
+    SendClientTimings timings;
+    std::shared_ptr<SessionControl> control;
+    DiscoveredDevice target;
+    SendFile file;
+    FileStamp stamp;
+    QString sessionId;
+    QString sendId;
+    QString fileId;
+    QString token;
+    std::function<void(const TransferSendProgress &)> onProgress;
+};
+
+// Uploads one file, resuming from the bytes the peer holds after each failed attempt, up to kMaxUploadRetries
+// attempts in a row without progress. Fails with a StateError whose message is the user-facing text ("cancelled"
+// when the user cancelled, "aborted" when another file of the send failed first), or with a FileSystemError when
+// the file is missing when its upload starts.
+QCoro::Task<> uploadFile(UploadJob job);
+
+// The wait before retry number `count` (1-based): base doubled per retry, at most the cap.
+std::chrono::milliseconds uploadBackoff(int count, const SendClientTimings &timings);
+
+} // namespace tembrel

@@ -1,0 +1,98 @@
+#include "core/services/discovery/discovery_providers.h"
+#include "core/services/discovery/local_device_info_notifier.h"
+#include "core/services/discovery/trusted_devices_notifier.h"
+#include "core/utils/store_providers.h"
+#include "platform/providers/provider_container.h"
+#include "tests/app/discovery_service/fake_transport.h"
+#include "tests/app/settings_holders/holder_fixture.h"
+
+#include <QTest>
+
+namespace tembrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+AnnounceMessage announceOf(const QString &fingerprint, const QString &alias)
+{
+    AnnounceMessage message;
+    message.alias = alias;
+    message.deviceType = TemDeviceType::desktop;
+    message.fingerprint = fingerprint;
+    message.port = 54317;
+    message.protocol = QStringLiteral("http");
+    message.version = QStringLiteral("1.0");
+    return message;
+}
+
+// The providers over a real settings file, the fake transport and HTTP that finds nobody.
+struct DiscoveryProviders : test::HolderFixture
+{
+    std::shared_ptr<test::FakeTransport> transport = std::make_shared<test::FakeTransport>();
+    std::unique_ptr<ProviderContainer> container;
+
+    void SetUp() override
+    {
+        DiscoveryHttp http;
+        http.scan = [](const QString &, SubnetScan::ProgressHandler progress, bool) {
+            return std::make_unique<SubnetScan>(QStringList(), std::move(progress), QStringList(), 1);
+        };
+        http.probe = [](QString, int, std::chrono::milliseconds, bool) -> QCoro::Task<std::optional<HttpScanResult>> {
+            co_return std::nullopt;
+        };
+        http.registerWith = [](QString, int, QString, Json) -> QCoro::Task<bool> { co_return false; };
+        test::runTask(settings->setString(QStringLiteral("tembrel.device.alias"), QStringLiteral("Ana")));
+        container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
+            settingsStoreProvider.overrideWithValue(settings),
+            discoveryTransportProvider.overrideWithValue(std::static_pointer_cast<DiscoveryTransport>(transport)),
+            discoveryHttpProvider.overrideWithValue(http)});
+    }
+
+    void TearDown() override
+    {
+        test::runTask(container->dispose());
+        HolderFixture::TearDown();
+    }
+};
+
+TEST_F(DiscoveryProviders, ServiceStartsWithTheLoadedIdentityAndFollowsItsChanges)
+{
+    EXPECT_TRUE(container->read(discoveredDevicesProvider).isEmpty());
+    const auto service = container->read(discoveryServiceProvider);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service->isStarted(); }, 3000));
+    ASSERT_TRUE(transport->current);
+    EXPECT_EQ(transport->current->alias, QStringLiteral("Ana"));
+    EXPECT_EQ(transport->starts, 1);
+
+    test::runTask(container->notifier(localDeviceInfoProvider)->setAlias(QStringLiteral("Ana 2")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return transport->current->alias == QStringLiteral("Ana 2"); }, 2000));
+    EXPECT_EQ(transport->bursts.size(), 1u) << "the new alias is announced at once";
+    EXPECT_EQ(transport->starts, 1);
+
+    transport->deliver(announceOf(QStringLiteral("fp-b"), QStringLiteral("Bea")), QStringLiteral("192.168.1.30"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return container->read(discoveredDevicesProvider).size() == 1; }, 2000));
+    EXPECT_EQ(container->read(discoveredDevicesProvider).front().alias, QStringLiteral("Bea"));
+
+    container->read(discoveryRescanProvider)();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !transport->refreshes.empty() && transport->refreshes.back(); }, 2000));
+}
+
+TEST_F(DiscoveryProviders, TrustedPeersTakeTheirAnnouncedAliasAndNobodyIsAdded)
+{
+    const auto trusted = container->notifier(trustedDevicesProvider);
+    test::runTask(
+        trusted->trust(QStringLiteral("Old name"), std::nullopt, QStringLiteral("desktop"), QStringLiteral("fp-b")));
+    const auto service = container->read(discoveryServiceProvider);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service->isStarted(); }, 3000));
+
+    transport->deliver(announceOf(QStringLiteral("fp-b"), QStringLiteral("Bea")), QStringLiteral("192.168.1.30"));
+    transport->deliver(announceOf(QStringLiteral("fp-c"), QStringLiteral("Cid")), QStringLiteral("192.168.1.31"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !trusted->state().isEmpty() && trusted->state().front().alias == QStringLiteral("Bea"); }, 2000));
+    test::spin(50ms);
+    EXPECT_EQ(trusted->state().size(), 1);
+    EXPECT_FALSE(trusted->isTrusted(QStringLiteral("fp-c")));
+}
+
+} // namespace
+} // namespace tembrel

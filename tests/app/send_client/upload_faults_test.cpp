@@ -1,0 +1,308 @@
+// Uploads against the fault-injecting receiver: resume after drops, the retry schedule and its limit, the status
+// mapping, the stall watchdog, pause, resume and cancel.
+#include "send_fixture.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+
+namespace tembrel::test {
+namespace {
+
+class UploadFaultsTest : public SendClientFixture
+{
+protected:
+    // Arrival times of the upload requests, relative to the first.
+    QList<qint64> uploadGaps() const
+    {
+        QList<qint64> gaps;
+        const auto uploads = peer.seen(QStringLiteral("upload"));
+        for (qsizetype i = 1; i < uploads.size(); ++i) {
+            gaps << uploads[i].atMs - uploads[i - 1].atMs;
+        }
+        return gaps;
+    }
+
+    void waitForCancels(int expected)
+    {
+        for (int i = 0; i < 200 && peer.count(QStringLiteral("cancel")) < expected; ++i) {
+            spin(10ms);
+        }
+        spin(50ms);
+    }
+
+    template <typename Condition> bool waitUntil(Condition condition, std::chrono::milliseconds limit = 10s)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition()) {
+            if (clock.elapsed() > limit.count()) {
+                return false;
+            }
+            spin(5ms);
+        }
+        return true;
+    }
+};
+
+TEST_F(UploadFaultsTest, DroppedConnectionResumesFromThePeersOffset)
+{
+    for (const Action drop : {Action::CloseAfter, Action::ResetAfter}) {
+        const QString path = makeFile(QStringLiteral("five.bin"), 5000);
+        events.order.clear();
+        const int before = peer.count(QStringLiteral("upload"));
+        peer.script(QStringLiteral("upload"), Fault{drop, 0, {}, 0ms, 1000});
+        ASSERT_TRUE(send({fileEntry(path)}).ok);
+        const auto uploads = peer.seen(QStringLiteral("upload")).mid(before);
+        ASSERT_EQ(uploads.size(), 2);
+        EXPECT_EQ(uploads[0].query.queryItemValue(QStringLiteral("offset")), QStringLiteral("0"));
+        EXPECT_EQ(uploads[1].query.queryItemValue(QStringLiteral("offset")), QStringLiteral("1000"));
+        // The peer was asked before the resumed attempt.
+        const auto statuses = peer.seen(QStringLiteral("upload-status"));
+        ASSERT_FALSE(statuses.isEmpty());
+        EXPECT_GT(statuses.back().atMs, uploads[0].atMs);
+        EXPECT_LT(statuses.back().atMs, uploads[1].atMs);
+        EXPECT_EQ(peer.stored(peer.announced().front().first), contentOf(path));
+        spin(20ms);
+        ASSERT_GE(events.order.size(), 3);
+        EXPECT_EQ(events.order.front(), QStringLiteral("started"));
+        EXPECT_EQ(events.order.back(), QStringLiteral("completed"));
+        EXPECT_EQ(events.order.count(QStringLiteral("completed")), 1);
+        EXPECT_EQ(events.order.count(QStringLiteral("started")), 1);
+        EXPECT_EQ(events.order.count(QStringLiteral("progress")), events.order.size() - 2);
+        EXPECT_EQ(events.progress.back().sentBytes, 5000);
+    }
+}
+
+TEST_F(UploadFaultsTest, RetriesBackOffAndGiveUpAfterEight)
+{
+    const QString path = makeFile(QStringLiteral("a.bin"), 5000);
+    peer.scriptTimes(QStringLiteral("upload"), 9, Fault{Action::Answer, 500, R"({"error":"disk hiccup"})"});
+    const SendOutcome outcome = send({fileEntry(path)});
+    EXPECT_EQ(outcome.error, QStringLiteral("Bad state: El envío a Peer falló tras varios reintentos."));
+    EXPECT_EQ(peer.count(QStringLiteral("upload")), 9);
+    EXPECT_EQ(peer.count(QStringLiteral("upload-status")), 8);
+    const QList<qint64> expected{10, 20, 40, 80, 160, 160, 160, 160};
+    const QList<qint64> gaps = uploadGaps();
+    ASSERT_EQ(gaps.size(), expected.size());
+    for (qsizetype i = 0; i < gaps.size(); ++i) {
+        EXPECT_GE(gaps[i], expected[i] * 95 / 100) << i;
+    }
+    waitForCancels(1);
+    EXPECT_EQ(peer.count(QStringLiteral("cancel")), 1);
+    ASSERT_EQ(events.failed.size(), 1);
+    EXPECT_EQ(events.failed.front().message, outcome.error);
+}
+
+TEST_F(UploadFaultsTest, TimeOutsRunOutAsALostConnection)
+{
+    const QString path = makeFile(QStringLiteral("a.bin"), 5000);
+    peer.script(QStringLiteral("upload"), Fault{Action::Answer, 500, {}});
+    peer.scriptTimes(QStringLiteral("upload-status"), 8, Fault{Action::NeverAnswer, 0, {}, 0ms, 0});
+    EXPECT_EQ(send({fileEntry(path)}).error,
+              stateText(QStringLiteral("Se perdió la conexión con Peer y no volvió tras varios reintentos. Revisa "
+                                       "que siga en la misma red Wi-Fi y con Tembrel abierto.")));
+    EXPECT_EQ(peer.count(QStringLiteral("upload")), 1);
+    EXPECT_EQ(peer.count(QStringLiteral("upload-status")), 8);
+}
+
+TEST_F(UploadFaultsTest, OffsetMismatchWithProgressResumesAtOnceWithAFreshCount)
+{
+    const QString path = makeFile(QStringLiteral("a.bin"), 5000);
+    peer.prefill = contentOf(path).left(1000);
+    peer.scriptTimes(QStringLiteral("upload"), 8, Fault{Action::Answer, 500, {}});
+    peer.scriptTimes(QStringLiteral("upload-status"), 8, Fault{Action::Answer, 200, R"({"received":0})"});
+    peer.script(QStringLiteral("upload"), Fault{Action::Answer, 409, R"({"error":"offset_mismatch","received":1000})"});
+    ASSERT_TRUE(send({fileEntry(path)}).ok);
+    const auto uploads = peer.seen(QStringLiteral("upload"));
+    ASSERT_EQ(uploads.size(), 10);
+    EXPECT_EQ(uploads[9].query.queryItemValue(QStringLiteral("offset")), QStringLiteral("1000"));
+    // No status query and no back-off between the mismatch and the resumed attempt.
+    EXPECT_EQ(peer.count(QStringLiteral("upload-status")), 8);
+    EXPECT_LT(uploads[9].atMs - uploads[8].atMs, 100);
+    EXPECT_EQ(peer.stored(peer.announced().front().first), contentOf(path));
+}
+
+TEST_F(UploadFaultsTest, UploadAnswersGiveTheirTexts)
+{
+    const QString path = makeFile(QStringLiteral("a.bin"), 100);
+    const struct
+    {
+        int status;
+        QByteArray body;
+        QString text;
+    } cases[] = {
+        {403, R"({"error":"invalid_token"})", QStringLiteral(R"(upload failed: 403 {"error":"invalid_token"})")},
+        {507, R"({"error":"insufficient_storage"})",
+         QStringLiteral("Peer no tiene espacio suficiente para recibir esto. Libera espacio en ese dispositivo y "
+                        "vuelve a enviar.")},
+        {507, R"({"required":1536,"available":512})",
+         QStringLiteral("Peer no tiene espacio suficiente (necesita 1.5 KB, tiene 512 B libres). Libera espacio en "
+                        "ese dispositivo y vuelve a enviar.")},
+        {413, R"({"error":"size_exceeded"})",
+         QStringLiteral("Peer rechazó el archivo porque cambió mientras se enviaba. Vuelve a enviarlo.")},
+        {422, R"({"error":"sha256_mismatch"})",
+         QStringLiteral(R"(sha256_mismatch (server rejected file): {"error":"sha256_mismatch"})")},
+        {410, R"({"error":"cancelled_by_receiver","reason":"server_stopped"})",
+         QStringLiteral("Peer cerró o reinició Tembrel y la transferencia se interrumpió. Vuelve a enviarla.")},
+        {410, R"({"reason":"expired"})",
+         QStringLiteral("Peer cerró la transferencia por inactividad (estuvo en pausa o sin conexión demasiado "
+                        "tiempo). Vuelve a enviarla.")},
+        {410, R"({"reason":"user"})", QStringLiteral("Peer canceló la transferencia")},
+        {404, R"({"error":"session_not_found"})", QStringLiteral("No se pudo enviar a Peer")},
+        {409, R"({"error":"session_ended"})", QStringLiteral("No se pudo enviar a Peer")},
+        {200, R"({"received":100,"sha256":"00"})",
+         QStringLiteral("La copia que recibió Peer no coincide con el archivo enviado (se dañó en el camino). Vuelve "
+                        "a enviarlo.")},
+    };
+    int cancels = 0;
+    for (const auto &c : cases) {
+        peer.script(QStringLiteral("upload"), Fault{Action::Answer, c.status, c.body});
+        EXPECT_EQ(send({fileEntry(path)}).error, stateText(c.text)) << c.status << " " << c.body.constData();
+        // The session is known, so the peer is told.
+        waitForCancels(++cancels);
+        EXPECT_EQ(peer.count(QStringLiteral("cancel")), cancels);
+    }
+}
+
+TEST_F(UploadFaultsTest, UpperCaseDigestIsAccepted)
+{
+    const QString path = makeFile(QStringLiteral("a.bin"), 100);
+    const QByteArray digest = QCryptographicHash::hash(contentOf(path), QCryptographicHash::Sha256).toHex().toUpper();
+    peer.script(QStringLiteral("upload"), Fault{Action::Answer, 200, R"({"sha256":")" + digest + R"("})"});
+    EXPECT_TRUE(send({fileEntry(path)}).ok);
+}
+
+TEST_F(UploadFaultsTest, WatchdogDropsAReceiverThatStopsReadingAndResumes)
+{
+    const qint64 size = 12 * 1024 * 1024;
+    const QString path = makeFile(QStringLiteral("big.bin"), size);
+    // Once with the peer answering "not active", once with its status route silent too.
+    for (const bool statusSilent : {false, true}) {
+        const int uploadsBefore = peer.count(QStringLiteral("upload"));
+        peer.script(QStringLiteral("upload"), Fault{Action::StopReadingAfter, 0, {}, 0ms, 1000});
+        if (statusSilent) {
+            peer.scriptTimes(QStringLiteral("upload-status"), 2, Fault{Action::NeverAnswer, 0, {}, 0ms, 0});
+        }
+        ASSERT_TRUE(send({fileEntry(path)}).ok);
+        const auto uploads = peer.seen(QStringLiteral("upload")).mid(uploadsBefore);
+        ASSERT_EQ(uploads.size(), 2);
+        // Dropped only after the stall limit and two missed probes, then resumed after the first back-off.
+        EXPECT_GE(uploads[1].atMs - uploads[0].atMs, 300 + 50 + 10);
+        EXPECT_EQ(uploads[1].query.queryItemValue(QStringLiteral("offset")), QStringLiteral("1000"));
+        EXPECT_EQ(peer.stored(peer.announced().front().first).size(), size);
+        EXPECT_TRUE(peer.stored(peer.announced().front().first) == contentOf(path));
+    }
+}
+
+TEST_F(UploadFaultsTest, PausedSendStaysSilentAndIsNeverDropped)
+{
+    const qint64 size = 24 * 1024 * 1024;
+    const QString path = makeFile(QStringLiteral("big.bin"), size);
+    auto running = start({fileEntry(path)});
+    const QString id = lastSendId();
+    ASSERT_TRUE(waitUntil([&] { return peer.uploadBytesRead() > 0; }));
+    client->pause(id);
+    peer.statusActive = false; // the watchdog must not count misses while paused
+    EXPECT_EQ(client->controlState(id), (SendControlState{false, true}));
+    // What was already in flight arrives.
+    qint64 heldAt = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        const qint64 now = peer.uploadBytesRead();
+        spin(200ms);
+        return std::exchange(heldAt, now) == now;
+    }));
+    heldAt = peer.uploadBytesRead();
+    ASSERT_LT(heldAt, size);
+    spin(2000ms); // five idle stall limits
+    EXPECT_EQ(peer.uploadBytesRead(), heldAt);
+    EXPECT_EQ(peer.count(QStringLiteral("upload")), 1);
+    EXPECT_EQ(peer.openConnections() > 0, true);
+    EXPECT_GE(peer.count(QStringLiteral("upload-status")), 2); // probed, and found alive
+    peer.statusActive.reset();
+    client->resume(id);
+    EXPECT_EQ(client->controlState(id), (SendControlState{false, false}));
+    ASSERT_TRUE(runTask(outcomeOf(std::move(running)), 30s).ok);
+    EXPECT_EQ(peer.count(QStringLiteral("upload")), 1);
+    EXPECT_TRUE(peer.stored(peer.announced().front().first) == contentOf(path));
+    EXPECT_EQ(client->controlState(id), SendControlState{});
+}
+
+TEST_F(UploadFaultsTest, CancelWhilePausedEndsCancelledWithOneNotification)
+{
+    const qint64 size = 24 * 1024 * 1024;
+    const QString path = makeFile(QStringLiteral("big.bin"), size);
+    auto running = start({fileEntry(path)});
+    const QString id = lastSendId();
+    ASSERT_TRUE(waitUntil([&] { return peer.uploadBytesRead() > 0; }));
+    client->pause(id);
+    spin(100ms);
+    client->cancel(id);
+    EXPECT_EQ(client->controlState(id), (SendControlState{true, true}));
+    client->pause(id);
+    client->resume(id);
+    EXPECT_EQ(client->controlState(id), (SendControlState{true, false}));
+    const SendOutcome outcome = runTask(outcomeOf(std::move(running)), 10s);
+    EXPECT_EQ(outcome.error, QStringLiteral("Bad state: cancelled"));
+    waitForCancels(1);
+    spin(100ms);
+    EXPECT_EQ(peer.count(QStringLiteral("cancel")), 1);
+    ASSERT_EQ(events.failed.size(), 1);
+    EXPECT_EQ(events.failed.front().message, QStringLiteral("Bad state: cancelled"));
+    EXPECT_EQ(client->controlState(id), SendControlState{});
+}
+
+TEST_F(UploadFaultsTest, FileChangedOrMissing)
+{
+    const QString path = makeFile(QStringLiteral("a.bin"), 5000);
+    peer.script(QStringLiteral("prepare-upload"), Fault{Action::Answer, 0, {}, 100ms});
+    auto running = start({fileEntry(path)});
+    spin(30ms);
+    QFile(path).resize(3000);
+    EXPECT_EQ(runTask(outcomeOf(std::move(running)), 10s).error,
+              stateText(QStringLiteral("El archivo \"a.bin\" cambió mientras se enviaba. Espera a que termine de "
+                                       "guardarse y vuelve a enviarlo.")));
+
+    peer.script(QStringLiteral("prepare-upload"), Fault{Action::Answer, 0, {}, 100ms});
+    auto missing = start({fileEntry(path)});
+    spin(30ms);
+    QFile::remove(path);
+    EXPECT_TRUE(runTask(outcomeOf(std::move(missing)), 10s)
+                    .error.startsWith(QStringLiteral("No se puede leer \"a.bin\" — el archivo no existe")));
+}
+
+TEST_F(UploadFaultsTest, ParallelFilesAndAnEmptyOne)
+{
+    QList<SendFile> files;
+    for (int i = 0; i < 5; ++i) {
+        files << fileEntry(makeFile(QStringLiteral("f%1.bin").arg(i), i == 0 ? 0 : 70000 * i));
+    }
+    ASSERT_TRUE(send(files, {}, 3).ok);
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        EXPECT_TRUE(peer.stored(peer.announced()[static_cast<size_t>(i)].first) == contentOf(files[i].path)) << i;
+    }
+}
+
+class RealTimeBackoffTest : public SendClientFixture
+{
+protected:
+    RealTimeBackoffTest() : SendClientFixture(SendClientTimings{}) {}
+};
+
+TEST_F(RealTimeBackoffTest, FirstBackOffsFollowTheRealSchedule)
+{
+    const QString path = makeFile(QStringLiteral("a.bin"), 1000);
+    peer.scriptTimes(QStringLiteral("upload"), 3, Fault{Action::Answer, 500, {}});
+    ASSERT_TRUE(send({fileEntry(path)}).ok);
+    const auto uploads = peer.seen(QStringLiteral("upload"));
+    ASSERT_EQ(uploads.size(), 4);
+    const qint64 expected[] = {500, 1000, 2000};
+    for (int i = 0; i < 3; ++i) {
+        const qint64 gap = uploads[i + 1].atMs - uploads[i].atMs;
+        // Qt's coarse timers may fire up to 5 % early.
+        EXPECT_GE(gap, expected[i] * 95 / 100) << i;
+        EXPECT_LT(gap, expected[i] + 700) << i;
+    }
+}
+
+} // namespace
+} // namespace tembrel::test
