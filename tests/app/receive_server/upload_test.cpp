@@ -1,6 +1,7 @@
 #include "server_fixture.h"
 
 #include "core/services/transfer/prepare_upload.h"
+#include "core/services/transfer/selection_archive.h"
 #include "platform/async/completer.h"
 
 #include <QCryptographicHash>
@@ -344,6 +345,40 @@ TEST_F(UploadTest, CompressedSessionCompletesOnlyIfStillOpenAfterExtraction)
     ASSERT_EQ(completed->size(), 1u);
     EXPECT_EQ(completed->front().sessionId, kept.sessionId);
     EXPECT_EQ(server->history().front().outcome, TransferOutcome::cancelled);
+}
+
+// The send side's archive of a folder arrives as one compressed session and is unpacked into the receive folder
+// beside a folder of the same name; the archive and the staging folder are gone afterwards.
+TEST_F(UploadTest, CompressedSessionUnpacksIntoTheReceiveFolder)
+{
+    QTemporaryDir source;
+    QDir(source.path()).mkpath(QStringLiteral("Photos"));
+    QFile photo(source.path() + QStringLiteral("/Photos/a.jpg"));
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    photo.write("jpeg bytes");
+    photo.close();
+    const SendFile archive =
+        runTask(compressSelection({SendFile{photo.fileName(), QStringLiteral("Photos/a.jpg"), false}}, source.path()));
+    QFile archiveFile(archive.path);
+    ASSERT_TRUE(archiveFile.open(QIODevice::ReadOnly));
+    const QByteArray zip = archiveFile.readAll();
+
+    startServer();
+    QDir(receiveDir).mkpath(QStringLiteral("Photos"));
+    QByteArray body = prepareBody(fileEntry("f", "Tembrel.zip", zip.size()));
+    body.chop(1);
+    const auto prepared = call("POST", "/api/tembrel/v1/prepare-upload", body + ",\"compressed\":true}");
+    ASSERT_EQ(prepared->status, 200);
+    const auto parsed = PrepareUploadResponse::fromJson(*json::parse(std::string_view(prepared->body)));
+    const Prepared p{parsed.sessionId, *parsed.files.find(QStringLiteral("f"))};
+    EXPECT_EQ(upload(p, zip)->status, 200);
+
+    QFile unpacked(receiveDir + QStringLiteral("/Photos (1)/a.jpg"));
+    ASSERT_TRUE(unpacked.open(QIODevice::ReadOnly));
+    EXPECT_EQ(unpacked.readAll(), "jpeg bytes");
+    EXPECT_FALSE(QFileInfo::exists(receiveDir + QStringLiteral("/Tembrel.zip")));
+    EXPECT_FALSE(QFileInfo::exists(receiveDir + QStringLiteral("/.tembrel-extract-") + p.sessionId));
+    EXPECT_TRUE(server->activeSessions().isEmpty());
 }
 
 TEST_F(UploadTest, FullDiskAnswersInsufficientStorageAndKeepsWhatIsStored)

@@ -1,5 +1,6 @@
 # The receive server: routes, sessions, history, prepare-upload with consent, uploads.
 target_sources(tembrel_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/compressed_session.cpp
   ${CMAKE_CURRENT_LIST_DIR}/consent_wait.cpp
   ${CMAKE_CURRENT_LIST_DIR}/prepare_upload_handler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/received_history.cpp ${CMAKE_CURRENT_LIST_DIR}/received_history.h

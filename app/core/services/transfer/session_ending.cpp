@@ -1,6 +1,8 @@
 // Registering, ending and forgetting sessions, the memory of receiver cancels, and the periodic sweep.
 #include "core/services/transfer/transfer_http_server.h"
 
+#include "core/services/transfer/archive_extraction.h"
+
 #include "core/services/transfer/server_replies.h"
 #include "core/utils/on_worker.h"
 #include "platform/async/guard.h"
@@ -23,7 +25,6 @@ const QString kServerStoppedReason = QStringLiteral("Server stopped");
 const QString kTimeoutReasonPrefix = QStringLiteral("Session timed out");
 const QString kSweptReason = QStringLiteral("Session timed out (no activity for 5m)");
 const QString kWebPartsFolder = QStringLiteral(".tembrel-web-parts");
-const QString kExtractFolderPrefix = QStringLiteral(".tembrel-extract-");
 
 struct StagingSnapshot
 {
@@ -64,8 +65,8 @@ void sweepStaging(const StagingSnapshot &snapshot)
     error.clear();
     for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
         const QString name = QFile::decodeName(it->path().filename().c_str());
-        if (!name.startsWith(kExtractFolderPrefix) ||
-            snapshot.liveSessions.contains(name.mid(kExtractFolderPrefix.size())))
+        if (!name.startsWith(kExtractStagingPrefix) ||
+            snapshot.liveSessions.contains(name.mid(kExtractStagingPrefix.size())))
             continue;
         if (stale(it->path(), true)) {
             std::error_code ignored;

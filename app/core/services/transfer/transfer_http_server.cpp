@@ -34,6 +34,9 @@ TransferHttpServer::TransferHttpServer(QString receiveDir, quint16 port, Setting
     addRoute("POST", "/api/tembrel/v1/upload", &TransferHttpServer::_handleUpload);
     addRoute("GET", "/api/tembrel/v1/upload-status", &TransferHttpServer::_handleUploadStatus);
     addRoute("POST", "/api/tembrel/v1/cancel", &TransferHttpServer::_handleCancel);
+    m_extractor = [this](QString archivePath, std::shared_ptr<ReceiveSession> session) {
+        return _extractCompressed(std::move(archivePath), std::move(session));
+    };
 }
 
 TransferHttpServer::~TransferHttpServer() = default;

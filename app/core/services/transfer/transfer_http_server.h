@@ -93,7 +93,8 @@ public:
     // Takes effect at the next start.
     void setSecurityContext(std::optional<TlsServerContext> context) { m_securityContext = std::move(context); }
     void setLocalInfo(std::optional<LocalDeviceInfoSnapshot> info) { m_localInfo = std::move(info); }
-    // Runs, as a finalizing step, when the last file of a compressed session is stored.
+    // Runs, as a finalizing step, when the last file of a compressed session is stored; unpacks the archive into
+    // the session's destination unless replaced.
     void setArchiveExtractor(ArchiveExtractor extractor) { m_extractor = std::move(extractor); }
 
     // Binds 0.0.0.0 at the port, plain or with TLS; nothing while listening. Throws StateError "Failed to bind
@@ -234,6 +235,8 @@ private:
     void _sweepStagingLeftovers();
     // Runs `step` while the session counts as finalizing: never swept, its staging folder kept, its upload active.
     QCoro::Task<> _whileFinalizing(QString sessionId, std::function<QCoro::Task<>()> step);
+    // Unpacks a compressed session's archive; never fails (compressed_session.cpp).
+    QCoro::Task<> _extractCompressed(QString archivePath, std::shared_ptr<ReceiveSession> session);
 
     QString m_receiveDir;
     quint16 m_port;
