@@ -36,7 +36,21 @@ struct PeerAvatars : ::testing::Test
     void waitForRequests(std::size_t count)
     {
         ASSERT_TRUE(QTest::qWaitFor([&] { return peer.requests.size() >= count; }, 3000));
-        test::spin(60ms);
+        test::spin(300ms);
+    }
+
+    // Offers the list again until the instance sees request number `count` (a fetch still finishing is skipped).
+    void offerUntilRequest(const QList<DiscoveredDevice> &peers, std::size_t count)
+    {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (peer.requests.size() >= count)
+                    return true;
+                avatars.setPeers(peers);
+                return false;
+            },
+            3000));
+        test::spin(300ms);
     }
 };
 
@@ -77,8 +91,7 @@ TEST_F(PeerAvatars, FailureBacksOffThirtySecondsPerHash)
     waitForRequests(2);
     now = now + 1s;
     peer.answers[QStringLiteral("http")] = {200, kPng};
-    avatars.setPeers(peers);
-    waitForRequests(3);
+    offerUntilRequest(peers, 3);
     EXPECT_EQ(avatars.state().value(QStringLiteral("fp-b")), kPng);
 }
 
@@ -111,8 +124,7 @@ TEST_F(PeerAvatars, RefusesWhatIsNoImageOrTooLarge)
         test::spin(100ms);
         EXPECT_EQ(peer.requests.size(), requests);
         now = now + 30s;
-        avatars.setPeers(peers);
-        waitForRequests(++requests);
+        offerUntilRequest(peers, ++requests);
         EXPECT_FALSE(avatars.state().contains(peers.front().fingerprint));
     }
     // Exactly the cap is taken.
