@@ -103,14 +103,17 @@ void FakeInstance::serve(qintptr descriptor, bool tls)
         }
         const Answer answer = found->second;
         QTimer::singleShot(answer.delay, socket, [this, socket, answer, index] {
-            socket->write(QStringLiteral("HTTP/1.1 %1 Answer\r\nContent-Type: application/json\r\n"
-                                         "Content-Length: %2\r\nConnection: close\r\n\r\n")
-                              .arg(answer.status)
-                              .arg(answer.body.size())
-                              .toLatin1() +
-                          answer.body);
+            QByteArray head = QStringLiteral("HTTP/1.1 %1 Answer\r\nContent-Type: application/json\r\n"
+                                             "Connection: close\r\n")
+                                  .arg(answer.status)
+                                  .toLatin1();
+            if (answer.declareLength)
+                head += "Content-Length: " + QByteArray::number(answer.declaredLength.value_or(answer.body.size())) +
+                        "\r\n";
+            socket->write(head + "\r\n" + answer.body);
             requests[index].answeredAtMs = m_clock.elapsed();
-            socket->disconnectFromHost();
+            if (!answer.keepOpen)
+                socket->disconnectFromHost();
         });
     });
 }

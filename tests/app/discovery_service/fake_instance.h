@@ -25,6 +25,12 @@ public:
         int status = 200;
         QByteArray body;
         std::chrono::milliseconds delay{0};
+        // The Content-Length sent, when it should differ from the body's; none sends the body's own.
+        std::optional<qint64> declaredLength = std::nullopt;
+        // False: no Content-Length, the body ends when the connection closes.
+        bool declareLength = true;
+        // True: the connection stays open after the answer, as from a peer still sending.
+        bool keepOpen = false;
     };
 
     struct Request

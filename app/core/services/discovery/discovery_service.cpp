@@ -324,7 +324,7 @@ Json DiscoveryService::registrationBody() const
                 {"fingerprint", json::fromText(m_identity->fingerprint)},
                 {"deviceModel", json::fromText(m_identity->deviceModel)},
                 {"deviceType", "desktop"},
-                {"port", kAnnouncePort},
+                {"port", HttpDiscovery::kPort},
                 {"protocol", json::fromText(protocol())},
                 {"emoji", json::fromText(m_identity->emoji)},
                 {"colorTag", json::fromText(m_identity->colorTag)},
@@ -364,7 +364,7 @@ void DiscoveryService::notifyKnownPeers()
                     {"emoji", json::fromText(m_identity->emoji)},
                     {"colorTag", json::fromText(m_identity->colorTag)},
                     {"avatarHash", json::fromText(m_identity->avatarHash)},
-                    {"port", kAnnouncePort},
+                    {"port", HttpDiscovery::kPort},
                     {"protocol", json::fromText(protocol())}};
     for (const DiscoveredDevice &peer : std::as_const(m_byId)) {
         if (m_ownFingerprint.isEmpty() || peer.fingerprint.isEmpty() || peer.fingerprint != m_ownFingerprint)

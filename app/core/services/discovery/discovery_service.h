@@ -78,7 +78,6 @@ public:
     using Clock = std::function<Timestamp()>;
 
     static constexpr int kLivenessWorkers = 8;
-    static constexpr int kAnnouncePort = 54317;
 
     explicit DiscoveryService(std::shared_ptr<DiscoveryTransport> transport, DiscoveryServiceTimings timings = {},
                               DiscoveryHttp http = {}, Clock clock = &Timestamp::now, QObject *parent = nullptr);
