@@ -23,8 +23,7 @@ int runReceiver(const QString &receiveDir, const QString &settingsPath, bool htt
     auto start = [&]() -> QCoro::Task<> {
         try {
             co_await server.start();
-            std::printf("port %d\n", int(server.actualPort()));
-            std::fflush(stdout);
+            std::fprintf(stderr, "port %d\n", int(server.actualPort()));
         } catch (...) {
             std::fprintf(stderr, "receiver failed to start: %s\n", qPrintable(errorText(std::current_exception())));
             code = 1;

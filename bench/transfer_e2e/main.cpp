@@ -137,18 +137,28 @@ struct RunResult
 };
 
 std::optional<RunResult> runOnce(bool https, const QString &receiveDir, const QString &settingsPath,
-                                 const QString &source)
+                                 const QString &logPath, const QString &source)
 {
     const QString self = QCoreApplication::applicationFilePath();
     QProcess receiver;
-    receiver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The log goes to a file: a pipe nobody reads during the send would stall the receiver.
+    receiver.setStandardOutputFile(logPath);
+    receiver.setReadChannel(QProcess::StandardError);
     receiver.start(self, {QStringLiteral("receive"), receiveDir, settingsPath, protocolName(https)});
-    if (!receiver.waitForReadyRead(kStartLimitMs)) {
+    QByteArray port;
+    while (port.isEmpty() && (receiver.canReadLine() || receiver.waitForReadyRead(kStartLimitMs))) {
+        const QByteArray line = receiver.readLine().trimmed();
+        if (line.startsWith("port ")) {
+            port = line.mid(5);
+        } else if (!line.isEmpty()) {
+            std::fprintf(stderr, "receiver: %s\n", line.constData());
+        }
+    }
+    if (port.isEmpty()) {
         receiver.kill();
         receiver.waitForFinished();
         return std::nullopt;
     }
-    const QByteArray port = receiver.readLine().trimmed().mid(5);
 
     QProcess sender;
     sender.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -192,7 +202,8 @@ std::optional<double> measure(const Case &sendCase, bool https, const QDir &root
     const QString settingsPath = root.filePath(QStringLiteral("settings.json"));
     QFile::remove(settingsPath);
     settle();
-    const auto run = runOnce(https, receiveDir, settingsPath, sendCase.source);
+    const auto run =
+        runOnce(https, receiveDir, settingsPath, root.filePath(name + QStringLiteral(".log")), sendCase.source);
     const Arrived arrived = arrivedIn(receiveDir);
     QDir(receiveDir).removeRecursively();
     if (!run || arrived.files != sendCase.expected.files || arrived.bytes != sendCase.expected.bytes) {
