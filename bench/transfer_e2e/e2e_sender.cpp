@@ -44,6 +44,14 @@ QCoro::Task<int> send(TransferClient &client, int port, bool https, QString path
     const CollectResult list = co_await FileCollector::expandPaths(std::move(paths));
     QElapsedTimer clock;
     clock.start();
+    // The first upload progress ends the set-up: reachability check, pre-hash, prepare-upload.
+    qint64 setupNs = -1;
+    QObject context;
+    const Subscription firstProgress = client.progress().subscribe(&context, [&](const TransferSendProgress &) {
+        if (setupNs < 0) {
+            setupNs = clock.nsecsElapsed();
+        }
+    });
     try {
         auto sending = client.sendFiles(list.files, target(port, https), false, TransferPreferences{}.concurrentLimit,
                                         std::nullopt, PinPrompt{}, self(https));
@@ -53,7 +61,8 @@ QCoro::Task<int> send(TransferClient &client, int port, bool https, QString path
         co_return 1;
     }
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    std::printf("seconds %.6f\npeak_rss_kib %lld\n", seconds, static_cast<long long>(peakRssKib()));
+    std::printf("seconds %.6f\nsetup_seconds %.6f\npeak_rss_kib %lld\n", seconds, static_cast<double>(setupNs) / 1e9,
+                static_cast<long long>(peakRssKib()));
     co_return 0;
 }
 

@@ -132,6 +132,7 @@ Arrived arrivedIn(const QString &directory)
 struct RunResult
 {
     double seconds = 0;
+    double setupSeconds = 0;
     qint64 senderPeakKib = -1;
     qint64 receiverPeakKib = -1;
 };
@@ -177,6 +178,8 @@ std::optional<RunResult> runOnce(bool https, const QString &receiveDir, const QS
         const QList<QByteArray> parts = line.split(' ');
         if (parts.size() == 2 && parts[0] == "seconds") {
             result.seconds = parts[1].toDouble();
+        } else if (parts.size() == 2 && parts[0] == "setup_seconds") {
+            result.setupSeconds = parts[1].toDouble();
         } else if (parts.size() == 2 && parts[0] == "peak_rss_kib") {
             result.senderPeakKib = parts[1].toLongLong();
         }
@@ -213,8 +216,13 @@ std::optional<double> measure(const Case &sendCase, bool https, const QDir &root
     }
     const double mbPerSecond = static_cast<double>(arrived.bytes) / run->seconds / 1e6;
     printFigure(name + QStringLiteral("_throughput"), mbPerSecond, "MB/s");
-    printFigure(name + QStringLiteral("_files_per_second"), arrived.files / run->seconds, "files/s");
+    if (arrived.files > 1) {
+        printFigure(name + QStringLiteral("_files_per_second"), arrived.files / run->seconds, "files/s");
+    }
     printFigure(name + QStringLiteral("_seconds"), run->seconds, "s");
+    printFigure(name + QStringLiteral("_setup_seconds"), run->setupSeconds, "s");
+    printFigure(name + QStringLiteral("_upload_throughput"),
+                static_cast<double>(arrived.bytes) / (run->seconds - run->setupSeconds) / 1e6, "MB/s");
     printFigure(name + QStringLiteral("_sender_peak_rss"), run->senderPeakKib / 1024.0, "MiB");
     printFigure(name + QStringLiteral("_receiver_peak_rss"), run->receiverPeakKib / 1024.0, "MiB");
     return mbPerSecond;
