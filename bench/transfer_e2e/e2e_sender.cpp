@@ -1,5 +1,6 @@
 #include "bench/transfer_e2e/e2e_sender.h"
 
+#include "bench/support/cpu_time.h"
 #include "bench/support/peak_rss.h"
 #include "core/services/transfer/file_collector.h"
 #include "core/services/transfer/transfer_client.h"
@@ -61,8 +62,8 @@ QCoro::Task<int> send(TransferClient &client, int port, bool https, QString path
         co_return 1;
     }
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    std::printf("seconds %.6f\nsetup_seconds %.6f\npeak_rss_kib %lld\n", seconds, static_cast<double>(setupNs) / 1e9,
-                static_cast<long long>(peakRssKib()));
+    std::printf("seconds %.6f\nsetup_seconds %.6f\ncpu_seconds %.3f\npeak_rss_kib %lld\n", seconds,
+                static_cast<double>(setupNs) / 1e9, cpuSeconds(), static_cast<long long>(peakRssKib()));
     co_return 0;
 }
 

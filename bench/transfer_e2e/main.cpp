@@ -9,6 +9,7 @@
 //   bench_transfer_e2e send <port> <http|https> <path>
 
 #include "bench/support/ceilings.h"
+#include "bench/support/cpu_time.h"
 #include "bench/support/peak_rss.h"
 #include "bench/transfer_e2e/e2e_receiver.h"
 #include "bench/transfer_e2e/e2e_sender.h"
@@ -133,6 +134,8 @@ struct RunResult
 {
     double seconds = 0;
     double setupSeconds = 0;
+    double senderCpuSeconds = -1;
+    double receiverCpuSeconds = -1;
     qint64 senderPeakKib = -1;
     qint64 receiverPeakKib = -1;
 };
@@ -167,6 +170,7 @@ std::optional<RunResult> runOnce(bool https, const QString &receiveDir, const QS
     const bool finished = sender.waitForFinished(kProcessLimitMs);
     RunResult result;
     result.receiverPeakKib = peakRssKib(receiver.processId());
+    result.receiverCpuSeconds = cpuSeconds(receiver.processId());
     receiver.kill();
     receiver.waitForFinished();
     if (!finished || sender.exitStatus() != QProcess::NormalExit || sender.exitCode() != 0) {
@@ -178,6 +182,8 @@ std::optional<RunResult> runOnce(bool https, const QString &receiveDir, const QS
         const QList<QByteArray> parts = line.split(' ');
         if (parts.size() == 2 && parts[0] == "seconds") {
             result.seconds = parts[1].toDouble();
+        } else if (parts.size() == 2 && parts[0] == "cpu_seconds") {
+            result.senderCpuSeconds = parts[1].toDouble();
         } else if (parts.size() == 2 && parts[0] == "setup_seconds") {
             result.setupSeconds = parts[1].toDouble();
         } else if (parts.size() == 2 && parts[0] == "peak_rss_kib") {
@@ -223,6 +229,9 @@ std::optional<double> measure(const Case &sendCase, bool https, const QDir &root
     printFigure(name + QStringLiteral("_setup_seconds"), run->setupSeconds, "s");
     printFigure(name + QStringLiteral("_upload_throughput"),
                 static_cast<double>(arrived.bytes) / (run->seconds - run->setupSeconds) / 1e6, "MB/s");
+    // CPU seconds per wall second: near 1 for a side whose single event-loop thread is the limit.
+    printFigure(name + QStringLiteral("_sender_cpu_load"), run->senderCpuSeconds / run->seconds, "cores");
+    printFigure(name + QStringLiteral("_receiver_cpu_load"), run->receiverCpuSeconds / run->seconds, "cores");
     printFigure(name + QStringLiteral("_sender_peak_rss"), run->senderPeakKib / 1024.0, "MiB");
     printFigure(name + QStringLiteral("_receiver_peak_rss"), run->receiverPeakKib / 1024.0, "MiB");
     return mbPerSecond;
