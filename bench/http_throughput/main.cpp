@@ -7,19 +7,15 @@
 //   bench_http_throughput serve <cert> <key> <dir>   (internal roles; "-" for none)
 //   bench_http_throughput send <url> <bytes>
 
-#include "bench/http_throughput/peak_rss.h"
 #include "bench/http_throughput/upload_sender.h"
 #include "bench/http_throughput/upload_sink.h"
+#include "bench/support/ceilings.h"
+#include "bench/support/peak_rss.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <optional>
@@ -29,51 +25,11 @@ namespace {
 using namespace tembrel::bench;
 
 constexpr qint64 kUploadBytes = qint64(1) << 30;
-constexpr int kSettleSeconds = 3;
 constexpr int kProcessLimitMs = 10 * 60 * 1000;
 
 QString argOrEmpty(const QString &value)
 {
     return value == QStringLiteral("-") ? QString() : value;
-}
-
-double gbPerSecond(qint64 bytes, double seconds)
-{
-    return static_cast<double>(bytes) / seconds / 1e9;
-}
-
-void print(const QString &name, double value, const char *unit)
-{
-    std::printf("%s: %.3f %s\n", qPrintable(name), value, unit);
-    std::fflush(stdout);
-}
-
-// Lets earlier writes reach the disk so that each measurement starts from the same state.
-void settle()
-{
-    ::sync();
-    QThread::sleep(kSettleSeconds);
-}
-
-// GB/s of writing 1 GiB of zeros to a new file in the folder, as the server does (buffered, no fsync).
-std::optional<double> fileWriteRate(const QString &directory)
-{
-    const QByteArray path = QDir(directory).filePath(QStringLiteral("ceiling.bin")).toLocal8Bit();
-    const QByteArray chunk(1024 * 1024, '\0');
-    QElapsedTimer clock;
-    clock.start();
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    bool ok = true;
-    for (qint64 written = 0; ok && written < kUploadBytes; written += chunk.size()) {
-        ok = ::write(fd, chunk.constData(), chunk.size()) == chunk.size();
-    }
-    ok = ::close(fd) == 0 && ok;
-    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    ::unlink(path.constData());
-    return ok ? std::optional(gbPerSecond(kUploadBytes, seconds)) : std::nullopt;
 }
 
 struct Identity
@@ -149,7 +105,7 @@ bool measure(const QString &name, const std::optional<Identity> &tls, const QStr
     std::optional<double> ceilingBefore;
     if (toFile) {
         settle();
-        ceilingBefore = fileWriteRate(fileDirectory);
+        ceilingBefore = fileWriteRate(fileDirectory, kUploadBytes);
         settle();
     }
     const auto run = runOnce(tls, fileDirectory);
@@ -157,19 +113,19 @@ bool measure(const QString &name, const std::optional<Identity> &tls, const QStr
         return false;
     }
     const double rate = gbPerSecond(kUploadBytes, run->seconds);
-    print(name + QStringLiteral("_throughput"), rate, "GB/s");
+    printFigure(name + QStringLiteral("_throughput"), rate, "GB/s");
     if (toFile) {
         settle();
-        const std::optional<double> ceilingAfter = fileWriteRate(fileDirectory);
+        const std::optional<double> ceilingAfter = fileWriteRate(fileDirectory, kUploadBytes);
         if (!ceilingBefore || !ceilingAfter) {
             return false;
         }
-        print(name + QStringLiteral("_ceiling_before"), *ceilingBefore, "GB/s");
-        print(name + QStringLiteral("_ceiling_after"), *ceilingAfter, "GB/s");
-        print(name + QStringLiteral("_vs_ceiling"), rate / ((*ceilingBefore + *ceilingAfter) / 2), "x");
+        printFigure(name + QStringLiteral("_ceiling_before"), *ceilingBefore, "GB/s");
+        printFigure(name + QStringLiteral("_ceiling_after"), *ceilingAfter, "GB/s");
+        printFigure(name + QStringLiteral("_vs_ceiling"), rate / ((*ceilingBefore + *ceilingAfter) / 2), "x");
     }
-    print(name + QStringLiteral("_server_peak_rss"), run->serverPeakKib / 1024.0, "MiB");
-    print(name + QStringLiteral("_client_peak_rss"), run->clientPeakKib / 1024.0, "MiB");
+    printFigure(name + QStringLiteral("_server_peak_rss"), run->serverPeakKib / 1024.0, "MiB");
+    printFigure(name + QStringLiteral("_client_peak_rss"), run->clientPeakKib / 1024.0, "MiB");
     return true;
 }
 

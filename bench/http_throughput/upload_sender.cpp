@@ -1,6 +1,6 @@
 #include "bench/http_throughput/upload_sender.h"
 
-#include "bench/http_throughput/peak_rss.h"
+#include "bench/support/peak_rss.h"
 #include "platform/http/client/http_client.h"
 
 #include <QCoreApplication>

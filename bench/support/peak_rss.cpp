@@ -1,4 +1,4 @@
-#include "bench/http_throughput/peak_rss.h"
+#include "bench/support/peak_rss.h"
 
 #include <QFile>
 
