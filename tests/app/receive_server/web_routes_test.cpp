@@ -275,5 +275,23 @@ TEST_F(WebRoutesTest, DownloadStreamsTheFileWithBothFileNameForms)
     }
 }
 
+TEST_F(WebRoutesTest, NewerSliceSupersedesTheRunningOneAndContinuesFromItsBytes)
+{
+    startWeb();
+    RawHttpClient first(port, false);
+    first.send("POST " + kApi +
+               "web-upload-chunk?uploadId=s&offset=0&total=6&name=s.bin HTTP/1.1\r\nHost: h\r\n"
+               "Content-Length: 6\r\n\r\nabc");
+    const QString part = receiveDir + QStringLiteral("/.tembrel-web-parts/s.part");
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(part).size() == 3; }, 5000));
+    EXPECT_EQ(chunk("uploadId=s&offset=3&total=6&name=s.bin", "def", 200),
+              Json::parse(R"({"received":6,"done":true})"));
+    EXPECT_EQ(readFile(QStringLiteral("s.bin")), "abcdef");
+    const std::optional<RawResponse> firstAnswer = first.read();
+    ASSERT_TRUE(firstAnswer);
+    EXPECT_EQ(firstAnswer->status, 409);
+    EXPECT_EQ(firstAnswer->body, R"({"error":"superseded"})");
+}
+
 } // namespace
 } // namespace tembrel::test
