@@ -319,11 +319,13 @@ QCoro::Task<> WebReceiverRoutes::upload(const HttpRequest &request, HttpBodyRead
         co_return;
     const QString partPath = reserved + kPartSuffix;
     std::unique_ptr<QFile> part;
+    bool created = false; // a ".part" that was there first is not ours to delete
     std::exception_ptr failure;
     qint64 received = 0;
     QString finalPath;
     try {
         part = exclusive_files::createFileExclusive(partPath);
+        created = true;
         QCoro::Task<qint64> streaming = streamBody(body, *part, partPath, [this](qint64) { checkEnabled(); });
         received = co_await std::move(streaming);
         part->close();
@@ -346,7 +348,8 @@ QCoro::Task<> WebReceiverRoutes::upload(const HttpRequest &request, HttpBodyRead
         co_return;
     }
     part.reset();
-    QFile::remove(partPath);
+    if (created)
+        QFile::remove(partPath);
     try {
         std::rethrow_exception(failure);
     } catch (const UploadAbort &abort) {
