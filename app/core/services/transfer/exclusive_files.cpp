@@ -83,4 +83,30 @@ void renameNoReplace(const QString &from, const QString &to)
     }
 }
 
+qint64 regularFileLength(const QString &path)
+{
+    struct stat status
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return 0;
+    return status.st_size;
+}
+
+void writeAll(QFile &file, QByteArrayView bytes, const QString &path)
+{
+    const char *data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(file.handle(), data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileSystemError(QStringLiteral("Cannot write file"), path, errno);
+        }
+        data += written;
+        left -= written;
+    }
+}
+
 } // namespace tembrel::exclusive_files

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QFile>
 #include <QString>
 
@@ -28,5 +29,12 @@ std::unique_ptr<QFile> openPartFile(const QString &path, PartStart start);
 // Renames `from` to `to` only when nothing is at `to`; a clash fails with EEXIST and leaves both untouched.
 // Works for folders too.
 void renameNoReplace(const QString &from, const QString &to);
+
+// The length of the regular file at `path` (never through a link), 0 when there is none.
+qint64 regularFileLength(const QString &path);
+
+// Straight to the kernel: no user-space buffer holds received bytes, so there is nothing to flush but the file
+// is still written in the order received. Errors keep their errno so a full disk is told apart.
+void writeAll(QFile &file, QByteArrayView bytes, const QString &path);
 
 } // namespace tembrel::exclusive_files

@@ -3,6 +3,7 @@
 
 #include "core/services/transfer/exclusive_files.h"
 #include "core/services/transfer/file_system_error.h"
+#include "core/services/transfer/first_of.h"
 #include "core/services/transfer/server_replies.h"
 #include "core/services/transfer/streaming_sha256.h"
 #include "platform/async/guard.h"
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,59 +37,6 @@ struct UploadAbort
 {
     QString reason;
 };
-
-QCoro::Task<> settleInto(QCoro::Task<> task, std::shared_ptr<Completer<>> wake)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-    }
-    wake->complete();
-}
-
-// Finishes as soon as either task has finished or failed.
-QCoro::Task<> firstOf(QCoro::Task<> one, QCoro::Task<> two)
-{
-    auto wake = std::make_shared<Completer<>>();
-    spawn(kArea, settleInto(std::move(one), wake));
-    spawn(kArea, settleInto(std::move(two), wake));
-    co_await wake->future();
-}
-
-QCoro::Task<> sleepQuietly(std::chrono::milliseconds duration, std::stop_token stop)
-{
-    QCoro::Task<bool> sleeping = sleepFor(duration, std::move(stop));
-    co_await std::move(sleeping);
-}
-
-// The length of the regular file at `path` (never through a link), 0 when there is none.
-qint64 partLength(const QString &path)
-{
-    struct stat status
-    {
-    };
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
-        return 0;
-    return status.st_size;
-}
-
-// Straight to the kernel: no user-space buffer holds received bytes, so there is nothing to flush but the file
-// is still written in the order received. Errors keep their errno so a full disk is told apart.
-void writeAll(QFile &file, QByteArrayView bytes, const QString &path)
-{
-    const char *data = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(file.handle(), data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            throw FileSystemError(QStringLiteral("Cannot write file"), path, errno);
-        }
-        data += written;
-        left -= written;
-    }
-}
 
 Json receivedBody(qint64 received, const std::optional<QString> &sha256)
 {
@@ -119,7 +66,7 @@ void TransferHttpServer::_releaseActive(const QString &key, const std::shared_pt
 qint64 TransferHttpServer::storedPartLength(const IncomingFile &file) const
 {
     const QString path = file.finalPath + QStringLiteral(".part");
-    return m_createdParts.contains(path) ? partLength(path) : 0;
+    return m_createdParts.contains(path) ? exclusive_files::regularFileLength(path) : 0;
 }
 
 void TransferHttpServer::publishReceivedText(const IncomingFile &incoming)
@@ -378,7 +325,7 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(const HttpRequ
         }
         if (file.received + chunk.data.size() > size)
             throw UploadAbort{QStringLiteral("size_exceeded")};
-        writeAll(*part, chunk.data, partPath);
+        exclusive_files::writeAll(*part, chunk.data, partPath);
         hasher.add(chunk.data);
         file.received += chunk.data.size();
         touch(true);

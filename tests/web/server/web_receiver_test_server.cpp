@@ -1,0 +1,44 @@
+// The real receive server with the browser routes on, for the page's browser tests. Usage:
+//   web_receiver_test_server <receive folder> <asset folder> [pin]
+// Prints "port <n>" once listening and runs until its standard input closes.
+#include "core/services/transfer/transfer_http_server.h"
+#include "core/services/transfer/web_receiver_routes.h"
+#include "platform/async/guard.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <unistd.h>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: web_receiver_test_server <receive folder> <asset folder> [pin]\n");
+        return 2;
+    }
+    tembrel::TransferHttpServer server(args.at(1), 0, nullptr);
+    tembrel::WebReceiverConfig config;
+    config.assetsDir = args.at(2);
+    tembrel::installWebReceiverRoutes(server, config);
+    server.setWebReceiverEnabled(true);
+    if (args.size() > 3 && !args.at(3).isEmpty())
+        server.setActivePin(args.at(3));
+
+    tembrel::spawn(QStringLiteral("test-server"), [](tembrel::TransferHttpServer &s) -> QCoro::Task<> {
+        co_await s.start();
+        std::printf("port %u\n", unsigned(s.actualPort()));
+        std::fflush(stdout);
+    }(server));
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char byte;
+        if (::read(STDIN_FILENO, &byte, 1) <= 0)
+            app.quit();
+    });
+    return app.exec();
+}
