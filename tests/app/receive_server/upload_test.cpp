@@ -119,11 +119,13 @@ TEST_F(UploadTest, RefusalsBeforeAnyByteIsWritten)
         int status;
         std::string answer;
     };
+    // Differs from the real token in its first character, whatever that is.
+    const QByteArray wrongToken = (p.token.startsWith(u'0') ? "1" : "0") + p.token.toUtf8().mid(1);
     const std::vector<Case> cases = {
         {base + "&fileId=f", 400, "{\"error\":\"missing_parameters\"}"},
         {"/api/tembrel/v1/upload?sessionId=nope&fileId=f&token=t", 404, "{\"error\":\"session_not_found\"}"},
         {base + "&fileId=g&token=" + p.token.toUtf8(), 404, "{\"error\":\"file_not_found\"}"},
-        {base + "&fileId=f&token=0" + p.token.toUtf8().mid(1), 403, "{\"error\":\"invalid_token\"}"},
+        {base + "&fileId=f&token=" + wrongToken, 403, "{\"error\":\"invalid_token\"}"},
         {base + "&fileId=f&token=" + p.token.toUtf8() + "&offset=-1", 400, "{\"error\":\"bad_offset\"}"},
         {base + "&fileId=f&token=" + p.token.toUtf8() + "&offset=6", 409,
          "{\"error\":\"offset_mismatch\",\"received\":0}"},
