@@ -1,6 +1,8 @@
 #include "app/app_entry.h"
 #include "core/i18n/locale_settings.h"
+#include "core/services/transfer/app_cache_sweep.h"
 #include "core/theme/bundled_fonts.h"
+#include "platform/async/guard.h"
 #include "platform/log/log.h"
 
 #include <QLocale>
@@ -34,6 +36,8 @@ extern "C" __attribute__((visibility("default"))) const char *tembrel_app_main(c
         tembrel::logLine(QStringLiteral("main"), QStringLiteral("font not loaded: %1").arg(failed));
     // Not awaited: the English table arrives a turn later and the screens follow it.
     (void)tembrel::LocaleSettings::instance().setLocale(startLocale());
+    // What an earlier run left in the temporary folder goes; nobody waits for it.
+    tembrel::spawn(QStringLiteral("main"), tembrel::sweepAppCache());
     return kRootComponent;
 }
 
