@@ -5,17 +5,17 @@
 
 #include <limits>
 
-using tembrel::LocalSendIds;
+using tembrel::OutboundSendIds;
 using tembrel::Timestamp;
 
-TEST(LocalSendIds, OutTimeInBase36AndCounter)
+TEST(OutboundSendIds, OutTimeInBase36AndCounter)
 {
     EXPECT_EQ(tembrel::toBase36(0), QStringLiteral("0"));
     EXPECT_EQ(tembrel::toBase36(35), QStringLiteral("z"));
     EXPECT_EQ(tembrel::toBase36(36), QStringLiteral("10"));
     EXPECT_EQ(tembrel::toBase36(std::numeric_limits<quint64>::max()), QStringLiteral("3w5e11264sgsf"));
 
-    LocalSendIds ids;
+    OutboundSendIds ids;
     const Timestamp now = Timestamp::fromMicrosecondsSinceEpoch(1'709'647'629'123'456);
     const QString time = tembrel::toBase36(1'709'647'629'123'456);
     EXPECT_EQ(ids.next(now), QStringLiteral("out-") + time + QStringLiteral("-0"));
@@ -23,5 +23,5 @@ TEST(LocalSendIds, OutTimeInBase36AndCounter)
     for (int i = 2; i < 10; ++i)
         ids.next(now);
     EXPECT_EQ(ids.next(now), QStringLiteral("out-") + time + QStringLiteral("-a"));
-    EXPECT_TRUE(LocalSendIds().next().startsWith(QStringLiteral("out-")));
+    EXPECT_TRUE(OutboundSendIds().next().startsWith(QStringLiteral("out-")));
 }

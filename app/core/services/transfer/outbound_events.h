@@ -54,7 +54,7 @@ QString toBase36(quint64 value);
 
 // Makes the local send ids of one send client: "out-", the wall-clock time in microseconds since the epoch in
 // base 36, "-", and the client's own counter in base 36 (0 for the first send). Opaque to every consumer.
-class LocalSendIds
+class OutboundSendIds
 {
 public:
     QString next(Timestamp now = Timestamp::now());

@@ -46,7 +46,7 @@ struct TransferClient::Core
     SendClientTimings timings;
     ReachabilityCheck reachable;
     std::shared_ptr<HttpClient> http;
-    LocalSendIds ids;
+    OutboundSendIds ids;
     std::map<QString, std::shared_ptr<SessionControl>> controls;
     std::vector<std::shared_ptr<Completer<>>> running;
     BroadcastStream<TransferSendStarted> started{kArea};
