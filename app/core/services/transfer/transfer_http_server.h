@@ -205,6 +205,15 @@ private:
     QCoro::Task<> _handlePrepareUpload(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response);
     QCoro::Task<> _handleUpload(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response);
     QCoro::Task<> _handleUploadStatus(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response);
+    // The session, file and token an upload or upload-status request names; answers 400 or 410 itself and gives
+    // none when the request cannot go on.
+    struct UploadTarget
+    {
+        QString sessionId;
+        QString fileId;
+        QString token;
+    };
+    std::optional<UploadTarget> _uploadTarget(const HttpRequest &request, HttpResponse &response);
     // The body loop of one upload, from its checks to the stored, verified file; aborts throw.
     QCoro::Task<std::pair<int, Json>> receiveFile(const HttpRequest &request, HttpBodyReader &body,
                                                   std::shared_ptr<ReceiveSession> session, QString fileId,

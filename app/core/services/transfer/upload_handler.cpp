@@ -83,40 +83,52 @@ void TransferHttpServer::publishReceivedText(const IncomingFile &incoming)
         m_clipboardText.add(text);
 }
 
-QCoro::Task<> TransferHttpServer::_handleUpload(const HttpRequest &request, HttpBodyReader &body,
-                                                HttpResponse &response)
+std::optional<TransferHttpServer::UploadTarget> TransferHttpServer::_uploadTarget(const HttpRequest &request,
+                                                                                  HttpResponse &response)
 {
     const std::optional<QString> sessionId = request.query(QStringLiteral("sessionId"));
     const std::optional<QString> fileId = request.query(QStringLiteral("fileId"));
     const std::optional<QString> token = request.query(QStringLiteral("token"));
     if (!sessionId || !fileId || !token) {
         replies::respondJson(response, 400, replies::errorBody(QStringLiteral("missing_parameters")));
-        co_return;
+        return std::nullopt;
     }
     if (_wasCancelledHere(*sessionId)) {
         replies::respondJson(response, 410, _receiverCancelledBody(*sessionId));
-        co_return;
+        return std::nullopt;
     }
-    const OpenSession *open = findOpen(*sessionId);
+    return UploadTarget{*sessionId, *fileId, *token};
+}
+
+QCoro::Task<> TransferHttpServer::_handleUpload(const HttpRequest &request, HttpBodyReader &body,
+                                                HttpResponse &response)
+{
+    const std::optional<UploadTarget> target = _uploadTarget(request, response);
+    if (!target)
+        co_return;
+    const QString &sessionId = target->sessionId;
+    const QString &fileId = target->fileId;
+    const QString &token = target->token;
+    const OpenSession *open = findOpen(sessionId);
     if (!open) {
-        const auto finished = m_finished.constFind(*sessionId);
+        const auto finished = m_finished.constFind(sessionId);
         const FinishedFile *record = nullptr;
         if (finished != m_finished.constEnd())
-            if (const auto it = finished->files.constFind(*fileId); it != finished->files.constEnd())
+            if (const auto it = finished->files.constFind(fileId); it != finished->files.constEnd())
                 record = &*it;
-        if (record && record->token == *token)
+        if (record && record->token == token)
             replies::respondJson(response, 200, receivedBody(record->received, record->sha256));
         else
             replies::respondJson(response, 404, replies::errorBody(QStringLiteral("session_not_found")));
         co_return;
     }
     const std::shared_ptr<ReceiveSession> session = open->session;
-    const IncomingFile *file = session->files.find(*fileId);
+    const IncomingFile *file = session->files.find(fileId);
     if (!file) {
         replies::respondJson(response, 404, replies::errorBody(QStringLiteral("file_not_found")));
         co_return;
     }
-    if (!replies::pinMatches(token->toUtf8(), file->token)) {
+    if (!replies::pinMatches(token.toUtf8(), file->token)) {
         replies::respondJson(response, 403, replies::errorBody(QStringLiteral("invalid_token")));
         co_return;
     }
@@ -138,7 +150,7 @@ QCoro::Task<> TransferHttpServer::_handleUpload(const HttpRequest &request, Http
         }
     }
 
-    const QString key = *sessionId + QStringLiteral("::") + *fileId;
+    const QString key = sessionId + QStringLiteral("::") + fileId;
     auto upload = std::make_shared<ActiveUpload>(response);
     const std::shared_ptr<ActiveUpload> previous = m_activeUploads.value(key);
     m_activeUploads.insert(key, upload);
@@ -166,7 +178,7 @@ QCoro::Task<> TransferHttpServer::_handleUpload(const HttpRequest &request, Http
         }
         if (!self)
             throw UploadAbort{QStringLiteral("session_gone")};
-        QCoro::Task<std::pair<int, Json>> receiving = receiveFile(request, body, session, *fileId, offset, upload);
+        QCoro::Task<std::pair<int, Json>> receiving = receiveFile(request, body, session, fileId, offset, upload);
         answer = co_await std::move(receiving);
     } catch (...) {
         failure = std::current_exception();
@@ -195,22 +207,22 @@ QCoro::Task<> TransferHttpServer::_handleUpload(const HttpRequest &request, Http
     } else if (reason == u"upload_in_progress") {
         replies::respondJson(response, 409, replies::errorBody(QStringLiteral("upload_in_progress")));
     } else if (reason == u"already_finalized") {
-        replies::respondJson(response, 200, receivedBody(announcedSize, session->files.find(*fileId)->sha256));
+        replies::respondJson(response, 200, receivedBody(announcedSize, session->files.find(fileId)->sha256));
     } else if (reason == u"offset_mismatch") {
         Json refusal = replies::errorBody(QStringLiteral("offset_mismatch"));
-        refusal["received"] = storedPartLength(*session->files.find(*fileId));
+        refusal["received"] = storedPartLength(*session->files.find(fileId));
         replies::respondJson(response, 409, refusal);
     } else if (isCurrent(session, generation) && noSpace) {
         QCoro::Task<bool> ending =
-            _cancelSession(*sessionId, QStringLiteral("insufficient_storage"), TransferOutcome::failed, false);
+            _cancelSession(sessionId, QStringLiteral("insufficient_storage"), TransferOutcome::failed, false);
         co_await std::move(ending);
         if (self)
             replies::respondJson(response, 507, replies::errorBody(QStringLiteral("insufficient_storage")));
     } else if (isCurrent(session, generation) && reason == u"size_exceeded") {
         const QString why = QStringLiteral("size_exceeded: more than %1 bytes sent for %2")
                                 .arg(announcedSize)
-                                .arg(session->files.find(*fileId)->file.fileName);
-        QCoro::Task<bool> ending = _cancelSession(*sessionId, why, TransferOutcome::failed, false);
+                                .arg(session->files.find(fileId)->file.fileName);
+        QCoro::Task<bool> ending = _cancelSession(sessionId, why, TransferOutcome::failed, false);
         co_await std::move(ending);
         if (!self)
             co_return;
@@ -219,15 +231,15 @@ QCoro::Task<> TransferHttpServer::_handleUpload(const HttpRequest &request, Http
         replies::respondJson(response, 413, refusal);
     } else if (isCurrent(session, generation)) {
         const QString text = errorText(failure);
-        findOpen(*sessionId)->lastActivity = m_clock();
-        logLine(kArea, QStringLiteral("upload interrupted for session %1 — kept for resume: %2").arg(*sessionId, text));
+        findOpen(sessionId)->lastActivity = m_clock();
+        logLine(kArea, QStringLiteral("upload interrupted for session %1 — kept for resume: %2").arg(sessionId, text));
         replies::respondJson(response, 500, replies::errorBody(text));
     } else {
-        const QString currentPart = session->files.find(*fileId)->finalPath + QStringLiteral(".part");
+        const QString currentPart = session->files.find(fileId)->finalPath + QStringLiteral(".part");
         if (m_createdParts.remove(currentPart))
             QFile::remove(currentPart);
-        if (_wasCancelledHere(*sessionId))
-            replies::respondJson(response, 410, _receiverCancelledBody(*sessionId));
+        if (_wasCancelledHere(sessionId))
+            replies::respondJson(response, 410, _receiverCancelledBody(sessionId));
         else
             replies::respondJson(response, 409, replies::errorBody(QStringLiteral("session_ended")));
     }
@@ -394,23 +406,18 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(const HttpRequ
 QCoro::Task<> TransferHttpServer::_handleUploadStatus(const HttpRequest &request, HttpBodyReader &,
                                                       HttpResponse &response)
 {
-    const std::optional<QString> sessionId = request.query(QStringLiteral("sessionId"));
-    const std::optional<QString> fileId = request.query(QStringLiteral("fileId"));
-    const std::optional<QString> token = request.query(QStringLiteral("token"));
-    if (!sessionId || !fileId || !token) {
-        replies::respondJson(response, 400, replies::errorBody(QStringLiteral("missing_parameters")));
+    const std::optional<UploadTarget> target = _uploadTarget(request, response);
+    if (!target)
         co_return;
-    }
-    if (_wasCancelledHere(*sessionId)) {
-        replies::respondJson(response, 410, _receiverCancelledBody(*sessionId));
-        co_return;
-    }
-    OpenSession *open = findOpen(*sessionId);
+    const QString &sessionId = target->sessionId;
+    const QString &fileId = target->fileId;
+    const QString &token = target->token;
+    OpenSession *open = findOpen(sessionId);
     if (!open) {
-        const auto finished = m_finished.constFind(*sessionId);
+        const auto finished = m_finished.constFind(sessionId);
         if (finished != m_finished.constEnd()) {
-            if (const auto it = finished->files.constFind(*fileId);
-                it != finished->files.constEnd() && it->token == *token) {
+            if (const auto it = finished->files.constFind(fileId);
+                it != finished->files.constEnd() && it->token == token) {
                 Json body = Json::object();
                 body["received"] = it->received;
                 replies::respondJson(response, 200, body);
@@ -420,14 +427,14 @@ QCoro::Task<> TransferHttpServer::_handleUploadStatus(const HttpRequest &request
         replies::respondJson(response, 404, replies::errorBody(QStringLiteral("session_not_found")));
         co_return;
     }
-    const IncomingFile *file = open->session->files.find(*fileId);
-    if (!file || !replies::pinMatches(token->toUtf8(), file->token)) {
+    const IncomingFile *file = open->session->files.find(fileId);
+    if (!file || !replies::pinMatches(token.toUtf8(), file->token)) {
         replies::respondJson(response, 403, replies::errorBody(QStringLiteral("invalid_token")));
         co_return;
     }
     const qint64 received = file->done ? file->file.size : storedPartLength(*file);
-    bool active = file->done || m_finalizing.contains(*sessionId);
-    if (!active && m_activeUploads.contains(*sessionId + QStringLiteral("::") + *fileId)) {
+    bool active = file->done || m_finalizing.contains(sessionId);
+    if (!active && m_activeUploads.contains(sessionId + QStringLiteral("::") + fileId)) {
         const Timestamp now = m_clock();
         active = open->control.paused || (open->lastByteAt && now - *open->lastByteAt < m_timings.uploadActivityWindow);
     }
