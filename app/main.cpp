@@ -1,10 +1,12 @@
 #include "app/app_entry.h"
 #include "core/i18n/locale_settings.h"
 #include "core/services/transfer/app_cache_sweep.h"
+#include "core/startup/app_root.h"
 #include "core/theme/bundled_fonts.h"
 #include "platform/async/guard.h"
 #include "platform/log/log.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickStyle>
@@ -38,6 +40,13 @@ extern "C" __attribute__((visibility("default"))) const char *tembrel_app_main(c
     (void)tembrel::LocaleSettings::instance().setLocale(startLocale());
     // What an earlier run left in the temporary folder goes; nobody waits for it.
     tembrel::spawn(QStringLiteral("main"), tembrel::sweepAppCache());
+    // Every service lives in this one container until the application quits.
+    static bool started = false;
+    if (!std::exchange(started, true)) {
+        tembrel::EngineSetup setup;
+        setup.assetsDir = QString::fromUtf8(assetDir);
+        new tembrel::AppRoot(std::move(setup), QCoreApplication::instance());
+    }
     return kRootComponent;
 }
 

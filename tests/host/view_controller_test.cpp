@@ -1,14 +1,48 @@
 #include "host/engine/view_controller.h"
+#include "tests/app/discovery/netns/netns_lab.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
 using tembrel::host::EngineProject;
 using tembrel::host::ViewController;
+
+namespace {
+
+// The application starts its services with the engine: they keep their files in a temporary HOME and bind their
+// ports in a network namespace of their own (the tests skip without one).
+class PrivateEngineEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        QString skipReason;
+        m_lab = tembrel::test::NetnsLab::create({QStringLiteral("engine")}, &skipReason);
+        if (!m_lab)
+            GTEST_SKIP() << skipReason.toStdString();
+        m_inLab.emplace(m_lab->netns(QStringLiteral("engine")));
+        qputenv("HOME", m_home.path().toUtf8());
+        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+
+private:
+    QTemporaryDir m_home;
+    std::unique_ptr<tembrel::test::NetnsLab> m_lab;
+    std::optional<tembrel::test::NetnsScope> m_inLab;
+};
+
+[[maybe_unused]] const auto *const kEnvironment = testing::AddGlobalTestEnvironment(new PrivateEngineEnvironment);
+
+} // namespace
 
 TEST(ViewController, LoadsTheApplicationHiddenAndCallsBackOnceForTheFirstFrame)
 {

@@ -1,6 +1,7 @@
 #include "core/services/discovery/discovery_providers.h"
 #include "core/services/discovery/local_device_info_notifier.h"
 #include "core/services/discovery/trusted_devices_notifier.h"
+#include "core/services/transfer/transfer_service_providers.h"
 #include "core/utils/store_providers.h"
 #include "platform/providers/provider_container.h"
 #include "tests/app/discovery_service/fake_transport.h"
@@ -44,6 +45,10 @@ struct DiscoveryProviders : test::HolderFixture
         test::runTask(settings->setString(QStringLiteral("tembrel.device.alias"), QStringLiteral("Ana")));
         container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
             settingsStoreProvider.overrideWithValue(settings),
+            secretStoreProvider.overrideWithValue(std::static_pointer_cast<SecretStore>(secrets)),
+            // Discovery creates the transfer service: its server listens on a free port of its own.
+            transferServerPortProvider.overrideWithValue(quint16(0)),
+            transferReceiveDirProvider.overrideWithValue(folder.filePath(QStringLiteral("received"))),
             discoveryTransportProvider.overrideWithValue(std::static_pointer_cast<DiscoveryTransport>(transport)),
             discoveryHttpProvider.overrideWithValue(http)});
     }

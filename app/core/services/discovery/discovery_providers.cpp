@@ -3,6 +3,7 @@
 #include "core/services/discovery/auto_accept_notifier.h"
 #include "core/services/discovery/local_device_info_notifier.h"
 #include "core/services/discovery/trusted_devices_notifier.h"
+#include "core/services/transfer/transfer_service_providers.h"
 #include "platform/async/guard.h"
 #include "platform/errors/error_text.h"
 #include "platform/log/log.h"
@@ -47,6 +48,9 @@ const Provider<std::shared_ptr<DiscoveryService>> discoveryServiceProvider(
     [](const Ref &ref) {
         auto service = std::make_shared<DiscoveryService>(ref.read(discoveryTransportProvider),
                                                           DiscoveryServiceTimings{}, ref.read(discoveryHttpProvider));
+        // Peers that registered with this device's receive server are listed like found ones.
+        ref.subscribe(ref.read(transferServiceProvider)->incomingPeers(),
+                      [service](const SenderInfo &peer) { service->registerPeerFromHttp(peer); });
         ref.onDisposeAsync([service] { return service->stop(); });
         ref.listen(
             localDeviceInfoProvider,

@@ -17,7 +17,8 @@ extern const Provider<std::shared_ptr<DiscoveryTransport>> discoveryTransportPro
 // The HTTP side of discovery (probes, scan, registration); tests replace it.
 extern const Provider<DiscoveryHttp> discoveryHttpProvider;
 // The discovery engine. It starts as soon as the local identity has loaded and follows every later identity;
-// trusted devices take the aliases their peers announce. Stopped on disposal.
+// peers that register with the receive server are listed; trusted devices take the aliases their peers
+// announce. Stopped on disposal.
 extern const Provider<std::shared_ptr<DiscoveryService>> discoveryServiceProvider;
 // The service's snapshots; subscribes anew whenever the local identity changes.
 extern const StreamProvider<DiscoveryState> discoveryStateProvider;

@@ -1,0 +1,91 @@
+#include "core/startup/app_root.h"
+
+#include "core/services/discovery/discovery_providers.h"
+#include "platform/async/guard.h"
+#include "platform/log/log.h"
+#include "platform/providers/provider_container.h"
+
+#include <QClipboard>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QTimer>
+
+namespace tembrel {
+
+namespace {
+
+const QString kArea = QStringLiteral("main");
+
+QCoro::Task<> disposeAll(ProviderContainer *container, std::shared_ptr<bool> done, QPointer<QEventLoop> waiting)
+{
+    co_await container->dispose();
+    *done = true;
+    if (waiting)
+        waiting->quit();
+}
+
+} // namespace
+
+AppRoot::AppRoot(EngineSetup setup, QObject *parent)
+    : QObject(parent), m_container(std::make_unique<ProviderContainer>(engineOverrides(setup)))
+{
+    // Right after the first turn, as the screens' first build would be done by then.
+    QMetaObject::invokeMethod(this, guarded(kArea, [this] { startUp(); }), Qt::QueuedConnection);
+    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::applicationStateChanged, this,
+                guarded(kArea, [this](Qt::ApplicationState state) { onApplicationStateChanged(state); }));
+    }
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            [this] { guard(kArea, [this] { shutDown(); }); });
+}
+
+AppRoot::~AppRoot() = default;
+
+void AppRoot::startUp()
+{
+    if (!m_container || m_container->isDisposed())
+        return;
+    const std::shared_ptr<TransferService> service = startEngine(*m_container);
+    m_clipboard = service->clipboardReceived().subscribe(this, [](const QString &text) {
+        if (QClipboard *clipboard = QGuiApplication::clipboard())
+            clipboard->setText(text);
+    });
+}
+
+void AppRoot::onApplicationStateChanged(Qt::ApplicationState state)
+{
+    if (state != Qt::ApplicationActive)
+        return;
+    // The first activation is the start itself, not a return to the application.
+    if (!std::exchange(m_wasActive, true))
+        return;
+    if (!m_container || m_container->isDisposed() || !m_container->exists(discoveryServiceProvider))
+        return;
+    m_container->read(discoveryServiceProvider)->onAppResumed();
+}
+
+void AppRoot::shutDown()
+{
+    if (!m_container || m_container->isDisposed())
+        return;
+    logLine(kArea, QStringLiteral("stopping services"));
+    m_clipboard.cancel();
+    QEventLoop loop;
+    auto done = std::make_shared<bool>(false);
+    spawn(kArea, disposeAll(m_container.get(), done, QPointer<QEventLoop>(&loop)));
+    if (!*done) {
+        QTimer::singleShot(kShutdownLimit, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (!*done) {
+        // The container stays, so the disposal still running never finds it gone.
+        logLine(kArea, QStringLiteral("services did not stop within %1 s").arg(kShutdownLimit.count()));
+        return;
+    }
+    m_container.reset();
+    logLine(kArea, QStringLiteral("services stopped"));
+}
+
+} // namespace tembrel

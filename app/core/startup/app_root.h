@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/startup/engine_setup.h"
+#include "platform/async/subscription.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <memory>
+
+namespace tembrel {
+
+class ProviderContainer;
+
+// What the application does around its screens for the whole run: holds the one provider container, starts
+// the engine right after start-up, puts texts received from peers on the system clipboard, tells discovery when
+// the application becomes active again, and stops every service before the application quits. The host gives
+// the application no shutdown call, so the stop runs when the application is about to quit: it drives the event
+// loop until the container is disposed, at most kShutdownLimit. Needs a QGuiApplication; event-loop thread only.
+class AppRoot : public QObject
+{
+public:
+    // Longer than the send client's own close wait, so running sends end before the limit.
+    static constexpr std::chrono::seconds kShutdownLimit{10};
+
+    explicit AppRoot(EngineSetup setup, QObject *parent = nullptr);
+    ~AppRoot() override;
+
+    ProviderContainer &container() const { return *m_container; }
+
+private:
+    void startUp();
+    void onApplicationStateChanged(Qt::ApplicationState state);
+    void shutDown();
+
+    std::unique_ptr<ProviderContainer> m_container;
+    Subscription m_clipboard;
+    bool m_wasActive = false;
+};
+
+} // namespace tembrel

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "core/services/discovery/discovery_providers.h"
+#include "core/services/transfer/transfer_service_providers.h"
+#include "core/startup/engine_setup.h"
+#include "platform/providers/provider_container.h"
+#include "platform/secrets/memory_secret_store.h"
+#include "platform/settings/settings_store.h"
+#include "tests/app/discovery_service/fake_transport.h"
+#include "tests/platform/http/raw_http_client.h"
+#include "tests/support/run_task.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace tembrel::test {
+
+// One engine as the application builds it: the real providers over a real settings file and receive folder in
+// a temporary HOME, the in-memory secret store, the server on a free port of 127.0.0.1, and discovery on the
+// fake transport with HTTP that finds nobody.
+class EngineFixture : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        if (container)
+            runTask(container->dispose());
+        container.reset();
+        spin(std::chrono::milliseconds(50));
+    }
+
+    QString supportDir() const { return home.filePath(QStringLiteral("support")); }
+    QString receiveDir() const { return home.filePath(QStringLiteral("Downloads/Tembrel recibidos")); }
+    QString assetsDir() const { return home.filePath(QStringLiteral("assets")); }
+
+    // The settings file the engine will read, for values stored before it starts.
+    std::shared_ptr<SettingsStore> storeBeforeStart() const
+    {
+        return std::make_shared<SettingsStore>(QDir(supportDir()).filePath(QStringLiteral("settings.json")));
+    }
+
+    void makeEngine()
+    {
+        EngineSetup setup;
+        setup.assetsDir = assetsDir();
+        setup.supportDir = supportDir();
+        setup.receiveDir = receiveDir();
+        setup.port = 0;
+        setup.secrets = secrets;
+        std::vector<ProviderOverride> overrides = engineOverrides(setup);
+        DiscoveryHttp http;
+        http.scan = [](const QString &, SubnetScan::ProgressHandler progress, bool) {
+            return std::make_unique<SubnetScan>(QStringList(), std::move(progress), QStringList(), 1);
+        };
+        http.probe = [](QString, int, std::chrono::milliseconds, bool) -> QCoro::Task<std::optional<HttpScanResult>> {
+            co_return std::nullopt;
+        };
+        http.registerWith = [](QString, int, QString, Json) -> QCoro::Task<bool> { co_return false; };
+        overrides.push_back(
+            discoveryTransportProvider.overrideWithValue(std::static_pointer_cast<DiscoveryTransport>(transport)));
+        overrides.push_back(discoveryHttpProvider.overrideWithValue(http));
+        container = std::make_unique<ProviderContainer>(std::move(overrides));
+    }
+
+    // Builds the engine as the application starts it and waits for the server to listen; gives its port.
+    quint16 startEngineAndWait()
+    {
+        if (!container)
+            makeEngine();
+        service = startEngine(*container);
+        EXPECT_TRUE(waitUntil([&] { return service->server().isListening(); }, 10000));
+        return service->server().actualPort();
+    }
+
+    std::optional<RawResponse> call(const QByteArray &method, const QByteArray &target, const QByteArray &body = {},
+                                    const QByteArray &extraHeaders = {}, bool tls = false, int timeoutMs = 10000)
+    {
+        RawHttpClient client(service->server().actualPort(), tls);
+        if (!client.connected())
+            return std::nullopt;
+        client.send(method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders +
+                    "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        return client.read(false, timeoutMs);
+    }
+
+    QTemporaryDir home;
+    std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+    std::shared_ptr<FakeTransport> transport = [] {
+        auto fake = std::make_shared<FakeTransport>();
+        fake->address = QStringLiteral("127.0.0.1");
+        return fake;
+    }();
+    std::unique_ptr<ProviderContainer> container;
+    std::shared_ptr<TransferService> service;
+};
+
+inline QByteArray prepareBody(const QByteArray &fingerprint = "fp-sender")
+{
+    return "{\"info\":{\"alias\":\"Sala\",\"deviceModel\":null,\"deviceType\":\"desktop\",\"fingerprint\":\"" +
+           fingerprint +
+           "\",\"port\":54317,\"protocol\":\"http\"},\"files\":{\"f1\":{\"id\":\"f1\",\"fileName\":\"a.txt\","
+           "\"size\":3}}}";
+}
+
+} // namespace tembrel::test

@@ -1,0 +1,337 @@
+#include "core/services/discovery/auto_accept_notifier.h"
+#include "core/services/discovery/local_device_info_notifier.h"
+#include "core/services/discovery/trusted_devices_notifier.h"
+#include "core/services/transfer/receive_consent_notifier.h"
+#include "core/services/transfer/transfer_preferences_notifier.h"
+#include "core/services/transfer/web/web_page.h"
+#include "platform/errors/error_text.h"
+#include "platform/json/json.h"
+#include "tests/app/transfer_service/engine_fixture.h"
+#include "tests/platform/stdout_capture.h"
+
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslSocket>
+
+namespace tembrel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::EngineFixture;
+using test::prepareBody;
+using test::RawHttpClient;
+using test::runTask;
+using test::waitUntil;
+
+const QByteArray kPrepare = "/api/tembrel/v1/prepare-upload";
+const QByteArray kInfo = "/api/tembrel/v1/info";
+
+// A text field of an answer's JSON body; empty when there is no answer, no object or no such text.
+QString fieldOf(const std::optional<test::RawResponse> &answer, std::string_view key)
+{
+    if (!answer)
+        return {};
+    return json::looseText(json::parse(answer->body).value_or(Json()), key).value_or(QString());
+}
+
+class TransferServiceTest : public EngineFixture
+{
+protected:
+    std::shared_ptr<TransferPreferencesNotifier> preferences()
+    {
+        return container->notifier(transferPreferencesProvider);
+    }
+
+    // The certificate the server presents now.
+    QSslCertificate servedCertificate()
+    {
+        RawHttpClient client(service->server().actualPort(), true);
+        if (!client.connected())
+            return QSslCertificate();
+        return static_cast<QSslSocket &>(client.socket()).peerCertificate();
+    }
+
+    // Lets every switch queued so far run: a job on the chain ends after the jobs before it.
+    void settleChain() { runTask(service->setUseHttps(preferences()->state().useHttps)); }
+};
+
+TEST_F(TransferServiceTest, FreshStoreStartsPlainHttpWithTheDefaultsAndTheMigrationFlag)
+{
+    startEngineAndWait();
+    ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5000));
+    const TransferPreferences loaded = preferences()->state();
+    EXPECT_FALSE(loaded.useHttps);
+    EXPECT_EQ(loaded.concurrentLimit, 4);
+    EXPECT_EQ(loaded.maxTrustedDevices, 5);
+    EXPECT_FALSE(loaded.requirePin);
+    EXPECT_TRUE(loaded.requireConsent);
+    EXPECT_FALSE(loaded.webReceiverEnabled);
+    test::spin(50ms);
+    EXPECT_FALSE(service->httpsState()) << "no switch happens when HTTPS stays off";
+
+    const auto info = call("GET", kInfo);
+    EXPECT_EQ(fieldOf(info, "protocol"), QStringLiteral("http"));
+    EXPECT_EQ(fieldOf(info, "fingerprint"), container->read(localDeviceInfoProvider).value().fingerprint);
+
+    runTask(preferences()->setConcurrentLimit(40));
+    runTask(preferences()->setPin(QStringLiteral("  4321 ")));
+    const auto reopened = storeBeforeStart();
+    EXPECT_EQ(reopened->getBool(QStringLiteral("tembrel.transfer.httpsDefaultOffMigrated")), true);
+    EXPECT_EQ(reopened->getInt(QStringLiteral("tembrel.transfer.concurrent")), 16);
+    EXPECT_EQ(secrets->entries().value(QStringLiteral("tembrel.transfer.pin")), QStringLiteral("4321"));
+    QFile file(QDir(supportDir()).filePath(QStringLiteral("settings.json")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("4321")) << "the PIN lives only in the secret store";
+}
+
+TEST_F(TransferServiceTest, HttpsStoredBeforeTheMigrationIsSwitchedOffAndTheServerStartsPlain)
+{
+    runTask(storeBeforeStart()->setBool(QStringLiteral("tembrel.transfer.useHttps"), true));
+    startEngineAndWait();
+    ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5000));
+    test::spin(100ms);
+    EXPECT_FALSE(preferences()->state().useHttps);
+    EXPECT_FALSE(service->httpsState());
+    EXPECT_EQ(fieldOf(call("GET", kInfo), "protocol"), QStringLiteral("http"));
+    EXPECT_EQ(storeBeforeStart()->getBool(QStringLiteral("tembrel.transfer.useHttps")), false);
+}
+
+TEST_F(TransferServiceTest, SendingBeforeTheIdentityHasLoadedIsABadState)
+{
+    makeEngine();
+    const auto early = container->read(transferServiceProvider);
+    QString failure;
+    try {
+        runTask(early->sendFiles({}, DiscoveredDevice{}, false, 1, std::nullopt, {}));
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    EXPECT_EQ(failure, QStringLiteral("Bad state: TransferService not started yet"));
+}
+
+// requireConsent × auto-accept × trusted: consent off or a trusted sender with auto-accept skips the question.
+TEST_F(TransferServiceTest, ConsentDecisionTable)
+{
+    startEngineAndWait();
+    ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5000));
+    const auto autoAccept = container->notifier(autoAcceptTrustedProvider);
+    const auto trusted = container->notifier(trustedDevicesProvider);
+    const auto consent = container->notifier(receiveConsentProvider);
+    struct Case
+    {
+        bool requireConsent;
+        bool autoAccept;
+        bool trusted;
+        bool asks;
+    };
+    const Case cases[] = {
+        {false, false, false, false}, {false, false, true, false}, {false, true, false, false},
+        {false, true, true, false},   {true, false, false, true},  {true, false, true, true},
+        {true, true, false, true},    {true, true, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "consent " << c.requireConsent << " auto-accept " << c.autoAccept
+                                        << " trusted " << c.trusted);
+        runTask(preferences()->setRequireConsent(c.requireConsent));
+        runTask(autoAccept->setEnabled(c.autoAccept));
+        if (c.trusted)
+            runTask(trusted->trust(QStringLiteral("Sala"), std::nullopt, QStringLiteral("desktop"),
+                                   QStringLiteral("fp-sender")));
+        else
+            runTask(trusted->untrust(QStringLiteral("fp-sender")));
+
+        RawHttpClient client(service->server().actualPort(), false);
+        const QByteArray body = prepareBody();
+        client.send("POST " + kPrepare + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                    QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        if (c.asks) {
+            ASSERT_TRUE(waitUntil([&] { return consent->state().size() == 1; }, 5000));
+            consent->reject(consent->state().front().sessionId);
+            const auto answer = client.read();
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(answer->status, 403);
+        } else {
+            const auto answer = client.read();
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(answer->status, 200) << answer->body;
+            EXPECT_TRUE(consent->state().isEmpty());
+        }
+    }
+}
+
+TEST_F(TransferServiceTest, PinChangesApplyToTheNextPrepareUpload)
+{
+    startEngineAndWait();
+    ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5000));
+    runTask(preferences()->setRequireConsent(false));
+    runTask(preferences()->setRequirePin(true));
+    runTask(preferences()->setPin(QStringLiteral("4321")));
+    const auto statusWith = [&](const QByteArray &pinHeader) {
+        const auto answer = call("POST", kPrepare, prepareBody(), pinHeader);
+        return answer ? answer->status : 0;
+    };
+    EXPECT_EQ(statusWith({}), 401);
+    EXPECT_EQ(statusWith("x-tembrel-pin: 4321\r\n"), 200);
+
+    runTask(preferences()->setPin(QStringLiteral("9999")));
+    EXPECT_EQ(statusWith("x-tembrel-pin: 4321\r\n"), 401);
+    EXPECT_EQ(statusWith("x-tembrel-pin: 9999\r\n"), 200);
+
+    runTask(preferences()->setRequirePin(false));
+    EXPECT_EQ(statusWith({}), 200);
+}
+
+TEST_F(TransferServiceTest, RequiredPinThatCannotBeReadRefusesEveryPrepareUpload)
+{
+    const auto before = storeBeforeStart();
+    runTask(before->setBool(QStringLiteral("tembrel.transfer.requirePin"), true));
+    runTask(before->setBool(QStringLiteral("tembrel.transfer.requireConsent"), false));
+    secrets->setAvailable(false);
+    startEngineAndWait();
+    ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5000));
+    ASSERT_TRUE(preferences()->state().pinRequiredButUnknown());
+    for (const QByteArray &header :
+         {QByteArray(), QByteArray("x-tembrel-pin: \r\n"), QByteArray("x-tembrel-pin: 1\r\n")}) {
+        const auto answer = call("POST", kPrepare, prepareBody(), header);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 401) << header.constData();
+    }
+}
+
+TEST_F(TransferServiceTest, HttpsOnThenOffQuicklyEndsInPlainHttp)
+{
+    startEngineAndWait();
+    ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5000));
+    const int startedGeneration = service->server().generation();
+    spawn(QStringLiteral("test"), preferences()->setUseHttps(true));
+    spawn(QStringLiteral("test"), preferences()->setUseHttps(false));
+    ASSERT_TRUE(waitUntil([&] { return service->server().generation() >= startedGeneration + 2; }, 20000))
+        << "both switches restart the server, one after the other";
+    settleChain();
+    EXPECT_EQ(service->httpsState(), std::optional<bool>(false));
+    ASSERT_TRUE(service->server().isListening());
+    EXPECT_EQ(fieldOf(call("GET", kInfo), "protocol"), QStringLiteral("http"));
+    EXPECT_FALSE(call("GET", kInfo, {}, {}, true, 3000)) << "no TLS handshake on a plain server";
+}
+
+TEST_F(TransferServiceTest, TlsResetServesANewCertificate)
+{
+    startEngineAndWait();
+    ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5000));
+    runTask(preferences()->setUseHttps(true));
+    ASSERT_TRUE(waitUntil([&] { return service->httpsState() == std::optional<bool>(true); }, 20000));
+    settleChain();
+    const QSslCertificate first = servedCertificate();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(fieldOf(call("GET", kInfo, {}, {}, true), "protocol"), QStringLiteral("https"));
+
+    runTask(service->resetTlsIdentity(true), 60s);
+    const QSslCertificate renewed = servedCertificate();
+    ASSERT_FALSE(renewed.isNull());
+    EXPECT_NE(renewed.digest(QCryptographicHash::Sha256), first.digest(QCryptographicHash::Sha256));
+    EXPECT_EQ(service->httpsState(), std::optional<bool>(true));
+}
+
+TEST_F(TransferServiceTest, AliasChangeRefreshesTheIdentityWithoutARestart)
+{
+    startEngineAndWait();
+    const int generation = service->server().generation();
+    const quint16 port = service->server().actualPort();
+    const std::string log = test::captureStdout([&] {
+        runTask(container->notifier(localDeviceInfoProvider)->setAlias(QStringLiteral("Bea")));
+        test::spin(20ms);
+    });
+    EXPECT_NE(log.find("[Tembrel/transfer] local identity refreshed — alias=\"Bea\""), std::string::npos) << log;
+    EXPECT_EQ(fieldOf(call("GET", kInfo), "alias"), QStringLiteral("Bea"));
+    EXPECT_EQ(service->server().generation(), generation);
+    EXPECT_EQ(service->server().actualPort(), port);
+}
+
+TEST_F(TransferServiceTest, RegisteredPeersReachDiscovery)
+{
+    startEngineAndWait();
+    const auto discovery = container->read(discoveryServiceProvider);
+    ASSERT_TRUE(waitUntil([&] { return discovery->isStarted(); }, 5000));
+    const QByteArray registration = "{\"alias\":\"Bea\",\"version\":\"1.0\",\"deviceModel\":null,"
+                                    "\"deviceType\":\"desktop\",\"fingerprint\":\"fp-bea\",\"port\":54317,"
+                                    "\"protocol\":\"http\"}";
+    const auto answer = call("POST", "/api/tembrel/v1/register", registration);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto devices = container->read(discoveredDevicesProvider);
+            return devices.size() == 1 && devices.front().fingerprint == QStringLiteral("fp-bea");
+        },
+        5000));
+    const DiscoveredDevice peer = container->read(discoveredDevicesProvider).front();
+    EXPECT_EQ(peer.alias, QStringLiteral("Bea"));
+    EXPECT_EQ(peer.ip, QStringLiteral("127.0.0.1"));
+}
+
+TEST_F(TransferServiceTest, WebRoutesFollowTheSwitchAndServeTheApplicationsFonts)
+{
+    ASSERT_TRUE(QDir().mkpath(assetsDir() + QStringLiteral("/fonts")));
+    const WebPageFont &asset = webPageFonts().front();
+    QFile font(assetsDir() + QStringLiteral("/fonts/") + QString(asset.fileName));
+    ASSERT_TRUE(font.open(QIODevice::WriteOnly));
+    font.write("inter regular bytes");
+    font.close();
+    startEngineAndWait();
+    ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5000));
+    EXPECT_EQ(call("GET", "/")->status, 404);
+
+    runTask(preferences()->setWebReceiverEnabled(true));
+    const auto page = call("GET", "/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("<html"), std::string::npos);
+    const auto served = call("GET", QString(asset.requestPath).toUtf8());
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
+    EXPECT_EQ(served->body, "inter regular bytes");
+
+    runTask(preferences()->setWebReceiverEnabled(false));
+    EXPECT_EQ(call("GET", "/")->status, 404);
+}
+
+TEST_F(TransferServiceTest, DisposingTheContainerStopsTheServer)
+{
+    const quint16 port = startEngineAndWait();
+    runTask(container->dispose());
+    EXPECT_TRUE(service->isStopped());
+    EXPECT_FALSE(service->server().isListening());
+    RawHttpClient client(port, false);
+    EXPECT_FALSE(client.connected());
+    EXPECT_TRUE(service->incomingPeers().isClosed());
+}
+
+// The receive folder's base: HOME, else USERPROFILE, else the working folder; an empty value counts as absent.
+TEST(TransferServiceDestination, ReceiveFolderBase)
+{
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray profile = qgetenv("USERPROFILE");
+    struct Case
+    {
+        std::optional<QByteArray> home;
+        std::optional<QByteArray> profile;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"/home/ana", "/profiles/ana", QStringLiteral("/home/ana/Downloads/Tembrel recibidos")},
+        {"", "/profiles/ana", QStringLiteral("/profiles/ana/Downloads/Tembrel recibidos")},
+        {std::nullopt, "/profiles/ana", QStringLiteral("/profiles/ana/Downloads/Tembrel recibidos")},
+        {"", "", QStringLiteral("./Downloads/Tembrel recibidos")},
+        {std::nullopt, std::nullopt, QStringLiteral("./Downloads/Tembrel recibidos")},
+    };
+    for (const Case &c : cases) {
+        c.home ? qputenv("HOME", *c.home) : qunsetenv("HOME");
+        c.profile ? qputenv("USERPROFILE", *c.profile) : qunsetenv("USERPROFILE");
+        EXPECT_EQ(TransferService::_defaultDestinationDir(), c.expected);
+    }
+    qputenv("HOME", home);
+    profile.isNull() ? qunsetenv("USERPROFILE") : qputenv("USERPROFILE", profile);
+}
+
+} // namespace
+} // namespace tembrel
