@@ -157,7 +157,7 @@ const Provider<std::shared_ptr<TransferService>> transferServiceProvider(
                 spawn(kArea, _startServerSafely(service, next.value()));
         });
 
-        // 9.
+        // 9. The container stops it.
         ref.onDisposeAsync([service] { return service->stop(); });
         return service;
     },
