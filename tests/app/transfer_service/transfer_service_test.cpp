@@ -258,6 +258,35 @@ TEST_F(TransferServiceTest, HttpsOnThenOffQuicklyEndsInPlainHttp)
     EXPECT_FALSE(call("GET", kInfo, {}, {}, true, 3000)) << "no TLS handshake on a plain server";
 }
 
+TEST_F(TransferServiceTest, FailedSwitchForgetsTheStateSoTheNextSwitchRestarts)
+{
+    startEngineAndWait();
+    ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5000));
+    secrets->setAvailable(false); // the TLS key cannot be stored
+    QString failure;
+    const std::string failedLog = test::captureStdout([&] {
+        try {
+            runTask(service->setUseHttps(true), 60s);
+        } catch (...) {
+            failure = errorText(std::current_exception());
+        }
+    });
+    EXPECT_FALSE(failure.isEmpty());
+    EXPECT_NE(failedLog.find("[Tembrel/transfer] setUseHttps restart failed: "), std::string::npos) << failedLog;
+    EXPECT_FALSE(service->httpsState());
+
+    const int generation = service->server().generation();
+    runTask(service->setUseHttps(false));
+    EXPECT_EQ(service->httpsState(), std::optional<bool>(false));
+    EXPECT_GT(service->server().generation(), generation) << "restarted although it already ran plain";
+    EXPECT_EQ(fieldOf(call("GET", kInfo), "protocol"), QStringLiteral("http"));
+
+    const int restarted = service->server().generation();
+    const std::string sameLog = test::captureStdout([&] { runTask(service->setUseHttps(false)); });
+    EXPECT_EQ(sameLog.find("server restarted"), std::string::npos) << sameLog;
+    EXPECT_EQ(service->server().generation(), restarted);
+}
+
 TEST_F(TransferServiceTest, TlsResetServesANewCertificate)
 {
     startEngineAndWait();
