@@ -188,8 +188,14 @@ QCoro::Task<qint64> UploadSink::receive(HttpBodyReader &body, BeforePiece before
             const qint64 size = chunk.data.size();
             QCoro::Task<> checking = beforePiece(size);
             co_await std::move(checking);
-            QCoro::Task<> handing = hand(std::move(chunk.data));
-            co_await std::move(handing);
+            if (size <= m_inlineLeft) {
+                m_inlineLeft -= size;
+                takeInline(chunk.data);
+            } else {
+                m_inlineLeft = 0;
+                QCoro::Task<> handing = hand(std::move(chunk.data));
+                co_await std::move(handing);
+            }
             taken += size;
             m_sinceSpaceCheck += size;
             if (m_sinceSpaceCheck >= kFreeSpaceCheckBytes && m_freeSpace) {
@@ -220,6 +226,13 @@ QString UploadSink::finalizeHex()
     if (!m_shared->hasher)
         throw Sha256Error("SHA-256 asked of an upload that was not hashed");
     return m_shared->hasher->finalizeHex();
+}
+
+void UploadSink::takeInline(const QByteArray &piece)
+{
+    exclusive_files::writeAll(m_shared->fd, piece, m_shared->path);
+    if (m_shared->hasher)
+        m_shared->hasher->add(piece);
 }
 
 QCoro::Task<> UploadSink::hand(QByteArray piece)

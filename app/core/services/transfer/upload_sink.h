@@ -27,6 +27,9 @@ class UploadSink
 {
 public:
     static constexpr qint64 kMaxInFlightBytes = 16 * 1024 * 1024;
+    // The first bytes of a body are written and hashed on the event loop itself: a small file is done at once
+    // instead of waiting for two hand-overs to workers and back.
+    static constexpr qint64 kInlineBytes = 256 * 1024;
     static constexpr qint64 kFreeSpaceCheckBytes = 8 * 1024 * 1024;
 
     // Runs on the event loop before each piece of the body is handed over, with the piece's size; it may wait (a
@@ -62,8 +65,12 @@ private:
     QCoro::Task<> waitForLanes(bool forRoom);
 
     std::shared_ptr<Shared> m_shared;
+    // Writes and hashes the piece on the event loop; only before any piece went to the lanes.
+    void takeInline(const QByteArray &piece);
+
     FreeSpaceQuery m_freeSpace;
     qint64 m_sinceSpaceCheck = 0;
+    qint64 m_inlineLeft = kInlineBytes;
 };
 
 } // namespace tembrel
