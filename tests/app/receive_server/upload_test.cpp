@@ -6,7 +6,9 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <unistd.h>
@@ -199,6 +201,45 @@ TEST_F(UploadTest, NewerUploadSupersedesTheOlderPromptly)
     ASSERT_TRUE(firstAnswer);
     EXPECT_EQ(firstAnswer->status, 409);
     EXPECT_EQ(firstAnswer->body, "{\"error\":\"superseded\"}");
+}
+
+TEST_F(UploadTest, ResumeRehashOfALargePrefixKeepsTheServerAnsweringAndStopsWhenSuperseded)
+{
+    startServer();
+    // A stored prefix of 8 GiB takes seconds to hash again; the part file is made sparse, so the test writes none
+    // of it. The server resumes only part files it made itself, so it makes this one first.
+    const qint64 prefix = qint64(8) << 30;
+    const Prepared p = prepare("big.bin", prefix + 10);
+    const QString part = stored(QStringLiteral("big.bin.part"));
+    {
+        auto client = startUpload(p, prefix + 10, "abcd");
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo(part).size() == 4; }, 5000));
+    }
+    ASSERT_TRUE(waitUntil([&] { return status(p) == "{\"received\":4,\"active\":false}"; }, 5000));
+    ASSERT_EQ(::truncate(QFile::encodeName(part).constData(), prefix), 0);
+
+    auto resumed = startUpload(p, 10, {}, "&offset=" + QByteArray::number(prefix));
+    const std::string busy = "{\"received\":" + std::to_string(prefix) + ",\"active\":true}";
+    ASSERT_TRUE(waitUntil([&] { return status(p) == busy; }, 5000));
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer answered;
+        answered.start();
+        EXPECT_EQ(call("GET", "/api/tembrel/v1/info")->status, 200);
+        EXPECT_EQ(status(p), busy);
+        EXPECT_LT(answered.elapsed(), 1000);
+    }
+
+    // A newer request stops the hashing between two steps, long before the whole prefix would be done.
+    QElapsedTimer clock;
+    clock.start();
+    const auto newer = upload(p, {}, "&offset=" + QByteArray::number(prefix + 11));
+    EXPECT_LT(clock.elapsed(), 2000);
+    ASSERT_TRUE(newer);
+    EXPECT_EQ(newer->status, 409);
+    EXPECT_EQ(newer->body, "{\"error\":\"offset_mismatch\",\"received\":" + std::to_string(prefix) + "}");
+    const auto older = resumed->read();
+    ASSERT_TRUE(older);
+    EXPECT_EQ(older->body, "{\"error\":\"superseded\"}");
 }
 
 TEST_F(UploadTest, VerificationFailuresEndTheSession)

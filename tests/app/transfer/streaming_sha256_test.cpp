@@ -96,26 +96,27 @@ TEST(StreamingSha256, MissingFileFailsWithFileNotFound)
     EXPECT_TRUE(test::runTaskExpecting<FileSystemError>(sha256OfFile(dir.path())));
 }
 
-TEST(StreamingSha256, PrefixHashResumesWhereTheFileIsContinued)
+TEST(StreamingSha256, FileRangesContinueTheHashWhereTheFileIsContinued)
 {
     QTemporaryDir dir;
     const QByteArray content = randomBytes(3 * 1024 * 1024 + 17);
     const QString path = writeFile(dir, QStringLiteral("part"), content);
 
+    // Two steps over the stored prefix, then the rest as it arrives.
+    const qint64 middle = 1024 * 1024 + 3;
     const qint64 offset = 2 * 1024 * 1024 + 5;
-    StreamingSha256 resumed = test::runTask(sha256OfFilePrefix(path, offset));
+    StreamingSha256 resumed = test::runTask(sha256AddFileRange(StreamingSha256(), path, 0, middle));
+    resumed = test::runTask(sha256AddFileRange(std::move(resumed), path, middle, offset - middle));
     EXPECT_EQ(resumed.byteCount(), offset);
     resumed.add(QByteArrayView(content).sliced(offset));
     EXPECT_EQ(resumed.finalizeHex(), referenceHex(content));
 
-    StreamingSha256 shortFile = test::runTask(sha256OfFilePrefix(path, content.size() + 100));
+    StreamingSha256 shortFile = test::runTask(sha256AddFileRange(StreamingSha256(), path, 0, content.size() + 100));
     EXPECT_EQ(shortFile.byteCount(), content.size());
     EXPECT_EQ(shortFile.finalizeHex(), referenceHex(content));
-
-    std::stop_source stop;
-    stop.request_stop();
-    EXPECT_TRUE(test::runTaskExpecting<std::runtime_error>(sha256OfFilePrefix(path, offset, stop.get_token())));
-    EXPECT_EQ(test::runTask(sha256OfFilePrefix(path, 0, stop.get_token())).finalizeHex(), kEmptyDigest);
+    EXPECT_EQ(test::runTask(sha256AddFileRange(StreamingSha256(), path, 0, 0)).finalizeHex(), kEmptyDigest);
+    EXPECT_TRUE(test::runTaskExpecting<FileSystemError>(
+        sha256AddFileRange(StreamingSha256(), dir.path() + QStringLiteral("/missing"), 0, 1)));
 }
 
 } // namespace

@@ -93,12 +93,12 @@ qint64 regularFileLength(const QString &path)
     return status.st_size;
 }
 
-void writeAll(QFile &file, QByteArrayView bytes, const QString &path)
+void writeAll(int fd, QByteArrayView bytes, const QString &path)
 {
     const char *data = bytes.data();
     qsizetype left = bytes.size();
     while (left > 0) {
-        const ssize_t written = ::write(file.handle(), data, size_t(left));
+        const ssize_t written = ::write(fd, data, size_t(left));
         if (written < 0) {
             if (errno == EINTR)
                 continue;

@@ -35,6 +35,6 @@ qint64 regularFileLength(const QString &path);
 
 // Straight to the kernel: no user-space buffer holds received bytes, so there is nothing to flush but the file
 // is still written in the order received. Errors keep their errno so a full disk is told apart.
-void writeAll(QFile &file, QByteArrayView bytes, const QString &path);
+void writeAll(int fd, QByteArrayView bytes, const QString &path);
 
 } // namespace tembrel::exclusive_files

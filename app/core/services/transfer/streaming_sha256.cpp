@@ -48,8 +48,8 @@ struct FileDescriptor
     }
 };
 
-// Feeds up to `limit` bytes (all when negative) of the file into the hasher. Runs on a worker.
-void feedFile(StreamingSha256 &hasher, const QString &path, qint64 limit, const std::stop_token &stop)
+// Feeds up to `limit` bytes (all when negative) of the file, from `offset` on, into the hasher. Runs on a worker.
+void feedFile(StreamingSha256 &hasher, const QString &path, qint64 offset, qint64 limit)
 {
     const QByteArray nativePath = QFile::encodeName(path);
     FileDescriptor file{::open(nativePath.constData(), O_RDONLY | O_CLOEXEC)};
@@ -64,13 +64,13 @@ void feedFile(StreamingSha256 &hasher, const QString &path, qint64 limit, const 
     };
     if (::fstat(file.fd, &status) == 0 && S_ISDIR(status.st_mode))
         throw FileSystemError(QStringLiteral("File not found"), path, EISDIR);
-    ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (offset > 0 && ::lseek(file.fd, offset, SEEK_SET) < 0)
+        throw FileSystemError(QStringLiteral("Cannot seek in file"), path, errno);
+    ::posix_fadvise(file.fd, offset, 0, POSIX_FADV_SEQUENTIAL);
 
     std::vector<char> buffer(static_cast<size_t>(kReadBufferBytes));
     qint64 remaining = limit < 0 ? std::numeric_limits<qint64>::max() : limit;
     while (remaining > 0) {
-        if (stop.stop_requested())
-            throw std::runtime_error("stopped");
         const size_t want = static_cast<size_t>(std::min<qint64>(remaining, kReadBufferBytes));
         const ssize_t got = ::read(file.fd, buffer.data(), want);
         if (got < 0) {
@@ -134,19 +134,19 @@ QCoro::Task<QString> sha256OfFile(QString path)
 {
     auto work = startOnWorker([path] {
         StreamingSha256 hasher;
-        feedFile(hasher, path, -1, {});
+        feedFile(hasher, path, 0, -1);
         return hasher.finalizeHex();
     });
     WorkerOutcome<QString> outcome = co_await work;
     co_return outcome.take();
 }
 
-QCoro::Task<StreamingSha256> sha256OfFilePrefix(QString path, qint64 length, std::stop_token stop)
+QCoro::Task<StreamingSha256> sha256AddFileRange(StreamingSha256 hasher, QString path, qint64 offset, qint64 length)
 {
-    auto work = startOnWorker([path, length, stop = std::move(stop)] {
-        StreamingSha256 hasher;
-        feedFile(hasher, path, std::max<qint64>(length, 0), stop);
-        return hasher;
+    // The hasher travels to the worker and back; nothing else touches it meanwhile.
+    auto work = startOnWorker([hasher = std::make_shared<StreamingSha256>(std::move(hasher)), path, offset, length] {
+        feedFile(*hasher, path, std::max<qint64>(offset, 0), std::max<qint64>(length, 0));
+        return std::move(*hasher);
     });
     WorkerOutcome<StreamingSha256> outcome = co_await work;
     co_return outcome.take();

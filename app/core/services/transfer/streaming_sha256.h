@@ -6,7 +6,6 @@
 
 #include <memory>
 #include <stdexcept>
-#include <stop_token>
 
 struct evp_md_ctx_st;
 
@@ -52,9 +51,9 @@ private:
 // ("File not found" for a missing path, the system's error for a failed open or read).
 QCoro::Task<QString> sha256OfFile(QString path);
 
-// A hasher fed with the first `length` bytes of the file (fewer when the file is shorter: byteCount() tells), read
-// on a worker thread; used to resume hashing a partly received file. A stop request ends the reading early and
-// fails with std::runtime_error "stopped".
-QCoro::Task<StreamingSha256> sha256OfFilePrefix(QString path, qint64 length, std::stop_token stop = {});
+// `hasher` fed further with `length` bytes of the file from `offset` on (fewer when the file is shorter: byteCount()
+// tells), read on a worker thread; used in steps to hash again what a resumed upload already holds, so that the
+// caller can look between steps whether to go on.
+QCoro::Task<StreamingSha256> sha256AddFileRange(StreamingSha256 hasher, QString path, qint64 offset, qint64 length);
 
 } // namespace tembrel

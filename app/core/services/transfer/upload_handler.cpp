@@ -4,8 +4,10 @@
 #include "core/services/transfer/exclusive_files.h"
 #include "core/services/transfer/file_system_error.h"
 #include "core/services/transfer/first_of.h"
+#include "core/services/transfer/free_space.h"
 #include "core/services/transfer/server_replies.h"
 #include "core/services/transfer/streaming_sha256.h"
+#include "core/services/transfer/upload_sink.h"
 #include "platform/async/guard.h"
 #include "platform/async/sleep.h"
 #include "platform/errors/error_text.h"
@@ -30,6 +32,8 @@ using namespace std::chrono_literals;
 const QString kArea = QStringLiteral("transfer");
 constexpr auto kProgressInterval = 100ms;
 constexpr qint64 kMaxClipboardTextBytes = 1024 * 1024;
+// How much of a resumed file's stored bytes is hashed again between two looks at whether the upload is current.
+constexpr qint64 kRehashStepBytes = 16 * 1024 * 1024;
 const QStringList kTextFilePrefixes = {QStringLiteral("tembrel-paste-"), QStringLiteral("tembrel-text-")};
 
 // A protocol condition that ends one upload request; never leaves the server.
@@ -304,28 +308,27 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(const HttpRequ
         part = exclusive_files::openPartFile(partPath, exclusive_files::PartStart::Append);
         if (stored > offset && ::ftruncate(part->handle(), offset) != 0)
             throw FileSystemError(QStringLiteral("Cannot truncate file"), partPath, errno);
-        // The stored prefix is hashed again on a worker, so a large resume never stalls the loop.
-        std::stop_source stop;
-        QCoro::Task<StreamingSha256> rehash = sha256OfFilePrefix(partPath, offset, stop.get_token());
-        StreamingSha256 prefix = co_await std::move(rehash);
-        hasher = std::move(prefix);
-        checkLive();
-        if (hasher.byteCount() != offset)
-            throw UploadAbort{QStringLiteral("offset_mismatch")};
-        touch(true);
+        // The stored prefix is hashed again on a worker, a step at a time, so a large resume never stalls the loop
+        // and a newer request or the end of the session stops it between steps.
+        for (qint64 hashed = 0; hashed < offset;) {
+            const qint64 step = std::min(offset - hashed, kRehashStepBytes);
+            QCoro::Task<StreamingSha256> rehash = sha256AddFileRange(std::move(hasher), partPath, hashed, step);
+            hasher = co_await std::move(rehash);
+            checkLive();
+            touch(true);
+            hashed += step;
+            if (hasher.byteCount() != hashed)
+                throw UploadAbort{QStringLiteral("offset_mismatch")};
+        }
         file.received = offset;
     }
 
     QElapsedTimer stopwatch;
     stopwatch.start();
     qint64 lastProgressMs = -1000;
-    for (;;) {
-        BodyChunk chunk = co_await body.readChunk();
+    UploadSink sink(std::move(part), partPath, &freeBytesAt, std::move(hasher));
+    QCoro::Task<qint64> receiving = sink.receive(body, [&](qint64 pieceBytes) -> QCoro::Task<> {
         checkLive();
-        if (chunk.isFailed())
-            throw std::runtime_error((QStringLiteral("request body failed: ") + chunk.error).toStdString());
-        if (chunk.isEnd())
-            break;
         for (;;) {
             const OpenSession *open = findOpen(sessionId);
             const std::shared_ptr<Completer<>> resume = open ? open->control.resumeSignal : nullptr;
@@ -335,11 +338,9 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(const HttpRequ
             co_await std::move(waiting);
             checkLive();
         }
-        if (file.received + chunk.data.size() > size)
+        if (file.received + pieceBytes > size)
             throw UploadAbort{QStringLiteral("size_exceeded")};
-        exclusive_files::writeAll(*part, chunk.data, partPath);
-        hasher.add(chunk.data);
-        file.received += chunk.data.size();
+        file.received += pieceBytes;
         touch(true);
         const qint64 elapsedMs = stopwatch.elapsed();
         if (elapsedMs - lastProgressMs >= kProgressInterval.count()) {
@@ -348,9 +349,8 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(const HttpRequ
             m_progress.add(TransferProgress{fileId, file.received, size,
                                             seconds > 0 ? double(file.received - offset) / seconds : 0.0});
         }
-    }
-    part->close();
-    part.reset();
+    });
+    co_await std::move(receiving);
     checkLive();
 
     const QString key = sessionId + QStringLiteral("::") + fileId;
@@ -365,7 +365,7 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(const HttpRequ
         co_return std::pair<int, Json>{400, replies::errorBody(reason)};
     }
     _releaseActive(key, upload);
-    const QString hash = hasher.finalizeHex();
+    const QString hash = sink.finalizeHex();
     if (file.file.sha256 && file.file.sha256->toLower() != hash) {
         const QString reason = QStringLiteral("sha256_mismatch: expected=%1 actual=%2").arg(*file.file.sha256, hash);
         QCoro::Task<bool> ending = _cancelSession(sessionId, reason, TransferOutcome::failed, false);

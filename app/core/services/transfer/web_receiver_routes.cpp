@@ -7,6 +7,7 @@
 #include "core/services/transfer/portable_naming.h"
 #include "core/services/transfer/server_replies.h"
 #include "core/services/transfer/transfer_http_server.h"
+#include "core/services/transfer/upload_sink.h"
 #include "core/services/transfer/web/web_page.h"
 #include "platform/async/sleep.h"
 #include "platform/errors/error_text.h"
@@ -33,8 +34,6 @@ const QString kPartSuffix = QStringLiteral(".part");
 const QString kFallbackName = QStringLiteral("archivo");
 const QString kApi = QStringLiteral("/api/tembrel/v1/");
 constexpr qsizetype kMaxUploadIdLength = 128;
-// How many body bytes are written between two looks at the free space.
-constexpr qint64 kFreeSpaceCheckBytes = 8 * 1024 * 1024;
 constexpr qint64 kDownloadChunkBytes = 256 * 1024;
 // Wrong PINs from one address answered at once before each further one waits longer.
 constexpr int kFreePinFailures = 3;
@@ -102,7 +101,7 @@ void copyFile(const QString &from, const QString &to)
             const QByteArray bytes = source.read(kDownloadChunkBytes);
             if (bytes.isEmpty())
                 break;
-            exclusive_files::writeAll(*target, bytes, to);
+            exclusive_files::writeAll(target->handle(), bytes, to);
         }
         if (source.error() != QFileDevice::NoError)
             throw FileSystemError(QStringLiteral("Cannot read file"), from, EIO);
@@ -166,9 +165,6 @@ private:
     QString partsDir() const { return m_server->receiveDir() + u'/' + kPartsFolder; }
     // Answers 401 (late, after repeated failures from the address) and returns false when the PIN is wrong.
     QCoro::Task<bool> pinPasses(const HttpRequest &request, HttpResponse &response);
-    // Appends the body to `file`; `beforeChunk` throws to stop. Returns the bytes written.
-    QCoro::Task<qint64> streamBody(HttpBodyReader &body, QFile &file, QString path,
-                                   std::function<void(qint64 chunkSize)> beforeChunk);
     void checkEnabled() const;
     void recordReceive(const QString &finalPath, qint64 bytes, const QString &remoteAddress);
 
@@ -216,32 +212,6 @@ QCoro::Task<bool> WebReceiverRoutes::pinPasses(const HttpRequest &request, HttpR
     }
     replies::respondJson(response, 401, replies::errorBody(QStringLiteral("pin_required")));
     co_return false;
-}
-
-QCoro::Task<qint64> WebReceiverRoutes::streamBody(HttpBodyReader &body, QFile &file, QString path,
-                                                  std::function<void(qint64 chunkSize)> beforeChunk)
-{
-    const QString folder = m_server->receiveDir();
-    qint64 written = 0;
-    qint64 sinceCheck = 0;
-    for (;;) {
-        BodyChunk chunk = co_await body.readChunk();
-        if (chunk.isFailed())
-            throw std::runtime_error((QStringLiteral("request body failed: ") + chunk.error).toStdString());
-        if (chunk.isEnd())
-            co_return written;
-        beforeChunk(chunk.data.size());
-        exclusive_files::writeAll(file, chunk.data, path);
-        written += chunk.data.size();
-        sinceCheck += chunk.data.size();
-        if (sinceCheck >= kFreeSpaceCheckBytes) {
-            sinceCheck = 0;
-            // A body longer than announced, or one resumed later, must still stop short of filling the disk.
-            const std::optional<qint64> free = m_config.freeSpace(folder);
-            if (free && *free < kFreeSpaceMargin)
-                throw UploadAbort{QStringLiteral("insufficient_storage")};
-        }
-    }
 }
 
 void WebReceiverRoutes::recordReceive(const QString &finalPath, qint64 bytes, const QString &remoteAddress)
@@ -320,18 +290,21 @@ QCoro::Task<> WebReceiverRoutes::upload(const HttpRequest &request, HttpBodyRead
     if (!server)
         co_return;
     const QString partPath = reserved + kPartSuffix;
-    std::unique_ptr<QFile> part;
     bool created = false; // a ".part" that was there first is not ours to delete
     std::exception_ptr failure;
     qint64 received = 0;
     QString finalPath;
     try {
-        part = exclusive_files::createFileExclusive(partPath);
+        std::unique_ptr<QFile> part = exclusive_files::createFileExclusive(partPath);
         created = true;
-        QCoro::Task<qint64> streaming = streamBody(body, *part, partPath, [this](qint64) { checkEnabled(); });
+        UploadSink sink(std::move(part), partPath, m_config.freeSpace);
+        QCoro::Task<qint64> streaming = sink.receive(body, [this](qint64) -> QCoro::Task<> {
+            checkEnabled();
+            co_return;
+        });
         received = co_await std::move(streaming);
-        part->close();
-        part.reset();
+        if (!server)
+            co_return;
         QCoro::Task<QString> moving =
             server->reservations().moveToReservedPath(partPath, requested, reserved, owner, EntryKind::File);
         finalPath = co_await std::move(moving);
@@ -349,16 +322,12 @@ QCoro::Task<> WebReceiverRoutes::upload(const HttpRequest &request, HttpBodyRead
         replies::respondJson(response, 200, answer);
         co_return;
     }
-    part.reset();
     if (created)
         QFile::remove(partPath);
     try {
         std::rethrow_exception(failure);
-    } catch (const UploadAbort &abort) {
-        if (abort.reason == u"insufficient_storage")
-            replies::respondJson(response, 507, replies::errorBody(abort.reason));
-        else
-            replies::cutRequest(response, 404, replies::errorBody(QStringLiteral("not_found")));
+    } catch (const UploadAbort &) {
+        replies::cutRequest(response, 404, replies::errorBody(QStringLiteral("not_found")));
     } catch (const FileSystemError &error) {
         if (error.isNoSpace())
             replies::respondJson(response, 507, replies::errorBody(QStringLiteral("insufficient_storage")));
@@ -410,7 +379,6 @@ QCoro::Task<> WebReceiverRoutes::uploadChunk(const HttpRequest &request, HttpBod
     }
     const QString partPath = parts + u'/' + *id + kPartSuffix;
     qint64 stored = 0;
-    std::unique_ptr<QFile> part;
     std::optional<std::pair<int, Json>> answer;
     std::exception_ptr failure;
     try {
@@ -436,19 +404,19 @@ QCoro::Task<> WebReceiverRoutes::uploadChunk(const HttpRequest &request, HttpBod
                 answer = {507, withReceived(replies::errorBody(QStringLiteral("insufficient_storage")), stored)};
         }
         if (!answer) {
-            part = exclusive_files::openPartFile(partPath, exclusive_files::PartStart::Append);
+            UploadSink sink(exclusive_files::openPartFile(partPath, exclusive_files::PartStart::Append), partPath,
+                            m_config.freeSpace);
             qint64 received = stored;
-            QCoro::Task<qint64> streaming = streamBody(body, *part, partPath, [&](qint64 chunkSize) {
+            QCoro::Task<qint64> streaming = sink.receive(body, [&](qint64 pieceBytes) -> QCoro::Task<> {
                 if (upload->superseded)
                     throw UploadAbort{QStringLiteral("superseded")};
                 checkEnabled();
-                if (received + chunkSize > *total)
+                if (received + pieceBytes > *total)
                     throw UploadAbort{QStringLiteral("size_exceeded")};
-                received += chunkSize;
+                received += pieceBytes;
+                co_return;
             });
             co_await std::move(streaming);
-            part->close();
-            part.reset();
             if (received < *total) {
                 Json progress = withReceived(Json::object(), received);
                 progress["done"] = false;
@@ -499,14 +467,12 @@ QCoro::Task<> WebReceiverRoutes::uploadChunk(const HttpRequest &request, HttpBod
         co_return;
     }
 
-    part.reset();
     QString reason;
     bool noSpace = false;
     try {
         std::rethrow_exception(failure);
     } catch (const UploadAbort &abort) {
         reason = abort.reason;
-        noSpace = reason == u"insufficient_storage";
     } catch (const FileSystemError &error) {
         noSpace = error.isNoSpace();
     } catch (...) {

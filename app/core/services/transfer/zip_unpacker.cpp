@@ -69,20 +69,6 @@ std::optional<QString> targetFor(const QString &stagingDir, const QString &name)
     return target;
 }
 
-void writeAll(int fd, const char *data, size_t length, const QString &path)
-{
-    while (length > 0) {
-        const ssize_t written = ::write(fd, data, length);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            throw FileSystemError(QStringLiteral("Cannot write file"), path, errno);
-        }
-        data += written;
-        length -= static_cast<size_t>(written);
-    }
-}
-
 class Unpacker
 {
 public:
@@ -137,7 +123,7 @@ private:
                 throw FileSystemError(
                     QStringLiteral("Extracting would leave less than %1 MiB free").arg(kFreeSpaceMargin >> 20), target,
                     ENOSPC);
-            writeAll(out->handle(), m_block.data(), static_cast<size_t>(length), target);
+            exclusive_files::writeAll(out->handle(), QByteArrayView(m_block.data(), qsizetype(length)), target);
             m_result.bytes += length;
         }
         out->close();
