@@ -57,7 +57,7 @@ TEST_F(UploadPieceReaderTest, PiecesFollowTheFileFromTheOffsetAndTheDigestCovers
     {
         qint64 size;
         qint64 offset;
-    } cases[] = {{0, 0}, {100, 0}, {100, 100}, {100, 37}, {3 * piece + 17, piece + 5}, {2 * piece, 2 * piece},
+    } cases[] = {{0, 0},        {100, 0}, {100, 100}, {100, 37}, {3 * piece + 17, piece + 5}, {2 * piece, 2 * piece},
                  {5 * piece, 0}};
     for (const auto &c : cases) {
         const QString path = write(c.size);
@@ -98,7 +98,7 @@ TEST_F(UploadPieceReaderTest, ReadsOnlyAFewPiecesAheadAndSeesWhereAShortFileEnde
     }
 }
 
-TEST_F(UploadPieceReaderTest, DroppedWhileReadingAndMissingFile)
+TEST_F(UploadPieceReaderTest, DroppedWhileReadingShortBeforeTheOffsetAndMissing)
 {
     const qint64 size = 16 * kUploadPieceBytes;
     const QString path = write(size);
@@ -107,6 +107,15 @@ TEST_F(UploadPieceReaderTest, DroppedWhileReadingAndMissingFile)
         UploadPieceReader reader(path, size, size);
     }
     spin(200ms);
+
+    // Shorter than announced already before the resume offset: the end is seen where the file ended.
+    const qint64 actual = 3 * kUploadPieceBytes + 9;
+    const QString shorter = write(actual);
+    UploadPieceReader resumed(shorter, 2 * actual, actual + 100);
+    const QList<Piece> pieces = readAll(resumed);
+    ASSERT_EQ(pieces.size(), 1);
+    EXPECT_EQ(pieces.front().start, actual);
+
     EXPECT_THROW(UploadPieceReader(dir.filePath(QStringLiteral("missing.bin")), 10, 0), FileSystemError);
 }
 

@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <deque>
 #include <vector>
@@ -38,7 +37,6 @@ struct OpenFile
     QString path;
     int fd = -1;
     StreamingSha256 hash;
-    std::atomic<bool> stopped{false};
 
     ~OpenFile()
     {
@@ -52,7 +50,8 @@ struct ReadJob
 {
     qint64 start = 0;
     qint64 length = 0;
-    // Bytes before the resume offset: hashed, never handed out.
+    // Bytes before the resume offset: hashed, never handed out. They go piece by piece too, so that a resume far
+    // into a large file holds no more memory and no worker for long.
     bool hashOnly = false;
     QByteArray buffer;
 };
@@ -65,13 +64,15 @@ struct ReadResult
     QByteArray buffer;
 };
 
-// Reads up to `length` bytes at `start` into `buffer`; fewer only at the end of the file.
-qint64 readAt(const OpenFile &file, QByteArray &buffer, qint64 start, qint64 length)
+// Reads up to `length` bytes at `start` into `buffer` and hashes them; fewer only at the end of the file. Runs on a
+// worker, or on the event loop for a small rest.
+ReadResult runRead(OpenFile &file, ReadJob job)
 {
-    buffer.resize(length);
-    qint64 done = 0;
-    while (done < length && !file.stopped.load(std::memory_order_relaxed)) {
-        const ssize_t got = ::pread(file.fd, buffer.data() + done, static_cast<size_t>(length - done), start + done);
+    ReadResult result{job.start, 0, job.hashOnly, std::move(job.buffer)};
+    result.buffer.resize(job.length);
+    while (result.length < job.length) {
+        const ssize_t got = ::pread(file.fd, result.buffer.data() + result.length,
+                                    static_cast<size_t>(job.length - result.length), job.start + result.length);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -82,31 +83,10 @@ qint64 readAt(const OpenFile &file, QByteArray &buffer, qint64 start, qint64 len
         if (got == 0) {
             break;
         }
-        done += got;
-    }
-    return done;
-}
-
-// Runs on a worker.
-ReadResult runRead(OpenFile &file, ReadJob job)
-{
-    ReadResult result{job.start, 0, job.hashOnly, std::move(job.buffer)};
-    if (!job.hashOnly) {
-        result.length = readAt(file, result.buffer, job.start, job.length);
-        file.hash.add(QByteArrayView(result.buffer.constData(), result.length));
-        result.buffer.resize(result.length);
-        return result;
-    }
-    // The prefix goes through one buffer piece by piece, so a resume far into a large file needs no more memory.
-    while (result.length < job.length && !file.stopped.load(std::memory_order_relaxed)) {
-        const qint64 want = std::min(job.length - result.length, kUploadPieceBytes);
-        const qint64 got = readAt(file, result.buffer, job.start + result.length, want);
-        file.hash.add(QByteArrayView(result.buffer.constData(), got));
         result.length += got;
-        if (got < want) {
-            break;
-        }
     }
+    result.buffer.resize(result.length);
+    file.hash.add(result.buffer);
     return result;
 }
 
@@ -152,7 +132,8 @@ struct UploadPieceReader::State
     ReadJob nextJob()
     {
         if (readTo < offset) {
-            return {readTo, offset - readTo, true, takeBuffer(std::min(offset - readTo, kUploadPieceBytes))};
+            const qint64 length = std::min(offset - readTo, kUploadPieceBytes);
+            return {readTo, length, true, takeBuffer(length)};
         }
         const qint64 length = std::min(size - readTo, kUploadPieceBytes);
         return {readTo, length, false, takeBuffer(length)};
@@ -175,8 +156,7 @@ struct UploadPieceReader::State
     void accept(ReadResult result)
     {
         readTo = result.start + result.length;
-        const qint64 asked = (result.hashOnly ? offset : std::min(size, result.start + kUploadPieceBytes)) -
-                             result.start;
+        const qint64 asked = std::min(result.hashOnly ? offset : size, result.start + kUploadPieceBytes) - result.start;
         keepBuffer(result.buffer);
         if (!result.hashOnly && result.length > 0) {
             push({result.start, std::move(result.buffer)});
@@ -276,10 +256,7 @@ UploadPieceReader::UploadPieceReader(const QString &path, qint64 size, qint64 of
     startReading(m_state);
 }
 
-UploadPieceReader::~UploadPieceReader()
-{
-    m_state->file->stopped = true;
-}
+UploadPieceReader::~UploadPieceReader() = default;
 
 QCoro::Task<UploadPieceReader::Piece> UploadPieceReader::next()
 {
