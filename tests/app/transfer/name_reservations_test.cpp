@@ -117,6 +117,28 @@ TEST_F(NameReservationsTest, RacingReservationsNeverShareAName)
     EXPECT_EQ(a->paths().size() + b->paths().size(), 2);
 }
 
+TEST_F(NameReservationsTest, ASurveyAnswersForThePathsItExamined)
+{
+    put(QStringLiteral("taken.txt"));
+    put(QStringLiteral("busy.bin.part"));
+    const auto survey = test::runTask(surveyPaths(
+        {at(QStringLiteral("taken.txt")), at(QStringLiteral("busy.bin")), at(QStringLiteral("sub/../free.txt"))}));
+    EXPECT_EQ(survey->examined.size(), 3);
+    EXPECT_EQ(survey->occupied, (QSet<QString>{at(QStringLiteral("taken.txt")), at(QStringLiteral("busy.bin"))}));
+
+    // A file that appeared after the survey is not seen for a surveyed path; the exclusive create catches it later.
+    put(QStringLiteral("free.txt"));
+    const auto withSurvey = [&](const QString &relative) {
+        return test::runTask(reservations.reserveUniquePath(at(relative), owner, EntryKind::File, false, survey));
+    };
+    EXPECT_EQ(withSurvey(QStringLiteral("free.txt")), at(QStringLiteral("free.txt")));
+    EXPECT_EQ(withSurvey(QStringLiteral("taken.txt")), at(QStringLiteral("taken (1).txt")));
+    // Reserved names still count, and candidates the survey did not examine go to the disk.
+    put(QStringLiteral("taken (2).txt"));
+    EXPECT_EQ(withSurvey(QStringLiteral("taken.txt")), at(QStringLiteral("taken (3).txt")));
+    EXPECT_EQ(withSurvey(QStringLiteral("busy.bin")), at(QStringLiteral("busy (1).bin")));
+}
+
 TEST_F(NameReservationsTest, TenThousandCollisionsFail)
 {
     // Every candidate reserved by name, so filling the table takes one disk test each.

@@ -87,14 +87,16 @@ bool NameReservations::isReserved(const QString &path) const
 }
 
 QCoro::Task<QString> NameReservations::reserveUniquePath(QString path, std::shared_ptr<ReservationSet> owner,
-                                                         EntryKind kind, bool reuseEmptyDir)
+                                                         EntryKind kind, bool reuseEmptyDir,
+                                                         std::shared_ptr<const PathSurvey> survey)
 {
-    return reserveIn(table, std::move(path), std::move(owner), kind, reuseEmptyDir);
+    return reserveIn(table, std::move(path), std::move(owner), kind, reuseEmptyDir,
+                     reuseEmptyDir ? nullptr : std::move(survey));
 }
 
 QCoro::Task<QString> NameReservations::reserveIn(std::shared_ptr<Table> table, QString path,
                                                  std::shared_ptr<ReservationSet> owner, EntryKind kind,
-                                                 bool reuseEmptyDir)
+                                                 bool reuseEmptyDir, std::shared_ptr<const PathSurvey> survey)
 {
     const QString normalised = QDir::cleanPath(path);
     const NameParts parts = split(normalised, kind);
@@ -105,9 +107,14 @@ QCoro::Task<QString> NameReservations::reserveIn(std::shared_ptr<Table> table, Q
                                                QLatin1Char(')') + parts.extension;
         if (table->contains(candidate))
             continue;
-        // Named first: g++ 12 mishandles by-value arguments inside a co_await expression.
-        QCoro::Task<bool> probe = pathOccupied(candidate, reuseEmptyDir);
-        const bool occupied = co_await std::move(probe);
+        bool occupied = false;
+        if (survey && survey->examined.contains(candidate)) {
+            occupied = survey->occupied.contains(candidate);
+        } else {
+            // Named first: g++ 12 mishandles by-value arguments inside a co_await expression.
+            QCoro::Task<bool> probe = pathOccupied(candidate, reuseEmptyDir);
+            occupied = co_await std::move(probe);
+        }
         // Another reservation may have taken the name while the disk was examined.
         if (occupied || table->contains(candidate))
             continue;
@@ -140,7 +147,7 @@ QCoro::Task<QString> NameReservations::moveToReservedPath(QString from, QString 
             if (error.osError() != EEXIST && error.osError() != ENOTEMPTY)
                 throw;
         }
-        QCoro::Task<QString> next = reserveIn(reservations, requested, owner, kind, false);
+        QCoro::Task<QString> next = reserveIn(reservations, requested, owner, kind, false, nullptr);
         target = co_await std::move(next);
     }
 }
@@ -149,6 +156,27 @@ QCoro::Task<bool> pathOccupied(QString path, bool reuseEmptyDir)
 {
     auto work = startOnWorker([path, reuseEmptyDir] { return occupiedNow(path, reuseEmptyDir); });
     WorkerOutcome<bool> outcome = co_await work;
+    co_return outcome.take();
+}
+
+QCoro::Task<std::shared_ptr<const PathSurvey>> surveyPaths(QStringList paths)
+{
+    auto work = startOnWorker([paths = std::move(paths)] {
+        auto survey = std::make_shared<PathSurvey>();
+        survey->examined.reserve(paths.size());
+        for (const QString &path : paths) {
+            const QString normalised = QDir::cleanPath(path);
+            try {
+                if (occupiedNow(normalised, false))
+                    survey->occupied.insert(normalised);
+                survey->examined.insert(normalised);
+            } catch (const FileSystemError &) {
+                // Left to the reservation, which reports it.
+            }
+        }
+        return std::shared_ptr<const PathSurvey>(std::move(survey));
+    });
+    WorkerOutcome<std::shared_ptr<const PathSurvey>> outcome = co_await work;
     co_return outcome.take();
 }
 

@@ -22,6 +22,15 @@ private:
     QSet<QString> held;
 };
 
+// What was found on disk at many paths at once (as pathOccupied finds it without reuseEmptyDir), so that reserving
+// a long list of names needs no trip to a worker for each. Paths are normalised; a path not examined here is
+// examined when it is reserved.
+struct PathSurvey
+{
+    QSet<QString> examined;
+    QSet<QString> occupied;
+};
+
 // Every path reserved by an open session or a running operation. A reserved path counts as taken before
 // anything exists on disk, so two files, two sessions, or a session and an existing file never share a name.
 // Paths are compared as normalised texts, letter case included. Event-loop thread only.
@@ -37,10 +46,12 @@ public:
 
     // Reserves the first free one of `path`, "stem (1)ext", "stem (2)ext", ... in this table and in `owner` (not
     // null), and returns it. A file's extension is the part from its last dot (a leading dot starts no extension); a
-    // folder has none. With `reuseEmptyDir` a folder that holds nothing but folders counts as free. Throws StateError
-    // "too_many_name_collisions: <path>" when every candidate is taken, FileSystemError when a disk test fails.
+    // folder has none. With `reuseEmptyDir` a folder that holds nothing but folders counts as free. Without it, a
+    // candidate in `survey` is taken as the survey found it. Throws StateError "too_many_name_collisions: <path>"
+    // when every candidate is taken, FileSystemError when a disk test fails.
     QCoro::Task<QString> reserveUniquePath(QString path, std::shared_ptr<ReservationSet> owner, EntryKind kind,
-                                           bool reuseEmptyDir = false);
+                                           bool reuseEmptyDir = false,
+                                           std::shared_ptr<const PathSurvey> survey = nullptr);
 
     // Removes the owner's paths from this table and empties it; nothing for a null owner.
     void release(const std::shared_ptr<ReservationSet> &owner);
@@ -54,7 +65,8 @@ public:
 private:
     using Table = QSet<QString>;
     static QCoro::Task<QString> reserveIn(std::shared_ptr<Table> table, QString path,
-                                          std::shared_ptr<ReservationSet> owner, EntryKind kind, bool reuseEmptyDir);
+                                          std::shared_ptr<ReservationSet> owner, EntryKind kind, bool reuseEmptyDir,
+                                          std::shared_ptr<const PathSurvey> survey);
 
     // Shared with running reservations, so that one outliving its owner still finds its table.
     std::shared_ptr<Table> table;
@@ -64,5 +76,9 @@ private:
 // (`path` + ".part"), or a folder (with `reuseEmptyDir`: a folder whose tree holds anything but folders, or
 // cannot be listed). Runs on a worker. Throws FileSystemError when the path cannot be examined.
 QCoro::Task<bool> pathOccupied(QString path, bool reuseEmptyDir);
+
+// Examines all the paths on one worker. A path that cannot be examined is left out, so its reservation examines it
+// again and reports the failure.
+QCoro::Task<std::shared_ptr<const PathSurvey>> surveyPaths(QStringList paths);
 
 } // namespace tembrel

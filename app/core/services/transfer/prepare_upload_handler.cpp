@@ -96,20 +96,44 @@ QCoro::Task<> TransferHttpServer::_handlePrepareUpload(const HttpRequest &reques
 
     // Names: every entry's path becomes portable segments, the top folder is reserved once per request (an
     // existing folder holding only folders is reused), and every file gets a unique reserved path.
+    struct Planned
+    {
+        QString path;
+        QStringList segments;
+    };
+    std::vector<Planned> planned;
+    planned.reserve(static_cast<size_t>(parsed->files.size()));
+    QStringList filePaths; // as they are when no name is taken yet
+    for (const auto &[id, file] : parsed->files) {
+        QString path =
+            file.relativePath && !file.relativePath->trimmed().isEmpty() ? *file.relativePath : file.fileName;
+        QStringList segments = naming::portableSegments(path);
+        if (!file.isDirectory() && !segments.isEmpty())
+            filePaths.append(receiveDir + QLatin1Char('/') + segments.join(QLatin1Char('/')));
+        planned.push_back({std::move(path), std::move(segments)});
+    }
+    // Examined together on one worker: a request of many files would otherwise take one trip per file.
+    QCoro::Task<std::shared_ptr<const PathSurvey>> surveying = surveyPaths(std::move(filePaths));
+    const std::shared_ptr<const PathSurvey> survey = co_await std::move(surveying);
+    if (!self)
+        co_return;
+
     auto reservations = std::make_shared<ReservationSet>();
     OrderedMap<IncomingFile> files;
     OrderedMap<QString> tokens;
     QHash<QString, QString> requestedPaths; // file id to the path before it was made unique
     QStringList foldersToCreate;
+    QSet<QString> foldersSeen;
     QHash<QString, QString> topFolders;
     std::optional<Json> refusal;
     int refusalStatus = 0;
     try {
+        size_t index = 0;
         for (const auto &[id, file] : parsed->files) {
             const QString token = replies::randomToken();
-            const QString path =
-                file.relativePath && !file.relativePath->trimmed().isEmpty() ? *file.relativePath : file.fileName;
-            QStringList segments = naming::portableSegments(path);
+            const QString &path = planned[index].path;
+            QStringList segments = std::move(planned[index].segments);
+            ++index;
             if (segments.isEmpty()) {
                 refusalStatus = 400;
                 refusal = errorWithDetail(QStringLiteral("invalid_path"),
@@ -139,15 +163,17 @@ QCoro::Task<> TransferHttpServer::_handlePrepareUpload(const HttpRequest &reques
             QString finalPath = joined;
             if (!folder) {
                 QCoro::Task<QString> reserving =
-                    m_reservations.reserveUniquePath(joined, reservations, EntryKind::File);
+                    m_reservations.reserveUniquePath(joined, reservations, EntryKind::File, false, survey);
                 finalPath = co_await std::move(reserving);
                 if (!self)
                     co_return;
             }
             IncomingFile incoming{file, token, folder ? file.size : 0, finalPath, std::nullopt, folder};
-            const QString folderToCreate = folder ? finalPath : QFileInfo(finalPath).path();
-            if (!foldersToCreate.contains(folderToCreate))
-                foldersToCreate.append(folderToCreate);
+            QString folderToCreate = folder ? finalPath : QFileInfo(finalPath).path();
+            if (!foldersSeen.contains(folderToCreate)) {
+                foldersSeen.insert(folderToCreate);
+                foldersToCreate.append(std::move(folderToCreate));
+            }
             requestedPaths.insert(id, joined);
             files.insert(id, std::move(incoming));
             tokens.insert(id, token);

@@ -1,7 +1,5 @@
 #include "core/services/transfer/receive_session.h"
 
-#include <algorithm>
-
 namespace tembrel {
 
 ReceiveSession::ReceiveSession(QString sessionId, SenderInfo info, OrderedMap<IncomingFile> files,
@@ -13,7 +11,9 @@ ReceiveSession::ReceiveSession(QString sessionId, SenderInfo info, OrderedMap<In
 
 bool ReceiveSession::isComplete() const
 {
-    return std::all_of(files.begin(), files.end(), [](const auto &entry) { return entry.second.done; });
+    while (m_doneUpTo < files.size() && (files.begin() + m_doneUpTo)->second.done)
+        ++m_doneUpTo;
+    return m_doneUpTo == files.size();
 }
 
 TransferFileMap ReceiveSession::announcedFiles() const

@@ -20,7 +20,7 @@ struct IncomingFile
     qint64 received = 0;
     QString finalPath;
     std::optional<QString> sha256; // of the stored file, once done
-    bool done = false;             // folder entries are done from the start
+    bool done = false;             // folder entries are done from the start; never cleared once set
 
     friend bool operator==(const IncomingFile &, const IncomingFile &) = default;
 };
@@ -42,7 +42,8 @@ public:
     const bool compressed;
     bool finalized = false; // set once, when completing begins, so a session never completes twice
 
-    // Every entry is done (a session without entries is complete).
+    // Every entry is done (a session without entries is complete). Asked after every stored file, so it does not
+    // look again at the leading entries it has already seen done.
     bool isComplete() const;
     // The sender's connection closed, or the server stopped, while the consent decision was pending.
     bool isWithdrawn() const { return m_withdrawn.isCompleted(); }
@@ -55,6 +56,7 @@ public:
 
 private:
     Completer<> m_withdrawn;
+    mutable qsizetype m_doneUpTo = 0; // the entries before it are done
 };
 
 } // namespace tembrel

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <chrono>
+#include <cstddef>
 
 namespace tembrel {
 
@@ -36,8 +37,11 @@ struct SendClientTimings
 inline constexpr int kWatchdogMisses = 2;
 // Failed attempts retried per file while the peer shows no progress.
 inline constexpr int kMaxUploadRetries = 8;
-// Body pieces read from the file and handed to the request.
-inline constexpr qint64 kUploadPieceBytes = 64 * 1024;
+// Body pieces read from the file and handed to the request: large enough that reading, hashing and sending cost
+// few trips through the event loop, small enough that the pieces read ahead keep memory low.
+inline constexpr qint64 kUploadPieceBytes = 512 * 1024;
+// Pieces an upload reads and hashes ahead of the one being sent.
+inline constexpr size_t kUploadReadAheadPieces = 4;
 // A single announced file up to this size is hashed before the announcement.
 inline constexpr qint64 kPreHashLimitBytes = 256LL * 1024 * 1024;
 inline constexpr int kMaxPinPrompts = 5;

@@ -138,11 +138,7 @@ FileStamp stampOf(const SendFile &file)
     if (file.isDirectory) {
         return {};
     }
-    const QFileInfo info(file.path);
-    if (!info.exists()) {
-        return {};
-    }
-    return {info.size(), info.lastModified()};
+    return currentStamp(file.path).value_or(FileStamp{});
 }
 
 SenderInfo senderInfoOf(const DiscoveredDevice &target)
@@ -387,15 +383,15 @@ QCoro::Task<std::optional<QString>> askForPin(PinPrompt prompt, bool wrongPin)
     co_return co_await std::move(answer);
 }
 
+// Shared by the workers of one send: the files still to upload behind one cursor, and the first failure.
 struct WorkerPool
 {
-    std::vector<qsizetype> indices;
+    std::vector<UploadJob> jobs;
     size_t cursor = 0;
     std::exception_ptr firstError;
 };
 
-QCoro::Task<> uploadWorker(std::shared_ptr<WorkerPool> pool, std::shared_ptr<SessionControl> control,
-                           std::vector<UploadJob> jobs)
+QCoro::Task<> uploadWorker(std::shared_ptr<WorkerPool> pool, std::shared_ptr<SessionControl> control)
 {
     while (true) {
         if (pool->firstError) {
@@ -405,12 +401,13 @@ QCoro::Task<> uploadWorker(std::shared_ptr<WorkerPool> pool, std::shared_ptr<Ses
             pool->firstError = std::make_exception_ptr(StateError(QStringLiteral("cancelled")));
             co_return;
         }
-        if (pool->cursor >= pool->indices.size()) {
+        if (pool->cursor >= pool->jobs.size()) {
             co_return;
         }
-        const qsizetype index = pool->indices[pool->cursor++];
+        // Each job is taken once.
+        UploadJob job = std::move(pool->jobs[pool->cursor++]);
         try {
-            auto upload = uploadFile(jobs[static_cast<size_t>(index)]);
+            auto upload = uploadFile(std::move(job));
             co_await std::move(upload);
         } catch (...) {
             if (!pool->firstError) {
@@ -464,22 +461,22 @@ QCoro::Task<TransferSendCompleted> runSend(std::shared_ptr<Core> core, std::shar
         throw StateError(QStringLiteral("cancelled"));
     }
 
+    // Folder entries were announced with size 0 and are never uploaded.
     auto pool = std::make_shared<WorkerPool>();
-    std::vector<UploadJob> jobs;
     for (qsizetype i = 0; i < send.files.size(); ++i) {
         const SendFile &file = send.files[i];
-        if (!file.isDirectory) {
-            pool->indices.push_back(i);
+        if (file.isDirectory) {
+            continue;
         }
         const FileEntry &entry = prepared.entries[static_cast<size_t>(i)];
-        jobs.push_back(UploadJob{core->http, core->timings, control, target, file, stamps[static_cast<size_t>(i)],
-                                 prepared.sessionId, sendId, entry.fileId, entry.token,
-                                 [core](const TransferSendProgress &event) { core->progress.add(event); }});
+        pool->jobs.push_back(UploadJob{core->http, core->timings, control, target, file, stamps[static_cast<size_t>(i)],
+                                       prepared.sessionId, sendId, entry.fileId, entry.token,
+                                       [core](const TransferSendProgress &event) { core->progress.add(event); }});
     }
-    const int workerCount = std::min(std::max(send.parallelLimit, 1), static_cast<int>(pool->indices.size()));
+    const int workerCount = std::min(std::max(send.parallelLimit, 1), static_cast<int>(pool->jobs.size()));
     std::vector<QCoro::Task<>> workers;
     for (int i = 0; i < workerCount; ++i) {
-        workers.push_back(uploadWorker(pool, control, jobs));
+        workers.push_back(uploadWorker(pool, control));
     }
     for (QCoro::Task<> &worker : workers) {
         co_await std::move(worker);

@@ -4,7 +4,7 @@
 #include "core/services/transfer/file_system_error.h"
 #include "core/services/transfer/send_failure_texts.h"
 #include "core/services/transfer/send_requests.h"
-#include "core/services/transfer/streaming_sha256.h"
+#include "core/services/transfer/upload_piece_reader.h"
 #include "i18n/translations.h"
 #include "platform/async/completer.h"
 #include "platform/async/guard.h"
@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -288,41 +290,32 @@ StateError describeUploadFailure(const std::exception_ptr &error, const UploadJo
 }
 
 // Fails when the open file no longer matches what was measured at the start of the send.
-void verifyUnchanged(const QFile &file, const UploadJob &job)
+void verifyUnchanged(const UploadPieceReader &reader, const UploadJob &job)
 {
-    const qint64 length = file.size();
-    const QFileInfo now(job.file.path);
-    if (!now.exists()) {
+    const qint64 length = reader.openLength();
+    const std::optional<FileStamp> now = currentStamp(job.file.path);
+    if (!now) {
         throw StateError(t().transfer_errors.file_gone(fileNameOf(job)));
     }
-    if (length == job.stamp.size && (!job.stamp.modified || now.lastModified() == *job.stamp.modified)) {
+    if (length == job.stamp.size && (!job.stamp.modified || now->modified == job.stamp.modified)) {
         return;
     }
     throw fileChangedError(fileNameOf(job), job.stamp.size, length);
 }
 
-FileSystemError readError(const QFile &file)
+// Takes the pieces not yet sent, without sending them, and gives the digest of the whole file: an answer that came
+// before the whole body was read is still checked against the whole file.
+QCoro::Task<QString> hashRest(UploadPieceReader &reader, const UploadJob &job)
 {
-    return FileSystemError(file.errorString(), file.fileName(), errno);
-}
-
-// Reads the bytes of the file not yet hashed, without sending them: an answer that came before the whole body was
-// read is still checked against the whole file.
-void hashRest(QFile &file, qint64 position, const UploadJob &job, StreamingSha256 &hash)
-{
-    if (!file.seek(position)) {
-        throw readError(file);
-    }
-    while (position < job.stamp.size) {
-        const QByteArray piece = file.read(std::min(job.stamp.size - position, kUploadPieceBytes));
-        if (piece.isEmpty()) {
-            if (file.error() != QFile::NoError) {
-                throw readError(file);
+    while (true) {
+        auto next = reader.next();
+        const UploadPieceReader::Piece piece = co_await std::move(next);
+        if (piece.bytes.isEmpty()) {
+            if (piece.start < job.stamp.size) {
+                throw fileChangedError(fileNameOf(job), job.stamp.size, piece.start);
             }
-            throw fileChangedError(fileNameOf(job), job.stamp.size, position);
+            co_return reader.digest();
         }
-        hash.add(piece);
-        position += piece.size();
     }
 }
 
@@ -346,10 +339,7 @@ QCoro::Task<> uploadAttempt(const UploadJob &job, qint64 offset)
     request.streamBody = true;
     request.bodyLength = size - offset;
 
-    QFile file(job.file.path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw readError(file);
-    }
+    UploadPieceReader reader(job.file.path, size, offset);
     const auto call = job.http->start(std::move(request));
     // Either signal drops the request and its connection.
     const auto dropCall = [call] { call->abort(); };
@@ -378,11 +368,11 @@ QCoro::Task<> uploadAttempt(const UploadJob &job, qint64 offset)
         return gaveUp;
     };
 
-    StreamingSha256 hash;
-    qint64 position = 0;
+    qint64 position = offset; // the end of what was handed to the request
     qint64 sent = offset;
     qint64 lastProgress = -1;
     bool verified = false;
+    bool hashed = false; // the reader has given its end: the digest is ready
     QElapsedTimer sendClock;
     const auto speed = [&](qint64 bytes, const QElapsedTimer &clock) {
         const qint64 elapsed = clock.isValid() ? clock.elapsed() : 0;
@@ -390,8 +380,15 @@ QCoro::Task<> uploadAttempt(const UploadJob &job, qint64 offset)
     };
     while (true) {
         if (position >= size) {
+            // The end of the reading: every byte is hashed.
+            auto next = reader.next();
+            const UploadPieceReader::Piece end = co_await std::move(next);
+            if (end.start < size) {
+                throw fileChangedError(fileName, size, end.start);
+            }
+            hashed = true;
             if (!verified) {
-                verifyUnchanged(file, job);
+                verifyUnchanged(reader, job);
             }
             state->bodyDone = true;
             state->bodyDoneAt = state->lastActivity = state->now();
@@ -400,12 +397,10 @@ QCoro::Task<> uploadAttempt(const UploadJob &job, qint64 offset)
         if (receiverGaveUp()) {
             break;
         }
-        const QByteArray piece = file.read(std::min(size - position, kUploadPieceBytes));
-        if (piece.isEmpty()) {
-            if (file.error() != QFile::NoError) {
-                throw readError(file);
-            }
-            throw fileChangedError(fileName, size, position);
+        auto next = reader.next();
+        const UploadPieceReader::Piece piece = co_await std::move(next);
+        if (piece.bytes.isEmpty()) {
+            throw fileChangedError(fileName, size, piece.start);
         }
         if (control.paused) {
             std::vector<std::stop_token> wake{state->abortSignal.get_token(), control.abortSignal.get_token()};
@@ -419,32 +414,27 @@ QCoro::Task<> uploadAttempt(const UploadJob &job, qint64 offset)
         if (receiverGaveUp()) {
             break;
         }
-        hash.add(piece);
-        const qint64 end = position + piece.size();
-        if (end > offset) {
-            const QByteArray out = position < offset ? piece.mid(offset - position) : piece;
-            if (end >= size) {
-                verifyUnchanged(file, job);
-                verified = true;
-            }
-            if (!sendClock.isValid()) {
-                sendClock.start();
-            }
-            auto writing = call->write(out);
-            if (!co_await std::move(writing)) {
-                gaveUp = true;
-                position = end;
-                break;
-            }
-            state->lastActivity = state->now();
-            sent += out.size();
-            if (lastProgress < 0 || sendClock.elapsed() - lastProgress >= job.timings.progressInterval.count()) {
-                job.onProgress(
-                    {job.sendId, job.fileId, fileName, displayName, sent, size, speed(sent - offset, sendClock)});
-                lastProgress = sendClock.elapsed();
-            }
+        const qint64 end = piece.start + piece.bytes.size();
+        if (end >= size) {
+            verifyUnchanged(reader, job);
+            verified = true;
+        }
+        if (!sendClock.isValid()) {
+            sendClock.start();
+        }
+        auto writing = call->write(piece.bytes);
+        if (!co_await std::move(writing)) {
+            gaveUp = true;
+            break;
         }
         position = end;
+        state->lastActivity = state->now();
+        sent = end;
+        if (lastProgress < 0 || sendClock.elapsed() - lastProgress >= job.timings.progressInterval.count()) {
+            job.onProgress(
+                {job.sendId, job.fileId, fileName, displayName, sent, size, speed(sent - offset, sendClock)});
+            lastProgress = sendClock.elapsed();
+        }
     }
     call->finishBody();
 
@@ -468,14 +458,32 @@ QCoro::Task<> uploadAttempt(const UploadJob &job, qint64 offset)
     const Json answer = objectOf(result.response.body);
     const auto remote = json::looseText(answer, "sha256");
     if (remote && !remote->isEmpty()) {
-        hashRest(file, position, job, hash);
-        if (remote->toLower() != hash.finalizeHex()) {
+        QString local;
+        if (hashed) {
+            local = reader.digest();
+        } else {
+            auto hashing = hashRest(reader, job);
+            local = co_await std::move(hashing);
+        }
+        if (remote->toLower() != local) {
             throw StateError(t().transfer_errors.corrupted(peerOf(job)));
         }
     }
 }
 
 } // namespace
+
+std::optional<FileStamp> currentStamp(const QString &path)
+{
+    struct stat status
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        return std::nullopt;
+    }
+    const qint64 ms = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1'000'000;
+    return FileStamp{qint64(status.st_size), QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)};
+}
 
 std::chrono::milliseconds uploadBackoff(int count, const SendClientTimings &timings)
 {

@@ -23,8 +23,12 @@ class HttpClient;
 struct FileStamp
 {
     qint64 size = 0;
-    std::optional<QDateTime> modified;
+    std::optional<QDateTime> modified; // UTC, to the millisecond
 };
+
+// The stamp of the file at `path` as it is now (links followed); none when the system cannot tell, e.g. when
+// nothing is there. One system call, no time-zone work: it runs for every file of a send, twice.
+std::optional<FileStamp> currentStamp(const QString &path);
 
 // Everything one file's upload needs. The control and the client outlive it.
 struct UploadJob

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+
+#include <memory>
+
+namespace tembrel {
+
+// Reads one file for one upload attempt on a worker thread, so that reading and hashing overlap with sending on
+// the event loop. Every byte from byte 0 goes into the SHA-256; the bytes from the resume offset on are handed
+// out as pieces, in file order. Only one read runs at a time (pieces and hash keep their order), and at most a few
+// pieces are read ahead, so memory stays flat whatever the file size and a reader that is not asked for pieces (a
+// paused send) stops reading by itself. A piece's buffer is reused once the request no longer holds it.
+// Event-loop thread only; dropping the reader stops it, and a read still running ends on its worker unseen.
+class UploadPieceReader
+{
+public:
+    struct Piece
+    {
+        qint64 start = 0;
+        // Empty: nothing more to read at `start`. At the size this is the end (the whole file is hashed); before
+        // it, the file has become shorter than announced.
+        QByteArray bytes;
+    };
+
+    // Opens the file and starts reading; throws FileSystemError when the file cannot be opened.
+    UploadPieceReader(const QString &path, qint64 size, qint64 offset);
+    ~UploadPieceReader();
+    UploadPieceReader(const UploadPieceReader &) = delete;
+    UploadPieceReader &operator=(const UploadPieceReader &) = delete;
+
+    // The next piece from the offset on. Not called again after an empty piece. Throws FileSystemError when a read
+    // failed.
+    QCoro::Task<Piece> next();
+
+    // Lower-case hex digest of the whole file; only once next() has given the empty piece at the size.
+    QString digest();
+
+    // The open file's current length; -1 when the system cannot tell.
+    qint64 openLength() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace tembrel
