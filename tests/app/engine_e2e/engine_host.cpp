@@ -117,6 +117,8 @@ QCoro::Task<> EngineHost::run(QString line)
             listPeers();
         } else if (verb == QLatin1String("history")) {
             listHistory();
+        } else if (verb == QLatin1String("server")) {
+            describeServer();
         } else if (verb == QLatin1String("send")) {
             co_await send(rest.section(QLatin1Char(' '), 0, 0), rest.section(QLatin1Char(' '), 1));
         } else if (verb == QLatin1String("pin")) {
@@ -166,6 +168,15 @@ void EngineHost::listHistory()
                    .arg(entry.fileNames.size())
                    .arg(entry.senderAlias));
     report(QStringLiteral("history-end %1").arg(entries.size()));
+}
+
+void EngineHost::describeServer()
+{
+    const std::shared_ptr<TransferService> service = m_container->read(transferServiceProvider);
+    const std::optional<bool> https = service->httpsState();
+    report(QStringLiteral("server %1 %2")
+               .arg(service->server().isListening() ? 1 : 0)
+               .arg(https ? (*https ? QStringLiteral("https") : QStringLiteral("http")) : QStringLiteral("unset")));
 }
 
 void EngineHost::answerConsent(bool accept)

@@ -31,6 +31,8 @@ namespace tembrel::test {
 //   set-pin <pin>              requires this PIN for incoming transfers: "ok set-pin"
 //   https on|off               switches the receive server's protocol: "ok https"
 //   consent-required on|off    "ok consent-required"
+//   server                     "server <listening 0|1> <http|https|unset>": the receive server and the
+//                              protocol it was last switched to
 //   history                    "history-entry <session id> <outcome> <total bytes> <file count> <sender alias>"
 //                              per entry, newest first, then "history-end <count>"
 //   quit (or the end of input) disposes the container and ends the program with "bye"
@@ -63,6 +65,7 @@ private:
     static QCoro::Task<std::optional<QString>> askPin(QPointer<EngineHost> self, bool wrongPin);
     void listPeers();
     void listHistory();
+    void describeServer();
     void answerConsent(bool accept);
     void answerPin(std::optional<QString> pin);
     void watch();
