@@ -1,5 +1,6 @@
 #include "tests/app/discovery/netns/netns_lab.h"
 #include "tests/app/engine_e2e/engine_process.h"
+#include "tests/support/run_task.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -20,10 +21,11 @@ using namespace std::chrono_literals;
 using test::EngineProcess;
 using test::NetnsLab;
 
-constexpr auto kStep = 15s;      // one protocol step: a PIN question, a consent question, a completion
-constexpr auto kDiscovery = 20s; // the peers find each other, or see a changed protocol
-constexpr auto kListing = 5s;    // a listing command answers
-constexpr auto kInFlight = 1s;   // datagrams and requests already sent between the namespaces arrive
+constexpr auto kStep = 15s;        // one protocol step: a PIN question, a consent question, a completion
+constexpr auto kDiscovery = 20s;   // the peers find each other, or see a changed protocol
+constexpr auto kListing = 5s;      // a listing command answers
+constexpr auto kPollPause = 250ms; // between two questions of a poll
+constexpr auto kInFlight = 1s;     // datagrams and requests already sent between the namespaces arrive
 const QString kPin = QStringLiteral("1234");
 const QString kFolderName = QStringLiteral("Fotos del viaje");
 
@@ -109,7 +111,7 @@ protected:
         do {
             if (const auto items = engine.list(command, item, end, kListing); items && check(*items))
                 return true;
-            (void)engine.next(QStringLiteral("never"), 250ms);
+            test::spin(kPollPause);
         } while (std::chrono::steady_clock::now() < deadline);
         return false;
     }
@@ -134,7 +136,7 @@ protected:
             engine.command(QStringLiteral("server"));
             if (engine.next(QStringLiteral("server"), kListing) == QStringLiteral("server 1 ") + protocol)
                 return true;
-            (void)engine.next(QStringLiteral("never"), 250ms);
+            test::spin(kPollPause);
         } while (std::chrono::steady_clock::now() < deadline);
         return false;
     }
@@ -249,7 +251,7 @@ TEST_F(EngineEndToEnd, FolderTravelsOverHttpThenHttpsWithPinAndConsentAndTheHist
     // It serves HTTP until its stored choice has loaded and announces that meanwhile; what it said before the
     // switch reaches the sender within the settle time, and only then does "https" count.
     ASSERT_TRUE(waitForServer(*m_receiver, QStringLiteral("https"))) << transcripts();
-    (void)m_sender->next(QStringLiteral("never"), kInFlight);
+    test::spin(kInFlight);
     ASSERT_TRUE(waitForPeer(*m_sender, bea, QStringLiteral("https"))) << transcripts();
     EXPECT_TRUE(sendFolder(bea, {kPin}, true));
     EXPECT_EQ(receivedCopies().size(), 3);

@@ -123,8 +123,6 @@ QCoro::Task<> EngineHost::run(QString line)
             co_await send(rest.section(QLatin1Char(' '), 0, 0), rest.section(QLatin1Char(' '), 1));
         } else if (verb == QLatin1String("pin")) {
             answerPin(rest);
-        } else if (verb == QLatin1String("pin-cancel")) {
-            answerPin(std::nullopt);
         } else if (verb == QLatin1String("consent") &&
                    (rest == QLatin1String("accept") || rest == QLatin1String("reject"))) {
             answerConsent(rest == QLatin1String("accept"));
@@ -136,9 +134,6 @@ QCoro::Task<> EngineHost::run(QString line)
         } else if (verb == QLatin1String("https") && onOff(rest)) {
             co_await m_container->notifier(transferPreferencesProvider)->setUseHttps(*onOff(rest));
             report(QStringLiteral("ok https"));
-        } else if (verb == QLatin1String("consent-required") && onOff(rest)) {
-            co_await m_container->notifier(transferPreferencesProvider)->setRequireConsent(*onOff(rest));
-            report(QStringLiteral("ok consent-required"));
         } else {
             report(QStringLiteral("error %1: unknown command or arguments").arg(verb));
         }
@@ -193,13 +188,13 @@ void EngineHost::answerConsent(bool accept)
         consent->reject(sessionId);
 }
 
-void EngineHost::answerPin(std::optional<QString> pin)
+void EngineHost::answerPin(const QString &pin)
 {
     if (!m_pinAnswer) {
         report(QStringLiteral("error pin: no PIN was asked for"));
         return;
     }
-    std::exchange(m_pinAnswer, {})->complete(std::move(pin));
+    std::exchange(m_pinAnswer, {})->complete(std::optional(pin));
 }
 
 QCoro::Task<std::optional<QString>> EngineHost::askPin(QPointer<EngineHost> self, bool wrongPin)

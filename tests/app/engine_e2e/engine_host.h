@@ -26,11 +26,10 @@ namespace tembrel::test {
 //   peers                      "peer <fingerprint> <ip> <port> <protocol> <alias>" per visible peer, then
 //                              "peers-end <count>"
 //   send <fingerprint> <path>  sends a file or folder to a visible peer: "sent <send id>" or "send-error <text>"
-//   pin <pin> | pin-cancel     answers the pending "pin-request wrong=<0|1>"
+//   pin <pin>                  answers the pending "pin-request wrong=<0|1>"
 //   consent accept|reject      answers the oldest pending "consent-request"
 //   set-pin <pin>              requires this PIN for incoming transfers: "ok set-pin"
 //   https on|off               switches the receive server's protocol: "ok https"
-//   consent-required on|off    "ok consent-required"
 //   server                     "server <listening 0|1> <http|https|unset>": the receive server and the
 //                              protocol it was last switched to
 //   history                    "history-entry <session id> <outcome> <total bytes> <file count> <sender alias>"
@@ -67,7 +66,7 @@ private:
     void listHistory();
     void describeServer();
     void answerConsent(bool accept);
-    void answerPin(std::optional<QString> pin);
+    void answerPin(const QString &pin);
     void watch();
 
     QString m_home;
