@@ -31,6 +31,7 @@ std::vector<ProviderOverride> engineOverrides(const EngineSetup &setup)
         overrides.push_back(transferServerPortProvider.overrideWithValue(*setup.port));
     if (setup.secrets)
         overrides.push_back(secretStoreProvider.overrideWithValue(setup.secrets));
+    overrides.insert(overrides.end(), setup.extraOverrides.begin(), setup.extraOverrides.end());
     return overrides;
 }
 

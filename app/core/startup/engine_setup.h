@@ -28,10 +28,11 @@ struct EngineSetup
     std::optional<quint16> port;
     // By default the desktop keychain.
     std::shared_ptr<SecretStore> secrets;
+    // Further replacements (a discovery transport, say), given to the container after the ones above.
+    std::vector<ProviderOverride> extraOverrides;
 };
 
-// The provider overrides that make a container into the engine described by `setup`. Append further ones (a
-// discovery transport, say) before creating the container.
+// The provider overrides that make a container into the engine described by `setup`.
 std::vector<ProviderOverride> engineOverrides(const EngineSetup &setup);
 
 // The reads the application makes when it starts, in its order: the transfer service (through the stream of

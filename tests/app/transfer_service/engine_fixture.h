@@ -20,6 +20,21 @@
 
 namespace tembrel::test {
 
+// Discovery on the fake transport, with HTTP that finds nobody.
+inline std::vector<ProviderOverride> fakeDiscovery(const std::shared_ptr<FakeTransport> &transport)
+{
+    DiscoveryHttp http;
+    http.scan = [](const QString &, SubnetScan::ProgressHandler progress, bool) {
+        return std::make_unique<SubnetScan>(QStringList(), std::move(progress), QStringList(), 1);
+    };
+    http.probe = [](QString, int, std::chrono::milliseconds, bool) -> QCoro::Task<std::optional<HttpScanResult>> {
+        co_return std::nullopt;
+    };
+    http.registerWith = [](QString, int, QString, Json) -> QCoro::Task<bool> { co_return false; };
+    return {discoveryTransportProvider.overrideWithValue(std::static_pointer_cast<DiscoveryTransport>(transport)),
+            discoveryHttpProvider.overrideWithValue(http)};
+}
+
 // One engine as the application builds it: the real providers over a real settings file and receive folder in
 // a temporary HOME, the in-memory secret store, the server on a free port of 127.0.0.1, and discovery on the
 // fake transport with HTTP that finds nobody.
@@ -44,7 +59,8 @@ protected:
         return std::make_shared<SettingsStore>(QDir(supportDir()).filePath(QStringLiteral("settings.json")));
     }
 
-    void makeEngine()
+    // The set-up of an engine in this HOME, with discovery on the fake transport.
+    EngineSetup setup() const
     {
         EngineSetup setup;
         setup.assetsDir = assetsDir();
@@ -52,20 +68,11 @@ protected:
         setup.receiveDir = receiveDir();
         setup.port = 0;
         setup.secrets = secrets;
-        std::vector<ProviderOverride> overrides = engineOverrides(setup);
-        DiscoveryHttp http;
-        http.scan = [](const QString &, SubnetScan::ProgressHandler progress, bool) {
-            return std::make_unique<SubnetScan>(QStringList(), std::move(progress), QStringList(), 1);
-        };
-        http.probe = [](QString, int, std::chrono::milliseconds, bool) -> QCoro::Task<std::optional<HttpScanResult>> {
-            co_return std::nullopt;
-        };
-        http.registerWith = [](QString, int, QString, Json) -> QCoro::Task<bool> { co_return false; };
-        overrides.push_back(
-            discoveryTransportProvider.overrideWithValue(std::static_pointer_cast<DiscoveryTransport>(transport)));
-        overrides.push_back(discoveryHttpProvider.overrideWithValue(http));
-        container = std::make_unique<ProviderContainer>(std::move(overrides));
+        setup.extraOverrides = fakeDiscovery(transport);
+        return setup;
     }
+
+    void makeEngine() { container = std::make_unique<ProviderContainer>(engineOverrides(setup())); }
 
     // Builds the engine as the application starts it and waits for the server to listen; gives its port.
     quint16 startEngineAndWait()

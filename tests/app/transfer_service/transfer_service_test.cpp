@@ -5,6 +5,7 @@
 #include "core/services/transfer/transfer_preferences_notifier.h"
 #include "core/services/transfer/web/web_page.h"
 #include "platform/errors/error_text.h"
+#include "platform/errors/state_error.h"
 #include "platform/json/json.h"
 #include "tests/app/transfer_service/engine_fixture.h"
 #include "tests/platform/stdout_capture.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QSslCertificate>
 #include <QSslSocket>
+#include <QTcpServer>
 
 namespace tembrel {
 namespace {
@@ -186,6 +188,7 @@ TEST_F(TransferServiceTest, RequiredPinThatCannotBeReadRefusesEveryPrepareUpload
     const auto before = storeBeforeStart();
     runTask(before->setBool(QStringLiteral("tembrel.transfer.requirePin"), true));
     runTask(before->setBool(QStringLiteral("tembrel.transfer.requireConsent"), false));
+    runTask(before->setBool(QStringLiteral("tembrel.transfer.webReceiver"), true));
     secrets->setAvailable(false);
     startEngineAndWait();
     ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5000));
@@ -196,6 +199,8 @@ TEST_F(TransferServiceTest, RequiredPinThatCannotBeReadRefusesEveryPrepareUpload
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, 401) << header.constData();
     }
+    EXPECT_EQ(call("GET", "/api/tembrel/v1/web-list")->status, 401) << "the browser routes refuse too";
+    EXPECT_EQ(call("GET", "/api/tembrel/v1/web-list?pin=")->status, 401);
 }
 
 TEST_F(TransferServiceTest, HttpsOnThenOffQuicklyEndsInPlainHttp)
@@ -293,6 +298,46 @@ TEST_F(TransferServiceTest, WebRoutesFollowTheSwitchAndServeTheApplicationsFonts
 
     runTask(preferences()->setWebReceiverEnabled(false));
     EXPECT_EQ(call("GET", "/")->status, 404);
+}
+
+TEST_F(TransferServiceTest, StopDuringAnHttpsSwitchLeavesTheServerStopped)
+{
+    startEngineAndWait();
+    ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5000));
+    // The new keys are made on a worker meanwhile; the switch must not bring the stopped server back.
+    QCoro::Task<> switching = service->setUseHttps(true);
+    runTask(container->dispose());
+    try {
+        runTask(std::move(switching), 60s);
+    } catch (const StateError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("TransferService stopped"));
+    }
+    test::spin(100ms);
+    EXPECT_FALSE(service->server().isListening());
+}
+
+TEST_F(TransferServiceTest, ServerThatCannotBindIsDiagnosedAndNotRetried)
+{
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::AnyIPv4, 0));
+    EngineSetup blocked = setup();
+    blocked.port = taken.serverPort();
+    container = std::make_unique<ProviderContainer>(engineOverrides(blocked));
+    const std::string log = test::captureStdout([&] {
+        service = startEngine(*container);
+        waitUntil([&] { return !container->read(localDeviceInfoProvider).isLoading(); }, 5000);
+        test::spin(300ms);
+    });
+    EXPECT_NE(log.find("[Tembrel/transfer] FATAL: server start failed (alias=\""), std::string::npos) << log;
+    EXPECT_NE(log.find(QStringLiteral("Failed to bind HTTP server on port %1").arg(taken.serverPort()).toStdString()),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[Tembrel/transfer] stack: "), std::string::npos);
+    EXPECT_NE(log.find("[Tembrel/transfer] receivers on this device will NOT answer GET /info. Diagnosis:"),
+              std::string::npos);
+    EXPECT_EQ(log.find("binding HTTP"), log.rfind("binding HTTP")) << "no retry";
+    EXPECT_FALSE(service->server().isListening());
+    EXPECT_TRUE(container->read(discoveryServiceProvider)->isStarted()) << "discovery runs regardless";
 }
 
 TEST_F(TransferServiceTest, DisposingTheContainerStopsTheServer)

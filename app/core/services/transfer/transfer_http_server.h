@@ -86,8 +86,10 @@ public:
     // What the transfer service sets; handlers read the current value when they need it.
     void setConsentHandler(ConsentHandler handler) { m_consentHandler = std::move(handler); }
     void setActivePin(std::optional<QString> pin) { m_activePin = std::move(pin); }
-    // While a PIN is required but could not be read, no PIN can be checked, so every prepare-upload is refused.
+    // While a PIN is required but could not be read, no PIN can be checked, so every prepare-upload and every
+    // browser route that needs the PIN is refused.
     void setPinRequiredButUnknown(bool unknown) { m_pinRequiredButUnknown = unknown; }
+    bool pinRequiredButUnknown() const { return m_pinRequiredButUnknown; }
     void setWebReceiverEnabled(bool enabled) { m_webReceiverEnabled = enabled; }
     bool webReceiverEnabled() const { return m_webReceiverEnabled; }
     // Takes effect at the next start.

@@ -187,7 +187,9 @@ void WebReceiverRoutes::checkEnabled() const
 QCoro::Task<bool> WebReceiverRoutes::pinPasses(const HttpRequest &request, HttpResponse &response)
 {
     const std::optional<QString> pin = m_server->activePin();
-    if (!pin || pin->isEmpty())
+    // A PIN that is required but could not be read matches nothing.
+    const bool unknown = m_server->pinRequiredButUnknown();
+    if (!unknown && (!pin || pin->isEmpty()))
         co_return true;
     QByteArray given;
     if (const std::optional<QString> query = request.query(QStringLiteral("pin")))
@@ -195,7 +197,7 @@ QCoro::Task<bool> WebReceiverRoutes::pinPasses(const HttpRequest &request, HttpR
     else
         given = request.headers().value(QByteArrayLiteral("x-tembrel-pin")).value_or(QByteArray());
     const QString address = request.remoteAddress();
-    if (replies::pinMatches(given, *pin)) {
+    if (!unknown && replies::pinMatches(given, *pin)) {
         m_pinFailures.remove(address);
         co_return true;
     }
