@@ -21,13 +21,16 @@ using namespace std::chrono_literals;
 using test::EngineProcess;
 using test::NetnsLab;
 
-constexpr auto kStep = 15s;        // one protocol step: a PIN question, a consent question, a completion
-constexpr auto kDiscovery = 20s;   // the peers find each other, or see a changed protocol
-constexpr auto kListing = 5s;      // a listing command answers
-constexpr auto kPollPause = 250ms; // between two questions of a poll
-constexpr auto kInFlight = 1s;     // datagrams and requests already sent between the namespaces arrive
+constexpr auto kStep = 15s;            // one protocol step: a PIN question, a consent question, a completion
+constexpr auto kDiscovery = 20s;       // the peers find each other, or see a changed protocol
+constexpr auto kListing = 5s;          // a listing command answers
+constexpr auto kPollPause = 250ms;     // between two questions of a poll
+constexpr auto kStartupBurst = 2500ms; // an engine repeats its first announcement after its start
+constexpr auto kSettle = 2s;           // a request started before a protocol switch has ended (its time limit)
 const QString kPin = QStringLiteral("1234");
 const QString kFolderName = QStringLiteral("Fotos del viaje");
+const QByteArray kNote = QByteArrayLiteral("hola desde Ana\n");
+constexpr qsizetype kLargeSize = 300 * 1024;
 
 void writeFile(const QString &path, const QByteArray &content)
 {
@@ -55,6 +58,13 @@ QMap<QString, QByteArray> treeOf(const QString &root)
     return tree;
 }
 
+void spinUntil(std::chrono::steady_clock::time_point until)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() > 0)
+        test::spin(left);
+}
+
 // The field at `index` of a report line.
 QString field(const std::optional<QString> &line, int index)
 {
@@ -74,6 +84,15 @@ protected:
         m_lab->connect(QStringLiteral("a"), QStringLiteral("eth0"), QStringLiteral("10.77.9.1/24"), QStringLiteral("b"),
                        QStringLiteral("eth0"), QStringLiteral("10.77.9.2/24"));
         ASSERT_TRUE(m_senderHome.isValid() && m_receiverHome.isValid() && m_sources.isValid());
+
+        // Nested files, a 0-byte file and an empty folder; names outside ASCII.
+        QByteArray large(kLargeSize, Qt::Uninitialized);
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(large.data()), large.size() / 4);
+        writeFile(sourceFolder() + QStringLiteral("/notas.txt"), kNote);
+        writeFile(sourceFolder() + QStringLiteral("/sub/más hondo/datos.bin"), large);
+        writeFile(sourceFolder() + QStringLiteral("/sub/vacío.dat"), QByteArray());
+        ASSERT_TRUE(QDir().mkpath(sourceFolder() + QStringLiteral("/carpeta vacía")));
+        m_sent = treeOf(sourceFolder());
     }
 
     void TearDown() override
@@ -128,6 +147,14 @@ protected:
             kDiscovery);
     }
 
+    // Discovery keeps what it heard last, so an answer to a request sent before the peer switched its protocol
+    // can bring the old one back for a while; after the settle time only the new one arrives.
+    bool waitForSettledPeer(EngineProcess &engine, const QString &fingerprint, const QString &protocol)
+    {
+        test::spin(kSettle);
+        return waitForPeer(engine, fingerprint, protocol);
+    }
+
     // Waits until the engine's receive server listens and was last switched to `protocol`.
     bool waitForServer(EngineProcess &engine, const QString &protocol)
     {
@@ -174,6 +201,22 @@ protected:
         return sessionId;
     }
 
+    // Starts the receiver and then the sender and waits until each sees the other over HTTP. Gives the receiver's
+    // fingerprint, or an empty text when the test failed on the way.
+    QString startBoth()
+    {
+        const QString bea = startEngine(m_receiver, QStringLiteral("b"), m_receiverHome.path(), QStringLiteral("Bea"));
+        const QString ana = startEngine(m_sender, QStringLiteral("a"), m_senderHome.path(), QStringLiteral("Ana"));
+        if (HasFailure())
+            return {};
+        if (!waitForPeer(*m_sender, bea, QStringLiteral("http")) ||
+            !waitForPeer(*m_receiver, ana, QStringLiteral("http"))) {
+            ADD_FAILURE() << "the engines did not see each other\n" << transcripts();
+            return {};
+        }
+        return bea;
+    }
+
     QStringList receivedCopies() const
     {
         return QDir(receiveFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
@@ -182,7 +225,7 @@ protected:
     QString sourceFolder() const { return m_sources.filePath(kFolderName); }
     QString receiveFolder() const { return m_receiverHome.filePath(QStringLiteral("Downloads/Tembrel recibidos")); }
 
-    std::string transcripts() const
+    std::string transcripts()
     {
         return ((m_sender ? m_sender->transcript() : QString()) + (m_receiver ? m_receiver->transcript() : QString()))
             .toStdString();
@@ -192,34 +235,22 @@ protected:
     QTemporaryDir m_senderHome;
     QTemporaryDir m_receiverHome;
     QTemporaryDir m_sources;
+    QMap<QString, QByteArray> m_sent;
     std::unique_ptr<EngineProcess> m_sender;
     std::unique_ptr<EngineProcess> m_receiver;
 };
 
 TEST_F(EngineEndToEnd, FolderTravelsOverHttpThenHttpsWithPinAndConsentAndTheHistoryOutlivesARestart)
 {
-    QByteArray large(300 * 1024, Qt::Uninitialized);
-    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(large.data()), large.size() / 4);
-    writeFile(sourceFolder() + QStringLiteral("/notas.txt"), QByteArrayLiteral("hola desde Ana\n"));
-    writeFile(sourceFolder() + QStringLiteral("/sub/más hondo/datos.bin"), large);
-    writeFile(sourceFolder() + QStringLiteral("/sub/vacío.dat"), QByteArray());
-    ASSERT_TRUE(QDir().mkpath(sourceFolder() + QStringLiteral("/carpeta vacía")));
-    const QMap<QString, QByteArray> sent = treeOf(sourceFolder());
-    const QString totalBytes = QString::number(large.size() + 15);
-
-    const QString bea = startEngine(m_receiver, QStringLiteral("b"), m_receiverHome.path(), QStringLiteral("Bea"));
-    const QString ana = startEngine(m_sender, QStringLiteral("a"), m_senderHome.path(), QStringLiteral("Ana"));
-    ASSERT_FALSE(HasFailure());
+    const QString bea = startBoth();
+    ASSERT_FALSE(bea.isEmpty());
     m_receiver->command(QStringLiteral("set-pin ") + kPin);
     ASSERT_TRUE(expectReport(*m_receiver, QStringLiteral("ok set-pin"), kStep));
-
-    ASSERT_TRUE(waitForPeer(*m_sender, bea, QStringLiteral("http"))) << "Ana never saw Bea\n" << transcripts();
-    ASSERT_TRUE(waitForPeer(*m_receiver, ana, QStringLiteral("http"))) << "Bea never saw Ana\n" << transcripts();
 
     const std::optional<QString> overHttp = sendFolder(bea, {QStringLiteral("9999"), kPin}, true);
     ASSERT_TRUE(overHttp);
     EXPECT_EQ(receivedCopies(), QStringList{kFolderName});
-    EXPECT_EQ(treeOf(QDir(receiveFolder()).filePath(kFolderName)), sent);
+    EXPECT_EQ(treeOf(QDir(receiveFolder()).filePath(kFolderName)), m_sent);
 
     // A refused send leaves nothing behind and no history entry.
     ASSERT_TRUE(sendFolder(bea, {kPin}, false));
@@ -229,15 +260,18 @@ TEST_F(EngineEndToEnd, FolderTravelsOverHttpThenHttpsWithPinAndConsentAndTheHist
     ASSERT_TRUE(expectReport(*m_receiver, QStringLiteral("ok https"), kStep));
     ASSERT_TRUE(waitForPeer(*m_sender, bea, QStringLiteral("https"))) << "Ana never saw Bea on HTTPS\n"
                                                                       << transcripts();
+    ASSERT_TRUE(waitForSettledPeer(*m_sender, bea, QStringLiteral("https"))) << transcripts();
     const std::optional<QString> overHttps = sendFolder(bea, {kPin}, true);
     ASSERT_TRUE(overHttps);
     QStringList copies = receivedCopies();
     ASSERT_EQ(copies.size(), 2) << copies.join(QLatin1String(", ")).toStdString();
     copies.removeOne(kFolderName);
-    EXPECT_EQ(treeOf(QDir(receiveFolder()).filePath(copies.front())), sent) << copies.front().toStdString();
+    EXPECT_EQ(treeOf(QDir(receiveFolder()).filePath(copies.front())), m_sent) << copies.front().toStdString();
 
     ASSERT_EQ(m_receiver->quit(), 0) << transcripts();
     EXPECT_EQ(startEngine(m_receiver, QStringLiteral("b"), m_receiverHome.path(), QStringLiteral("Bea")), bea);
+    const auto restarted = std::chrono::steady_clock::now();
+    const QString totalBytes = QString::number(kLargeSize + kNote.size());
     const QStringList expected{
         QStringLiteral("history-entry %1 completed %2 4 Ana").arg(*overHttps, totalBytes),
         QStringLiteral("history-entry %1 completed %2 4 Ana").arg(*overHttp, totalBytes),
@@ -248,16 +282,29 @@ TEST_F(EngineEndToEnd, FolderTravelsOverHttpThenHttpsWithPinAndConsentAndTheHist
         << transcripts();
 
     // The restarted receiver comes back on HTTPS and still asks for the PIN it keeps in its secret store.
-    // It serves HTTP until its stored choice has loaded and announces that meanwhile; what it said before the
-    // switch reaches the sender within the settle time, and only then does "https" count.
+    // It serves and announces HTTP until its stored choice has loaded, and its start-up burst goes on repeating
+    // that first announcement for a while after the switch.
     ASSERT_TRUE(waitForServer(*m_receiver, QStringLiteral("https"))) << transcripts();
-    test::spin(kInFlight);
-    ASSERT_TRUE(waitForPeer(*m_sender, bea, QStringLiteral("https"))) << transcripts();
+    spinUntil(restarted + kStartupBurst);
+    ASSERT_TRUE(waitForSettledPeer(*m_sender, bea, QStringLiteral("https"))) << transcripts();
     EXPECT_TRUE(sendFolder(bea, {kPin}, true));
     EXPECT_EQ(receivedCopies().size(), 3);
 
     EXPECT_EQ(m_receiver->quit(), 0) << transcripts();
     EXPECT_EQ(m_sender->quit(), 0) << transcripts();
+}
+
+TEST_F(EngineEndToEnd, AReceiverThatQuitsWhileAskingForConsentEndsTheSendAtOnce)
+{
+    const QString bea = startBoth();
+    ASSERT_FALSE(bea.isEmpty());
+    m_sender->command(QStringLiteral("send %1 %2").arg(bea, sourceFolder()));
+    ASSERT_TRUE(expectReport(*m_receiver, QStringLiteral("consent-request"), kStep));
+
+    // The pending question must not hold up the disposal, and the sender must not wait out the consent time.
+    ASSERT_EQ(m_receiver->quit(), 0) << transcripts();
+    EXPECT_TRUE(expectReport(*m_sender, QStringLiteral("send-error"), kStep));
+    EXPECT_TRUE(receivedCopies().isEmpty()) << receivedCopies().join(QLatin1String(", ")).toStdString();
 }
 
 } // namespace

@@ -130,8 +130,9 @@ std::optional<int> EngineProcess::quit()
     return m_process->exitCode();
 }
 
-QString EngineProcess::transcript() const
+QString EngineProcess::transcript()
 {
+    pump();
     return QStringLiteral("---- engine %1 ----\n%2\n").arg(m_name, m_transcript.join(QLatin1Char('\n')));
 }
 

@@ -39,8 +39,8 @@ public:
     // Asks the engine to end and waits for it; its exit code, or none when it had to be killed or crashed.
     std::optional<int> quit();
 
-    // The last lines the process printed, logs and errors included, for failure messages.
-    QString transcript() const;
+    // The last lines the process printed up to now, logs and errors included, for failure messages.
+    QString transcript();
 
 private:
     void pump();
