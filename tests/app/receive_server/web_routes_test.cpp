@@ -4,12 +4,41 @@
 #include "tests/app/receive_server/server_fixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 namespace tembrel::test {
 namespace {
 
 const QByteArray kApi = "/api/tembrel/v1/";
+
+// Occupies every thread of the shared worker pool, so a step that needs a worker waits until release().
+class WorkerPoolHold
+{
+public:
+    WorkerPoolHold()
+    {
+        QThreadPool *pool = QThreadPool::globalInstance();
+        for (int i = 0; i < pool->maxThreadCount(); ++i)
+            m_jobs.push_back(QtConcurrent::run(pool, [this] { m_gate.acquire(); }));
+    }
+    ~WorkerPoolHold() { release(); }
+
+    void release()
+    {
+        m_gate.release(int(m_jobs.size()));
+        for (QFuture<void> &job : m_jobs)
+            job.waitForFinished();
+        m_jobs.clear();
+    }
+
+private:
+    QSemaphore m_gate;
+    std::vector<QFuture<void>> m_jobs;
+};
 
 class WebRoutesTest : public ServerFixture
 {
@@ -19,7 +48,8 @@ protected:
         startServer();
         WebReceiverConfig config;
         config.assetsDir = home.path() + QStringLiteral("/assets");
-        config.pinFailureDelayStep = std::chrono::milliseconds(0);
+        config.supersedeWait = supersedeWait;
+        config.pinFailureDelayStep = pinDelayStep;
         config.freeSpace = [this](const QString &) { return freeSpace(); };
         installWebReceiverRoutes(*server, config);
         server->setWebReceiverEnabled(enabled);
@@ -50,7 +80,51 @@ protected:
         return Json::parse(reply->body);
     }
 
+    // Sends `count` listings with a wrong PIN at once from `local`; each must be answered with the same 401. Returns
+    // how long each answer took, shortest first.
+    std::vector<qint64> wrongPinsAtOnce(int count, const QHostAddress &local)
+    {
+        struct Pending
+        {
+            std::unique_ptr<RawHttpClient> client;
+            QElapsedTimer clock;
+            qint64 elapsed = -1;
+        };
+        std::vector<Pending> pending(static_cast<std::size_t>(count));
+        for (Pending &request : pending) {
+            request.client = std::make_unique<RawHttpClient>(port, false, local);
+            request.clock.start();
+            request.client->send("GET " + kApi + "web-list?pin=0000 HTTP/1.1\r\nHost: h\r\n\r\n");
+        }
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                bool all = true;
+                for (Pending &request : pending) {
+                    if (request.elapsed < 0 && request.client->socket().bytesAvailable() > 0)
+                        request.elapsed = request.clock.elapsed();
+                    all = all && request.elapsed >= 0;
+                }
+                return all;
+            },
+            30000));
+        std::vector<qint64> times;
+        for (Pending &request : pending) {
+            const std::optional<RawResponse> reply = request.client->read();
+            EXPECT_TRUE(reply);
+            if (!reply)
+                continue;
+            EXPECT_EQ(reply->status, 401);
+            EXPECT_EQ(reply->header("Content-Type"), "application/json; charset=utf-8");
+            EXPECT_EQ(reply->body, R"({"error":"pin_required"})");
+            times.push_back(request.elapsed);
+        }
+        std::sort(times.begin(), times.end());
+        return times;
+    }
+
     std::function<std::optional<qint64>()> freeSpace = [] { return std::optional<qint64>(); };
+    std::chrono::milliseconds supersedeWait = std::chrono::seconds(5);
+    std::chrono::milliseconds pinDelayStep{0};
 };
 
 TEST_F(WebRoutesTest, SwitchedOffTheRoutesAnswerThePlain404ButThePreflightStill204)
@@ -291,6 +365,143 @@ TEST_F(WebRoutesTest, NewerSliceSupersedesTheRunningOneAndContinuesFromItsBytes)
     ASSERT_TRUE(firstAnswer);
     EXPECT_EQ(firstAnswer->status, 409);
     EXPECT_EQ(firstAnswer->body, R"({"error":"superseded"})");
+}
+
+TEST_F(WebRoutesTest, SliceWaitingForARequestThatNeverEndsGivesUpWithUploadInProgress)
+{
+    supersedeWait = std::chrono::milliseconds(300);
+    startWeb();
+    const auto completed = collect(server->completed());
+    const QByteArray query = "uploadId=w&offset=0&total=3&name=w.bin";
+    const QString part = receiveDir + QStringLiteral("/.tembrel-web-parts/w.part");
+    WorkerPoolHold workers;
+    // The first request holds its whole slice and waits for a worker to find its file a free name.
+    RawHttpClient first(port, false);
+    first.send("POST " + kApi + "web-upload-chunk?" + query + " HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\n\r\nabc");
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(part).size() == 3; }, 5000));
+    spin(std::chrono::milliseconds(50));
+
+    RawHttpClient second(port, false);
+    QElapsedTimer clock;
+    clock.start();
+    second.send("POST " + kApi + "web-upload-chunk?" + query + " HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\n\r\nabc");
+    const std::optional<RawResponse> superseded = first.read();
+    ASSERT_TRUE(superseded);
+    EXPECT_EQ(superseded->status, 409);
+    EXPECT_EQ(superseded->body, R"({"error":"superseded"})");
+    EXPECT_FALSE(superseded->keepAlive);
+    const std::optional<RawResponse> gaveUp = second.read();
+    ASSERT_TRUE(gaveUp);
+    EXPECT_GE(clock.elapsed(), supersedeWait.count() * 9 / 10); // the loop's timers may fire a little early
+    EXPECT_EQ(gaveUp->status, 409);
+    EXPECT_EQ(Json::parse(gaveUp->body), Json::parse(R"({"error":"upload_in_progress","received":3})"));
+    EXPECT_EQ(gaveUp->header("Access-Control-Allow-Origin"), "*");
+    // Its slice was never read, and the connection still serves the next request.
+    second.send("GET " + kApi + "web-upload-status?uploadId=w HTTP/1.1\r\nHost: h\r\n\r\n");
+    const std::optional<RawResponse> status = second.read();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->body, R"({"received":3})");
+    EXPECT_EQ(readFile(QStringLiteral("w.bin")), "<missing>");
+
+    // The first request, given its worker at last, completes the file it holds whole; the id is free again.
+    workers.release();
+    ASSERT_TRUE(waitUntil([&] { return completed->size() == 1; }, 5000));
+    EXPECT_EQ(readFile(QStringLiteral("w.bin")), "abc");
+    EXPECT_FALSE(QFile::exists(part));
+    EXPECT_EQ(chunk(query, "abc", 200), Json::parse(R"({"received":3,"done":true})"));
+    EXPECT_EQ(readFile(QStringLiteral("w (1).bin")), "abc");
+}
+
+TEST_F(WebRoutesTest, WrongPinsFromOneAddressAreAnsweredLaterUntilARightPinOrTenQuietMinutes)
+{
+    pinDelayStep = std::chrono::milliseconds(200);
+    startWeb();
+    server->setActivePin(QStringLiteral("1234"));
+    const qint64 step = pinDelayStep.count();
+    // The loop's timers may fire a little early.
+    const auto steps = [step](qint64 count) { return count * step * 9 / 10; };
+    const QHostAddress address(QStringLiteral("127.0.0.1"));
+    // Three failures are answered at once, each further one a step later than the one before, ten steps at most.
+    const std::vector<qint64> times = wrongPinsAtOnce(20, address);
+    ASSERT_EQ(times.size(), 20u);
+    for (std::size_t i = 0; i < times.size(); ++i)
+        EXPECT_GE(times[i], steps(std::clamp<qint64>(qint64(i) - 2, 0, 10))) << i;
+    EXPECT_LT(times[2], 2 * step);
+    EXPECT_LT(times.back(), 13 * step);
+
+    // Another address keeps its own count.
+    const std::vector<qint64> elsewhere = wrongPinsAtOnce(4, QHostAddress(QStringLiteral("127.0.0.2")));
+    ASSERT_EQ(elsewhere.size(), 4u);
+    EXPECT_LT(elsewhere[2], 2 * step);
+    EXPECT_GE(elsewhere[3], steps(1));
+
+    // A right PIN forgets the failures.
+    const std::optional<RawResponse> right = call("GET", kApi + "web-list?pin=1234");
+    ASSERT_TRUE(right);
+    EXPECT_EQ(right->status, 200);
+    const std::vector<qint64> afterRight = wrongPinsAtOnce(4, address);
+    ASSERT_EQ(afterRight.size(), 4u);
+    EXPECT_LT(afterRight[2], 2 * step);
+    EXPECT_GE(afterRight[3], steps(1));
+
+    // So do ten minutes without a failure, and not fewer.
+    now = now + std::chrono::minutes(9);
+    const std::vector<qint64> fifth = wrongPinsAtOnce(1, address);
+    ASSERT_EQ(fifth.size(), 1u);
+    EXPECT_GE(fifth[0], steps(2));
+    now = now + std::chrono::minutes(10) + std::chrono::milliseconds(1);
+    const std::vector<qint64> afterQuiet = wrongPinsAtOnce(4, address);
+    ASSERT_EQ(afterQuiet.size(), 4u);
+    EXPECT_LT(afterQuiet[2], 2 * step);
+    EXPECT_GE(afterQuiet[3], steps(1));
+}
+
+TEST_F(WebRoutesTest, SwitchingTheReceiverOffEndsUploadsInFlightAndLeavesNothingUnderTheFinalName)
+{
+    startWeb();
+    const auto completed = collect(server->completed());
+    const struct
+    {
+        QByteArray target;
+        QString part;
+        bool partStays; // a chunked upload resumes from its part once the receiver is back on
+    } cases[] = {
+        {kApi + "web-upload-chunk?uploadId=off&offset=0&total=6&name=off.bin",
+         QStringLiteral(".tembrel-web-parts/off.part"), true},
+        {kApi + "web-upload?name=off.bin", QStringLiteral("off.bin.part"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.target.constData());
+        server->setWebReceiverEnabled(true);
+        RawHttpClient client(port, false);
+        client.send("POST " + c.target + " HTTP/1.1\r\nHost: h\r\nContent-Length: 6\r\n\r\nabc");
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo(receiveDir + u'/' + c.part).size() == 3; }, 5000));
+        server->setWebReceiverEnabled(false);
+        client.send("def");
+        const std::optional<RawResponse> stopped = client.read();
+        ASSERT_TRUE(stopped);
+        EXPECT_EQ(stopped->status, 404);
+        EXPECT_EQ(stopped->body, R"({"error":"not_found"})");
+        EXPECT_FALSE(stopped->keepAlive);
+        EXPECT_EQ(readFile(QStringLiteral("off.bin")), "<missing>");
+        EXPECT_EQ(readFile(c.part), c.partStays ? QByteArray("abc") : QByteArray("<missing>"));
+
+        const std::optional<RawResponse> next = call("POST", c.target, "abcdef");
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->status, 404);
+        EXPECT_EQ(next->body, R"({"error":"not_found"})");
+        EXPECT_EQ(readFile(QStringLiteral("off.bin")), "<missing>");
+    }
+    EXPECT_TRUE(completed->empty());
+    EXPECT_TRUE(server->history().isEmpty());
+
+    server->setWebReceiverEnabled(true);
+    const std::optional<RawResponse> status = call("GET", kApi + "web-upload-status?uploadId=off");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->body, R"({"received":3})");
+    EXPECT_EQ(chunk("uploadId=off&offset=3&total=6&name=off.bin", "def", 200),
+              Json::parse(R"({"received":6,"done":true})"));
+    EXPECT_EQ(readFile(QStringLiteral("off.bin")), "abcdef");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/services/transfer/receive_consent_notifier.h"
 #include "core/services/transfer/transfer_preferences_notifier.h"
 #include "core/services/transfer/web/web_page.h"
+#include "platform/async/completer.h"
 #include "platform/errors/error_text.h"
 #include "platform/errors/state_error.h"
 #include "platform/json/json.h"
@@ -203,6 +204,44 @@ TEST_F(TransferServiceTest, RequiredPinThatCannotBeReadRefusesEveryPrepareUpload
     EXPECT_EQ(call("GET", "/api/tembrel/v1/web-list?pin=")->status, 401);
 }
 
+// A secret store whose reads wait until the test lets them through, like a slow keychain.
+class HeldSecretStore : public SecretStore
+{
+public:
+    explicit HeldSecretStore(std::shared_ptr<SecretStore> inner) : m_inner(std::move(inner)) {}
+    QCoro::Task<std::optional<QString>> read(const QString &name) override
+    {
+        const auto released = m_released;
+        co_await released->future();
+        co_return co_await m_inner->read(name);
+    }
+    QCoro::Task<> write(const QString &name, const QString &text) override { return m_inner->write(name, text); }
+    QCoro::Task<> remove(const QString &name) override { return m_inner->remove(name); }
+    void release() { m_released->complete(); }
+
+private:
+    std::shared_ptr<SecretStore> m_inner;
+    std::shared_ptr<Completer<>> m_released = std::make_shared<Completer<>>();
+};
+
+TEST_F(TransferServiceTest, ServerListensOnlyOnceTheRequiredPinIsKnown)
+{
+    runTask(storeBeforeStart()->setBool(QStringLiteral("tembrel.transfer.requirePin"), true));
+    runTask(secrets->write(QStringLiteral("tembrel.transfer.pin"), QStringLiteral("4321")));
+    EngineSetup slowKeychain = setup();
+    auto held = std::make_shared<HeldSecretStore>(secrets);
+    slowKeychain.secrets = held;
+    container = std::make_unique<ProviderContainer>(engineOverrides(slowKeychain));
+    service = startEngine(*container);
+    ASSERT_TRUE(waitUntil([&] { return container->read(localDeviceInfoProvider).hasValue(); }, 5000));
+    test::spin(200ms);
+    EXPECT_FALSE(service->server().isListening()) << "no peer may ask before the PIN is known";
+
+    held->release();
+    ASSERT_TRUE(waitUntil([&] { return service->server().isListening(); }, 5000));
+    EXPECT_EQ(call("POST", kPrepare, prepareBody())->status, 401);
+}
+
 TEST_F(TransferServiceTest, HttpsOnThenOffQuicklyEndsInPlainHttp)
 {
     startEngineAndWait();
@@ -217,6 +256,35 @@ TEST_F(TransferServiceTest, HttpsOnThenOffQuicklyEndsInPlainHttp)
     ASSERT_TRUE(service->server().isListening());
     EXPECT_EQ(fieldOf(call("GET", kInfo), "protocol"), QStringLiteral("http"));
     EXPECT_FALSE(call("GET", kInfo, {}, {}, true, 3000)) << "no TLS handshake on a plain server";
+}
+
+TEST_F(TransferServiceTest, FailedSwitchForgetsTheStateSoTheNextSwitchRestarts)
+{
+    startEngineAndWait();
+    ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5000));
+    secrets->setAvailable(false); // the TLS key cannot be stored
+    QString failure;
+    const std::string failedLog = test::captureStdout([&] {
+        try {
+            runTask(service->setUseHttps(true), 60s);
+        } catch (...) {
+            failure = errorText(std::current_exception());
+        }
+    });
+    EXPECT_FALSE(failure.isEmpty());
+    EXPECT_NE(failedLog.find("[Tembrel/transfer] setUseHttps restart failed: "), std::string::npos) << failedLog;
+    EXPECT_FALSE(service->httpsState());
+
+    const int generation = service->server().generation();
+    runTask(service->setUseHttps(false));
+    EXPECT_EQ(service->httpsState(), std::optional<bool>(false));
+    EXPECT_GT(service->server().generation(), generation) << "restarted although it already ran plain";
+    EXPECT_EQ(fieldOf(call("GET", kInfo), "protocol"), QStringLiteral("http"));
+
+    const int restarted = service->server().generation();
+    const std::string sameLog = test::captureStdout([&] { runTask(service->setUseHttps(false)); });
+    EXPECT_EQ(sameLog.find("server restarted"), std::string::npos) << sameLog;
+    EXPECT_EQ(service->server().generation(), restarted);
 }
 
 TEST_F(TransferServiceTest, TlsResetServesANewCertificate)

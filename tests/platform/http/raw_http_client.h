@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHostAddress>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
@@ -46,14 +47,17 @@ struct RawResponse
 };
 
 // A test client on a raw socket (plain or TLS, any certificate accepted): it writes exactly the bytes it is given
-// and parses answers itself, so framing faults of the server show.
+// and parses answers itself, so framing faults of the server show. A local address (another loopback one, such as
+// 127.0.0.2) makes the server see the request coming from there.
 class RawHttpClient
 {
 public:
-    RawHttpClient(quint16 port, bool tls)
+    RawHttpClient(quint16 port, bool tls, const QHostAddress &local = QHostAddress())
     {
         if (tls) {
             auto *socket = new QSslSocket;
+            if (!local.isNull())
+                socket->bind(local);
             socket->setPeerVerifyMode(QSslSocket::VerifyNone);
             socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
             m_socket.reset(socket);
@@ -63,6 +67,8 @@ public:
             m_connected = socket->isEncrypted();
         } else {
             m_socket = std::make_unique<QTcpSocket>();
+            if (!local.isNull())
+                m_socket->bind(local);
             m_socket->connectToHost(QStringLiteral("127.0.0.1"), port);
             waitUntil(
                 [this] {

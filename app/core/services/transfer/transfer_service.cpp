@@ -108,6 +108,19 @@ QCoro::Task<> TransferService::start(LocalDeviceInfo identity)
     });
 }
 
+QCoro::Task<> TransferService::_passServingGate()
+{
+    // Jobs run one at a time, so the first listening job waits for the gate and later ones find it passed.
+    const auto gate = std::exchange(m_servingGate, {});
+    if (!gate)
+        co_return;
+    QPointer<TransferService> self(this);
+    co_await gate();
+    if (!self)
+        throw StateError(stoppedText());
+    _checkRunning();
+}
+
 QCoro::Task<> TransferService::_startServer()
 {
     if (m_server->isListening()) {
@@ -115,6 +128,7 @@ QCoro::Task<> TransferService::_startServer()
         co_return;
     }
     QPointer<TransferService> self(this);
+    co_await _passServingGate();
     co_await m_server->start();
     if (!self)
         co_return;
@@ -170,6 +184,7 @@ QCoro::Task<> TransferService::_restartServer(std::optional<TlsServerContext> co
         throw StateError(stoppedText());
     _checkRunning();
     m_server->setSecurityContext(std::move(context));
+    co_await _passServingGate();
     co_await m_server->start();
     if (!self)
         throw StateError(stoppedText());

@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -49,6 +50,10 @@ public:
     // Other parts read their sessions, history and streams directly.
     TransferHttpServer &server() const { return *m_server; }
     TransferClient &client() const { return *m_client; }
+
+    // Awaited before the server first listens, so that what it checks (the PIN) is known before any peer can ask.
+    // A gate that fails fails the start.
+    void setServingGate(std::function<QCoro::Task<>()> gate) { m_servingGate = std::move(gate); }
 
     // Discovery gives the local address and is told the protocol; attached once, later calls change nothing.
     void attachDiscovery(std::shared_ptr<DiscoveryService> discovery);
@@ -99,6 +104,7 @@ public:
     static QString _defaultDestinationDir();
 
 private:
+    QCoro::Task<> _passServingGate();
     QCoro::Task<> _startServer();
     QCoro::Task<> _setUseHttps(bool useHttps);
     QCoro::Task<> _resetTlsIdentity(bool restartAsHttps);
@@ -115,6 +121,7 @@ private:
     std::shared_ptr<TlsIdentity> m_tls;
     std::shared_ptr<DiscoveryService> m_discovery;
     std::optional<SenderInfo> m_self;
+    std::function<QCoro::Task<>()> m_servingGate;
     SerialChain m_chain;
     Subscription m_registrations;
     BroadcastStream<SenderInfo> m_peers{QStringLiteral("transfer")};

@@ -109,8 +109,10 @@ const Provider<std::shared_ptr<TransferService>> transferServiceProvider(
                 return decideConsent(preferences, autoAccept, trusted, consent, std::move(session));
             });
 
-        // 4. The PIN and the web receiver as they are now (the defaults until the preferences have loaded).
+        // 4. The PIN and the web receiver as they are now (the defaults until the preferences have loaded). The
+        // server listens only once they have loaded: until then a required PIN would go unchecked.
         applyPreferences(service->server(), preferences->state());
+        service->setServingGate([preferences] { return preferences->whenLoaded(); });
 
         // 5. Every later record reaches the server; a change of HTTPS restarts it.
         ref.listen(transferPreferencesProvider, [ref, weakService](const std::optional<TransferPreferences> &previous,
@@ -155,7 +157,7 @@ const Provider<std::shared_ptr<TransferService>> transferServiceProvider(
                 spawn(kArea, _startServerSafely(service, next.value()));
         });
 
-        // 9.
+        // 9. The container stops it.
         ref.onDisposeAsync([service] { return service->stop(); });
         return service;
     },
