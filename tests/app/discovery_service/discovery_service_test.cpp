@@ -345,6 +345,22 @@ TEST_F(DiscoveryServiceTest, ChangedLocalAddressClearsTheTableBurstsAndRescans)
     EXPECT_FALSE(transport->refreshes.front()) << "the periodic check does not force";
 }
 
+TEST_F(DiscoveryServiceTest, StartupBurstAnnouncesWhatIsCurrentAtEachSend)
+{
+    DiscoveryServiceTimings timings = quietTimings();
+    timings.startupBurst = {0ms, 300ms, 300ms};
+    make(timings);
+    startService();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !transport->broadcasts.empty(); }, 2000));
+    // A receiver that switches to HTTPS early in the burst must not be announced as plain HTTP afterwards.
+    service->setUseHttps(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return transport->broadcasts.size() >= 4; }, 3000));
+    settle();
+    EXPECT_EQ(transport->broadcasts.front().protocol, QStringLiteral("http"));
+    for (std::size_t i = 1; i < transport->broadcasts.size(); ++i)
+        EXPECT_EQ(transport->broadcasts[i].protocol, QStringLiteral("https")) << "send " << i;
+}
+
 TEST_F(DiscoveryServiceTest, FailedStartIsPublishedAndRetried)
 {
     DiscoveryServiceTimings timings = quietTimings();

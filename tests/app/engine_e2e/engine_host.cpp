@@ -32,17 +32,6 @@ std::optional<bool> onOff(const QString &word)
     return std::nullopt;
 }
 
-// TransferService::start co_awaits a call whose argument is a lambda holding a QPointer to the service; g++ 12
-// destroys such a lambda once more than it constructs it, so the service's weak-reference count ends one too
-// low and its count block is freed while pointers to it live (a use-after-free when the engine is disposed with
-// a registration still queued for the service). One QPointer that is never released keeps the count right
-// until that call is mended; it is never released, since releasing it last would be the extra release itself.
-void keepWeakReferenceCountAboveZero(QObject *service)
-{
-    static auto *const kept = new std::vector<QPointer<QObject> *>();
-    kept->push_back(new QPointer<QObject>(service));
-}
-
 } // namespace
 
 void report(const QString &line)
@@ -65,7 +54,7 @@ void EngineHost::start()
     setup.secrets =
         std::make_shared<FileSecretStore>(QDir(m_home).filePath(QStringLiteral(".tembrel-test-secrets.json")));
     m_container = std::make_unique<ProviderContainer>(engineOverrides(setup));
-    keepWeakReferenceCountAboveZero(startEngine(*m_container).get());
+    startEngine(*m_container);
     watch();
 }
 

@@ -551,7 +551,6 @@ QCoro::Task<> DiscoveryService::startupBurst(QPointer<DiscoveryService> self)
 {
     if (!self || !self->m_identity)
         co_return;
-    const AnnounceMessage announce = self->announcement();
     const auto waits = self->m_timings.startupBurst;
     bool first = true;
     for (const std::chrono::milliseconds wait : waits) {
@@ -559,7 +558,8 @@ QCoro::Task<> DiscoveryService::startupBurst(QPointer<DiscoveryService> self)
         if (!self || !self->m_started)
             co_return;
         try {
-            self->m_transport->broadcast(announce);
+            // Built anew for every send: the protocol or the alias may have changed since the burst began.
+            self->m_transport->broadcast(self->announcement());
         } catch (const std::exception &error) {
             logDiscovery(QStringLiteral("startup burst send failed: ") + errorText(error));
         }

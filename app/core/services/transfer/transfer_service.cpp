@@ -103,9 +103,11 @@ QCoro::Task<> TransferService::start(LocalDeviceInfo identity)
     if (!m_registrations.isActive())
         m_registrations =
             m_server->registerRequests().subscribe(this, [this](const SenderInfo &peer) { _onPeerRegistered(peer); });
-    co_await m_chain.run([self = QPointer<TransferService>(this)] {
+    // Built before the co_await: g++ 12 destroys a capturing lambda inside a co_await expression once too often.
+    auto queued = m_chain.run([self = QPointer<TransferService>(this)] {
         return runOnChain(self, [](TransferService &service) { return service._startServer(); });
     });
+    co_await std::move(queued);
 }
 
 QCoro::Task<> TransferService::_passServingGate()
