@@ -60,6 +60,8 @@ QCoro::Task<bool> ReceiveConsentNotifier::request(std::shared_ptr<ReceiveSession
 
     auto *timer = new QTimer(this);
     timer->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early, which would cut the user's time to answer.
+    timer->setTimerType(Qt::PreciseTimer);
     connect(timer, &QTimer::timeout, this,
             [this, id = session->sessionId] { guard(kArea, [&] { resolve(id, false); }); });
     timer->start(m_timeout);
