@@ -4,7 +4,7 @@
 #include "core/services/transfer/transfer_service_providers.h"
 #include "core/utils/store_providers.h"
 #include "platform/providers/provider_container.h"
-#include "tests/app/discovery_service/fake_transport.h"
+#include "tests/app/discovery_service/fake_discovery.h"
 #include "tests/app/settings_holders/holder_fixture.h"
 
 #include <QTest>
@@ -34,23 +34,16 @@ struct DiscoveryProviders : test::HolderFixture
 
     void SetUp() override
     {
-        DiscoveryHttp http;
-        http.scan = [](const QString &, SubnetScan::ProgressHandler progress, bool) {
-            return std::make_unique<SubnetScan>(QStringList(), std::move(progress), QStringList(), 1);
-        };
-        http.probe = [](QString, int, std::chrono::milliseconds, bool) -> QCoro::Task<std::optional<HttpScanResult>> {
-            co_return std::nullopt;
-        };
-        http.registerWith = [](QString, int, QString, Json) -> QCoro::Task<bool> { co_return false; };
         test::runTask(settings->setString(QStringLiteral("tembrel.device.alias"), QStringLiteral("Ana")));
-        container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
+        std::vector<ProviderOverride> overrides{
             settingsStoreProvider.overrideWithValue(settings),
             secretStoreProvider.overrideWithValue(std::static_pointer_cast<SecretStore>(secrets)),
             // Discovery creates the transfer service: its server listens on a free port of its own.
             transferServerPortProvider.overrideWithValue(quint16(0)),
-            transferReceiveDirProvider.overrideWithValue(folder.filePath(QStringLiteral("received"))),
-            discoveryTransportProvider.overrideWithValue(std::static_pointer_cast<DiscoveryTransport>(transport)),
-            discoveryHttpProvider.overrideWithValue(http)});
+            transferReceiveDirProvider.overrideWithValue(folder.filePath(QStringLiteral("received")))};
+        for (ProviderOverride &fake : test::fakeDiscovery(transport))
+            overrides.push_back(std::move(fake));
+        container = std::make_unique<ProviderContainer>(std::move(overrides));
     }
 
     void TearDown() override

@@ -6,7 +6,7 @@
 #include "platform/providers/provider_container.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/settings/settings_store.h"
-#include "tests/app/discovery_service/fake_transport.h"
+#include "tests/app/discovery_service/fake_discovery.h"
 #include "tests/platform/http/raw_http_client.h"
 #include "tests/support/run_task.h"
 
@@ -19,21 +19,6 @@
 #include <vector>
 
 namespace tembrel::test {
-
-// Discovery on the fake transport, with HTTP that finds nobody.
-inline std::vector<ProviderOverride> fakeDiscovery(const std::shared_ptr<FakeTransport> &transport)
-{
-    DiscoveryHttp http;
-    http.scan = [](const QString &, SubnetScan::ProgressHandler progress, bool) {
-        return std::make_unique<SubnetScan>(QStringList(), std::move(progress), QStringList(), 1);
-    };
-    http.probe = [](QString, int, std::chrono::milliseconds, bool) -> QCoro::Task<std::optional<HttpScanResult>> {
-        co_return std::nullopt;
-    };
-    http.registerWith = [](QString, int, QString, Json) -> QCoro::Task<bool> { co_return false; };
-    return {discoveryTransportProvider.overrideWithValue(std::static_pointer_cast<DiscoveryTransport>(transport)),
-            discoveryHttpProvider.overrideWithValue(http)};
-}
 
 // One engine as the application builds it: the real providers over a real settings file and receive folder in
 // a temporary HOME, the in-memory secret store, the server on a free port of 127.0.0.1, and discovery on the
