@@ -5,6 +5,7 @@
 #include "core/theme/bundled_fonts.h"
 #include "platform/async/guard.h"
 #include "platform/log/log.h"
+#include "platform/memory/allocator_tuning.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -31,6 +32,7 @@ extern "C" __attribute__((visibility("default"))) const char *tembrel_app_main(c
                                                                                const char *const *)
 {
     tembrel::logLine(QStringLiteral("main"), QStringLiteral(">>> main() ENTERED"));
+    tembrel::tuneAllocatorForStreaming();
     // One style for every control, whatever the platform would pick.
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     // The faces must be registered before the first text is measured.

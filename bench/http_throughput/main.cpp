@@ -11,6 +11,7 @@
 #include "bench/http_throughput/upload_sink.h"
 #include "bench/support/ceilings.h"
 #include "bench/support/peak_rss.h"
+#include "platform/memory/allocator_tuning.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -161,6 +162,7 @@ int runAll()
 
 int main(int argc, char *argv[])
 {
+    tembrel::tuneAllocatorForStreaming();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 5 && args[1] == QStringLiteral("serve")) {

@@ -14,6 +14,7 @@
 #include "bench/transfer_e2e/e2e_receiver.h"
 #include "bench/transfer_e2e/e2e_sender.h"
 #include "core/services/transfer/streaming_sha256.h"
+#include "platform/memory/allocator_tuning.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -306,6 +307,7 @@ int runAll()
 
 int main(int argc, char *argv[])
 {
+    tembrel::tuneAllocatorForStreaming();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 5 && args[1] == QStringLiteral("receive")) {
