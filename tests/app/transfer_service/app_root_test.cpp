@@ -69,5 +69,28 @@ TEST_F(AppRootTest, StartsTheEngineAfterStartUpAndPutsReceivedTextsOnTheClipboar
     EXPECT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == QString::fromUtf8(text); }, 5000));
 }
 
+TEST_F(AppRootTest, ReturningToTheApplicationMakesDiscoveryAnnounceAgain)
+{
+    root = std::make_unique<AppRoot>(setup());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return root->container().exists(discoveryServiceProvider) &&
+                   root->container().read(discoveryServiceProvider)->isStarted();
+        },
+        10000));
+    auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr);
+    const std::size_t burstsBefore = transport->bursts.size();
+
+    // The platform reports the application active once at start and again after each return to it.
+    Q_EMIT application->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(transport->bursts.size(), burstsBefore) << "the first activation is the start itself";
+    Q_EMIT application->applicationStateChanged(Qt::ApplicationInactive);
+    Q_EMIT application->applicationStateChanged(Qt::ApplicationActive);
+    ASSERT_EQ(transport->bursts.size(), burstsBefore + 1);
+    EXPECT_EQ(transport->bursts.back().first, 3);
+    EXPECT_EQ(transport->bursts.back().second, std::chrono::milliseconds(50));
+}
+
 } // namespace
 } // namespace tembrel
