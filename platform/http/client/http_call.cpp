@@ -71,6 +71,9 @@ bool HttpCall::prepare(HttpClientRequest request, const HttpClientOptions &optio
     if (m_request.closeConnection || options.idleTimeout.count() <= 0) {
         curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
     }
+    if (m_request.freshConnection) {
+        curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    }
     configureCurlTls(e, &options.inspectCertificate);
 
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpCall::onHeader);

@@ -45,6 +45,9 @@ struct HttpClientRequest
     qint64 maxResponseBytes = -1;
     // Sends "Connection: close" and never puts the connection back for reuse.
     bool closeConnection = false;
+    // Makes a new connection instead of taking a kept-alive one. For requests that must not be sent twice: when a
+    // kept-alive connection dies under a request, curl silently sends it again on a new one.
+    bool freshConnection = false;
 };
 
 } // namespace tembrel

@@ -330,6 +330,8 @@ QCoro::Task<PreparedUpload> prepareUpload(std::shared_ptr<Core> core, std::share
     }
     // The time limit aborts the request, which closes the connection and so withdraws a consent wait on the peer.
     post.timeout = core->timings.prepareTimeout;
+    // Each prepare-upload opens a session and may ask the peer's user: it is never sent twice.
+    post.freshConnection = true;
     const auto call = core->http->start(std::move(post));
     const HttpClientResult result = co_await call->result();
     if (!result.ok()) {
