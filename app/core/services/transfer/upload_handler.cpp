@@ -1,5 +1,6 @@
 // POST upload and GET upload-status: resumable, hashed writes into part files, verification, completion.
 #include "core/services/transfer/transfer_http_server.h"
+#include "core/services/transfer/upload_abort.h"
 
 #include "core/services/transfer/exclusive_files.h"
 #include "core/services/transfer/file_system_error.h"
@@ -35,12 +36,6 @@ constexpr qint64 kMaxClipboardTextBytes = 1024 * 1024;
 // How much of a resumed file's stored bytes is hashed again between two looks at whether the upload is current.
 constexpr qint64 kRehashStepBytes = 16 * 1024 * 1024;
 const QStringList kTextFilePrefixes = {QStringLiteral("tembrel-paste-"), QStringLiteral("tembrel-text-")};
-
-// A protocol condition that ends one upload request; never leaves the server.
-struct UploadAbort
-{
-    QString reason;
-};
 
 Json receivedBody(qint64 received, const std::optional<QString> &sha256)
 {
@@ -196,16 +191,7 @@ QCoro::Task<> TransferHttpServer::_handleUpload(const HttpRequest &request, Http
         co_return;
     }
 
-    QString reason;
-    bool noSpace = false;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const UploadAbort &abort) {
-        reason = abort.reason;
-    } catch (const FileSystemError &error) {
-        noSpace = error.isNoSpace();
-    } catch (...) {
-    }
+    const auto [reason, noSpace] = describeUploadFailure(failure);
     if (reason == u"superseded" || upload->superseded) {
         replies::respondJson(response, 409, replies::errorBody(QStringLiteral("superseded")));
     } else if (reason == u"upload_in_progress") {

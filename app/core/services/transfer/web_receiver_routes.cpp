@@ -1,5 +1,6 @@
 // The browser's routes on the receive server: page, fonts, uploads (one-shot and chunked), listing, download.
 #include "core/services/transfer/web_receiver_routes.h"
+#include "core/services/transfer/upload_abort.h"
 
 #include "core/services/transfer/exclusive_files.h"
 #include "core/services/transfer/file_system_error.h"
@@ -41,12 +42,6 @@ constexpr int kMaxPinDelaySteps = 10;
 // Addresses remembered for the PIN slowdown; the table starts over past this, so it cannot grow without bound.
 constexpr qsizetype kMaxPinFailureAddresses = 1024;
 constexpr auto kPinFailureMemory = 10min;
-
-// A condition that ends one browser upload request.
-struct UploadAbort
-{
-    QString reason;
-};
 
 std::optional<QString> safeUploadId(const QString &raw)
 {
@@ -467,16 +462,7 @@ QCoro::Task<> WebReceiverRoutes::uploadChunk(const HttpRequest &request, HttpBod
         co_return;
     }
 
-    QString reason;
-    bool noSpace = false;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const UploadAbort &abort) {
-        reason = abort.reason;
-    } catch (const FileSystemError &error) {
-        noSpace = error.isNoSpace();
-    } catch (...) {
-    }
+    const auto [reason, noSpace] = describeUploadFailure(failure);
     // A refused slice leaves no trace; should the cut fail, the reply still reports the length really held.
     if (reason == u"size_exceeded") [[maybe_unused]]
         const int cut = ::truncate(QFile::encodeName(partPath).constData(), stored);
