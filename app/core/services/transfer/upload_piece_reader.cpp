@@ -31,7 +31,8 @@ constexpr qint64 kInlineReadBytes = 64 * 1024;
 // Buffers kept for reuse: the pieces read ahead plus the few the request still holds while curl takes them.
 constexpr size_t kPooledBuffers = kUploadReadAheadPieces + 4;
 
-// The open file and the hash; touched only by the one read in flight, or on the event loop while none is.
+// The open file and the hash. The descriptor is read by the one read in flight and the hash fed by the one hash
+// step in flight, so the two run side by side on two workers; on the event loop only while neither runs.
 struct OpenFile
 {
     QString path;
@@ -64,9 +65,9 @@ struct ReadResult
     QByteArray buffer;
 };
 
-// Reads up to `length` bytes at `start` into `buffer` and hashes them; fewer only at the end of the file. Runs on a
-// worker, or on the event loop for a small rest.
-ReadResult runRead(OpenFile &file, ReadJob job)
+// Reads up to `length` bytes at `start` into `buffer`; fewer only at the end of the file. Runs on a worker, or on
+// the event loop for a small rest.
+ReadResult runRead(const OpenFile &file, ReadJob job)
 {
     ReadResult result{job.start, 0, job.hashOnly, std::move(job.buffer)};
     result.buffer.resize(job.length);
@@ -86,7 +87,6 @@ ReadResult runRead(OpenFile &file, ReadJob job)
         result.length += got;
     }
     result.buffer.resize(result.length);
-    file.hash.add(result.buffer);
     return result;
 }
 
@@ -99,18 +99,26 @@ struct UploadPieceReader::State
     qint64 offset = 0;
     qint64 readTo = 0;    // the next byte to read
     bool reading = false; // a read is in flight
+    bool hashing = false; // a hash step is in flight
     bool ended = false;   // the end, a short file or a failure was met: nothing more is read
     std::deque<Piece> ready;
+    std::deque<QByteArray> toHash; // read, in file order, and not hashed yet
+    // The empty piece that ends the pieces: handed out once every byte read before it is hashed, so that the
+    // digest is complete when it arrives.
+    std::optional<Piece> last;
     std::exception_ptr failure; // handed out after the pieces read before it
     std::vector<QByteArray> buffers;
     std::optional<Completer<>> arrival; // next() is waiting
 
-    bool wantsRead() const { return !ended && !failure && ready.size() < kUploadReadAheadPieces; }
+    bool wantsRead() const
+    {
+        return !ended && !failure && ready.size() < kUploadReadAheadPieces && toHash.size() < kUploadReadAheadPieces;
+    }
 
     QByteArray takeBuffer(qint64 length)
     {
         for (auto it = buffers.begin(); it != buffers.end(); ++it) {
-            // Detached: neither a piece handed out nor the request holds it any more.
+            // Detached: neither a piece handed out, nor the hash, nor the request holds it any more.
             if (it->isDetached() && it->capacity() >= length) {
                 QByteArray buffer = std::move(*it);
                 buffers.erase(it);
@@ -153,20 +161,37 @@ struct UploadPieceReader::State
         }
     }
 
-    void accept(ReadResult result)
+    // `hashHere`: the bytes may be hashed on the event loop at once, when no earlier bytes wait for the hash.
+    void accept(ReadResult result, bool hashHere)
     {
         readTo = result.start + result.length;
         const qint64 asked = std::min(result.hashOnly ? offset : size, result.start + kUploadPieceBytes) - result.start;
         keepBuffer(result.buffer);
+        if (result.length > 0) {
+            if (hashHere && !hashing && toHash.empty()) {
+                file->hash.add(result.buffer);
+            } else {
+                toHash.push_back(result.buffer);
+            }
+        }
         if (!result.hashOnly && result.length > 0) {
             push({result.start, std::move(result.buffer)});
         }
         if (result.length < asked) {
             ended = true; // shorter than announced
-            push({readTo, {}});
+            last = Piece{readTo, {}};
         } else if (readTo >= size) {
             ended = true;
-            push({size, {}});
+            last = Piece{size, {}};
+        }
+        handOutLast();
+    }
+
+    void handOutLast()
+    {
+        if (last && !hashing && toHash.empty()) {
+            push(std::move(*last));
+            last.reset();
         }
     }
 
@@ -182,6 +207,9 @@ namespace {
 
 using State = UploadPieceReader::State;
 
+void startHashing(const std::shared_ptr<State> &state);
+void startReading(const std::shared_ptr<State> &state);
+
 // Keeps one read in flight until enough pieces are ready; holds the state only between its suspensions.
 QCoro::Task<> pump(std::weak_ptr<State> weak)
 {
@@ -190,15 +218,16 @@ QCoro::Task<> pump(std::weak_ptr<State> weak)
         if (!state) {
             co_return;
         }
+        startHashing(state);
         if (!state->wantsRead()) {
             state->reading = false;
             co_return;
         }
         if (state->readTo >= state->size) {
-            state->accept({state->readTo, 0, false, {}});
+            state->accept({state->readTo, 0, false, {}}, false);
             continue;
         }
-        const std::shared_ptr<OpenFile> file = state->file;
+        const std::shared_ptr<const OpenFile> file = state->file;
         auto work = startOnWorker([file, job = state->nextJob()]() mutable { return runRead(*file, std::move(job)); });
         state.reset();
         WorkerOutcome<ReadResult> outcome = co_await work;
@@ -207,11 +236,50 @@ QCoro::Task<> pump(std::weak_ptr<State> weak)
             co_return;
         }
         try {
-            state->accept(outcome.take());
+            state->accept(outcome.take(), false);
         } catch (...) {
             state->fail(std::current_exception());
         }
     }
+}
+
+// Feeds the read bytes to the hash, one step at a time in file order, beside the reads.
+QCoro::Task<> hashPump(std::weak_ptr<State> weak)
+{
+    while (true) {
+        std::shared_ptr<State> state = weak.lock();
+        if (!state) {
+            co_return;
+        }
+        if (state->toHash.empty()) {
+            state->hashing = false;
+            state->handOutLast();
+            co_return;
+        }
+        const std::shared_ptr<OpenFile> file = state->file;
+        QByteArray bytes = std::move(state->toHash.front());
+        state->toHash.pop_front();
+        auto work = startOnWorker([file, bytes = std::move(bytes)] {
+            file->hash.add(bytes);
+            return true;
+        });
+        state.reset();
+        WorkerOutcome<bool> outcome = co_await work;
+        outcome.take();
+        state = weak.lock();
+        if (state) {
+            startReading(state); // a read held back by a full hash queue goes on
+        }
+    }
+}
+
+void startHashing(const std::shared_ptr<State> &state)
+{
+    if (state->hashing || state->toHash.empty()) {
+        return;
+    }
+    state->hashing = true;
+    spawn(kArea, hashPump(state));
 }
 
 void startReading(const std::shared_ptr<State> &state)
@@ -224,11 +292,13 @@ void startReading(const std::shared_ptr<State> &state)
         try {
             while (state->wantsRead()) {
                 state->accept(state->readTo >= state->size ? ReadResult{state->readTo, 0, false, {}}
-                                                           : runRead(*state->file, state->nextJob()));
+                                                           : runRead(*state->file, state->nextJob()),
+                              true);
             }
         } catch (...) {
             state->fail(std::current_exception());
         }
+        startHashing(state);
         return;
     }
     state->reading = true;
