@@ -2,7 +2,7 @@
 // and (b) 10,000 files of 4 KiB, over HTTP and HTTPS. Sender and receiver run in processes of their own so that
 // each side's peak memory is its own. Beside them, in the same run, the ceilings: single-core SHA-256 speed and a
 // plain 1 GiB file write into a receive folder after the same settle step (sync and a pause), taken before and
-// after the sends because the shared disk drifts.
+// after the sends because the shared disk drifts; the lower of the hash and the write is the binding one.
 //
 //   bench_transfer_e2e                                  runs everything and prints "name: value unit" lines
 //   bench_transfer_e2e receive <dir> <settings> <http|https>   (internal roles)
@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -271,7 +272,8 @@ int runAll()
         std::fprintf(stderr, "openssl speed failed\n");
         ++failures;
     }
-    printFigure(QStringLiteral("ceiling_sha256_streaming"), streamingSha256Rate() * 1e3, "MB/s");
+    const double hashCeiling = streamingSha256Rate() * 1e3;
+    printFigure(QStringLiteral("ceiling_sha256_streaming"), hashCeiling, "MB/s");
 
     const std::optional<double> ceilingBefore = writeCeiling(root, QStringLiteral("ceiling_file_write_before"));
     const QList<Case> cases{
@@ -295,9 +297,14 @@ int runAll()
         return 1;
     }
     const double ceiling = (*ceilingBefore + *ceilingAfter) / 2;
+    // Both sides hash every byte on one core each, so where the disk writes faster than that, the hash binds.
+    const double binding = std::min(ceiling, hashCeiling);
+    printFigure(QStringLiteral("ceiling_binding"), binding, "MB/s");
     for (const bool https : {false, true}) {
         if (const auto rate = largeRate[https ? 1 : 0]) {
             printFigure(QStringLiteral("e2e_1gib_%1_vs_file_write").arg(protocolName(https)), *rate / ceiling, "x");
+            printFigure(QStringLiteral("e2e_1gib_%1_vs_binding_ceiling").arg(protocolName(https)), *rate / binding,
+                        "x");
         }
     }
     return failures == 0 ? 0 : 1;
