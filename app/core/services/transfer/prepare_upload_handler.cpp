@@ -241,7 +241,7 @@ QCoro::Task<> TransferHttpServer::_handlePrepareUpload(const HttpRequest &reques
         QString failure;
         for (;;) {
             try {
-                exclusive_files::createFileExclusive(incoming.finalPath)->close();
+                exclusive_files::createFileExclusive(incoming.finalPath);
                 break;
             } catch (const FileSystemError &error) {
                 if (error.osError() != EEXIST) {
