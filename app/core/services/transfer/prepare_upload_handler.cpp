@@ -131,7 +131,9 @@ QCoro::Task<> TransferHttpServer::_handlePrepareUpload(const HttpRequest &reques
 
     auto reservations = std::make_shared<ReservationSet>();
     OrderedMap<IncomingFile> files;
+    files.reserve(parsed->files.size());
     OrderedMap<QString> tokens;
+    tokens.reserve(parsed->files.size());
     QHash<QString, QString> requestedPaths; // empty file's id to its path before it was made unique
     QStringList foldersToCreate;
     QSet<QString> foldersSeen;

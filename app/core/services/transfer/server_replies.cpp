@@ -1,7 +1,6 @@
 #include "core/services/transfer/server_replies.h"
 
 #include <QFile>
-#include <QStringDecoder>
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -66,9 +65,8 @@ QCoro::Task<QByteArray> readBody(HttpBodyReader &body, qint64 limit)
         throw BodyFormatError("body too large");
     if (!result.ok())
         throw BodyFormatError((QStringLiteral("body not received: ") + result.error).toStdString());
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = decoder.decode(result.data);
-    if (decoder.hasError())
+    // Checked in place: decoding a large body only to look at the result would cost twice its size in memory.
+    if (!result.data.isValidUtf8())
         throw BodyFormatError("body is not valid UTF-8");
     co_return result.data;
 }
