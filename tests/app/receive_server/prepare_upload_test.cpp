@@ -101,8 +101,12 @@ TEST_F(PrepareUploadTest, AcceptedSessionIsPublishedWithReservedNames)
     const PrepareUploadResponse parsed = parseAnswer(*answer);
     EXPECT_EQ(parsed.files.keys(),
               (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("n"), QStringLiteral("d")}));
-    for (const auto &[id, token] : parsed.files)
+    QSet<QString> distinct;
+    for (const auto &[id, token] : parsed.files) {
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(token).hasMatch()) << id.toStdString();
+        distinct.insert(token);
+    }
+    EXPECT_EQ(distinct.size(), parsed.files.size());
 
     const auto sessions = server->activeSessions();
     ASSERT_EQ(sessions.size(), 1);

@@ -141,9 +141,11 @@ QCoro::Task<> TransferHttpServer::_handlePrepareUpload(const HttpRequest &reques
     std::optional<Json> refusal;
     int refusalStatus = 0;
     try {
+        // Every token is drawn at once: the random source checks for a fork on each call, a system call.
+        const QStringList uploadTokens = replies::randomTokens(parsed->files.size());
         size_t index = 0;
         for (const auto &[id, file] : parsed->files) {
-            const QString token = replies::randomToken();
+            const QString &token = uploadTokens.at(qsizetype(index));
             const QString &path = planned[index].path;
             QStringList segments = std::move(planned[index].segments);
             ++index;

@@ -7,8 +7,8 @@
 
 #include <sys/statvfs.h>
 
-#include <array>
 #include <limits>
+#include <vector>
 
 namespace tembrel::replies {
 namespace {
@@ -84,11 +84,22 @@ Json parseObject(const QByteArray &text)
 
 QString randomToken()
 {
-    std::array<unsigned char, 16> bytes{};
-    if (RAND_bytes(bytes.data(), int(bytes.size())) != 1)
+    return randomTokens(1).front();
+}
+
+QStringList randomTokens(qsizetype count)
+{
+    constexpr qsizetype kTokenBytes = 16;
+    std::vector<unsigned char> bytes(static_cast<size_t>(count * kTokenBytes));
+    if (count > 0 && RAND_bytes(bytes.data(), int(bytes.size())) != 1)
         throw std::runtime_error("secure random source failed");
-    return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())).toHex());
+    QStringList tokens;
+    tokens.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const auto *token = reinterpret_cast<const char *>(bytes.data()) + i * kTokenBytes;
+        tokens.append(QString::fromLatin1(QByteArray::fromRawData(token, kTokenBytes).toHex()));
+    }
+    return tokens;
 }
 
 QString newSessionId(qint64 microsecondsSinceEpoch)
