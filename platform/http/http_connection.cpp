@@ -335,7 +335,11 @@ void HttpConnection::startExchange()
     m_exchange = exchange;
     m_phase = Phase::Exchange;
     const BodyDelivery delivery(exchange);
-    HandlerRun::run(m_handler, std::move(request), exchange);
+    {
+        const bool outer = std::exchange(m_nestedStep, true);
+        HandlerRun::run(m_handler, std::move(request), exchange);
+        m_nestedStep = outer;
+    }
     if (mine(*exchange))
         readBody();
 }
@@ -523,7 +527,16 @@ void HttpConnection::handlerFinished(detail::HttpExchange &exchange, const QStri
         finishResponse(exchange);
     else if (!exchange.finished)
         exchange.keepAlive = false; // the head was out before the failure: the peer gets a cut body
-    QMetaObject::invokeMethod(this, &HttpConnection::afterExchange, Qt::QueuedConnection);
+    // A handler resumed by an event of its own, or by a body read that has finished (see BodyDelivery), has none of
+    // this connection's code left to run below it, so the next request may start at once. One that finished while
+    // it was being started, or inside such a step, waits for a later turn instead.
+    if (m_nestedStep) {
+        QMetaObject::invokeMethod(this, &HttpConnection::afterExchange, Qt::QueuedConnection);
+        return;
+    }
+    m_nestedStep = true;
+    afterExchange();
+    m_nestedStep = false;
 }
 
 void HttpConnection::afterExchange()
