@@ -8,7 +8,6 @@
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>
-
 #include <QThreadPool>
 
 #include <sys/stat.h>
