@@ -3,6 +3,8 @@
 #include "platform/http/http_connection.h"
 #include "platform/http/http_exchange.h"
 
+#include <algorithm>
+
 namespace tembrel {
 
 HttpBodyReader::HttpBodyReader(std::shared_ptr<detail::HttpExchange> exchange) : m_exchange(std::move(exchange))
@@ -52,6 +54,9 @@ QCoro::Task<BodyReadResult> HttpBodyReader::readAll(qint64 limit)
             co_return BodyReadResult{BodyReadResult::Status::Failed, {}, chunk.error};
         if (result.data.size() + chunk.data.size() > limit)
             co_return BodyReadResult{BodyReadResult::Status::TooLarge, {}, QStringLiteral("body too large")};
+        // Once bytes come, room for the declared length is made at once instead of growing piece by piece.
+        if (result.data.isEmpty() && exchange->requestLength > chunk.data.size())
+            result.data.reserve(std::min(*exchange->requestLength, limit));
         result.data.append(chunk.data);
     }
 }

@@ -43,6 +43,7 @@ private:
     friend struct HandlerRun;
 
     enum class Phase { Handshake, WaitingHead, Exchange, Draining, Over };
+    class BodyDelivery;
 
     // Called through the handles of the current exchange.
     void wantBody(detail::HttpExchange &exchange);
@@ -85,6 +86,9 @@ private:
     // No byte of the next request yet: its time-out ends the connection without an answer.
     bool m_awaitingFirstByte = false;
     bool m_heldByBackpressure = false;
+    // A handler is being started, or the step after an exchange runs straight on: a handler that finishes then has
+    // its next step queued, so requests never nest inside one another.
+    bool m_nestedStep = false;
     std::unique_ptr<HttpRequestParser> m_parser;
     std::shared_ptr<detail::HttpExchange> m_exchange;
 };

@@ -34,6 +34,8 @@ struct HttpExchange
     QString failureText;
     bool continuePending = false; // the client waits for "100 Continue" before sending the body
     Wakeup bodyWakeup;
+    // Set while the connection itself feeds this body: the reader is resumed when that ends, not woken by each piece.
+    bool holdBodyWakes = false;
 
     // Response.
     int status = 200;
@@ -53,13 +55,13 @@ struct HttpExchange
     {
         bufferedBytes += bytes.size();
         chunks.push_back(std::move(bytes));
-        bodyWakeup.wake();
+        wakeBodyReader();
     }
 
     void endBody()
     {
         bodyEnded = true;
-        bodyWakeup.wake();
+        wakeBodyReader();
     }
 
     // A failure after the end of the body changes nothing: the body was whole.
@@ -69,7 +71,13 @@ struct HttpExchange
             failure = why;
             failureText = text;
         }
-        bodyWakeup.wake();
+        wakeBodyReader();
+    }
+
+    void wakeBodyReader()
+    {
+        if (!holdBodyWakes)
+            bodyWakeup.wake();
     }
 
     // The connection is gone: readers and writers wake and find it so.

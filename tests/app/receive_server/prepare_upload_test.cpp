@@ -28,6 +28,7 @@ TEST_F(PrepareUploadTest, ChecksComeInTheirOrder)
     startServer();
     server->setActivePin(QStringLiteral("1234"));
     const QByteArray one = fileEntry("f1", "a.txt", 5);
+    const std::string kNotUtf8 = "{\"error\":\"bad_request\",\"detail\":\"body is not valid UTF-8\"}";
     struct Case
     {
         const char *what;
@@ -49,6 +50,10 @@ TEST_F(PrepareUploadTest, ChecksComeInTheirOrder)
          "x-tembrel-pin: 1234\r\n", 400, "{\"error\":\"bad_size\",\"detail\":\"neg.bin\"}"},
         {"unsafe path", prepareBody(fileEntry("f1", "x", 1, ",\"relativePath\":\"../..\"")), "x-tembrel-pin: 1234\r\n",
          400, "{\"error\":\"invalid_path\",\"detail\":\"empty or unsafe relativePath: ../..\"}"},
+        {"encoded surrogate", prepareBody(fileEntry("f1", "a\xED\xA0\x80.txt", 1)), "x-tembrel-pin: 1234\r\n", 400,
+         kNotUtf8},
+        {"overlong slash", prepareBody(fileEntry("f1", "a\xC0\xAF.txt", 1)), "x-tembrel-pin: 1234\r\n", 400, kNotUtf8},
+        {"cut sequence at the end", prepareBody(one) + "\xE2\x82", "x-tembrel-pin: 1234\r\n", 400, kNotUtf8},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -96,8 +101,12 @@ TEST_F(PrepareUploadTest, AcceptedSessionIsPublishedWithReservedNames)
     const PrepareUploadResponse parsed = parseAnswer(*answer);
     EXPECT_EQ(parsed.files.keys(),
               (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("n"), QStringLiteral("d")}));
-    for (const auto &[id, token] : parsed.files)
+    QSet<QString> distinct;
+    for (const auto &[id, token] : parsed.files) {
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(token).hasMatch()) << id.toStdString();
+        distinct.insert(token);
+    }
+    EXPECT_EQ(distinct.size(), parsed.files.size());
 
     const auto sessions = server->activeSessions();
     ASSERT_EQ(sessions.size(), 1);

@@ -27,6 +27,12 @@ void put(const QString &path, const QByteArray &content)
     file.write(content);
 }
 
+// Writes through the descriptor and lets it go, as a receiver does with the files it creates.
+void writeThrough(OwnedFd fd, const QByteArray &content)
+{
+    writeAll(fd.get(), content, QStringLiteral("test file"));
+}
+
 int errnoOf(const std::function<void()> &action)
 {
     try {
@@ -51,9 +57,7 @@ protected:
 
 TEST_F(ExclusiveFiles, CreateNeverReusesAnEntry)
 {
-    auto file = createFileExclusive(path("new"));
-    file->write("data");
-    file->close();
+    writeThrough(createFileExclusive(path("new")), "data");
     EXPECT_EQ(contentOf(path("new")), "data");
 
     EXPECT_EQ(errnoOf([&] { createFileExclusive(path("new")); }), EEXIST);
@@ -70,11 +74,11 @@ TEST_F(ExclusiveFiles, CreateNeverReusesAnEntry)
 
 TEST_F(ExclusiveFiles, PartFileStartsOverOrAppends)
 {
-    openPartFile(path("a.part"), PartStart::Empty)->write("12345");
+    writeThrough(openPartFile(path("a.part"), PartStart::Empty), "12345");
     EXPECT_EQ(contentOf(path("a.part")), "12345");
-    openPartFile(path("a.part"), PartStart::Append)->write("678");
+    writeThrough(openPartFile(path("a.part"), PartStart::Append), "678");
     EXPECT_EQ(contentOf(path("a.part")), "12345678");
-    openPartFile(path("a.part"), PartStart::Empty)->write("x");
+    writeThrough(openPartFile(path("a.part"), PartStart::Empty), "x");
     EXPECT_EQ(contentOf(path("a.part")), "x");
 }
 

@@ -123,8 +123,9 @@ TEST_F(NameReservationsTest, ASurveyAnswersForThePathsItExamined)
     put(QStringLiteral("busy.bin.part"));
     const auto survey = test::runTask(surveyPaths(
         {at(QStringLiteral("taken.txt")), at(QStringLiteral("busy.bin")), at(QStringLiteral("sub/../free.txt"))}));
-    EXPECT_EQ(survey->examined.size(), 3);
-    EXPECT_EQ(survey->occupied, (QSet<QString>{at(QStringLiteral("taken.txt")), at(QStringLiteral("busy.bin"))}));
+    EXPECT_EQ(survey->occupied, (QHash<QString, bool>{{at(QStringLiteral("taken.txt")), true},
+                                                      {at(QStringLiteral("busy.bin")), true},
+                                                      {at(QStringLiteral("free.txt")), false}}));
 
     // A file that appeared after the survey is not seen for a surveyed path; the exclusive create catches it later.
     put(QStringLiteral("free.txt"));
@@ -137,6 +138,39 @@ TEST_F(NameReservationsTest, ASurveyAnswersForThePathsItExamined)
     put(QStringLiteral("taken (2).txt"));
     EXPECT_EQ(withSurvey(QStringLiteral("taken.txt")), at(QStringLiteral("taken (3).txt")));
     EXPECT_EQ(withSurvey(QStringLiteral("busy.bin")), at(QStringLiteral("busy (1).bin")));
+}
+
+TEST_F(NameReservationsTest, ASurveySpreadOverWorkersFindsEveryPath)
+{
+    QStringList paths;
+    for (int i = 0; i < 2000; ++i)
+        paths.append(at(QStringLiteral("f%1.bin").arg(i)));
+    put(QStringLiteral("f0.bin"));
+    put(QStringLiteral("f1999.bin"));
+    const auto survey = test::runTask(surveyPaths(paths));
+    ASSERT_EQ(survey->occupied.size(), paths.size());
+    EXPECT_EQ(survey->occupiedAt(paths.front()), true);
+    EXPECT_EQ(survey->occupiedAt(paths.at(1000)), false);
+    EXPECT_EQ(survey->occupiedAt(paths.back()), true);
+}
+
+TEST_F(NameReservationsTest, SurveyedNamesAreReservedAtOnceUntilTheDiskMustBeAsked)
+{
+    put(QStringLiteral("taken.txt"));
+    const auto survey = test::runTask(surveyPaths(
+        {at(QStringLiteral("free.txt")), at(QStringLiteral("taken.txt")), at(QStringLiteral("taken (1).txt"))}));
+    EXPECT_EQ(reservations.reserveSurveyed(at(QStringLiteral("free.txt")), *owner, EntryKind::File, *survey),
+              at(QStringLiteral("free.txt")));
+    EXPECT_TRUE(reservations.isReserved(at(QStringLiteral("free.txt"))));
+    EXPECT_EQ(reservations.reserveSurveyed(at(QStringLiteral("taken.txt")), *owner, EntryKind::File, *survey),
+              at(QStringLiteral("taken (1).txt")));
+    // Everything the survey knows is taken now: the next candidate needs the disk, and nothing is reserved.
+    EXPECT_EQ(reservations.reserveSurveyed(at(QStringLiteral("free.txt")), *owner, EntryKind::File, *survey),
+              std::nullopt);
+    EXPECT_EQ(reservations.reserveSurveyed(at(QStringLiteral("unseen.txt")), *owner, EntryKind::File, *survey),
+              std::nullopt);
+    EXPECT_EQ(owner->paths().size(), 2);
+    EXPECT_EQ(reserve(QStringLiteral("free.txt")), at(QStringLiteral("free (1).txt")));
 }
 
 TEST_F(NameReservationsTest, TenThousandCollisionsFail)

@@ -1,3 +1,4 @@
+#include "core/services/transfer/exclusive_files.h"
 #include "core/services/transfer/file_system_error.h"
 #include "core/services/transfer/upload_sink.h"
 #include "platform/http/http_connection.h"
@@ -43,20 +44,6 @@ struct BufferedBody
     QByteArray content;
 };
 
-std::unique_ptr<QFile> adopt(int fd)
-{
-    auto file = std::make_unique<QFile>();
-    EXPECT_TRUE(file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
-    return file;
-}
-
-std::unique_ptr<QFile> createFile(const QString &path)
-{
-    auto file = std::make_unique<QFile>(path);
-    EXPECT_TRUE(file->open(QIODevice::WriteOnly));
-    return file;
-}
-
 UploadSink::BeforePiece anyPiece()
 {
     return [](qint64) -> QCoro::Task<> { co_return; };
@@ -67,7 +54,7 @@ TEST(UploadSink, SlowDiskHoldsTheBodyAndEveryPieceArrivesInOrder)
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     BufferedBody body(40);
-    UploadSink sink(adopt(fds[1]), QStringLiteral("pipe"), {}, StreamingSha256());
+    UploadSink sink(OwnedFd(fds[1]), QStringLiteral("pipe"), {}, StreamingSha256());
     QCoro::Task<qint64> receiving = sink.receive(body.reader, anyPiece());
 
     // Nobody reads the pipe yet: the writer stands still, and the sink stops taking the body once its in-flight
@@ -97,7 +84,7 @@ TEST(UploadSink, FullDiskFailsWithItsErrno)
     const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     BufferedBody body(3);
-    UploadSink sink(adopt(fd), QStringLiteral("/dev/full"), {}, StreamingSha256());
+    UploadSink sink(OwnedFd(fd), QStringLiteral("/dev/full"), {}, StreamingSha256());
     const std::optional<FileSystemError> failure =
         test::runTaskExpecting<FileSystemError>(sink.receive(body.reader, anyPiece()));
     ASSERT_TRUE(failure);
@@ -109,7 +96,7 @@ TEST(UploadSink, StoppedUploadWritesNothingAfterItEnds)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("part"));
     BufferedBody body(12);
-    UploadSink sink(createFile(path), path, {});
+    UploadSink sink(exclusive_files::createFileExclusive(path), path, {});
     int pieces = 0;
     const auto failure =
         test::runTaskExpecting<std::runtime_error>(sink.receive(body.reader, [&pieces](qint64) -> QCoro::Task<> {
@@ -134,7 +121,7 @@ TEST(UploadSink, FreeSpaceBelowTheMarginFailsAsAFullDisk)
     const QString path = dir.filePath(QStringLiteral("part"));
     BufferedBody body(20);
     QStringList asked;
-    UploadSink sink(createFile(path), path, [&asked](const QString &where) {
+    UploadSink sink(exclusive_files::createFileExclusive(path), path, [&asked](const QString &where) {
         asked.append(where);
         return std::optional<qint64>(kFreeSpaceMargin - 1);
     });

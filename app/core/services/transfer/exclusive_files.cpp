@@ -2,6 +2,8 @@
 
 #include "core/services/transfer/file_system_error.h"
 
+#include <QFile>
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -10,58 +12,37 @@
 #include <cerrno>
 
 namespace tembrel::exclusive_files {
-namespace {
 
-std::unique_ptr<QFile> adopt(int fd, const QString &path, QIODevice::OpenMode mode)
-{
-    auto file = std::make_unique<QFile>();
-    if (!file->open(fd, mode, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        throw FileSystemError(QStringLiteral("Cannot open file"), path, EBADF);
-    }
-    return file;
-}
-
-} // namespace
-
-std::unique_ptr<QFile> createFileExclusive(const QString &path)
+OwnedFd createFileExclusive(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
-    if (fd < 0)
+    OwnedFd fd(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
+    if (!fd.isOpen())
         throw FileSystemError(QStringLiteral("Cannot create file"), path, errno);
-    return adopt(fd, path, QIODevice::WriteOnly);
+    return fd;
 }
 
-std::unique_ptr<QFile> openPartFile(const QString &path, PartStart start)
+OwnedFd openPartFile(const QString &path, PartStart start)
 {
     const QByteArray native = QFile::encodeName(path);
     // O_NONBLOCK keeps a planted FIFO from blocking the open; it is refused below.
-    const int flags =
-        O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (start == PartStart::Append ? O_APPEND : 0);
-    const int fd = ::open(native.constData(), flags, kFileMode);
-    if (fd < 0)
+    const int appending = start == PartStart::Append ? O_APPEND : 0;
+    OwnedFd fd(
+        ::open(native.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | appending, kFileMode));
+    if (!fd.isOpen())
         throw FileSystemError(QStringLiteral("Cannot open file"), path, errno);
     struct stat status
     {
     };
-    if (::fstat(fd, &status) != 0) {
-        const int error = errno;
-        ::close(fd);
-        throw FileSystemError(QStringLiteral("Cannot open file"), path, error);
-    }
-    if (!S_ISREG(status.st_mode) || status.st_nlink != 1) {
-        ::close(fd);
+    if (::fstat(fd.get(), &status) != 0)
+        throw FileSystemError(QStringLiteral("Cannot open file"), path, errno);
+    if (!S_ISREG(status.st_mode) || status.st_nlink != 1)
         throw FileSystemError(QStringLiteral("Not a plain file"), path, S_ISREG(status.st_mode) ? EMLINK : EINVAL);
-    }
-    if (start == PartStart::Empty && ::ftruncate(fd, 0) != 0) {
-        const int error = errno;
-        ::close(fd);
-        throw FileSystemError(QStringLiteral("Cannot truncate file"), path, error);
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return adopt(fd, path,
-                 start == PartStart::Append ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly);
+    if (start == PartStart::Empty && ::ftruncate(fd.get(), 0) != 0)
+        throw FileSystemError(QStringLiteral("Cannot truncate file"), path, errno);
+    // The status flags are exactly those opened with, so they are set without asking for them first.
+    ::fcntl(fd.get(), F_SETFL, appending);
+    return fd;
 }
 
 void renameNoReplace(const QString &from, const QString &to)

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QByteArrayView>
-#include <QFile>
-#include <QString>
+#include "core/services/transfer/owned_fd.h"
 
-#include <memory>
+#include <QByteArrayView>
+#include <QString>
 
 // File creation for names that came from outside: nothing here follows a link or replaces an existing entry, so
 // a planted link or a file that appeared after its name was reserved is never written through or overwritten.
@@ -15,7 +14,7 @@ namespace tembrel::exclusive_files {
 inline constexpr int kFileMode = 0644;
 
 // Creates a new, empty regular file and opens it for writing; fails (EEXIST) when any entry is already there.
-std::unique_ptr<QFile> createFileExclusive(const QString &path);
+OwnedFd createFileExclusive(const QString &path);
 
 enum class PartStart {
     Empty,  // write from the start; an existing part file is emptied
@@ -24,7 +23,7 @@ enum class PartStart {
 
 // Opens an upload's part file for writing, creating it when missing. A link, a folder or any other non-regular
 // entry at the path, or a regular file with more than one name (a hard link), is refused.
-std::unique_ptr<QFile> openPartFile(const QString &path, PartStart start);
+OwnedFd openPartFile(const QString &path, PartStart start);
 
 // Renames `from` to `to` only when nothing is at `to`; a clash fails with EEXIST and leaves both untouched.
 // Works for folders too.

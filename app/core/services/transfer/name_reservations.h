@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QHash>
 #include <QSet>
 #include <QString>
 
 #include <memory>
+#include <optional>
+#include <variant>
 
 namespace tembrel {
 
@@ -27,8 +30,11 @@ private:
 // examined when it is reserved.
 struct PathSurvey
 {
-    QSet<QString> examined;
-    QSet<QString> occupied;
+    // Whether each examined path is occupied.
+    QHash<QString, bool> occupied;
+
+    // What the survey found at `path`, or nothing when it did not examine it.
+    std::optional<bool> occupiedAt(const QString &path) const;
 };
 
 // Every path reserved by an open session or a running operation. A reserved path counts as taken before
@@ -53,6 +59,12 @@ public:
                                            bool reuseEmptyDir = false,
                                            std::shared_ptr<const PathSurvey> survey = nullptr);
 
+    // The same reservation, made at once when this table and `survey` decide every candidate up to a free one
+    // (`path` normalised), so a name the survey found free costs neither a worker trip nor a suspension. Returns
+    // nothing and reserves nothing when some candidate needs a look at the disk: reserveUniquePath then takes it.
+    std::optional<QString> reserveSurveyed(const QString &path, ReservationSet &owner, EntryKind kind,
+                                           const PathSurvey &survey);
+
     // Removes the owner's paths from this table and empties it; nothing for a null owner.
     void release(const std::shared_ptr<ReservationSet> &owner);
 
@@ -64,6 +76,13 @@ public:
 
 private:
     using Table = QSet<QString>;
+    class Candidates;
+    // Walks the candidates from `from` on: reserves and returns the first that the table and the survey (may be
+    // null) decide is free, or returns the index of the first that only the disk can decide (kMaxCandidates when
+    // none is left).
+    static std::variant<QString, int> settle(Table &table, const Candidates &candidates, int from,
+                                             ReservationSet &owner, const PathSurvey *survey);
+    static void take(Table &table, ReservationSet &owner, const QString &path);
     static QCoro::Task<QString> reserveIn(std::shared_ptr<Table> table, QString path,
                                           std::shared_ptr<ReservationSet> owner, EntryKind kind, bool reuseEmptyDir,
                                           std::shared_ptr<const PathSurvey> survey);
@@ -77,8 +96,8 @@ private:
 // cannot be listed). Runs on a worker. Throws FileSystemError when the path cannot be examined.
 QCoro::Task<bool> pathOccupied(QString path, bool reuseEmptyDir);
 
-// Examines all the paths on one worker. A path that cannot be examined is left out, so its reservation examines it
-// again and reports the failure.
+// Examines the paths on several workers at once, each taking a share of them. A path that cannot be examined is
+// left out, so its reservation examines it again and reports the failure.
 QCoro::Task<std::shared_ptr<const PathSurvey>> surveyPaths(QStringList paths);
 
 } // namespace tembrel

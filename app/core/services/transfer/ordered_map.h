@@ -25,6 +25,14 @@ public:
         return m_entries.emplace_back(key, std::move(value)).second;
     }
 
+    // Room for `count` entries, so that filling a long map moves none: an entry's key is const, so each growth
+    // would copy every entry.
+    void reserve(qsizetype count)
+    {
+        m_entries.reserve(static_cast<size_t>(count));
+        m_index.reserve(count);
+    }
+
     const V *find(const QString &key) const
     {
         const auto it = m_index.constFind(key);

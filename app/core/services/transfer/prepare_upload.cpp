@@ -33,6 +33,7 @@ PrepareUploadRequest PrepareUploadRequest::fromRaw(const QByteArray &text)
     PrepareUploadRequest request;
     request.info = SenderInfo::fromPrepareUploadJson(json::requireObject(object, "info"));
     if (const Json *files = json::optObject(object, "files")) {
+        request.files.reserve(static_cast<qsizetype>(files->size()));
         for (const auto &[id, value] : files->items())
             request.files.insert(QString::fromStdString(id), TransferFile::fromJson(value));
     }

@@ -36,6 +36,13 @@ QString makeFolders(const QString &folder)
     return error ? QString::fromStdString(error.message()) : QString();
 }
 
+// The folder holding `path` (absolute, normalised).
+QString parentOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
 } // namespace
 
 QCoro::Task<> TransferHttpServer::_handlePrepareUpload(const HttpRequest &request, HttpBodyReader &body,
@@ -103,16 +110,20 @@ QCoro::Task<> TransferHttpServer::_handlePrepareUpload(const HttpRequest &reques
     };
     std::vector<Planned> planned;
     planned.reserve(static_cast<size_t>(parsed->files.size()));
+    // Portable segments are never empty, "." or ".." and hold no separator, so a path joined from them under this
+    // prefix is already normalised.
+    const QString receivePrefix = receiveDir.endsWith(QLatin1Char('/')) ? receiveDir : receiveDir + QLatin1Char('/');
     QStringList filePaths; // as they are when no name is taken yet
+    filePaths.reserve(parsed->files.size());
     for (const auto &[id, file] : parsed->files) {
         QString path =
             file.relativePath && !file.relativePath->trimmed().isEmpty() ? *file.relativePath : file.fileName;
         QStringList segments = naming::portableSegments(path);
         if (!file.isDirectory() && !segments.isEmpty())
-            filePaths.append(receiveDir + QLatin1Char('/') + segments.join(QLatin1Char('/')));
+            filePaths.append(receivePrefix + segments.join(QLatin1Char('/')));
         planned.push_back({std::move(path), std::move(segments)});
     }
-    // Examined together on one worker: a request of many files would otherwise take one trip per file.
+    // Examined together on workers: a request of many files would otherwise take one trip per file.
     QCoro::Task<std::shared_ptr<const PathSurvey>> surveying = surveyPaths(std::move(filePaths));
     const std::shared_ptr<const PathSurvey> survey = co_await std::move(surveying);
     if (!self)
@@ -120,17 +131,21 @@ QCoro::Task<> TransferHttpServer::_handlePrepareUpload(const HttpRequest &reques
 
     auto reservations = std::make_shared<ReservationSet>();
     OrderedMap<IncomingFile> files;
+    files.reserve(parsed->files.size());
     OrderedMap<QString> tokens;
-    QHash<QString, QString> requestedPaths; // file id to the path before it was made unique
+    tokens.reserve(parsed->files.size());
+    QHash<QString, QString> requestedPaths; // empty file's id to its path before it was made unique
     QStringList foldersToCreate;
     QSet<QString> foldersSeen;
     QHash<QString, QString> topFolders;
     std::optional<Json> refusal;
     int refusalStatus = 0;
     try {
+        // Every token is drawn at once: the random source checks for a fork on each call, a system call.
+        const QStringList uploadTokens = replies::randomTokens(parsed->files.size());
         size_t index = 0;
         for (const auto &[id, file] : parsed->files) {
-            const QString token = replies::randomToken();
+            const QString &token = uploadTokens.at(qsizetype(index));
             const QString &path = planned[index].path;
             QStringList segments = std::move(planned[index].segments);
             ++index;
@@ -144,8 +159,8 @@ QCoro::Task<> TransferHttpServer::_handlePrepareUpload(const HttpRequest &reques
             if (segments.size() > 1 || folder) {
                 const QString top = segments.front();
                 if (!topFolders.contains(top)) {
-                    QCoro::Task<QString> reserving = m_reservations.reserveUniquePath(
-                        receiveDir + QLatin1Char('/') + top, reservations, EntryKind::Folder, true);
+                    QCoro::Task<QString> reserving =
+                        m_reservations.reserveUniquePath(receivePrefix + top, reservations, EntryKind::Folder, true);
                     const QString reserved = co_await std::move(reserving);
                     if (!self)
                         co_return;
@@ -153,7 +168,7 @@ QCoro::Task<> TransferHttpServer::_handlePrepareUpload(const HttpRequest &reques
                 }
                 segments.front() = topFolders.value(top);
             }
-            const QString joined = QDir::cleanPath(receiveDir + QLatin1Char('/') + segments.join(QLatin1Char('/')));
+            const QString joined = receivePrefix + segments.join(QLatin1Char('/'));
             if (!naming::isWithinFolder(joined, receiveDir) || joined == receiveDir) {
                 refusalStatus = 400;
                 refusal = errorWithDetail(QStringLiteral("path_escape"),
@@ -162,19 +177,26 @@ QCoro::Task<> TransferHttpServer::_handlePrepareUpload(const HttpRequest &reques
             }
             QString finalPath = joined;
             if (!folder) {
-                QCoro::Task<QString> reserving =
-                    m_reservations.reserveUniquePath(joined, reservations, EntryKind::File, false, survey);
-                finalPath = co_await std::move(reserving);
-                if (!self)
-                    co_return;
+                // A name the survey found free and nobody holds is taken at once; the rest go to the disk.
+                if (std::optional<QString> known =
+                        m_reservations.reserveSurveyed(joined, *reservations, EntryKind::File, *survey)) {
+                    finalPath = std::move(*known);
+                } else {
+                    QCoro::Task<QString> reserving =
+                        m_reservations.reserveUniquePath(joined, reservations, EntryKind::File, false, survey);
+                    finalPath = co_await std::move(reserving);
+                    if (!self)
+                        co_return;
+                }
             }
-            IncomingFile incoming{file, token, folder ? file.size : 0, finalPath, std::nullopt, folder};
-            QString folderToCreate = folder ? finalPath : QFileInfo(finalPath).path();
+            QString folderToCreate = folder ? finalPath : parentOf(finalPath);
             if (!foldersSeen.contains(folderToCreate)) {
                 foldersSeen.insert(folderToCreate);
                 foldersToCreate.append(std::move(folderToCreate));
             }
-            requestedPaths.insert(id, joined);
+            if (!folder && file.size == 0)
+                requestedPaths.insert(id, joined); // an empty file created later may need the next free name
+            IncomingFile incoming{file, token, folder ? file.size : 0, std::move(finalPath), std::nullopt, folder};
             files.insert(id, std::move(incoming));
             tokens.insert(id, token);
         }
@@ -241,7 +263,7 @@ QCoro::Task<> TransferHttpServer::_handlePrepareUpload(const HttpRequest &reques
         QString failure;
         for (;;) {
             try {
-                exclusive_files::createFileExclusive(incoming.finalPath)->close();
+                exclusive_files::createFileExclusive(incoming.finalPath);
                 break;
             } catch (const FileSystemError &error) {
                 if (error.osError() != EEXIST) {

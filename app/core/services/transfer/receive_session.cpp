@@ -19,6 +19,7 @@ bool ReceiveSession::isComplete() const
 TransferFileMap ReceiveSession::announcedFiles() const
 {
     TransferFileMap announced;
+    announced.reserve(files.size());
     for (const auto &[id, incoming] : files)
         announced.insert(id, incoming.file);
     return announced;

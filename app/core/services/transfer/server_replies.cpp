@@ -1,15 +1,14 @@
 #include "core/services/transfer/server_replies.h"
 
 #include <QFile>
-#include <QStringDecoder>
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <sys/statvfs.h>
 
-#include <array>
 #include <limits>
+#include <vector>
 
 namespace tembrel::replies {
 namespace {
@@ -66,9 +65,8 @@ QCoro::Task<QByteArray> readBody(HttpBodyReader &body, qint64 limit)
         throw BodyFormatError("body too large");
     if (!result.ok())
         throw BodyFormatError((QStringLiteral("body not received: ") + result.error).toStdString());
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = decoder.decode(result.data);
-    if (decoder.hasError())
+    // Checked in place: decoding a large body only to look at the result would cost twice its size in memory.
+    if (!result.data.isValidUtf8())
         throw BodyFormatError("body is not valid UTF-8");
     co_return result.data;
 }
@@ -86,11 +84,22 @@ Json parseObject(const QByteArray &text)
 
 QString randomToken()
 {
-    std::array<unsigned char, 16> bytes{};
-    if (RAND_bytes(bytes.data(), int(bytes.size())) != 1)
+    return randomTokens(1).front();
+}
+
+QStringList randomTokens(qsizetype count)
+{
+    constexpr qsizetype kTokenBytes = 16;
+    std::vector<unsigned char> bytes(static_cast<size_t>(count * kTokenBytes));
+    if (count > 0 && RAND_bytes(bytes.data(), int(bytes.size())) != 1)
         throw std::runtime_error("secure random source failed");
-    return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())).toHex());
+    QStringList tokens;
+    tokens.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const auto *token = reinterpret_cast<const char *>(bytes.data()) + i * kTokenBytes;
+        tokens.append(QString::fromLatin1(QByteArray::fromRawData(token, kTokenBytes).toHex()));
+    }
+    return tokens;
 }
 
 QString newSessionId(qint64 microsecondsSinceEpoch)

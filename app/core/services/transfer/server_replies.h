@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <stdexcept>
@@ -44,6 +45,8 @@ Json parseObject(const QByteArray &text);
 
 // 16 bytes from the secure random source as 32 lower-case hex digits.
 QString randomToken();
+// `count` such tokens, drawn from the random source in one call.
+QStringList randomTokens(qsizetype count);
 
 // The time in microseconds in base 36, then a random token: unique and unguessable.
 QString newSessionId(qint64 microsecondsSinceEpoch);

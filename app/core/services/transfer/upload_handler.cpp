@@ -267,14 +267,14 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(const HttpRequ
         throw UploadAbort{QStringLiteral("offset_mismatch")};
 
     StreamingSha256 hasher;
-    std::unique_ptr<QFile> part;
+    OwnedFd part;
     if (offset == 0 && m_createdParts.contains(partPath)) {
         file.received = 0;
         part = exclusive_files::openPartFile(partPath, exclusive_files::PartStart::Empty);
     } else if (offset == 0) {
         // A part file we did not create is someone else's: it keeps its bytes and the file takes the next name.
         file.received = 0;
-        while (!part) {
+        while (!part.isOpen()) {
             try {
                 part = exclusive_files::createFileExclusive(partPath);
                 m_createdParts.insert(partPath);
@@ -292,7 +292,7 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(const HttpRequ
         }
     } else {
         part = exclusive_files::openPartFile(partPath, exclusive_files::PartStart::Append);
-        if (stored > offset && ::ftruncate(part->handle(), offset) != 0)
+        if (stored > offset && ::ftruncate(part.get(), offset) != 0)
             throw FileSystemError(QStringLiteral("Cannot truncate file"), partPath, errno);
         // The stored prefix is hashed again on a worker, a step at a time, so a large resume never stalls the loop
         // and a newer request or the end of the session stops it between steps.

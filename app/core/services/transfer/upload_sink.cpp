@@ -9,9 +9,6 @@
 #include <QMetaObject>
 #include <QThreadPool>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <deque>
@@ -50,20 +47,15 @@ struct UploadSink::Shared
 
     enum class Work { Write, Hash };
 
-    Shared(int fd, QString path, std::optional<StreamingSha256> hasher)
-        : fd(fd), path(std::move(path)), hasher(std::move(hasher))
+    Shared(OwnedFd fd, QString path, std::optional<StreamingSha256> hasher)
+        : fd(std::move(fd)), path(std::move(path)), hasher(std::move(hasher))
     {
-    }
-
-    ~Shared()
-    {
-        if (fd >= 0)
-            ::close(fd);
     }
 
     // Written only by the write lane and fed only by the hash lane while they run; the event loop uses them only
-    // once both stand still (the lock hands them over).
-    int fd;
+    // once both stand still (the lock hands them over). The file closes with the last of the loop and the lanes to
+    // let go, on whichever thread that is.
+    OwnedFd fd;
     const QString path;
     std::optional<StreamingSha256> hasher;
 
@@ -132,7 +124,7 @@ struct UploadSink::Shared
             std::exception_ptr failed;
             try {
                 if (work == Work::Write)
-                    exclusive_files::writeAll(shared->fd, piece, shared->path);
+                    exclusive_files::writeAll(shared->fd.get(), piece, shared->path);
                 else
                     shared->hasher->add(piece);
             } catch (...) {
@@ -155,16 +147,10 @@ struct UploadSink::Shared
     }
 };
 
-UploadSink::UploadSink(std::unique_ptr<QFile> file, QString path, FreeSpaceQuery freeSpace,
-                       std::optional<StreamingSha256> hasher)
-    : m_freeSpace(std::move(freeSpace))
+UploadSink::UploadSink(OwnedFd file, QString path, FreeSpaceQuery freeSpace, std::optional<StreamingSha256> hasher)
+    : m_shared(std::make_shared<Shared>(std::move(file), std::move(path), std::move(hasher))),
+      m_freeSpace(std::move(freeSpace))
 {
-    // The lanes keep a descriptor of their own: it closes with the last of them, on whichever thread that is.
-    const int fd = ::fcntl(file->handle(), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0)
-        throw FileSystemError(QStringLiteral("Cannot open file"), path, errno);
-    file->close();
-    m_shared = std::make_shared<Shared>(fd, std::move(path), std::move(hasher));
 }
 
 UploadSink::~UploadSink()
@@ -230,7 +216,7 @@ QString UploadSink::finalizeHex()
 
 void UploadSink::takeInline(const QByteArray &piece)
 {
-    exclusive_files::writeAll(m_shared->fd, piece, m_shared->path);
+    exclusive_files::writeAll(m_shared->fd.get(), piece, m_shared->path);
     if (m_shared->hasher)
         m_shared->hasher->add(piece);
 }
@@ -271,9 +257,8 @@ QCoro::Task<> UploadSink::drain()
         if (shared->failure)
             std::rethrow_exception(shared->failure);
     }
-    const int fd = std::exchange(shared->fd, -1);
-    if (::close(fd) != 0)
-        throw FileSystemError(QStringLiteral("Cannot close file"), shared->path, errno);
+    if (const int error = shared->fd.close())
+        throw FileSystemError(QStringLiteral("Cannot close file"), shared->path, error);
 }
 
 QCoro::Task<> UploadSink::abandon()
@@ -285,8 +270,7 @@ QCoro::Task<> UploadSink::abandon()
     }
     QCoro::Task<> waiting = waitForLanes(false);
     co_await std::move(waiting);
-    if (shared->fd >= 0)
-        ::close(std::exchange(shared->fd, -1));
+    shared->fd.close();
 }
 
 QCoro::Task<> UploadSink::waitForLanes(bool forRoom)

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/services/transfer/free_space.h"
+#include "core/services/transfer/owned_fd.h"
 #include "core/services/transfer/streaming_sha256.h"
 
 #include <QCoroTask>
-#include <QFile>
 #include <QString>
 
 #include <functional>
@@ -36,10 +36,10 @@ public:
     // paused upload) and throws to stop the upload.
     using BeforePiece = std::function<QCoro::Task<>(qint64 pieceBytes)>;
 
-    // `file` is open for writing where the first body byte goes. `hasher`, when given, already holds the bytes the
-    // file has before that place. `freeSpace` is asked about `path`; none skips the checks. Throws FileSystemError
-    // when the file cannot be taken over.
-    UploadSink(std::unique_ptr<QFile> file, QString path, FreeSpaceQuery freeSpace,
+    // `file` is open for writing where the first body byte goes; the sink owns it from now on and the lanes write
+    // through it. `hasher`, when given, already holds the bytes the file has before that place. `freeSpace` is
+    // asked about `path`; none skips the checks.
+    UploadSink(OwnedFd file, QString path, FreeSpaceQuery freeSpace,
                std::optional<StreamingSha256> hasher = std::nullopt);
     // After receive() nothing is left to stop; otherwise the lanes stop after the piece they are on.
     ~UploadSink();

@@ -90,13 +90,13 @@ void copyFile(const QString &from, const QString &to)
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly))
         throw FileSystemError(QStringLiteral("Cannot open file"), from, EIO);
-    const std::unique_ptr<QFile> target = exclusive_files::createFileExclusive(to);
+    const OwnedFd target = exclusive_files::createFileExclusive(to);
     try {
         for (;;) {
             const QByteArray bytes = source.read(kDownloadChunkBytes);
             if (bytes.isEmpty())
                 break;
-            exclusive_files::writeAll(target->handle(), bytes, to);
+            exclusive_files::writeAll(target.get(), bytes, to);
         }
         if (source.error() != QFileDevice::NoError)
             throw FileSystemError(QStringLiteral("Cannot read file"), from, EIO);
@@ -290,7 +290,7 @@ QCoro::Task<> WebReceiverRoutes::upload(const HttpRequest &request, HttpBodyRead
     qint64 received = 0;
     QString finalPath;
     try {
-        std::unique_ptr<QFile> part = exclusive_files::createFileExclusive(partPath);
+        OwnedFd part = exclusive_files::createFileExclusive(partPath);
         created = true;
         UploadSink sink(std::move(part), partPath, m_config.freeSpace);
         QCoro::Task<qint64> streaming = sink.receive(body, [this](qint64) -> QCoro::Task<> {

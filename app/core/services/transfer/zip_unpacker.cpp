@@ -101,7 +101,7 @@ private:
         const QString parent = QFileInfo(target).path();
         if (parent != m_staging && !QDir().mkpath(parent))
             return;
-        std::unique_ptr<QFile> out;
+        OwnedFd out;
         try {
             out = exclusive_files::createFileExclusive(target);
         } catch (const FileSystemError &error) {
@@ -123,10 +123,9 @@ private:
                 throw FileSystemError(
                     QStringLiteral("Extracting would leave less than %1 MiB free").arg(kFreeSpaceMargin >> 20), target,
                     ENOSPC);
-            exclusive_files::writeAll(out->handle(), QByteArrayView(m_block.data(), qsizetype(length)), target);
+            exclusive_files::writeAll(out.get(), QByteArrayView(m_block.data(), qsizetype(length)), target);
             m_result.bytes += length;
         }
-        out->close();
     }
 
     const QString m_staging;
