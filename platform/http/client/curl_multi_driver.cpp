@@ -2,7 +2,10 @@
 
 #include "platform/log/log.h"
 
+#include <QPointer>
 #include <QSocketNotifier>
+
+#include <unistd.h>
 
 #include <mutex>
 
@@ -53,6 +56,9 @@ CurlMultiDriver::~CurlMultiDriver()
 
 bool CurlMultiDriver::add(CURL *easy)
 {
+    // A connection keeps the callback of the handle that opened it, also while it waits in the cache.
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CurlMultiDriver::onCloseSocket);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
     return curl_multi_add_handle(m_multi, easy) == CURLM_OK;
 }
 
@@ -70,6 +76,13 @@ int CurlMultiDriver::onSocket(CURL *, curl_socket_t socket, int what, void *driv
         self->watch(socket, what);
     }
     return 0;
+}
+
+int CurlMultiDriver::onCloseSocket(void *driver, curl_socket_t socket)
+{
+    // The descriptor number may come back for a new socket at once: it must start without the old notifiers.
+    static_cast<CurlMultiDriver *>(driver)->forget(socket);
+    return ::close(socket);
 }
 
 int CurlMultiDriver::onTimer(CURLM *, long timeoutMs, void *driver)
@@ -113,6 +126,20 @@ void CurlMultiDriver::watch(curl_socket_t socket, int what)
 
 void CurlMultiDriver::unwatch(curl_socket_t socket)
 {
+    // An idle connection stays open for the next request; it must not wake the loop meanwhile.
+    auto found = m_watches.find(socket);
+    if (found == m_watches.end()) {
+        return;
+    }
+    for (QSocketNotifier *notifier : {found->second.read, found->second.write}) {
+        if (notifier) {
+            notifier->setEnabled(false);
+        }
+    }
+}
+
+void CurlMultiDriver::forget(curl_socket_t socket)
+{
     auto found = m_watches.find(socket);
     if (found == m_watches.end()) {
         return;
@@ -135,10 +162,16 @@ void CurlMultiDriver::act(curl_socket_t socket, int events)
 
 void CurlMultiDriver::reportFinished()
 {
+    // The handler may resume the caller at once, which may end the owner and with it this driver.
+    const QPointer<CurlMultiDriver> alive(this);
+    const DoneHandler onDone = m_onDone;
     int left = 0;
     while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
         if (message->msg == CURLMSG_DONE) {
-            m_onDone(message->easy_handle, message->data.result);
+            onDone(message->easy_handle, message->data.result);
+            if (!alive) {
+                return;
+            }
         }
     }
 }
