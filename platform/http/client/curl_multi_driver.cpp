@@ -56,7 +56,9 @@ CurlMultiDriver::~CurlMultiDriver()
 
 bool CurlMultiDriver::add(CURL *easy)
 {
-    // A connection keeps the callback of the handle that opened it, also while it waits in the cache.
+    // A connection keeps the callbacks of the handle that opened it, also while it waits in the cache.
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &CurlMultiDriver::onOpenSocket);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CurlMultiDriver::onCloseSocket);
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
     return curl_multi_add_handle(m_multi, easy) == CURLM_OK;
@@ -76,6 +78,18 @@ int CurlMultiDriver::onSocket(CURL *, curl_socket_t socket, int what, void *driv
         self->watch(socket, what);
     }
     return 0;
+}
+
+curl_socket_t CurlMultiDriver::onOpenSocket(void *driver, curlsocktype, curl_sockaddr *address)
+{
+    auto *self = static_cast<CurlMultiDriver *>(driver);
+    const curl_socket_t socket = ::socket(address->family, address->socktype, address->protocol);
+    if (socket != CURL_SOCKET_BAD) {
+        // The number may have served a socket that curl closed on its own.
+        self->forget(socket);
+        self->m_watches[socket].owned = true;
+    }
+    return socket;
 }
 
 int CurlMultiDriver::onCloseSocket(void *driver, curl_socket_t socket)
@@ -102,21 +116,20 @@ void CurlMultiDriver::watch(curl_socket_t socket, int what)
     Watch &w = m_watches[socket];
     const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
     const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
-    auto ensure = [&](QSocketNotifier *&notifier, QSocketNotifier::Type type) {
-        if (!notifier) {
-            notifier = new QSocketNotifier(socket, type, this);
-            // curl is told the socket is due but checks both directions itself: a write-ready notifier must not
-            // hide an answer that is already waiting to be read (a server that refuses an upload mid-body).
-            connect(notifier, &QSocketNotifier::activated, this, [this, socket] { act(socket, 0); });
-        }
-    };
-    if (wantRead) {
-        ensure(w.read, QSocketNotifier::Read);
+    w.readWanted = wantRead;
+    // curl is told the socket is due but checks both directions itself: a write-ready notifier must not hide an
+    // answer that is already waiting to be read (a server that refuses an upload mid-body).
+    if (wantRead && !w.read) {
+        w.read = new QSocketNotifier(socket, QSocketNotifier::Read, this);
+        connect(w.read, &QSocketNotifier::activated, this, [this, socket] { readable(socket); });
     }
-    if (wantWrite) {
-        ensure(w.write, QSocketNotifier::Write);
+    if (wantWrite && !w.write) {
+        w.write = new QSocketNotifier(socket, QSocketNotifier::Write, this);
+        connect(w.write, &QSocketNotifier::activated, this, [this, socket] { act(socket, 0); });
     }
-    if (w.read) {
+    // Switching a notifier on or off wakes the loop. The read notifier of an owned socket stays on between
+    // requests, which are read far more often than not; should it fire unwanted, readable() switches it off.
+    if (w.read && (wantRead || !w.owned)) {
         w.read->setEnabled(wantRead);
     }
     if (w.write) {
@@ -126,16 +139,21 @@ void CurlMultiDriver::watch(curl_socket_t socket, int what)
 
 void CurlMultiDriver::unwatch(curl_socket_t socket)
 {
-    // An idle connection stays open for the next request; it must not wake the loop meanwhile.
     auto found = m_watches.find(socket);
-    if (found == m_watches.end()) {
+    if (found != m_watches.end()) {
+        watch(socket, CURL_POLL_NONE);
+    }
+}
+
+void CurlMultiDriver::readable(curl_socket_t socket)
+{
+    const auto found = m_watches.find(socket);
+    if (found != m_watches.end() && !found->second.readWanted) {
+        // An idle connection got bytes or its end: curl checks it before it uses it again.
+        found->second.read->setEnabled(false);
         return;
     }
-    for (QSocketNotifier *notifier : {found->second.read, found->second.write}) {
-        if (notifier) {
-            notifier->setEnabled(false);
-        }
-    }
+    act(socket, 0);
 }
 
 void CurlMultiDriver::forget(curl_socket_t socket)

@@ -39,15 +39,20 @@ private:
     {
         QSocketNotifier *read = nullptr;
         QSocketNotifier *write = nullptr;
+        // Opened by the driver, so its close is reported too (other sockets curl may close without a word).
+        bool owned = false;
+        bool readWanted = false;
     };
 
     static int onSocket(CURL *easy, curl_socket_t socket, int what, void *driver, void *socketData);
     static int onTimer(CURLM *multi, long timeoutMs, void *driver);
+    static curl_socket_t onOpenSocket(void *driver, curlsocktype purpose, curl_sockaddr *address);
     static int onCloseSocket(void *driver, curl_socket_t socket);
 
     void watch(curl_socket_t socket, int what);
     void unwatch(curl_socket_t socket);
     void forget(curl_socket_t socket);
+    void readable(curl_socket_t socket);
     void act(curl_socket_t socket, int events);
     void reportFinished();
 
