@@ -61,7 +61,17 @@ std::optional<Json> parse(const QByteArray &text, std::string *error)
 
 std::string dump(const Json &value)
 {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string text;
+    appendDump(text, value);
+    return text;
+}
+
+void appendDump(std::string &out, const Json &value)
+{
+    // What Json::dump does, writing into the given string instead of a new one.
+    nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char>(out), ' ',
+                                              Json::error_handler_t::replace);
+    writer.dump(value, false, false, 0);
 }
 
 void reserveMembers(Json &object, std::size_t count)

@@ -30,6 +30,9 @@ std::optional<Json> parse(const QByteArray &text, std::string *error = nullptr);
 // failing the write.
 std::string dump(const Json &value);
 QByteArray dumpBytes(const Json &value);
+// The same text as dump(), appended to `out`: a large document can be written part by part, without a tree of
+// the whole.
+void appendDump(std::string &out, const Json &value);
 
 // Building large objects: `object[key] = ...` looks every key up linearly, and growing an ordered object
 // copies every member's tree (its keys are const). Reserve the count, then append members whose keys are known

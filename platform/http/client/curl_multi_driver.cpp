@@ -2,7 +2,10 @@
 
 #include "platform/log/log.h"
 
+#include <QPointer>
 #include <QSocketNotifier>
+
+#include <unistd.h>
 
 #include <mutex>
 
@@ -53,6 +56,11 @@ CurlMultiDriver::~CurlMultiDriver()
 
 bool CurlMultiDriver::add(CURL *easy)
 {
+    // A connection keeps the callbacks of the handle that opened it, also while it waits in the cache.
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &CurlMultiDriver::onOpenSocket);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CurlMultiDriver::onCloseSocket);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
     return curl_multi_add_handle(m_multi, easy) == CURLM_OK;
 }
 
@@ -72,6 +80,25 @@ int CurlMultiDriver::onSocket(CURL *, curl_socket_t socket, int what, void *driv
     return 0;
 }
 
+curl_socket_t CurlMultiDriver::onOpenSocket(void *driver, curlsocktype, curl_sockaddr *address)
+{
+    auto *self = static_cast<CurlMultiDriver *>(driver);
+    const curl_socket_t socket = ::socket(address->family, address->socktype, address->protocol);
+    if (socket != CURL_SOCKET_BAD) {
+        // The number may have served a socket that curl closed on its own.
+        self->forget(socket);
+        self->m_watches[socket].owned = true;
+    }
+    return socket;
+}
+
+int CurlMultiDriver::onCloseSocket(void *driver, curl_socket_t socket)
+{
+    // The descriptor number may come back for a new socket at once: it must start without the old notifiers.
+    static_cast<CurlMultiDriver *>(driver)->forget(socket);
+    return ::close(socket);
+}
+
 int CurlMultiDriver::onTimer(CURLM *, long timeoutMs, void *driver)
 {
     auto *self = static_cast<CurlMultiDriver *>(driver);
@@ -89,21 +116,20 @@ void CurlMultiDriver::watch(curl_socket_t socket, int what)
     Watch &w = m_watches[socket];
     const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
     const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
-    auto ensure = [&](QSocketNotifier *&notifier, QSocketNotifier::Type type) {
-        if (!notifier) {
-            notifier = new QSocketNotifier(socket, type, this);
-            // curl is told the socket is due but checks both directions itself: a write-ready notifier must not
-            // hide an answer that is already waiting to be read (a server that refuses an upload mid-body).
-            connect(notifier, &QSocketNotifier::activated, this, [this, socket] { act(socket, 0); });
-        }
-    };
-    if (wantRead) {
-        ensure(w.read, QSocketNotifier::Read);
+    w.readWanted = wantRead;
+    // curl is told the socket is due but checks both directions itself: a write-ready notifier must not hide an
+    // answer that is already waiting to be read (a server that refuses an upload mid-body).
+    if (wantRead && !w.read) {
+        w.read = new QSocketNotifier(socket, QSocketNotifier::Read, this);
+        connect(w.read, &QSocketNotifier::activated, this, [this, socket] { readable(socket); });
     }
-    if (wantWrite) {
-        ensure(w.write, QSocketNotifier::Write);
+    if (wantWrite && !w.write) {
+        w.write = new QSocketNotifier(socket, QSocketNotifier::Write, this);
+        connect(w.write, &QSocketNotifier::activated, this, [this, socket] { act(socket, 0); });
     }
-    if (w.read) {
+    // Switching a notifier on or off wakes the loop. The read notifier of an owned socket stays on between
+    // requests, which are read far more often than not; should it fire unwanted, readable() switches it off.
+    if (w.read && (wantRead || !w.owned)) {
         w.read->setEnabled(wantRead);
     }
     if (w.write) {
@@ -112,6 +138,25 @@ void CurlMultiDriver::watch(curl_socket_t socket, int what)
 }
 
 void CurlMultiDriver::unwatch(curl_socket_t socket)
+{
+    auto found = m_watches.find(socket);
+    if (found != m_watches.end()) {
+        watch(socket, CURL_POLL_NONE);
+    }
+}
+
+void CurlMultiDriver::readable(curl_socket_t socket)
+{
+    const auto found = m_watches.find(socket);
+    if (found != m_watches.end() && !found->second.readWanted) {
+        // An idle connection got bytes or its end: curl checks it before it uses it again.
+        found->second.read->setEnabled(false);
+        return;
+    }
+    act(socket, 0);
+}
+
+void CurlMultiDriver::forget(curl_socket_t socket)
 {
     auto found = m_watches.find(socket);
     if (found == m_watches.end()) {
@@ -135,10 +180,16 @@ void CurlMultiDriver::act(curl_socket_t socket, int events)
 
 void CurlMultiDriver::reportFinished()
 {
+    // The handler may resume the caller at once, which may end the owner and with it this driver.
+    const QPointer<CurlMultiDriver> alive(this);
+    const DoneHandler onDone = m_onDone;
     int left = 0;
     while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
         if (message->msg == CURLMSG_DONE) {
-            m_onDone(message->easy_handle, message->data.result);
+            onDone(message->easy_handle, message->data.result);
+            if (!alive) {
+                return;
+            }
         }
     }
 }

@@ -183,26 +183,31 @@ void HttpCall::Waiters::resumeAll()
 
 void HttpCall::scheduleWake()
 {
-    if (m_wakeScheduled) {
+    // Nobody to wake: a writer whose bytes fit or a result not yet asked for finds the state as it is.
+    if (m_wakeScheduled || (m_bodyWaiters.isEmpty() && m_endWaiters.isEmpty())) {
         return;
     }
     m_wakeScheduled = true;
-    // Never resumed inside the curl callback or the caller's own call that caused the change. The call stays
-    // alive while its waiters run, since they may drop the last reference.
+    // Never resumed inside the curl callback or the caller's own call that caused the change.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [weak = weak_from_this()] {
-            const auto self = weak.lock();
-            if (!self) {
-                return;
-            }
-            self->m_wakeScheduled = false;
-            self->m_bodyWaiters.resumeAll();
-            if (self->m_finished) {
-                self->m_endWaiters.resumeAll();
+            if (const auto self = weak.lock()) {
+                self->m_wakeScheduled = false;
+                self->resumeWaiters();
             }
         },
         Qt::QueuedConnection);
+}
+
+void HttpCall::resumeWaiters()
+{
+    // The call stays alive while its waiters run, since they may drop the last reference.
+    const auto self = shared_from_this();
+    m_bodyWaiters.resumeAll();
+    if (m_finished) {
+        m_endWaiters.resumeAll();
+    }
 }
 
 bool HttpCall::hasCompleteAnswer() const
@@ -218,30 +223,30 @@ void HttpCall::complete(CURLcode code)
     // A server may answer (409, 413) before the body is out and then stop reading; the broken send that follows
     // does not undo an answer that arrived whole.
     const bool brokenAfterAnswer = (code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR) && hasCompleteAnswer();
+    HttpClientResult result;
     if (code == CURLE_OK || brokenAfterAnswer) {
-        HttpClientResult result;
         result.response = std::move(m_response);
-        finish(std::move(result));
-        return;
+    } else if (m_tooLarge) {
+        result.error = HttpClientError{HttpClientErrorKind::BodyTooLarge, 0,
+                                       QStringLiteral("answer exceeds %1 bytes").arg(m_request.maxResponseBytes)};
+    } else {
+        long osErrno = 0;
+        curl_easy_getinfo(m_easy, CURLINFO_OS_ERRNO, &osErrno);
+        result.error = errorFromCurl(code, static_cast<int>(osErrno), m_connected, m_errorText);
     }
-    if (m_tooLarge) {
-        fail({HttpClientErrorKind::BodyTooLarge, 0,
-              QStringLiteral("answer exceeds %1 bytes").arg(m_request.maxResponseBytes)});
-        return;
-    }
-    long osErrno = 0;
-    curl_easy_getinfo(m_easy, CURLINFO_OS_ERRNO, &osErrno);
-    fail(errorFromCurl(code, static_cast<int>(osErrno), m_connected, m_errorText));
+    // Curl has returned and the event loop, not a caller, caused this: resuming here saves a turn of the loop
+    // (and its wake-up) per request.
+    finish(std::move(result), Wake::Now);
 }
 
 void HttpCall::fail(HttpClientError error)
 {
     HttpClientResult result;
     result.error = std::move(error);
-    finish(std::move(result));
+    finish(std::move(result), Wake::Later);
 }
 
-void HttpCall::finish(HttpClientResult result)
+void HttpCall::finish(HttpClientResult result, Wake wake)
 {
     if (m_finished) {
         return;
@@ -251,7 +256,11 @@ void HttpCall::finish(HttpClientResult result)
     m_result = std::move(result);
     m_pending.clear();
     m_buffered = 0;
-    scheduleWake();
+    if (wake == Wake::Now) {
+        resumeWaiters();
+    } else {
+        scheduleWake();
+    }
 }
 
 size_t HttpCall::onHeader(char *data, size_t size, size_t count, void *call)

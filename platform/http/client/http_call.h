@@ -78,6 +78,7 @@ private:
             return Awaiter{*this};
         }
         void resumeAll();
+        bool isEmpty() const { return m_handles.empty(); }
 
     private:
         std::vector<std::coroutine_handle<>> m_handles;
@@ -86,14 +87,19 @@ private:
     // Sets up the easy handle for the request; false with the reason in the result when curl refuses.
     bool prepare(HttpClientRequest request, const HttpClientOptions &options);
     CURL *easy() const { return m_easy; }
-    // The client has taken the handle out of its multi handle and reports curl's outcome.
+    // The client has taken the handle out of its multi handle and reports curl's outcome, after curl has returned.
     void complete(CURLcode code);
+    // Ends the call from a caller's own call (abort, close, a refused start): its waiters resume in a later turn.
     void fail(HttpClientError error);
 
+    // How the waiters of an ended call are resumed.
+    enum class Wake { Now, Later };
+
     bool hasCompleteAnswer() const;
-    void finish(HttpClientResult result);
+    void finish(HttpClientResult result, Wake wake);
     void wakeTransfer();
     void scheduleWake();
+    void resumeWaiters();
 
     static size_t onHeader(char *data, size_t size, size_t count, void *call);
     static size_t onBody(char *data, size_t size, size_t count, void *call);

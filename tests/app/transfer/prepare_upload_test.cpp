@@ -41,6 +41,34 @@ TEST(PrepareUploadRequest, EncodesInfoFilesInMapOrderAndCompressed)
     EXPECT_FALSE(read.compressed);
 }
 
+// The body is written part by part: it must stay the dump of the whole tree, whatever the entries hold.
+TEST(PrepareUploadRequest, EncodesTheTextOfItsTree)
+{
+    PrepareUploadRequest empty;
+    empty.compressed = true;
+    EXPECT_EQ(empty.encode(), json::dumpBytes(empty.toJson()));
+    EXPECT_TRUE(empty.encode().endsWith(R"("files":{},"compressed":true})"));
+
+    PrepareUploadRequest request;
+    request.info.alias = QStringLiteral("Sa\"la\n");
+    TransferFile full;
+    full.id = QStringLiteral("id \"1\"\\");
+    full.fileName = QStringLiteral("ñ\u0001.txt");
+    full.size = -1;
+    full.fileType = QStringLiteral("text/plain");
+    full.sha256 = QStringLiteral("ab");
+    full.preview = QString();
+    full.modified = tembrel::Timestamp::fromMicrosecondsSinceEpoch(1'709'647'629'123'456, true);
+    full.relativePath = QStringLiteral("d/ñ\u0001.txt");
+    request.files.insert(full.id, full);
+    TransferFile plain;
+    plain.id = QStringLiteral("p");
+    plain.fileName = QStringLiteral("p");
+    request.files.insert(QStringLiteral("key/\u00e9"), plain);
+    EXPECT_EQ(request.encode(), json::dumpBytes(request.toJson()));
+    EXPECT_TRUE(request.encode().contains(R"("files":{"id \"1\"\\":{"id":"id \"1\"\\","fileName":"ñ\u0001.txt")"));
+}
+
 TEST(PrepareUploadRequest, ReadsTheMapKeyAsFileIdAndDefaults)
 {
     const auto read = PrepareUploadRequest::fromRaw(

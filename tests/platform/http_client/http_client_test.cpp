@@ -3,6 +3,7 @@
 #include "tests/platform/http_client/test_identity.h"
 #include "tests/support/run_task.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -148,6 +149,54 @@ TEST_P(HttpClientTest, ConnectionsAreReusedUnlessTheRequestAsksToClose)
     EXPECT_EQ(server->peers.size(), 2u);
     EXPECT_EQ(server->peers[0]->requests, 4);
     EXPECT_TRUE(waitUntil([&] { return server->openPeers() == 0; }));
+}
+
+TEST_P(HttpClientTest, IdleConnectionClosedByTheServerStaysQuietAndIsReplaced)
+{
+    auto server = makeServer();
+    HttpClient client;
+    HttpClientRequest request;
+    request.url = server->url();
+    ASSERT_TRUE(runTask(client.send(request)).ok());
+    ASSERT_EQ(server->peers.size(), 1u);
+    server->peers[0]->socket->close();
+
+    // A notifier left on the idle socket would fire on its end of file at every turn.
+    int turns = 0;
+    const auto counter =
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&turns] { ++turns; });
+    tembrel::test::spin(300ms);
+    QObject::disconnect(counter);
+    EXPECT_LT(turns, 50);
+
+    // Curl drops the dead connection; its descriptor number may come straight back for the new one.
+    for (int i = 0; i < 2; ++i) {
+        const HttpClientResult result = runTask(client.send(request));
+        ASSERT_TRUE(result.ok()) << result.error->describe().toStdString();
+    }
+    EXPECT_EQ(server->peers.size(), 2u);
+    EXPECT_EQ(server->peers[1]->requests, 2);
+}
+
+TEST_P(HttpClientTest, CallerMayDestroyTheClientWhenItsAnswerArrives)
+{
+    auto server = makeServer();
+    auto client = std::make_unique<HttpClient>();
+    HttpClientRequest request;
+    request.url = server->url();
+    std::vector<std::shared_ptr<HttpCall>> others{client->start(request), client->start(request)};
+    const auto first = [](std::unique_ptr<HttpClient> &owner, HttpClientRequest request) -> QCoro::Task<bool> {
+        const auto call = owner->start(std::move(request));
+        const HttpClientResult result = co_await call->result();
+        owner.reset();
+        co_return result.ok();
+    };
+    EXPECT_TRUE(runTask(first(client, request)));
+    // Those still running when the client went end as aborted; none is left hanging.
+    for (const auto &call : others) {
+        const HttpClientResult result = runTask(call->result());
+        EXPECT_TRUE(result.ok() || result.error->kind == HttpClientErrorKind::Aborted);
+    }
 }
 
 TEST_P(HttpClientTest, PerHostLimitQueuesRequestsUntilAConnectionFrees)

@@ -19,7 +19,21 @@ Json PrepareUploadRequest::toJson() const
 
 QByteArray PrepareUploadRequest::encode() const
 {
-    return json::dumpBytes(toJson());
+    // The bytes of toJson(), written one file at a time: no tree of every file is built, copied or freed.
+    std::string text = "{\"info\":";
+    json::appendDump(text, info.toJson());
+    text += ",\"files\":{";
+    bool first = true;
+    for (const auto &[id, file] : files) {
+        if (!first)
+            text += ',';
+        first = false;
+        json::appendDump(text, json::fromText(id));
+        text += ':';
+        json::appendDump(text, file.toJson());
+    }
+    text += compressed ? "},\"compressed\":true}" : "},\"compressed\":false}";
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 PrepareUploadRequest PrepareUploadRequest::fromRaw(const QByteArray &text)

@@ -135,6 +135,11 @@ QString formatSendBytes(double bytes)
     return number + QLatin1Char(' ') + QLatin1String(units[divisions]);
 }
 
+QString fileNameOfPath(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
 QString guessMimeType(const QString &path)
 {
     static const QHash<QString, QString> types{
@@ -155,12 +160,11 @@ QString guessMimeType(const QString &path)
         {QStringLiteral(".tar"), QStringLiteral("application/x-tar")},
         {QStringLiteral(".gz"), QStringLiteral("application/gzip")},
     };
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0) {
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot < path.lastIndexOf(QLatin1Char('/'))) {
         return QStringLiteral("application/octet-stream");
     }
-    return types.value(name.mid(dot).toLower(), QStringLiteral("application/octet-stream"));
+    return types.value(path.mid(dot).toLower(), QStringLiteral("application/octet-stream"));
 }
 
 StateError noSpaceError(const QByteArray &body, const QString &peer)

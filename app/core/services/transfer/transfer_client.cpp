@@ -17,7 +17,6 @@
 #include "platform/json/json.h"
 #include "platform/log/log.h"
 
-#include <QFileInfo>
 #include <QTimer>
 #include <QUuid>
 
@@ -120,6 +119,14 @@ struct PreparedUpload
 {
     QString sessionId;
     std::vector<FileEntry> entries;
+};
+
+// The send list as measured when the send starts, in list order; shared by every round of prepare-upload.
+struct MeasuredList
+{
+    std::vector<FileStamp> stamps;
+    QStringList fileNames;
+    qint64 total = 0;
 };
 
 struct SendRequest
@@ -263,6 +270,7 @@ PreparedUpload readPrepared(const QByteArray &body, const TransferFileMap &files
         throw StateError(QStringLiteral("prepare-upload response has an unusable sessionId"));
     }
     PreparedUpload prepared{response.sessionId, {}};
+    prepared.entries.reserve(static_cast<size_t>(files.size()));
     for (const auto &[fileId, file] : files) {
         const QString *token = response.files.find(fileId);
         if (!token) {
@@ -277,7 +285,7 @@ PreparedUpload readPrepared(const QByteArray &body, const TransferFileMap &files
 }
 
 QCoro::Task<PreparedUpload> prepareUpload(std::shared_ptr<Core> core, std::shared_ptr<SessionControl> control,
-                                          SendRequest send, std::vector<FileStamp> stamps)
+                                          SendRequest send, std::shared_ptr<const MeasuredList> measured)
 {
     const DiscoveredDevice &target = send.target;
     const ReachabilityCheck reachable = core->reachable ? core->reachable : ReachabilityCheck(&isReachable);
@@ -285,10 +293,7 @@ QCoro::Task<PreparedUpload> prepareUpload(std::shared_ptr<Core> core, std::share
     if (!co_await std::move(reachability)) {
         throw StateError(peerUnreachableHelp(target));
     }
-    qint64 total = 0;
-    for (const FileStamp &stamp : stamps) {
-        total = addSaturating(total, stamp.size);
-    }
+    const qint64 total = measured->total;
     std::optional<QString> hash;
     if (send.files.size() == 1 && total <= kPreHashLimitBytes && !send.files.front().isDirectory) {
         try {
@@ -302,13 +307,14 @@ QCoro::Task<PreparedUpload> prepareUpload(std::shared_ptr<Core> core, std::share
     for (qsizetype i = 0; i < send.files.size(); ++i) {
         const SendFile &entry = send.files[i];
         TransferFile file;
-        file.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-        file.fileName = QFileInfo(entry.path).fileName();
-        file.size = stamps[static_cast<size_t>(i)].size;
+        file.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        file.fileName = measured->fileNames[i];
+        file.size = measured->stamps[static_cast<size_t>(i)].size;
         file.fileType = entry.isDirectory ? TransferFile::kDirectoryFileType : guessMimeType(entry.path);
         file.sha256 = hash;
         file.relativePath = entry.relativePath;
-        files.insert(file.id, file);
+        const QString id = file.id;
+        files.insert(id, std::move(file));
     }
     const PrepareUploadRequest request{send.self, files, send.compressed};
     if (control->aborting()) {
@@ -422,7 +428,8 @@ QCoro::Task<> uploadWorker(std::shared_ptr<WorkerPool> pool, std::shared_ptr<Ses
 }
 
 QCoro::Task<TransferSendCompleted> runSend(std::shared_ptr<Core> core, std::shared_ptr<SessionControl> control,
-                                           QString sendId, SendRequest send, std::vector<FileStamp> stamps)
+                                           QString sendId, SendRequest send,
+                                           std::shared_ptr<const MeasuredList> measured)
 {
     const DiscoveredDevice target = send.target;
     std::optional<QString> pin = send.pin;
@@ -437,7 +444,7 @@ QCoro::Task<TransferSendCompleted> runSend(std::shared_ptr<Core> core, std::shar
             std::function<void(const PreparedUpload &)> cancelLate = [core, target](const PreparedUpload &late) {
                 core->postCancel(cancelUrlOf(target, late.sessionId));
             };
-            auto raced = raceAbort<PreparedUpload>(prepareUpload(core, control, std::move(round), stamps), *control,
+            auto raced = raceAbort<PreparedUpload>(prepareUpload(core, control, std::move(round), measured), *control,
                                                    std::move(cancelLate));
             prepared = co_await std::move(raced);
             break;
@@ -464,16 +471,19 @@ QCoro::Task<TransferSendCompleted> runSend(std::shared_ptr<Core> core, std::shar
     }
 
     // Folder entries were announced with size 0 and are never uploaded.
+    const auto shared = std::make_shared<const UploadSend>(
+        UploadSend{core->http, core->timings, control, target, prepared.sessionId, sendId,
+                   [core](const TransferSendProgress &event) { core->progress.add(event); }});
     auto pool = std::make_shared<WorkerPool>();
+    pool->jobs.reserve(static_cast<size_t>(send.files.size()));
     for (qsizetype i = 0; i < send.files.size(); ++i) {
         const SendFile &file = send.files[i];
         if (file.isDirectory) {
             continue;
         }
-        const FileEntry &entry = prepared.entries[static_cast<size_t>(i)];
-        pool->jobs.push_back(UploadJob{core->http, core->timings, control, target, file, stamps[static_cast<size_t>(i)],
-                                       prepared.sessionId, sendId, entry.fileId, entry.token,
-                                       [core](const TransferSendProgress &event) { core->progress.add(event); }});
+        FileEntry &entry = prepared.entries[static_cast<size_t>(i)];
+        pool->jobs.push_back(UploadJob{shared, file, measured->stamps[static_cast<size_t>(i)], std::move(entry.fileId),
+                                       std::move(entry.token)});
     }
     const int workerCount = std::min(std::max(send.parallelLimit, 1), static_cast<int>(pool->jobs.size()));
     std::vector<QCoro::Task<>> workers;
@@ -517,22 +527,23 @@ QCoro::Task<TransferSendCompleted> sendAndReport(std::shared_ptr<Core> core, Sen
         }
     } endOfSend{*core, sendId, done};
 
-    std::vector<FileStamp> stamps;
-    qint64 total = 0;
-    QStringList fileNames;
+    auto measured = std::make_shared<MeasuredList>();
+    measured->stamps.reserve(static_cast<size_t>(send.files.size()));
+    measured->fileNames.reserve(send.files.size());
     QStringList displayNames;
+    displayNames.reserve(send.files.size());
     for (const SendFile &file : send.files) {
-        stamps.push_back(stampOf(file));
-        total = addSaturating(total, stamps.back().size);
-        const QString name = QFileInfo(file.path).fileName();
-        fileNames << name;
+        measured->stamps.push_back(stampOf(file));
+        measured->total = addSaturating(measured->total, measured->stamps.back().size);
+        const QString name = fileNameOfPath(file.path);
+        measured->fileNames << name;
         displayNames << file.relativePath.value_or(name);
     }
-    core->started.add({sendId, senderInfoOf(send.target), fileNames, displayNames, total});
+    core->started.add({sendId, senderInfoOf(send.target), measured->fileNames, displayNames, measured->total});
 
     std::exception_ptr failure;
     try {
-        auto running = runSend(core, control, sendId, std::move(send), std::move(stamps));
+        auto running = runSend(core, control, sendId, std::move(send), std::move(measured));
         co_return co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();

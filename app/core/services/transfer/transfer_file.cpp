@@ -6,20 +6,24 @@ namespace tembrel {
 
 Json TransferFile::toJson() const
 {
+    // Reserved and appended: growing an ordered object member by member copies every member each time.
     Json object = Json::object();
-    object["id"] = json::fromText(id);
-    object["fileName"] = json::fromText(fileName);
-    object["size"] = size;
+    json::reserveMembers(object, 3 + std::size_t(fileType.has_value()) + std::size_t(sha256.has_value()) +
+                                     std::size_t(preview.has_value()) + std::size_t(modified.has_value()) +
+                                     std::size_t(relativePath.has_value()));
+    json::appendMember(object, "id", json::fromText(id));
+    json::appendMember(object, "fileName", json::fromText(fileName));
+    json::appendMember(object, "size", size);
     if (fileType)
-        object["fileType"] = json::fromText(*fileType);
+        json::appendMember(object, "fileType", json::fromText(*fileType));
     if (sha256)
-        object["sha256"] = json::fromText(*sha256);
+        json::appendMember(object, "sha256", json::fromText(*sha256));
     if (preview)
-        object["preview"] = json::fromText(*preview);
+        json::appendMember(object, "preview", json::fromText(*preview));
     if (modified)
-        object["metadata"] = Json{{"modified", json::fromText(modified->toIso8601())}};
+        json::appendMember(object, "metadata", Json{{"modified", json::fromText(modified->toIso8601())}});
     if (relativePath)
-        object["relativePath"] = json::fromText(*relativePath);
+        json::appendMember(object, "relativePath", json::fromText(*relativePath));
     return object;
 }
 

@@ -101,18 +101,18 @@ Json objectOf(const QByteArray &body)
 
 QString peerOf(const UploadJob &job)
 {
-    return job.target.displayName();
+    return job.send->target.displayName();
 }
 
 QString fileNameOf(const UploadJob &job)
 {
-    return QFileInfo(job.file.path).fileName();
+    return fileNameOfPath(job.file.path);
 }
 
 QUrl statusUrl(const UploadJob &job)
 {
-    return urlWithQuery(job.target.baseUrl(), kStatusPath,
-                        {{QStringLiteral("sessionId"), job.sessionId},
+    return urlWithQuery(job.send->target.baseUrl(), kStatusPath,
+                        {{QStringLiteral("sessionId"), job.send->sessionId},
                          {QStringLiteral("fileId"), job.fileId},
                          {QStringLiteral("token"), job.token}});
 }
@@ -141,7 +141,7 @@ QCoro::Task<> waitForAny(std::vector<std::stop_token> signals)
 
 QCoro::Task<qint64> queryReceivedBytes(const UploadJob &job)
 {
-    auto query = getWithTimeout(*job.http, statusUrl(job), job.timings.statusQueryTimeout);
+    auto query = getWithTimeout(*job.send->http, statusUrl(job), job.send->timings.statusQueryTimeout);
     const HttpClientResponse answer = co_await std::move(query);
     if (auto over = sessionOverError(answer.status, answer.body, peerOf(job))) {
         throw *over;
@@ -168,7 +168,7 @@ QCoro::Task<Probe> probeSession(std::shared_ptr<HttpClient> http, UploadJob job)
 {
     HttpClientResponse answer;
     try {
-        auto query = getWithTimeout(*http, statusUrl(job), job.timings.statusQueryTimeout);
+        auto query = getWithTimeout(*http, statusUrl(job), job.send->timings.statusQueryTimeout);
         answer = co_await std::move(query);
     } catch (...) {
         co_return Probe{};
@@ -212,7 +212,7 @@ void handleProbe(AttemptState &state, const Probe &probe, bool paused, const Upl
 
 QCoro::Task<> runProbe(std::shared_ptr<AttemptState> state, UploadJob job, bool paused)
 {
-    auto probing = probeSession(job.http, job);
+    auto probing = probeSession(job.send->http, job);
     const Probe probe = co_await std::move(probing);
     handleProbe(*state, probe, paused, job);
     state->probePending = false;
@@ -224,12 +224,13 @@ void watchdogTick(const std::shared_ptr<AttemptState> &state, const UploadJob &j
         return;
     }
     const qint64 now = state->now();
-    if (state->bodyDone && now - state->bodyDoneAt > job.timings.answerWaitAfterBody.count()) {
+    if (state->bodyDone && now - state->bodyDoneAt > job.send->timings.answerWaitAfterBody.count()) {
         state->abortAttempt();
         return;
     }
-    const bool paused = job.control->paused;
-    const auto limit = paused || state->bodyDone ? job.timings.stallWhileIdle : job.timings.stallWhileSending;
+    const bool paused = job.send->control->paused;
+    const auto limit =
+        paused || state->bodyDone ? job.send->timings.stallWhileIdle : job.send->timings.stallWhileSending;
     if (now - state->lastActivity >= limit.count()) {
         state->probePending = true;
         spawn(kArea, runProbe(state, job, paused));
@@ -285,7 +286,7 @@ StateError describeUploadFailure(const std::exception_ptr &error, const UploadJo
     if (isConnectionLoss(error)) {
         return StateError(t().transfer_errors.connection_lost(peerOf(job)));
     }
-    logLine(kArea, QStringLiteral("upload to %1 gave up: %2").arg(job.target.baseUrl(), errorText(error)));
+    logLine(kArea, QStringLiteral("upload to %1 gave up: %2").arg(job.send->target.baseUrl(), errorText(error)));
     return StateError(t().transfer_errors.upload_failed(peerOf(job)));
 }
 
@@ -324,14 +325,14 @@ QCoro::Task<> uploadAttempt(const UploadJob &job, qint64 offset)
     const qint64 size = job.stamp.size;
     const QString fileName = fileNameOf(job);
     const QString displayName = job.file.relativePath.value_or(fileName);
-    SessionControl &control = *job.control;
+    SessionControl &control = *job.send->control;
     auto state = std::make_shared<AttemptState>();
     state->clock.start();
 
     HttpClientRequest request;
     request.method = QByteArrayLiteral("POST");
-    request.url = urlWithQuery(job.target.baseUrl(), kUploadPath,
-                               {{QStringLiteral("sessionId"), job.sessionId},
+    request.url = urlWithQuery(job.send->target.baseUrl(), kUploadPath,
+                               {{QStringLiteral("sessionId"), job.send->sessionId},
                                 {QStringLiteral("fileId"), job.fileId},
                                 {QStringLiteral("token"), job.token},
                                 {QStringLiteral("offset"), QString::number(offset)}});
@@ -340,7 +341,7 @@ QCoro::Task<> uploadAttempt(const UploadJob &job, qint64 offset)
     request.bodyLength = size - offset;
 
     UploadPieceReader reader(job.file.path, size, offset);
-    const auto call = job.http->start(std::move(request));
+    const auto call = job.send->http->start(std::move(request));
     // Either signal drops the request and its connection.
     const auto dropCall = [call] { call->abort(); };
     std::stop_callback<std::function<void()>> onAttemptAbort(state->abortSignal.get_token(), dropCall);
@@ -348,8 +349,8 @@ QCoro::Task<> uploadAttempt(const UploadJob &job, qint64 offset)
 
     QTimer watchdog;
     QObject::connect(&watchdog, &QTimer::timeout, &watchdog,
-                     [state, job] { guard(kArea, [&] { watchdogTick(state, job); }); });
-    watchdog.start(job.timings.watchdogPeriod);
+                     [state, &job] { guard(kArea, [&] { watchdogTick(state, job); }); });
+    watchdog.start(job.send->timings.watchdogPeriod);
     struct EndOfAttempt
     {
         AttemptState &state;
@@ -430,16 +431,17 @@ QCoro::Task<> uploadAttempt(const UploadJob &job, qint64 offset)
         position = end;
         state->lastActivity = state->now();
         sent = end;
-        if (lastProgress < 0 || sendClock.elapsed() - lastProgress >= job.timings.progressInterval.count()) {
-            job.onProgress(
-                {job.sendId, job.fileId, fileName, displayName, sent, size, speed(sent - offset, sendClock)});
+        if (lastProgress < 0 || sendClock.elapsed() - lastProgress >= job.send->timings.progressInterval.count()) {
+            job.send->onProgress(
+                {job.send->sendId, job.fileId, fileName, displayName, sent, size, speed(sent - offset, sendClock)});
             lastProgress = sendClock.elapsed();
         }
     }
     call->finishBody();
 
     if (state->bodyDone && !gaveUp && !state->abortSignal.stop_requested() && !control.aborting()) {
-        job.onProgress({job.sendId, job.fileId, fileName, displayName, size, size, speed(size - offset, state->clock)});
+        job.send->onProgress(
+            {job.send->sendId, job.fileId, fileName, displayName, size, size, speed(size - offset, state->clock)});
     }
 
     const HttpClientResult result = co_await call->result();
@@ -504,7 +506,7 @@ QCoro::Task<> uploadFile(UploadJob job)
                               job.file.path);
     }
     const qint64 size = job.stamp.size;
-    const SessionControl &control = *job.control;
+    const SessionControl &control = *job.send->control;
     qint64 offset = 0;
     int attempts = 0;
     bool askFirst = false;
@@ -563,7 +565,7 @@ QCoro::Task<> uploadFile(UploadJob job)
         if (retryAtOnce) {
             continue;
         }
-        auto backoff = sleepFor(uploadBackoff(attempts, job.timings), job.control->abortSignal.get_token());
+        auto backoff = sleepFor(uploadBackoff(attempts, job.send->timings), job.send->control->abortSignal.get_token());
         co_await std::move(backoff);
         askFirst = true;
     }

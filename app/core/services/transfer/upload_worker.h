@@ -30,20 +30,26 @@ struct FileStamp
 // nothing is there. One system call, no time-zone work: it runs for every file of a send, twice.
 std::optional<FileStamp> currentStamp(const QString &path);
 
-// Everything one file's upload needs. The control and the client outlive it.
-struct UploadJob
+// What every file of one send shares, held once per send. The control and the client outlive it.
+struct UploadSend
 {
     std::shared_ptr<HttpClient> http;
     SendClientTimings timings;
     std::shared_ptr<SessionControl> control;
     DiscoveredDevice target;
-    SendFile file;
-    FileStamp stamp;
     QString sessionId;
     QString sendId;
+    std::function<void(const TransferSendProgress &)> onProgress;
+};
+
+// One file's upload: its send, and what is its own.
+struct UploadJob
+{
+    std::shared_ptr<const UploadSend> send;
+    SendFile file;
+    FileStamp stamp;
     QString fileId;
     QString token;
-    std::function<void(const TransferSendProgress &)> onProgress;
 };
 
 // Uploads one file, resuming from the bytes the peer holds after each failed attempt, up to kMaxUploadRetries
