@@ -27,6 +27,8 @@ template <typename T> struct StreamState
         std::function<void(const T &)> onEvent;
         std::function<void()> onClosed;
         bool active = true;
+        // Added, not yet delivered: one queued delivery takes every event that arrives before it runs.
+        std::vector<std::shared_ptr<const T>> pending;
     };
 
     QString area;
@@ -103,7 +105,8 @@ private:
 };
 
 // A stream of events for any number of listeners, owned by its publisher. Each event reaches the listeners
-// subscribed when it was added, each in a later turn of the event loop (queued), in the order added. Nothing is
+// subscribed when it was added, in a later turn of the event loop (queued), in the order added; events added
+// before a listener's delivery has run reach it in that one turn, so a burst costs one wake-up of the loop. Nothing is
 // replayed to later subscribers, and nothing is delivered after close(), not even events still queued.
 // Destroying the stream closes it. Event-loop thread only.
 template <typename T> class BroadcastStream
@@ -129,11 +132,17 @@ public:
         for (const auto &listener : m_state->listeners) {
             if (!listener->context)
                 continue;
+            listener->pending.push_back(shared);
+            if (listener->pending.size() > 1)
+                continue; // the delivery on its way takes this one too
             QMetaObject::invokeMethod(
                 listener->context,
-                [listener, shared, area = m_state->area] {
-                    if (listener->active)
-                        guard(area, [&] { listener->onEvent(*shared); });
+                [listener, area = m_state->area] {
+                    for (const auto &event : std::exchange(listener->pending, {})) {
+                        if (!listener->active)
+                            return;
+                        guard(area, [&] { listener->onEvent(*event); });
+                    }
                 },
                 Qt::QueuedConnection);
         }

@@ -109,6 +109,19 @@ TEST_F(StreamFixture, DeliversOnlyAfterThePublishingCallReturnsAndInOrder)
     EXPECT_EQ(seen, (std::vector<int>{1, 2}));
 }
 
+TEST_F(StreamFixture, EventAddedWhileABurstIsDeliveredArrivesAfterIt)
+{
+    auto subscription = stream.subscribe(&context, [this](int v) {
+        seen.push_back(v);
+        if (v == 1)
+            stream.add(3);
+    });
+    stream.add(1);
+    stream.add(2);
+    spin(10ms);
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+}
+
 TEST_F(StreamFixture, NoReplayForLaterSubscribers)
 {
     auto early = stream.subscribe(&context, [](int) {});

@@ -16,10 +16,10 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -497,7 +497,8 @@ std::chrono::milliseconds uploadBackoff(int count, const SendClientTimings &timi
 QCoro::Task<> uploadFile(UploadJob job)
 {
     const QString fileName = fileNameOf(job);
-    if (!QFileInfo::exists(job.file.path)) {
+    // One system call for every file of a send; links are followed, as by the open that comes next.
+    if (::access(QFile::encodeName(job.file.path).constData(), F_OK) != 0) {
         throw FileSystemError(QStringLiteral("No se puede leer \"%1\" — el archivo no existe en la ruta indicada. "
                                              "Esto suele pasar cuando el selector del sistema devolvió un URI que "
                                              "Tembrel no puede abrir directamente. Vuelve a seleccionar el archivo "
