@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include <string_view>
-#include <utility>
 
 namespace tembrel {
 
@@ -122,37 +121,6 @@ struct HandlerRun
         if (HttpConnection *connection = exchange->connection.data())
             connection->handlerFinished(*exchange, failure);
     }
-};
-
-// The span in which the connection itself feeds the current exchange its body: starting the exchange (whose body
-// is read right after the handler starts) or reading body bytes. Inside it the body reader is not woken through a
-// posted event for each piece; the outermost span resumes it directly as its last act. By then the parser has
-// returned and none of the connection's reading code runs after it, so the resumed handler cannot re-enter the
-// parser or a read in progress; it may answer, close or hand the socket over as any readyRead slot may. A body
-// read asked for inside the span needs no pump of its own either: the span reads the body next, or has just taken
-// everything the socket held.
-class HttpConnection::BodyDelivery
-{
-public:
-    explicit BodyDelivery(const std::shared_ptr<detail::HttpExchange> &exchange)
-        : m_exchange(exchange), m_outermost(!std::exchange(exchange->holdBodyWakes, true))
-    {
-    }
-    ~BodyDelivery()
-    {
-        if (!m_outermost)
-            return;
-        m_exchange->holdBodyWakes = false;
-        if (m_exchange->bodyReady())
-            m_exchange->bodyWakeup.wakeNow();
-    }
-    BodyDelivery(const BodyDelivery &) = delete;
-    BodyDelivery &operator=(const BodyDelivery &) = delete;
-
-private:
-    // Held, so the exchange outlives a next request that replaces it inside the span.
-    const std::shared_ptr<detail::HttpExchange> m_exchange;
-    const bool m_outermost;
 };
 
 HttpConnection::HttpConnection(QTcpSocket *socket, bool tls, const HttpServerLimits &limits, HttpHandler handler,
@@ -334,7 +302,6 @@ void HttpConnection::startExchange()
     exchange->continuePending = head.expectsContinue && !exchange->bodyEnded;
     m_exchange = exchange;
     m_phase = Phase::Exchange;
-    const BodyDelivery delivery(exchange);
     {
         const bool outer = std::exchange(m_nestedStep, true);
         HandlerRun::run(m_handler, std::move(request), exchange);
@@ -346,7 +313,6 @@ void HttpConnection::startExchange()
 
 void HttpConnection::readBody()
 {
-    const BodyDelivery delivery(m_exchange);
     detail::HttpExchange &exchange = *m_exchange;
     const bool discard = m_phase == Phase::Draining;
     m_heldByBackpressure = false;
@@ -400,8 +366,7 @@ void HttpConnection::wantBody(detail::HttpExchange &exchange)
     if (exchange.continuePending && !exchange.headSent && m_socket)
         m_socket->write(QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
     exchange.continuePending = false;
-    if (!exchange.holdBodyWakes)
-        schedulePump();
+    schedulePump();
 }
 
 void HttpConnection::bodyTaken(detail::HttpExchange &exchange)
@@ -527,8 +492,8 @@ void HttpConnection::handlerFinished(detail::HttpExchange &exchange, const QStri
         finishResponse(exchange);
     else if (!exchange.finished)
         exchange.keepAlive = false; // the head was out before the failure: the peer gets a cut body
-    // A handler resumed by an event of its own, or by a body read that has finished (see BodyDelivery), has none of
-    // this connection's code left to run below it, so the next request may start at once. One that finished while
+    // A handler resumed by an event of its own, such as its body reader's wake-up, has none of this connection's
+    // code left to run below it, so the next request may start at once. One that finished while
     // it was being started, or inside such a step, waits for a later turn instead.
     if (m_nestedStep) {
         QMetaObject::invokeMethod(this, &HttpConnection::afterExchange, Qt::QueuedConnection);

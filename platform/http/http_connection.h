@@ -43,7 +43,6 @@ private:
     friend struct HandlerRun;
 
     enum class Phase { Handshake, WaitingHead, Exchange, Draining, Over };
-    class BodyDelivery;
 
     // Called through the handles of the current exchange.
     void wantBody(detail::HttpExchange &exchange);

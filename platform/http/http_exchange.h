@@ -34,8 +34,6 @@ struct HttpExchange
     QString failureText;
     bool continuePending = false; // the client waits for "100 Continue" before sending the body
     Wakeup bodyWakeup;
-    // Set while the connection itself feeds this body: the reader is resumed when that ends, not woken by each piece.
-    bool holdBodyWakes = false;
 
     // Response.
     int status = 200;
@@ -55,13 +53,13 @@ struct HttpExchange
     {
         bufferedBytes += bytes.size();
         chunks.push_back(std::move(bytes));
-        wakeBodyReader();
+        bodyWakeup.wake();
     }
 
     void endBody()
     {
         bodyEnded = true;
-        wakeBodyReader();
+        bodyWakeup.wake();
     }
 
     // A failure after the end of the body changes nothing: the body was whole.
@@ -71,13 +69,7 @@ struct HttpExchange
             failure = why;
             failureText = text;
         }
-        wakeBodyReader();
-    }
-
-    void wakeBodyReader()
-    {
-        if (!holdBodyWakes)
-            bodyWakeup.wake();
+        bodyWakeup.wake();
     }
 
     // The connection is gone: readers and writers wake and find it so.

@@ -29,14 +29,6 @@ public:
     Awaiter wait() { return Awaiter{this}; }
     bool hasWaiter() const { return static_cast<bool>(m_waiter); }
 
-    // Resumes the waiter at once, on this call's stack: only for a caller with nothing left to do afterwards that the
-    // waiter could disturb.
-    void wakeNow()
-    {
-        if (auto waiting = std::exchange(m_waiter, {}))
-            waiting.resume();
-    }
-
     void wake()
     {
         if (auto waiting = std::exchange(m_waiter, {})) {
