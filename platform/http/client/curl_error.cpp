@@ -59,7 +59,9 @@ HttpClientError errorFromCurl(CURLcode code, int osErrno, bool connected, const 
 {
     HttpClientError error;
     error.kind = kindOf(code, osErrno, connected);
-    error.osErrno = osErrno;
+    // When curl's own connect limit ends the attempt, whether the socket's error is recorded depends on which
+    // check saw it first; the connect timed out either way.
+    error.osErrno = error.kind == HttpClientErrorKind::ConnectTimedOut && osErrno == 0 ? ETIMEDOUT : osErrno;
     error.message = QString::fromUtf8(detail && *detail ? detail : curl_easy_strerror(code));
     return error;
 }
