@@ -1,17 +1,26 @@
 #include "host/engine/plugin_registrar.h"
 
+#include "app/app_entry.h"
+
 #include <QQmlEngine>
 
 namespace tembrel::host {
 
-void PluginRegistrar::publishChannel(QObject *channel) const
+PluginRegistrar::~PluginRegistrar()
 {
-    _engine->setProperty(channelProperty(_name).constData(), QVariant::fromValue(channel));
+    if (_channel)
+        _engine->setProperty(channelProperty(_name).constData(), QVariant());
+}
+
+void PluginRegistrar::publishChannel(std::unique_ptr<QObject> channel)
+{
+    _engine->setProperty(channelProperty(_name).constData(), QVariant::fromValue(channel.get()));
+    _channel = std::move(channel);
 }
 
 QByteArray PluginRegistrar::channelProperty(const QString &name)
 {
-    return QByteArrayLiteral("tembrel.plugin.") + name.toUtf8();
+    return QByteArray(TEMBREL_PLUGIN_PROPERTY_PREFIX) + name.toUtf8();
 }
 
 } // namespace tembrel::host

@@ -1,33 +1,38 @@
-#include "host/engine/view_controller.h"
+#include "host/engine/engine_project.h"
 #include "host/linux/close_on_signal.h"
+#include "host/linux/engine_arguments.h"
+#include "host/linux/engine_window.h"
+#include "platform/desktop/portal_color_scheme.h"
 
 #include <QGuiApplication>
-#include <QQuickView>
 
 namespace {
-constexpr QSize kWindowSize(1280, 720);
 constexpr QPoint kWindowOrigin(10, 10);
+constexpr QSize kWindowSize(1280, 720);
 } // namespace
 
 // Opens the main window with the application library found at data/app.so beside the executable. Exits 0 when
-// the window has been closed and 1 when the engine or the view cannot be created.
+// the window has been closed (a session end closes it too) and 1 when the window or the engine cannot be created.
 int main(int argc, char *argv[])
 {
+    // Before QGuiApplication takes its own options (-platform, -style, …) out of argv: the application gets the
+    // arguments as they were given.
+    const QStringList arguments = tembrel::host::collectEngineArguments(argc, argv);
+
+    // The application's support folder is named after these two.
+    QGuiApplication::setOrganizationName(QStringLiteral("Tembrel"));
+    QGuiApplication::setApplicationName(QStringLiteral("Tembrel"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tembrel"));
     QGuiApplication application(argc, argv);
+    // The window's own closing ends the loop (below), after the engine has gone with it.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     tembrel::host::CloseOnSignal closeOnSignal;
+    tembrel::PortalColorScheme colorScheme;
 
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
-    auto controller =
-        tembrel::host::ViewController::create(kWindowSize, tembrel::host::EngineProject::inDataFolder(arguments));
-    if (!controller)
+    tembrel::host::EngineWindow window(tembrel::host::EngineProject::inDataFolder(arguments), colorScheme);
+    if (!window.openWindow(QStringLiteral("Tembrel"), kWindowOrigin, kWindowSize))
         return 1;
-
-    QQuickView *view = controller->view();
-    view->setTitle(QStringLiteral("Tembrel"));
-    view->setPosition(kWindowOrigin);
-    closeOnSignal.setWindow(view);
-    controller->setNextFrameCallback([view] { view->show(); });
-    controller->forceRedraw();
+    window.setQuitWhenClosed(true);
+    closeOnSignal.setWindow(window.window());
     return application.exec();
 }

@@ -81,12 +81,13 @@ TEST(ViewController, HandsOutOneRegistrarPerName)
     EXPECT_EQ(drop->engine(), controller->engine());
     EXPECT_EQ(drop->view(), controller->view());
 
-    QObject channel;
-    drop->publishChannel(&channel);
+    auto channel = std::make_unique<QObject>();
+    QObject *published = channel.get();
+    drop->publishChannel(std::move(channel));
     EXPECT_EQ(controller->engine()
                   ->property(tembrel::host::PluginRegistrar::channelProperty(drop->name()))
                   .value<QObject *>(),
-              &channel);
+              published);
 }
 
 TEST(ViewController, MissingLibraryFailsWithTheMessage)

@@ -1,0 +1,96 @@
+#include "host/linux/host_window.h"
+
+#include "host/linux/product_icon.h"
+#include "host/linux/title_bar_theme.h"
+
+#include <QCoreApplication>
+#include <QPlatformSurfaceEvent>
+#include <QWindow>
+
+namespace tembrel::host {
+
+HostWindow::HostWindow(DesktopColorScheme &colorScheme) : _colorScheme(colorScheme)
+{
+    connect(&_colorScheme, &DesktopColorScheme::changed, this, &HostWindow::applyTitleBarTheme);
+}
+
+HostWindow::~HostWindow()
+{
+    // Only this class's own step runs here: a subclass has dropped its part already.
+    closeWindow();
+}
+
+bool HostWindow::openWindow(const QString &title, QPoint origin, QSize size)
+{
+    closeWindow();
+    _title = title;
+    _origin = origin;
+    _size = size;
+    if (!onCreated() || _window == nullptr) {
+        closeWindow();
+        return false;
+    }
+    return true;
+}
+
+void HostWindow::closeWindow()
+{
+    if (_window)
+        _window->removeEventFilter(this);
+    onDestroyed();
+    _window.clear();
+}
+
+void HostWindow::setChildView(QWindow *view)
+{
+    if (_window)
+        _window->removeEventFilter(this);
+    _window = view;
+    view->setTitle(_title);
+    view->setIcon(productIcon());
+    // The origin is the frame's, as a window manager that places the window by its outer corner expects.
+    view->setFramePosition(_origin);
+    view->resize(_size);
+    // The native window exists from here on, still unmapped, so its title bar properties are in place before
+    // the window manager first sees it.
+    view->create();
+    applyTitleBarTheme();
+    view->installEventFilter(this);
+}
+
+bool HostWindow::showMainWindow()
+{
+    if (_window == nullptr)
+        return false;
+    _window->showNormal();
+    return true;
+}
+
+void HostWindow::applyTitleBarTheme()
+{
+    if (_window)
+        tembrel::host::applyTitleBarTheme(*_window, _colorScheme.scheme());
+}
+
+bool HostWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // A close the window accepted destroys its native surface; a close the application refused leaves it.
+    if (watched == _window && event->type() == QEvent::PlatformSurface &&
+        static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType() ==
+            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+        // Later, not here: the view must not be destroyed inside its own event.
+        QMetaObject::invokeMethod(this, &HostWindow::onClosed, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void HostWindow::onClosed()
+{
+    if (_window == nullptr)
+        return;
+    closeWindow();
+    if (_quitWhenClosed)
+        QCoreApplication::quit();
+}
+
+} // namespace tembrel::host

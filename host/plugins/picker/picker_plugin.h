@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlComponent>
+#include <QStringList>
+#include <QUrl>
+
+class QQmlEngine;
+class QQuickWindow;
+
+namespace tembrel::host {
+
+class PluginRegistrar;
+
+// One open dialog: turns its accepted or rejected signal into one `finished` with what was chosen. Lives as a
+// child of the dialog.
+class PickerRequest : public QObject
+{
+    Q_OBJECT
+
+public:
+    PickerRequest(bool folder, QObject &dialog);
+
+Q_SIGNALS:
+    void finished(const QList<QUrl> &chosen);
+
+private Q_SLOTS:
+    void onAccepted();
+    void onRejected();
+
+private:
+    bool _folder;
+};
+
+// The picker's channel: each open() shows a QtQuick.Dialogs dialog over the view (the platform's own when it has
+// one, Qt Quick's otherwise) and answers once, in a later turn, with the chosen local paths, or with none when the
+// user cancels or the dialog cannot be shown.
+class PickerChannel : public QObject
+{
+    Q_OBJECT
+
+public:
+    PickerChannel(QQmlEngine &engine, QQuickWindow &view);
+
+    // `kind` is one of TembrelPickerKind; an unknown kind is answered with no paths.
+    Q_INVOKABLE quint64 open(int kind);
+
+Q_SIGNALS:
+    void answered(quint64 request, const QStringList &paths);
+
+private:
+    void answer(quint64 request, QObject *dialog, const QStringList &paths);
+
+    QQuickWindow &_view;
+    QQmlComponent _fileDialog;
+    QQmlComponent _folderDialog;
+    quint64 _lastRequest = 0;
+};
+
+// Publishes a PickerChannel for the registrar's engine and view.
+void registerPickerPlugin(PluginRegistrar &registrar);
+
+} // namespace tembrel::host
