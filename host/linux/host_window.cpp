@@ -48,12 +48,12 @@ void HostWindow::setChildView(QWindow *view)
     _window = view;
     view->setTitle(_title);
     view->setIcon(productIcon());
-    // The origin is the frame's, as a window manager that places the window by its outer corner expects.
-    view->setFramePosition(_origin);
     view->resize(_size);
     // The native window exists from here on, still unmapped, so its title bar properties are in place before
     // the window manager first sees it.
     view->create();
+    // The origin is the frame's, as a window manager that places the window by its outer corner expects.
+    view->setFramePosition(_origin);
     applyTitleBarTheme();
     view->installEventFilter(this);
 }

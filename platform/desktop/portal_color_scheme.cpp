@@ -34,8 +34,12 @@ PortalColorScheme::PortalColorScheme(QDBusConnection bus, QObject *parent)
 {
     if (!_bus.isConnected())
         return;
+    // The slot is found by its signature's type names, which QtDBus can only resolve once they are registered.
+    qRegisterMetaType<QDBusVariant>();
+    // clang-format off
     _bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                 SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+                 SLOT(onSettingChanged(QString,QString,QDBusVariant)));
+    // clang-format on
     readInitialValue();
 }
 

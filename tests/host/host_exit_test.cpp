@@ -1,4 +1,5 @@
 #include "tests/app/discovery/netns/netns_lab.h"
+#include "tests/host/private_home.h"
 #include "tests/platform/http/raw_http_client.h"
 
 #include <QDir>
@@ -13,24 +14,48 @@
 namespace {
 
 const QString kHost = QStringLiteral(TEMBREL_HOST_PATH);
+const QString kFakeApp = QStringLiteral(TEMBREL_FAKE_APP_PATH);
 
-// The host on the offscreen platform, started from a working folder of its own.
+// A copy of the host in a folder of its own, with the given application library as data/app.so (none when
+// empty), started on the offscreen platform from another working folder, with its own HOME, XDG folders and
+// temporary folder.
 struct HostRun
 {
+    QTemporaryDir installation;
     QTemporaryDir workingFolder;
-    QTemporaryDir home;
+    tembrel::test::PrivateHome home;
     QProcess process;
 
-    explicit HostRun(const QString &program)
+    explicit HostRun(const QString &applicationLibrary)
     {
+        const QString copy = installation.filePath(QStringLiteral("tembrel"));
+        EXPECT_TRUE(QFile::copy(kHost, copy));
+        if (!applicationLibrary.isEmpty()) {
+            EXPECT_TRUE(QDir(installation.path()).mkpath(QStringLiteral("data/assets")));
+            EXPECT_TRUE(QFile::copy(applicationLibrary, installation.filePath(QStringLiteral("data/app.so"))));
+        }
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        for (const QString &variable : home.variables())
+            environment.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(workingFolder.path());
-        process.start(program, {});
+    }
+    QString program() const { return installation.filePath(QStringLiteral("tembrel")); }
+    void setVariable(const QString &name, const QString &value)
+    {
+        QProcessEnvironment environment = process.processEnvironment();
+        environment.insert(name, value);
+        process.setProcessEnvironment(environment);
+    }
+    // The arguments go through the shell, so that they can hold bytes that are no UTF-8: `shellWords` is
+    // inserted as it stands after the program.
+    void startWithShellWords(const QString &shellWords)
+    {
+        process.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), QStringLiteral("exec \"$0\" ") + shellWords, program()});
     }
     ~HostRun()
     {
@@ -54,13 +79,13 @@ TEST(Host, ServesOn54317AndStopsItsServicesCleanlyWhenTheSessionEnds)
     lab->connect(QStringLiteral("app"), QStringLiteral("eth0"), QStringLiteral("10.77.9.1/24"), QStringLiteral("peer"),
                  QStringLiteral("eth0"), QStringLiteral("10.77.9.2/24"));
     QTemporaryDir workingFolder;
-    QTemporaryDir home;
-    const auto process =
-        lab->start(QStringLiteral("app"), QStringLiteral("env"),
-                   {QStringLiteral("-u"), QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                    QStringLiteral("--chdir=") + workingFolder.path(), QStringLiteral("QT_QPA_PLATFORM=offscreen"),
-                    QStringLiteral("QT_QUICK_BACKEND=software"), QStringLiteral("HOME=") + home.path(),
-                    QStringLiteral("XDG_DATA_HOME=") + home.filePath(QStringLiteral("data")), kHost});
+    tembrel::test::PrivateHome home;
+    const auto process = lab->start(QStringLiteral("app"), QStringLiteral("env"),
+                                    QStringList{QStringLiteral("-u"), QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                                                QStringLiteral("--chdir=") + workingFolder.path(),
+                                                QStringLiteral("QT_QPA_PLATFORM=offscreen"),
+                                                QStringLiteral("QT_QUICK_BACKEND=software")} +
+                                        home.variables() + QStringList{kHost});
     ASSERT_TRUE(process->waitForStarted(10000));
     QByteArray output;
     const auto readUntil = [&](const QByteArray &line) {
@@ -98,15 +123,48 @@ TEST(Host, ServesOn54317AndStopsItsServicesCleanlyWhenTheSessionEnds)
     EXPECT_GT(stopped, discoveryStopped) << output.constData();
 }
 
-TEST(Host, MissingApplicationLibraryExitsWithOne)
+TEST(Host, MissingApplicationLibraryExitsWithOneAndSaysWhy)
 {
-    // A copy of the host with no data folder beside it.
-    QTemporaryDir installation;
-    const QString copy = installation.filePath(QStringLiteral("tembrel"));
-    ASSERT_TRUE(QFile::copy(kHost, copy));
-    HostRun run(copy);
+    HostRun run({});
+    run.process.start(run.program(), {});
     ASSERT_TRUE(run.process.waitForFinished(30000));
     EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.process.exitCode(), 1);
-    EXPECT_TRUE(run.process.readAllStandardError().contains("Failed to create view controller.\n"));
+    const QByteArray errors = run.process.readAllStandardError();
+    EXPECT_TRUE(errors.contains("Cannot load the application library: ")) << errors.constData();
+    EXPECT_TRUE(errors.contains("data/app.so")) << errors.constData();
+    EXPECT_TRUE(errors.contains("Failed to create view controller.\n")) << errors.constData();
+}
+
+TEST(Host, ExitsWithZeroOnceItsWindowHasBeenClosed)
+{
+    HostRun run(kFakeApp);
+    run.setVariable(QStringLiteral("TEMBREL_FAKE_APP_CLOSE"), QStringLiteral("1"));
+    run.process.start(run.program(), {});
+    ASSERT_TRUE(run.process.waitForFinished(30000)) << "the closed window ends the program";
+    EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.process.exitCode(), 0) << run.process.readAllStandardError().constData();
+}
+
+// Qt's own options are taken by Qt and still reach the application; every argument keeps its place.
+TEST(Host, TheApplicationGetsTheArgumentsAsTheUserGaveThem)
+{
+    HostRun run(kFakeApp);
+    const QString record = run.home.filePath(QStringLiteral("arguments"));
+    run.setVariable(QStringLiteral("TEMBREL_FAKE_APP_RECORD"), record);
+    run.setVariable(QStringLiteral("TEMBREL_FAKE_APP_CLOSE"), QStringLiteral("1"));
+    run.setVariable(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("none-such"));
+    run.startWithShellWords(QStringLiteral(R"sh(-platform offscreen "two words" "" "$(printf 'bad\377\376')" )sh"
+                                           R"sh("$(printf 'cut\303')" 'é→😀' -reverse --flag=1)sh"));
+    ASSERT_TRUE(run.process.waitForFinished(30000));
+    ASSERT_EQ(run.process.exitCode(), 0) << "-platform offscreen was taken by Qt: "
+                                         << run.process.readAllStandardError().constData();
+    QFile file(record);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QList<QByteArray> received = file.readAll().split('\0');
+    ASSERT_FALSE(received.isEmpty());
+    received.removeLast(); // after the last terminator
+    const QList<QByteArray> expected = {"-platform", "offscreen", "two words", "", "", "", "é→😀", "-reverse",
+                                        "--flag=1"};
+    EXPECT_EQ(received, expected);
 }
