@@ -37,8 +37,8 @@ void applyTitleBarTheme(QWindow &window, ColorScheme scheme)
     if (property == XCB_ATOM_NONE || type == XCB_ATOM_NONE)
         return;
     const char *variant = scheme == ColorScheme::PreferDark ? "dark" : "light";
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()), property,
-                        type, 8, static_cast<uint32_t>(std::strlen(variant)), variant);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()), property, type, 8,
+                        static_cast<uint32_t>(std::strlen(variant)), variant);
     xcb_flush(connection);
 }
 

@@ -16,9 +16,7 @@ class PortalColorScheme : public DesktopColorScheme
     Q_OBJECT
 
 public:
-    explicit PortalColorScheme(QObject *parent = nullptr) : PortalColorScheme(QDBusConnection::sessionBus(), parent)
-    {
-    }
+    explicit PortalColorScheme(QObject *parent = nullptr) : PortalColorScheme(QDBusConnection::sessionBus(), parent) {}
     PortalColorScheme(QDBusConnection bus, QObject *parent);
 
 private Q_SLOTS:

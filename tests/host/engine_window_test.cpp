@@ -68,7 +68,8 @@ TEST(EngineWindow, PublishesBothPluginChannelsOnTheEngine)
     ASSERT_TRUE(window.openWindow(QStringLiteral("Tembrel"), kOrigin, kSize));
     QQmlEngine *engine = window.viewController()->engine();
     for (const char *name : {TEMBREL_DROP_PLUGIN_NAME, TEMBREL_PICKER_PLUGIN_NAME}) {
-        QObject *channel = engine->property(PluginRegistrar::channelProperty(QString::fromLatin1(name))).value<QObject *>();
+        QObject *channel =
+            engine->property(PluginRegistrar::channelProperty(QString::fromLatin1(name))).value<QObject *>();
         EXPECT_NE(channel, nullptr) << name;
     }
     QObject *drop = engine->property(TEMBREL_PLUGIN_PROPERTY_PREFIX TEMBREL_DROP_PLUGIN_NAME).value<QObject *>();

@@ -1,4 +1,4 @@
-#include "tests/app/discovery/netns/netns_lab.h"
+#include "tests/host/host_in_lab.h"
 #include "tests/host/private_home.h"
 #include "tests/platform/http/raw_http_client.h"
 
@@ -68,37 +68,20 @@ struct HostRun
 
 } // namespace
 
-// The application binds TCP and UDP 54317 and announces itself, so it runs in a network namespace of its own,
-// linked to one peer namespace so that discovery has an interface.
 TEST(Host, ServesOn54317AndStopsItsServicesCleanlyWhenTheSessionEnds)
 {
     QString skipReason;
-    const auto lab = tembrel::test::NetnsLab::create({QStringLiteral("app"), QStringLiteral("peer")}, &skipReason);
-    if (!lab)
+    const auto run = tembrel::test::HostInLab::start(
+        kHost, {QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("QT_QUICK_BACKEND=software")}, &skipReason);
+    if (!run)
         GTEST_SKIP() << skipReason.toStdString();
-    lab->connect(QStringLiteral("app"), QStringLiteral("eth0"), QStringLiteral("10.77.9.1/24"), QStringLiteral("peer"),
-                 QStringLiteral("eth0"), QStringLiteral("10.77.9.2/24"));
-    QTemporaryDir workingFolder;
-    tembrel::test::PrivateHome home;
-    const auto process = lab->start(QStringLiteral("app"), QStringLiteral("env"),
-                                    QStringList{QStringLiteral("-u"), QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                                                QStringLiteral("--chdir=") + workingFolder.path(),
-                                                QStringLiteral("QT_QPA_PLATFORM=offscreen"),
-                                                QStringLiteral("QT_QUICK_BACKEND=software")} +
-                                        home.variables() + QStringList{kHost});
-    ASSERT_TRUE(process->waitForStarted(10000));
-    QByteArray output;
-    const auto readUntil = [&](const QByteArray &line) {
-        while (!output.contains(line) && process->waitForReadyRead(30000))
-            output += process->readAllStandardOutput();
-        return output.contains(line);
-    };
-    ASSERT_TRUE(readUntil("[Tembrel/transfer] HTTP server up on port 54317")) << output.constData();
-    ASSERT_TRUE(readUntil("[Tembrel/discovery]")) << output.constData();
+    ASSERT_TRUE(run->process().waitForStarted(10000));
+    ASSERT_TRUE(run->readUntil("[Tembrel/transfer] HTTP server up on port 54317")) << run->output().constData();
+    ASSERT_TRUE(run->readUntil("[Tembrel/discovery]")) << run->output().constData();
 
     std::optional<tembrel::test::RawResponse> info;
     {
-        tembrel::test::NetnsScope inApp(lab->netns(QStringLiteral("app")));
+        tembrel::test::NetnsScope inApp(run->lab().netns(QStringLiteral("app")));
         tembrel::test::RawHttpClient client(54317, false);
         ASSERT_TRUE(client.connected());
         client.send("GET /api/tembrel/v1/info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
@@ -107,14 +90,11 @@ TEST(Host, ServesOn54317AndStopsItsServicesCleanlyWhenTheSessionEnds)
     ASSERT_TRUE(info);
     EXPECT_EQ(info->status, 200);
     EXPECT_NE(info->body.find("\"protocol\":\"http\""), std::string::npos) << info->body;
-    EXPECT_FALSE(process->waitForFinished(200)) << "the host keeps running while its window is open";
+    EXPECT_FALSE(run->process().waitForFinished(200)) << "the host keeps running while its window is open";
 
     // A session end closes the window like the user would; the services stop before the process ends.
-    ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
-    ASSERT_TRUE(process->waitForFinished(30000));
-    output += process->readAllStandardOutput();
-    EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().constData();
+    EXPECT_EQ(run->terminate(), 0) << run->process().readAllStandardError().constData();
+    const QByteArray &output = run->output();
     const qsizetype stopping = output.indexOf("[Tembrel/main] stopping services");
     const qsizetype discoveryStopped = output.indexOf("[Tembrel/discovery] stopped");
     const qsizetype stopped = output.indexOf("[Tembrel/main] services stopped");
@@ -164,7 +144,7 @@ TEST(Host, TheApplicationGetsTheArgumentsAsTheUserGaveThem)
     QList<QByteArray> received = file.readAll().split('\0');
     ASSERT_FALSE(received.isEmpty());
     received.removeLast(); // after the last terminator
-    const QList<QByteArray> expected = {"-platform", "offscreen", "two words", "", "", "", "é→😀", "-reverse",
-                                        "--flag=1"};
+    const QList<QByteArray> expected = {"-platform", "offscreen", "two words", "",        "",
+                                        "",          "é→😀",       "-reverse",  "--flag=1"};
     EXPECT_EQ(received, expected);
 }

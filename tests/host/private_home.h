@@ -16,8 +16,8 @@ public:
     {
         const QDir root(_folder.path());
         _variables.append(QStringLiteral("HOME=") + _folder.path());
-        for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
-                                 "XDG_RUNTIME_DIR", "TMPDIR"}) {
+        for (const char *name :
+             {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
             const QString folder = root.filePath(QString::fromLatin1(name).toLower());
             root.mkpath(folder);
             _variables.append(QString::fromLatin1(name) + QLatin1Char('=') + folder);

@@ -18,10 +18,10 @@ namespace {
 constexpr int kOpenFile = 0;
 constexpr int kOpenFiles = 1;
 
-const QStringList kImageFilters = {QStringLiteral("*.png"), QStringLiteral("*.jpg"),  QStringLiteral("*.jpeg"),
-                                   QStringLiteral("*.gif"), QStringLiteral("*.webp"), QStringLiteral("*.bmp"),
+const QStringList kImageFilters = {QStringLiteral("*.png"),  QStringLiteral("*.jpg"),  QStringLiteral("*.jpeg"),
+                                   QStringLiteral("*.gif"),  QStringLiteral("*.webp"), QStringLiteral("*.bmp"),
                                    QStringLiteral("*.heic"), QStringLiteral("*.heif")};
-const QStringList kVideoFilters = {QStringLiteral("*.mp4"), QStringLiteral("*.mov"), QStringLiteral("*.m4v"),
+const QStringList kVideoFilters = {QStringLiteral("*.mp4"), QStringLiteral("*.mov"),  QStringLiteral("*.m4v"),
                                    QStringLiteral("*.mkv"), QStringLiteral("*.webm"), QStringLiteral("*.avi")};
 
 QString nameFilter(const QString &label, const QStringList &patterns)
@@ -113,9 +113,8 @@ quint64 PickerChannel::open(int kind)
     dialog->setParent(this);
     // The dialog's signals are declared in QML's own types: connected by name.
     auto *watch = new PickerRequest(component == &_folderDialog, *dialog);
-    connect(watch, &PickerRequest::finished, this, [this, request, dialog](const QList<QUrl> &chosen) {
-        answer(request, dialog, localPaths(chosen));
-    });
+    connect(watch, &PickerRequest::finished, this,
+            [this, request, dialog](const QList<QUrl> &chosen) { answer(request, dialog, localPaths(chosen)); });
     QMetaObject::invokeMethod(dialog, "open");
     return request;
 }

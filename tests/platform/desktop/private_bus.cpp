@@ -16,9 +16,9 @@ const QString kKey = QStringLiteral("color-scheme");
 PrivateBus::PrivateBus()
 {
     const QString address = QStringLiteral("unix:path=") + _folder.filePath(QStringLiteral("bus"));
-    _daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                  QStringLiteral("--nopidfile"), QStringLiteral("--address=") + address,
-                                                  QStringLiteral("--print-address=1")});
+    _daemon.start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                   QStringLiteral("--address=") + address, QStringLiteral("--print-address=1")});
     if (!_daemon.waitForStarted(5000))
         return;
     // The daemon prints its address once it listens.
@@ -47,8 +47,9 @@ QDBusConnection PrivateBus::connect(const QString &connectionName) const
 FakeSettingsPortal::FakeSettingsPortal(QDBusConnection bus, int colorScheme)
     : _bus(std::move(bus)), _colorScheme(colorScheme)
 {
-    _registered = _bus.registerObject(kPath, this, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) &&
-                  _bus.registerService(kService);
+    _registered =
+        _bus.registerObject(kPath, this, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) &&
+        _bus.registerService(kService);
 }
 
 FakeSettingsPortal::~FakeSettingsPortal()
