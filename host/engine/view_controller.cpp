@@ -90,7 +90,7 @@ QQmlEngine *ViewController::engine() const
 
 void ViewController::setNextFrameCallback(std::function<void()> callback)
 {
-    // Queued: bindings and the first polish of the root run before the window is asked to show.
+    // Queued: what the root's loading queued runs before the window is asked to show.
     QTimer::singleShot(0, _view.get(), std::move(callback));
 }
 

@@ -28,9 +28,9 @@ public:
     QQuickView *view() const { return _view.get(); }
     QQmlEngine *engine() const;
 
-    // Runs `callback` once, when the root scene is ready for its first frame. A hidden Qt Quick window does
-    // not render, so "ready" is the loaded and polished root: the frame itself follows as soon as the window
-    // is shown.
+    // Runs `callback` once, when the root scene is ready for its first frame, never inside this call. A hidden
+    // Qt Quick window does not render, so "ready" is the loaded root once the bindings and items queued by its
+    // loading have run: the window polishes it and swaps its first frame as soon as it is shown.
     void setNextFrameCallback(std::function<void()> callback);
     void forceRedraw();
 

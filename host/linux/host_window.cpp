@@ -4,7 +4,7 @@
 #include "host/linux/title_bar_theme.h"
 
 #include <QCoreApplication>
-#include <QPlatformSurfaceEvent>
+#include <QEvent>
 #include <QWindow>
 
 namespace tembrel::host {
@@ -74,20 +74,17 @@ void HostWindow::applyTitleBarTheme()
 
 bool HostWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    // A close the window accepted destroys its native surface; a close the application refused leaves it.
-    if (watched == _window && event->type() == QEvent::PlatformSurface &&
-        static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType() ==
-            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
-        // Later, not here: the view must not be destroyed inside its own event.
+    // Later, not here: whether the close was accepted shows after the window has handled it (an accepted close
+    // destroys the native window), and the view must not be destroyed inside its own event.
+    if (watched == _window && event->type() == QEvent::Close)
         QMetaObject::invokeMethod(this, &HostWindow::onClosed, Qt::QueuedConnection);
-    }
     return QObject::eventFilter(watched, event);
 }
 
 void HostWindow::onClosed()
 {
-    if (_window == nullptr)
-        return;
+    if (_window == nullptr || _window->handle() != nullptr)
+        return; // refused by the application, or already dropped
     closeWindow();
     if (_quitWhenClosed)
         QCoreApplication::quit();

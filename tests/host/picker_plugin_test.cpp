@@ -1,5 +1,6 @@
 #include "app/app_entry.h"
 #include "host/plugins/picker/picker_plugin.h"
+#include "tests/app/qt_printers.h"
 
 #include <QDir>
 #include <QFile>
@@ -145,6 +146,11 @@ TEST_F(PickerPluginTest, EachFileKindAnswersWithTheChosenFileOnce)
         click(delegate);
         QQuickItem *open = button(QStringLiteral("Open"));
         ASSERT_NE(open, nullptr);
+        if (pick.kind == TEMBREL_PICK_FILES) {
+            const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts/host");
+            QDir().mkpath(folder);
+            EXPECT_TRUE(view.grabWindow().save(folder + QStringLiteral("/picker_files.png")));
+        }
         click(open);
         EXPECT_EQ(answerOf(request), QStringList{path(pick.chosen)});
         QTest::qWait(50);
@@ -154,21 +160,28 @@ TEST_F(PickerPluginTest, EachFileKindAnswersWithTheChosenFileOnce)
 
 TEST_F(PickerPluginTest, TheMediaAndImageKindsListOnlyWhatTheyOffer)
 {
-    const auto shown = [&](int kind, const char *waitFor) {
+    // The files the open dialog lists once its folder has been read and filtered.
+    const auto filesShown = [&](int kind, const QStringList &expected) {
         answers.clear();
         const quint64 request = channel.open(kind);
-        EXPECT_NE(delegateFor("QQuickFileDialogDelegate", path(waitFor)), nullptr);
         QStringList files;
-        for (const auto &[file, delegate] : listed("QQuickFileDialogDelegate"))
-            if (QFileInfo(file).isFile())
-                files.append(QFileInfo(file).fileName());
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                files.clear();
+                for (const auto &[file, delegate] : listed("QQuickFileDialogDelegate"))
+                    if (QFileInfo(file).isFile())
+                        files.append(QFileInfo(file).fileName());
+                return files == expected;
+            },
+            5000);
         click(button(QStringLiteral("Cancel")));
         (void)answerOf(request);
-        return files;
+        return settled ? expected : files;
     };
-    EXPECT_EQ(shown(TEMBREL_PICK_IMAGE, "photo.png"), (QStringList{QStringLiteral("photo.png")}));
-    EXPECT_EQ(shown(TEMBREL_PICK_MEDIA, "clip.mp4"),
-              (QStringList{QStringLiteral("clip.mp4"), QStringLiteral("photo.png")}));
+    const QStringList images{QStringLiteral("photo.png")};
+    const QStringList media{QStringLiteral("clip.mp4"), QStringLiteral("photo.png")};
+    EXPECT_EQ(filesShown(TEMBREL_PICK_IMAGE, images), images);
+    EXPECT_EQ(filesShown(TEMBREL_PICK_MEDIA, media), media);
 }
 
 TEST_F(PickerPluginTest, TheFolderKindAnswersWithTheChosenFolder)

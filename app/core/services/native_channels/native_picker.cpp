@@ -1,0 +1,66 @@
+#include "core/services/native_channels/native_picker.h"
+
+#include "core/services/native_channels/native_channel.h"
+#include "platform/async/completer.h"
+#include "platform/async/next_turn.h"
+
+namespace tembrel {
+
+namespace {
+
+// Waits for the answer to one request of a picker channel: the channel's `answered` is declared by the host, so
+// it is connected by its signature. A channel destroyed first counts as a cancel.
+class PickAnswer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit PickAnswer(QObject &channel)
+    {
+        connect(&channel, SIGNAL(answered(quint64, QStringList)), this, SLOT(onAnswered(quint64, QStringList)));
+        connect(&channel, &QObject::destroyed, this, [this] { _answer.complete(QStringList()); });
+    }
+
+    void expect(quint64 request) { _request = request; }
+    QCoro::Task<QStringList> answer() const { return _answer.future(); }
+
+private Q_SLOTS:
+    void onAnswered(quint64 request, const QStringList &paths)
+    {
+        if (request == _request)
+            _answer.complete(paths);
+    }
+
+private:
+    quint64 _request = 0;
+    Completer<QStringList> _answer;
+};
+
+} // namespace
+
+NativePicker NativePicker::onEngine(const QObject *engine)
+{
+    return NativePicker(findNativeChannel(engine, TEMBREL_PICKER_PLUGIN_NAME));
+}
+
+QCoro::Task<QStringList> NativePicker::pick(PickKind kind) const
+{
+    QPointer<QObject> channel = _channel;
+    if (channel) {
+        // Listening before the request is made, so no answer can pass unseen.
+        PickAnswer answer(*channel);
+        quint64 request = 0;
+        if (QMetaObject::invokeMethod(channel, "open", Q_RETURN_ARG(quint64, request),
+                                      Q_ARG(int, static_cast<int>(kind)))) {
+            answer.expect(request);
+            co_return co_await answer.answer();
+        }
+    }
+    // Nothing to ask: no answer either, but never inside the caller's own call.
+    co_await nextTurn();
+    co_return QStringList();
+}
+
+} // namespace tembrel
+
+#include "native_picker.moc"

@@ -1,0 +1,149 @@
+#include "core/services/native_channels/native_drop_receiver.h"
+#include "core/services/native_channels/native_picker.h"
+#include "tests/support/run_task.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using tembrel::DroppedItems;
+using tembrel::NativeDropReceiver;
+using tembrel::NativePicker;
+using tembrel::PickKind;
+
+namespace {
+
+// Channels with the host's signatures, published under the host's names on an object that stands in for the
+// engine, as a test of a screen would publish them.
+class FakePickerChannel : public QObject
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE quint64 open(int kind)
+    {
+        kinds.append(kind);
+        return ++lastRequest;
+    }
+    void answer(quint64 request, const QStringList &paths) { Q_EMIT answered(request, paths); }
+
+    QList<int> kinds;
+    quint64 lastRequest = 40;
+
+Q_SIGNALS:
+    void answered(quint64 request, const QStringList &paths);
+};
+
+class FakeDropChannel : public QObject
+{
+    Q_OBJECT
+
+Q_SIGNALS:
+    void entered();
+    void left();
+    void dropped(const QStringList &paths, const QPointF &position);
+};
+
+struct FakeEngine
+{
+    FakeEngine()
+    {
+        picker->setParent(&channels);
+        drop->setParent(&channels);
+        engine.setProperty(TEMBREL_PLUGIN_PROPERTY_PREFIX TEMBREL_PICKER_PLUGIN_NAME, QVariant::fromValue(picker));
+        engine.setProperty(TEMBREL_PLUGIN_PROPERTY_PREFIX TEMBREL_DROP_PLUGIN_NAME, QVariant::fromValue(drop));
+    }
+    QObject engine;
+    QObject channels; // owns both, so that a test can destroy one
+    FakePickerChannel *picker = new FakePickerChannel;
+    FakeDropChannel *drop = new FakeDropChannel;
+};
+
+} // namespace
+
+TEST(NativePicker, AnswersEachPickWithItsOwnRequestsPaths)
+{
+    FakeEngine fake;
+    const NativePicker picker = NativePicker::onEngine(&fake.engine);
+    ASSERT_TRUE(picker.isAvailable());
+
+    std::optional<QStringList> folder;
+    std::optional<QStringList> images;
+    QObject page;
+    picker.pick(PickKind::Folder, &page, [&](const QStringList &paths) { folder = paths; });
+    picker.pick(PickKind::Media, &page, [&](const QStringList &paths) { images = paths; });
+    EXPECT_EQ(fake.picker->kinds, (QList<int>{TEMBREL_PICK_FOLDER, TEMBREL_PICK_MEDIA}));
+
+    fake.picker->answer(42, {QStringLiteral("/p/a.png"), QStringLiteral("/p/b.mp4")});
+    fake.picker->answer(41, {QStringLiteral("/p")});
+    fake.picker->answer(41, {QStringLiteral("/again")}); // a second answer changes nothing
+    ASSERT_TRUE(QTest::qWaitFor([&] { return folder && images; }, 2000));
+    EXPECT_EQ(*folder, QStringList{QStringLiteral("/p")});
+    EXPECT_EQ(*images, (QStringList{QStringLiteral("/p/a.png"), QStringLiteral("/p/b.mp4")}));
+}
+
+TEST(NativePicker, AGonePageIsNeverCalledBack)
+{
+    FakeEngine fake;
+    const NativePicker picker = NativePicker::onEngine(&fake.engine);
+    bool called = false;
+    auto page = std::make_unique<QObject>();
+    picker.pick(PickKind::Image, page.get(), [&](const QStringList &) { called = true; });
+    page.reset();
+    fake.picker->answer(41, {QStringLiteral("/p/a.png")});
+    QTest::qWait(50);
+    EXPECT_FALSE(called);
+}
+
+TEST(NativePicker, CancelledMissingOrVanishedPickersAnswerWithNothing)
+{
+    FakeEngine fake;
+    const NativePicker picker = NativePicker::onEngine(&fake.engine);
+    auto cancelled = picker.pick(PickKind::Files);
+    fake.picker->answer(41, {});
+    EXPECT_EQ(tembrel::test::runTask(std::move(cancelled)), QStringList());
+
+    auto vanished = picker.pick(PickKind::Files);
+    delete fake.picker;
+    EXPECT_EQ(tembrel::test::runTask(std::move(vanished)), QStringList());
+    EXPECT_FALSE(picker.isAvailable());
+
+    QObject bareEngine;
+    const NativePicker none = NativePicker::onEngine(&bareEngine);
+    EXPECT_FALSE(none.isAvailable());
+    bool answered = false;
+    QObject page;
+    none.pick(PickKind::Folder, &page, [&](const QStringList &paths) {
+        answered = true;
+        EXPECT_TRUE(paths.isEmpty());
+    });
+    EXPECT_FALSE(answered) << "never inside the call";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 2000));
+}
+
+TEST(NativeDropReceiver, RelaysTheDragsAndDropsOfTheChannel)
+{
+    FakeEngine fake;
+    QObject page;
+    NativeDropReceiver *receiver = NativeDropReceiver::onEngine(&fake.engine, &page);
+    ASSERT_TRUE(receiver->isAvailable());
+    QSignalSpy entered(receiver, &NativeDropReceiver::dragEntered);
+    QSignalSpy left(receiver, &NativeDropReceiver::dragLeft);
+
+    Q_EMIT fake.drop->entered();
+    Q_EMIT fake.drop->left();
+    EXPECT_EQ(entered.count(), 1);
+    EXPECT_EQ(left.count(), 1);
+
+    auto next = receiver->nextDrop();
+    Q_EMIT fake.drop->dropped({QStringLiteral("/a"), QString()}, QPointF(3, 4));
+    const DroppedItems items = tembrel::test::runTask(std::move(next));
+    EXPECT_EQ(items.paths, (QStringList{QStringLiteral("/a"), QString()}));
+    EXPECT_EQ(items.position, QPointF(3, 4));
+
+    QObject bareEngine;
+    EXPECT_FALSE(NativeDropReceiver::onEngine(&bareEngine, &page)->isAvailable());
+}
+
+#include "native_channels_test.moc"
