@@ -30,9 +30,9 @@ std::pair<int, QString> run(const QString &program, const QStringList &arguments
 TEST(HostInstall, GivesATreeThatRunsFromItsPrefix)
 {
     QTemporaryDir prefix;
-    const auto [installed, log] = run(QStringLiteral(TEMBREL_CMAKE_COMMAND),
-                                      {QStringLiteral("--install"), QStringLiteral(TEMBREL_BUILD_FOLDER),
-                                       QStringLiteral("--prefix"), prefix.path()});
+    const auto [installed, log] =
+        run(QStringLiteral(TEMBREL_CMAKE_COMMAND), {QStringLiteral("--install"), QStringLiteral(TEMBREL_BUILD_FOLDER),
+                                                    QStringLiteral("--prefix"), prefix.path()});
     ASSERT_EQ(installed, 0) << log.toStdString();
     const QDir root(prefix.path());
 

@@ -63,13 +63,13 @@ TEST(HostOnX11, TheTitleBarFollowsTheDesktopAndTheWindowOpensAtItsGeometry)
     ASSERT_TRUE(portal.registered());
 
     QString skipReason;
-    const auto run = HostInLab::start(
-        kHost,
-        {QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("QT_QUICK_BACKEND=software"),
-         QStringLiteral("DISPLAY=") + qEnvironmentVariable("DISPLAY"),
-         QStringLiteral("XAUTHORITY=") + qEnvironmentVariable("XAUTHORITY"),
-         QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + bus.address()},
-        &skipReason);
+    const auto run =
+        HostInLab::start(kHost,
+                         {QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("QT_QUICK_BACKEND=software"),
+                          QStringLiteral("DISPLAY=") + qEnvironmentVariable("DISPLAY"),
+                          QStringLiteral("XAUTHORITY=") + qEnvironmentVariable("XAUTHORITY"),
+                          QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + bus.address()},
+                         &skipReason);
     if (!run)
         GTEST_SKIP() << skipReason.toStdString();
     ASSERT_TRUE(run->process().waitForStarted(10000));
