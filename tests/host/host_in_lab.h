@@ -19,8 +19,7 @@ class HostInLab
 public:
     // Null with `skipReason` set when namespaces cannot be made here. `variables` (NAME=value) come on top of the
     // private home's; the session bus is left out unless they name one.
-    static std::unique_ptr<HostInLab> start(const QString &program, const QStringList &variables,
-                                            QString *skipReason)
+    static std::unique_ptr<HostInLab> start(const QString &program, const QStringList &variables, QString *skipReason)
     {
         auto lab = NetnsLab::create({QStringLiteral("app"), QStringLiteral("peer")}, skipReason);
         if (!lab)
@@ -28,11 +27,10 @@ public:
         lab->connect(QStringLiteral("app"), QStringLiteral("eth0"), QStringLiteral("10.77.9.1/24"),
                      QStringLiteral("peer"), QStringLiteral("eth0"), QStringLiteral("10.77.9.2/24"));
         std::unique_ptr<HostInLab> run(new HostInLab(std::move(lab)));
-        run->_process = run->_lab->start(
-            QStringLiteral("app"), QStringLiteral("env"),
-            QStringList{QStringLiteral("-u"), QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                        QStringLiteral("--chdir=") + run->_workingFolder.path()} +
-                run->_home.variables() + variables + QStringList{program});
+        run->_process = run->_lab->start(QStringLiteral("app"), QStringLiteral("env"),
+                                         QStringList{QStringLiteral("-u"), QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                                                     QStringLiteral("--chdir=") + run->_workingFolder.path()} +
+                                             run->_home.variables() + variables + QStringList{program});
         return run;
     }
 
