@@ -92,6 +92,22 @@ TEST(EngineWindow, ClosingTheWindowDropsTheEngine)
     EXPECT_EQ(window.window(), nullptr);
 }
 
+TEST(EngineWindow, ACloseTheApplicationRefusesKeepsTheWindowAndTheEngine)
+{
+    qputenv("TEMBREL_FAKE_APP_REFUSE_CLOSE", "1");
+    FakeDesktopColorScheme colorScheme;
+    EngineWindow window(fakeProject(), colorScheme);
+    const bool opened = window.openWindow(QStringLiteral("Tembrel"), kOrigin, kSize);
+    qunsetenv("TEMBREL_FAKE_APP_REFUSE_CLOSE");
+    ASSERT_TRUE(opened);
+    QQuickView *view = window.viewController()->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 10000));
+    EXPECT_FALSE(view->close());
+    QTest::qWait(100);
+    EXPECT_NE(window.viewController(), nullptr);
+    EXPECT_TRUE(view->isVisible());
+}
+
 TEST(EngineWindow, AnEngineThatCannotStartLeavesNoWindow)
 {
     FakeDesktopColorScheme colorScheme;
