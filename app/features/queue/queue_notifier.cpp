@@ -20,11 +20,6 @@ double fraction(qint64 done, qint64 total)
     return std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0);
 }
 
-std::optional<double> positive(std::optional<double> speed)
-{
-    return speed && *speed > 0 ? speed : std::nullopt;
-}
-
 // The names a send is labelled by: each entry's display name, or its file name where that is blank.
 QStringList outboundNames(const OutboundSession &record)
 {
@@ -73,7 +68,7 @@ QueueNotifier::QueueNotifier(QueueSources sources, std::shared_ptr<RefreshInterv
     m_refreshIntervalSub =
         m_refreshInterval->addListener([this](RefreshInterval interval) { startRefreshTimer(interval); });
     m_inProgressSub = m_sources.progress.subscribe(this, [this](const TransferProgress &event) {
-        m_inboundSpeedByFile.insert(event.fileId, event.bytesPerSecond);
+        m_inboundSpeedByFile[event.fileId].bytesPerSecond = event.bytesPerSecond;
     });
     m_inFileDoneSub = m_sources.fileCompleted.subscribe(this, [this](const FileCompleted &) { scheduleRecompute(); });
     m_inCompletedSub = m_sources.completed.subscribe(this, [this](const TransferCompleted &) { recompute(); });
@@ -166,7 +161,7 @@ void QueueNotifier::onSendProgress(const TransferSendProgress &event)
     record->fileRecs.insert(event.fileId, FileRec{.path = listedPath(event.displayName, event.fileName),
                                                   .size = event.totalBytes,
                                                   .done = event.sentBytes,
-                                                  .bytesPerSecond = positive(event.bytesPerSecond)});
+                                                  .bytesPerSecond = shownSpeed(event.bytesPerSecond)});
     record->latestBps = event.bytesPerSecond;
 }
 
@@ -205,11 +200,27 @@ void QueueNotifier::recompute()
     setState(QueueState{std::move(rows)});
 }
 
+// Looked up from the few reported speeds to the many files: hashing every file id of a large session at every
+// tick would cost more than the rest of the rebuild. Keyed by the session's own entries, which live as long as
+// this rebuild holds the session.
+QHash<const IncomingFile *, double> QueueNotifier::unfinishedSpeeds(const ReceiveSession &session, quint64 rebuild)
+{
+    QHash<const IncomingFile *, double> speeds;
+    for (auto it = m_inboundSpeedByFile.begin(); it != m_inboundSpeedByFile.end(); ++it) {
+        const IncomingFile *file = session.files.find(it.key());
+        if (file && file->received < file->file.size) {
+            it->seenInRebuild = rebuild;
+            speeds.insert(file, it->bytesPerSecond);
+        }
+    }
+    return speeds;
+}
+
 void QueueNotifier::appendInboundRows(QList<TransferRow> &rows)
 {
     const QList<std::shared_ptr<ReceiveSession>> sessions =
         m_sources.activeSessions ? m_sources.activeSessions() : QList<std::shared_ptr<ReceiveSession>>();
-    QSet<QString> liveFileIds;
+    const quint64 rebuild = ++m_rebuilds;
     for (const auto &session : sessions) {
         QList<FileRec> records;
         records.reserve(session->files.size());
@@ -218,16 +229,15 @@ void QueueNotifier::appendInboundRows(QList<TransferRow> &rows)
         qint64 total = 0;
         qint64 done = 0;
         double speed = 0;
-        for (const auto &[fileId, incoming] : session->files) {
-            liveFileIds.insert(fileId);
+        const QHash<const IncomingFile *, double> speeds = unfinishedSpeeds(*session, rebuild);
+        for (const auto &entry : session->files) {
+            const IncomingFile &incoming = entry.second;
             FileRec record{.path = listedPath(incoming.file.relativePath, incoming.file.fileName),
                            .size = incoming.file.size,
                            .done = incoming.received,
                            .bytesPerSecond = std::nullopt};
-            if (record.done < record.size) {
-                if (const auto it = m_inboundSpeedByFile.constFind(fileId); it != m_inboundSpeedByFile.constEnd())
-                    record.bytesPerSecond = positive(*it);
-            }
+            if (const auto it = speeds.constFind(&incoming); it != speeds.constEnd())
+                record.bytesPerSecond = shownSpeed(*it);
             total = addSaturating(total, record.size);
             done = addSaturating(done, record.done);
             speed += record.bytesPerSecond.value_or(0);
@@ -242,13 +252,14 @@ void QueueNotifier::appendInboundRows(QList<TransferRow> &rows)
         row.direction = RowDirection::inbound;
         row.progress = fraction(done, total);
         setBytes(row, done, total);
-        row.bytesPerSecond = positive(speed);
+        row.bytesPerSecond = shownSpeed(speed);
         row.fileCount = static_cast<int>(session->files.size());
         row.nodes = buildNodes(records);
         row.inboundSessionId = session->sessionId;
         rows.append(std::move(row));
     }
-    m_inboundSpeedByFile.removeIf([&](const auto &entry) { return !liveFileIds.contains(entry.key()); });
+    // Only unfinished files of open sessions can show a speed; the others are forgotten.
+    m_inboundSpeedByFile.removeIf([rebuild](const auto &entry) { return entry.value().seenInRebuild != rebuild; });
 }
 
 void QueueNotifier::appendOutboundRows(QList<TransferRow> &rows) const
@@ -263,7 +274,7 @@ void QueueNotifier::appendOutboundRows(QList<TransferRow> &rows) const
         const qint64 sent = record.sentBytes();
         row.progress = record.status == RowStatus::completed ? 1.0 : fraction(sent, record.totalBytes);
         setBytes(row, sent, record.totalBytes);
-        row.bytesPerSecond = positive(record.latestBps);
+        row.bytesPerSecond = shownSpeed(record.latestBps);
         row.fileCount = static_cast<int>(record.fileNames.size());
         QList<FileRec> files;
         files.reserve(record.fileRecs.size());

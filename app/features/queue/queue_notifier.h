@@ -12,7 +12,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QSet>
 #include <QStringList>
 
 #include <chrono>
@@ -75,6 +74,7 @@ private:
     void onSendCompleted(const TransferSendCompleted &event);
     void onSendFailed(const TransferSendFailed &event);
     void appendInboundRows(QList<TransferRow> &rows);
+    QHash<const IncomingFile *, double> unfinishedSpeeds(const ReceiveSession &session, quint64 rebuild);
     void appendOutboundRows(QList<TransferRow> &rows) const;
     void appendHistoryRows(QList<TransferRow> &rows) const;
 
@@ -97,7 +97,14 @@ private:
     std::unique_ptr<QueueTimer> m_refreshTimer;
     std::unique_ptr<QueueTimer> m_pendingRecompute;
 
-    QHash<QString, double> m_inboundSpeedByFile;
+    // The latest speed of each inbound file, and the rebuild that last found its file unfinished in an open session.
+    struct InboundSpeed
+    {
+        double bytesPerSecond = 0;
+        quint64 seenInRebuild = 0;
+    };
+    QHash<QString, InboundSpeed> m_inboundSpeedByFile;
+    quint64 m_rebuilds = 0;
     OrderedMap<OutboundSession> m_outbound;
 };
 

@@ -36,19 +36,19 @@ QString lastSegment(const QString &path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-// A summed speed is shown only when it is above zero.
-std::optional<double> positiveSum(double sum)
-{
-    return sum > 0 ? std::optional<double>(sum) : std::nullopt;
-}
-
 } // namespace
+
+std::optional<double> shownSpeed(std::optional<double> bytesPerSecond)
+{
+    return bytesPerSecond && *bytesPerSecond > 0 ? bytesPerSecond : std::nullopt;
+}
 
 QString listedPath(const std::optional<QString> &relativePath, const QString &fileName)
 {
-    if (relativePath && !relativePath->trimmed().isEmpty())
-        return *relativePath;
-    return fileName;
+    const auto blank = [](const QString &text) {
+        return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
+    };
+    return relativePath && !blank(*relativePath) ? *relativePath : fileName;
 }
 
 QString aliasFor(const QString &alias, const QString &fingerprint)
@@ -73,6 +73,7 @@ QString sessionLabel(const QStringList &names, const Translations &texts)
         return texts.queue.items(0);
     QHash<QStringView, bool> seenFolders;
     QString firstFolder;
+    QStringView lastFolder;
     qsizetype looseFiles = 0;
     std::vector<QString> normalised;
     normalised.reserve(static_cast<size_t>(names.size()));
@@ -84,6 +85,10 @@ QString sessionLabel(const QStringList &names, const Translations &texts)
             continue;
         }
         const QStringView folder = QStringView(path).left(folderLength);
+        // Entries of one folder come together: most names repeat the folder just seen.
+        if (folder == lastFolder)
+            continue;
+        lastFolder = folder;
         if (!seenFolders.contains(folder)) {
             seenFolders.insert(folder, true);
             if (firstFolder.isNull())
@@ -105,6 +110,7 @@ QList<TransferNode> buildNodes(const QList<FileRec> &records)
     };
     std::vector<Group> groups;
     QHash<QString, size_t> groupIndex;
+    size_t current = 0;
     QList<TransferNode> looseFiles;
     for (const FileRec &record : records) {
         const QString path = forwardSlashes(record.path);
@@ -118,14 +124,19 @@ QList<TransferNode> buildNodes(const QList<FileRec> &records)
             looseFiles.append(std::move(node));
             continue;
         }
-        const QString folder = path.left(folderLength);
-        auto it = groupIndex.constFind(folder);
-        if (it == groupIndex.constEnd()) {
-            it = groupIndex.insert(folder, groups.size());
-            groups.push_back(Group{folder, {}});
+        // Files of one folder come together: most records belong to the group of the record before.
+        const QStringView folder = QStringView(path).left(folderLength);
+        if (current == groups.size() || QStringView(groups[current].folder) != folder) {
+            const QString name = folder.toString();
+            const auto it = groupIndex.constFind(name);
+            current = it != groupIndex.constEnd() ? *it : groups.size();
+            if (current == groups.size()) {
+                groupIndex.insert(name, current);
+                groups.push_back(Group{name, {}});
+            }
         }
         node.name = path.mid(folderLength + 1);
-        groups[*it].children.append(std::move(node));
+        groups[current].children.append(std::move(node));
     }
 
     std::sort(groups.begin(), groups.end(), [](const Group &a, const Group &b) { return a.folder < b.folder; });
@@ -142,7 +153,7 @@ QList<TransferNode> buildNodes(const QList<FileRec> &records)
             if (child.bytesPerSecond && child.doneBytes < child.totalBytes)
                 speed += *child.bytesPerSecond;
         }
-        folder.bytesPerSecond = positiveSum(speed);
+        folder.bytesPerSecond = shownSpeed(speed);
         folder.children = std::move(group.children);
         nodes.append(std::move(folder));
     }

@@ -21,6 +21,9 @@ struct FileRec
     std::optional<double> bytesPerSecond;
 };
 
+// A speed as rows and nodes show it: only when above zero.
+std::optional<double> shownSpeed(std::optional<double> bytesPerSecond);
+
 // What a file is listed as: its relative path, unless that is absent or blank, then its own name.
 QString listedPath(const std::optional<QString> &relativePath, const QString &fileName);
 
