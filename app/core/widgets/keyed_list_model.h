@@ -39,7 +39,8 @@ struct KeyedRow
 //   };
 //
 // QML delegates read the roles by name ("label", "progress") and the id as "rowId". Ids must be unique
-// within one list: a later row with an id already given is dropped. The values of a role must be comparable
+// within one list: a later row with an id already given is dropped. A row with fewer values than roles reads
+// as undefined for the missing ones. The values of a role must be comparable
 // QVariants (types with operator==), since unchanged values are what keeps dataChanged quiet. Lists of up to a
 // few hundred rows: reordering costs up to one move per row and a linear search for each.
 class KeyedListModel : public QAbstractListModel

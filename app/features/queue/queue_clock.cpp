@@ -1,5 +1,7 @@
 #include "features/queue/queue_clock.h"
 
+#include "platform/async/guard.h"
+
 #include <QTimer>
 
 namespace tembrel {
@@ -10,25 +12,32 @@ class EventLoopTimer final : public QueueTimer
 {
 public:
     EventLoopTimer(std::chrono::milliseconds interval, bool repeating, std::function<void()> onTimeout)
-        : m_timer(new QTimer)
+        : m_timer(new QTimer), m_firing(std::make_shared<bool>(false))
     {
         m_timer->setSingleShot(!repeating);
         m_timer->setInterval(interval);
-        QObject::connect(m_timer, &QTimer::timeout, m_timer, std::move(onTimeout));
+        QObject::connect(m_timer, &QTimer::timeout, m_timer, [firing = m_firing, onTimeout = std::move(onTimeout)] {
+            *firing = true;
+            guard(QStringLiteral("queue"), onTimeout);
+            *firing = false;
+        });
         m_timer->start();
     }
-    // A timer may be replaced from its own timeout: it is deleted once that delivery has returned.
+    // A timer may be replaced from its own timeout: then the QTimer goes once that delivery has returned.
     ~EventLoopTimer() override
     {
         m_timer->stop();
-        m_timer->disconnect();
-        m_timer->deleteLater();
+        if (*m_firing)
+            m_timer->deleteLater();
+        else
+            delete m_timer;
     }
 
     bool isActive() const override { return m_timer->isActive(); }
 
 private:
     QTimer *m_timer;
+    std::shared_ptr<bool> m_firing;
 };
 
 } // namespace

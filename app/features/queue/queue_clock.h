@@ -26,7 +26,7 @@ struct QueueClock
     std::function<Timestamp()> now = &Timestamp::now;
     TimerStarter startTimer = &startEventLoopTimer;
 
-    // A QTimer on the current thread's event loop; `onTimeout` must not throw.
+    // A QTimer on the current thread's event loop; what `onTimeout` throws is logged.
     static std::unique_ptr<QueueTimer> startEventLoopTimer(std::chrono::milliseconds interval, bool repeating,
                                                            std::function<void()> onTimeout);
 };

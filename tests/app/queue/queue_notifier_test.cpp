@@ -445,3 +445,23 @@ TEST(QueueModel, BootstrapCreatesTheModelOnceAndExpansionStartsEmpty)
     EXPECT_EQ(q.rows().size(), 1);
     EXPECT_TRUE(q.container.read(expandedTransfersProvider).isEmpty());
 }
+
+TEST(QueueClock, AnEventLoopTimerMayBeReplacedFromItsOwnTimeout)
+{
+    std::unique_ptr<QueueTimer> timer;
+    int fired = 0;
+    const auto restart = [&](auto &self) -> void {
+        timer = QueueClock::startEventLoopTimer(1ms, true, [&] {
+            if (++fired < 3)
+                self(self);
+            else
+                timer.reset();
+        });
+    };
+    restart(restart);
+    for (int i = 0; i < 500 && fired < 3; ++i)
+        spin(10ms);
+    spin(20ms);
+    EXPECT_EQ(fired, 3);
+    EXPECT_FALSE(timer);
+}
