@@ -1,5 +1,6 @@
 #include "core/widgets/keyed_list_model.h"
 #include "tests/app/qt_printers.h"
+#include "tests/app/ui/qml_scene.h"
 
 #include <QAbstractItemModelTester>
 #include <QPersistentModelIndex>
@@ -169,4 +170,77 @@ TEST(KeyedListModel, RandomUpdatesLandOnTheGivenList)
         ASSERT_EQ(describe(model), expected.join(u' ')) << "round " << round;
     }
     EXPECT_EQ(seen.resets, 0);
+}
+
+namespace {
+
+const QByteArray kListScene = R"(
+import QtQuick
+ListView {
+    id: list
+    property var rows
+    width: 200; height: 100
+    model: rows
+    delegate: Item {
+        objectName: "row"
+        property string key: rowId
+        property string text: label
+        property string mark
+        width: 200; height: 20
+    }
+}
+)";
+
+// The delegate shown for an id, if any.
+QQuickItem *delegateOf(test::QmlScene &scene, const QString &id)
+{
+    for (QQuickItem *item : test::QmlScene::findItems(scene.root(), QStringLiteral("row")))
+        if (item->property("key").toString() == id && item->isVisible())
+            return item;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(KeyedListModel, AListViewKeepsItsDelegatesAndScrollPosition)
+{
+    KeyedListModel model({QByteArrayLiteral("label"), QByteArrayLiteral("size")});
+    model.setRows(rows("A:a B:b C:c D:d"));
+    test::QmlScene scene(kListScene);
+    ASSERT_TRUE(scene.root());
+    scene.root()->setProperty("rows", QVariant::fromValue(static_cast<QObject *>(&model)));
+    ASSERT_TRUE(test::waitUntil([&] { return delegateOf(scene, QStringLiteral("D")) != nullptr; }));
+    QHash<QString, QQuickItem *> before;
+    for (const char *id : {"B", "C", "D"}) {
+        QQuickItem *item = delegateOf(scene, QString::fromLatin1(id));
+        item->setProperty("mark", QString::fromLatin1(id));
+        before.insert(QString::fromLatin1(id), item);
+    }
+
+    model.setRows(rows("D:x B:b C:c N:n"));
+    QCoreApplication::processEvents();
+    for (const char *id : {"B", "C", "D"}) {
+        QQuickItem *item = delegateOf(scene, QString::fromLatin1(id));
+        EXPECT_EQ(item, before.value(QString::fromLatin1(id))) << id;
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->property("mark").toString(), QString::fromLatin1(id));
+    }
+    EXPECT_EQ(delegateOf(scene, QStringLiteral("D"))->property("text").toString(), QStringLiteral("x"));
+    EXPECT_EQ(delegateOf(scene, QStringLiteral("D"))->y(), 0);
+    EXPECT_TRUE(delegateOf(scene, QStringLiteral("N")));
+
+    // A long list scrolled down stays where it is while rows change and new ones arrive below.
+    QList<KeyedRow> many;
+    for (int i = 0; i < 50; ++i)
+        many.append({QStringLiteral("r%1").arg(i), {QStringLiteral("v"), 1}});
+    model.setRows(many);
+    scene.root()->setProperty("contentY", 300);
+    QCoreApplication::processEvents();
+    for (KeyedRow &row : many)
+        row.values[0] = QStringLiteral("w");
+    many.append({QStringLiteral("r50"), {QStringLiteral("w"), 1}});
+    model.setRows(many);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scene.root()->property("contentY").toReal(), 300);
+    EXPECT_EQ(delegateOf(scene, QStringLiteral("r16"))->property("text").toString(), QStringLiteral("w"));
 }
