@@ -61,8 +61,8 @@ public:
     // Clears the server's history and forgets every finished send; running rows stay.
     void clearHistory();
 
-    // Stops the timers and ends the subscriptions, in the order they were made; the notifier then stays empty
-    // of activity.
+    // Stops the refresh timer, the pending rebuild and every subscription; nothing rebuilds afterwards. Calling it
+    // again does nothing.
     void dispose();
 
 private:

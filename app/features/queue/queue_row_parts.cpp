@@ -3,6 +3,7 @@
 #include "core/services/transfer/transfer_file.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringView>
 
 #include <algorithm>
@@ -71,7 +72,7 @@ QString sessionLabel(const QStringList &names, const Translations &texts)
 {
     if (names.isEmpty())
         return texts.queue.items(0);
-    QHash<QStringView, bool> seenFolders;
+    QSet<QStringView> seenFolders;
     QString firstFolder;
     QStringView lastFolder;
     qsizetype looseFiles = 0;
@@ -90,7 +91,7 @@ QString sessionLabel(const QStringList &names, const Translations &texts)
             continue;
         lastFolder = folder;
         if (!seenFolders.contains(folder)) {
-            seenFolders.insert(folder, true);
+            seenFolders.insert(folder);
             if (firstFolder.isNull())
                 firstFolder = folder.toString();
         }
