@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Makes the test run's Wine prefix afresh (64-bit, never asking for Mono or Gecko) and waits until its
+# wineserver has ended. Usage: make_wine_prefix.sh <prefix>
+set -euo pipefail
+prefix=$1
+rm -rf "$prefix"
+mkdir -p "$(dirname "$prefix")"
+export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+/usr/lib/wine/wine64 wineboot --init
+/usr/lib/wine/wineserver -w
