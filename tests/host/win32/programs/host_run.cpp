@@ -125,7 +125,7 @@ HostRunResult runHost(const HostLayout &layout, const HostRunOptions &options)
     Handle output{CreateFileW(L"NUL", GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING, 0, nullptr)};
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.dwFlags = options.redirectStandardStreams ? STARTF_USESTDHANDLES : 0;
     startup.hStdInput = nullptr;
     startup.hStdOutput = output.value;
     startup.hStdError = errors.value;
@@ -133,8 +133,8 @@ HostRunResult runHost(const HostLayout &layout, const HostRunOptions &options)
     PROCESS_INFORMATION process{};
     const std::wstring workingFolder = programFolder().wstring();
     HostRunResult result;
-    if (!CreateProcessW(layout.executable().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        workingFolder.c_str(), &startup, &process)) {
+    if (!CreateProcessW(layout.executable().c_str(), commandLine.data(), nullptr, nullptr,
+                        options.redirectStandardStreams, 0, nullptr, workingFolder.c_str(), &startup, &process)) {
         ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
         return result;
     }

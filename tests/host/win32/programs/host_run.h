@@ -27,6 +27,7 @@ struct HostRunOptions
     std::vector<std::pair<std::wstring, std::wstring>> environment; // set for the host only
     std::function<void(HWND)> whenShown;                            // runs once, before the window is closed
     std::optional<DWORD> closeWhenHiddenForMs;                      // close a window that stayed hidden this long
+    bool redirectStandardStreams = true;                            // else the host starts with none, as from a console
 };
 
 struct HostRunResult

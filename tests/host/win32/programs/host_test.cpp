@@ -228,3 +228,40 @@ TEST(HostArguments, ReachTheApplicationOneEntryPerArgumentAnUnconvertibleOneEmpt
     const std::string folder = asset.front().substr(6);
     EXPECT_EQ(folder, layout.folder.string() + "\\data\\assets");
 }
+
+namespace {
+
+std::wstring consoleText(HANDLE console)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(console, &info);
+    std::wstring text(static_cast<size_t>(info.dwSize.X) * info.dwSize.Y, L' ');
+    DWORD read = 0;
+    ReadConsoleOutputCharacterW(console, text.data(), static_cast<DWORD>(text.size()), COORD{0, 0}, &read);
+    text.resize(read);
+    return text;
+}
+
+} // namespace
+
+// Started from a console without redirection, the host writes its failure line to that console.
+TEST(HostConsole, StartedFromAConsoleWritesToIt)
+{
+    FreeConsole();
+    ASSERT_TRUE(AllocConsole());
+    const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(console, INVALID_HANDLE_VALUE);
+    const HostLayout layout = HostLayout::make(L"console", false);
+    HostRunOptions options;
+    options.redirectStandardStreams = false;
+
+    const auto result = runHost(layout, options);
+    const std::wstring text = consoleText(console);
+    CloseHandle(console);
+    FreeConsole();
+
+    EXPECT_EQ(result.exitCode, 1u);
+    EXPECT_NE(text.find(L"Cannot load the application library: "), std::wstring::npos);
+    EXPECT_NE(text.find(L"Failed to create view controller."), std::wstring::npos);
+}

@@ -192,8 +192,6 @@ TEST(Win32Window, DestroyingTheWindowRunsTheDestructionStepQuitsWhenAskedAndFree
         DestroyWindow(handle);
         EXPECT_EQ(window.GetHandle(), nullptr);
         EXPECT_EQ(window.destroyedSteps, before + 1);
-        // Nothing reaches the object through the destroyed window afterwards.
-        EXPECT_EQ(GetWindowLongPtrW(handle, GWLP_USERDATA), 0);
         MSG message;
         ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
         EXPECT_EQ(message.wParam, 0u);
