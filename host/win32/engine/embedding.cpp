@@ -1,5 +1,7 @@
 #include "host/win32/engine/embedding.h"
 
+#include "host/win32/wide_text.h"
+
 #include <shellscalingapi.h>
 
 #include <cstdio>
@@ -28,6 +30,19 @@ void resynchronizeOutputStreams()
     std::clearerr(stderr);
     std::cout.clear();
     std::cerr.clear();
+}
+
+std::string systemMessage(DWORD error)
+{
+    wchar_t *text = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    std::wstring message = length == 0 ? L"error " + std::to_wstring(error) : std::wstring(text, length);
+    LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
+        message.pop_back();
+    return WideToUtf8(message.c_str());
 }
 
 } // namespace tembrel::host
