@@ -91,10 +91,27 @@ TEST_P(HostWindowAtDpi, OpensHiddenAtTheScaledRectangleAndShowsAfterTheFirstFram
     const ScopedSystemDpi dpi(expected.dpi);
     const HostLayout layout = HostLayout::make(L"dpi-" + std::to_wstring(expected.dpi), true);
 
-    const auto result = runHost(layout, {});
+    // The engine's view is the window's child, fills its client area and takes drops.
+    bool viewFillsTheClientArea = false;
+    bool viewAcceptsFiles = false;
+    HostRunOptions options;
+    options.whenShown = [&](HWND window) {
+        const HWND view = FindWindowExW(window, nullptr, L"TembrelEngineView", nullptr);
+        RECT client{};
+        RECT placed{};
+        GetClientRect(window, &client);
+        GetWindowRect(view, &placed);
+        viewFillsTheClientArea = view != nullptr && placed.right - placed.left == client.right &&
+                                 placed.bottom - placed.top == client.bottom;
+        viewAcceptsFiles = (GetWindowLongW(view, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0;
+    };
+
+    const auto result = runHost(layout, options);
 
     EXPECT_EQ(result.exitCode, 0u) << result.standardError;
     ASSERT_TRUE(result.shown);
+    EXPECT_TRUE(viewFillsTheClientArea);
+    EXPECT_TRUE(viewAcceptsFiles);
     EXPECT_EQ(result.shownRectangle.left, expected.rectangle.left);
     EXPECT_EQ(result.shownRectangle.top, expected.rectangle.top);
     EXPECT_EQ(result.shownRectangle.right, expected.rectangle.right);
