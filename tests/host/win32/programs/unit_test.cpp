@@ -138,7 +138,7 @@ bool isWindowClassRegistered()
 
 } // namespace
 
-TEST(Win32Window, OpensHiddenAndTheChildViewFollowsTheClientArea)
+TEST(Win32Window, OpensHiddenAndTheChildViewFollowsTheClientAreaAndGetsTheFocus)
 {
     ProbeWindow window;
     ASSERT_TRUE(window.OpenWindow(L"probe", {10, 10}, {400, 300}));
@@ -158,6 +158,10 @@ TEST(Win32Window, OpensHiddenAndTheChildViewFollowsTheClientArea)
     EXPECT_EQ(placed.right - placed.left, client.right);
     EXPECT_EQ(placed.bottom - placed.top, client.bottom);
     EXPECT_EQ(placed.left, 0);
+
+    SetFocus(nullptr);
+    SendMessageW(handle, WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(GetFocus(), child);
 }
 
 TEST(Win32Window, TakesTheRectangleSuggestedOnADpiChange)
