@@ -1,5 +1,7 @@
 #include "host/win32/plugins/file_picker.h"
 
+#include "app/app_entry.h"
+
 #include "host/win32/engine/plugin_registrar.h"
 #include "host/win32/wide_text.h"
 
@@ -36,23 +38,23 @@ std::string itemPath(IShellItem *item)
     return utf8;
 }
 
-void configure(IFileOpenDialog *dialog, PickerKind kind)
+void configure(IFileOpenDialog *dialog, TembrelPickerKind kind)
 {
     FILEOPENDIALOGOPTIONS options = 0;
     dialog->GetOptions(&options);
     options |= FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST;
     switch (kind) {
-    case PickerKind::Files:
+    case TEMBREL_PICK_FILES:
         options |= FOS_ALLOWMULTISELECT | FOS_FILEMUSTEXIST;
         break;
-    case PickerKind::Folder:
+    case TEMBREL_PICK_FOLDER:
         options |= FOS_PICKFOLDERS;
         break;
-    case PickerKind::Media:
+    case TEMBREL_PICK_MEDIA:
         options |= FOS_ALLOWMULTISELECT | FOS_FILEMUSTEXIST;
         dialog->SetFileTypes(1, kMediaFilter);
         break;
-    case PickerKind::Image:
+    case TEMBREL_PICK_IMAGE:
         options |= FOS_FILEMUSTEXIST;
         dialog->SetFileTypes(1, kImageFilter);
         break;
@@ -60,7 +62,7 @@ void configure(IFileOpenDialog *dialog, PickerKind kind)
     dialog->SetOptions(options);
 }
 
-std::vector<std::string> pick(HWND owner, PickerKind kind)
+std::vector<std::string> pick(HWND owner, TembrelPickerKind kind)
 {
     Released<IFileOpenDialog> dialog;
     if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog.pointer))))
@@ -82,14 +84,14 @@ std::vector<std::string> pick(HWND owner, PickerKind kind)
     return paths;
 }
 
-std::optional<PickerKind> kindOf(const ChannelEvent &call)
+std::optional<TembrelPickerKind> kindOf(const ChannelEvent &call)
 {
     if (call.name != "open" || call.values.size() != 1)
         return std::nullopt;
     const std::string &value = call.values.front();
-    if (value.size() != 1 || value[0] < '0' || value[0] > '3')
+    if (value.size() != 1 || value[0] < '0' + TEMBREL_PICK_FILES || value[0] > '0' + TEMBREL_PICK_IMAGE)
         return std::nullopt;
-    return static_cast<PickerKind>(value[0] - '0');
+    return static_cast<TembrelPickerKind>(value[0] - '0');
 }
 
 } // namespace
@@ -98,7 +100,7 @@ void RegisterFilePicker(PluginRegistrar &registrar)
 {
     const HWND view = registrar.view();
     registrar.setChannelHandler([view](const ChannelEvent &call) {
-        const std::optional<PickerKind> kind = kindOf(call);
+        const std::optional<TembrelPickerKind> kind = kindOf(call);
         if (!kind)
             return ChannelEvent{.name = "error", .values = {"unknown call"}};
         return ChannelEvent{.name = "answered", .values = pick(GetAncestor(view, GA_ROOT), *kind)};

@@ -1,5 +1,6 @@
 // The host's own pieces in-process under Wine: text conversion, arguments, the message loop, the window and the
 // drop receiver.
+#include "app/app_entry.h"
 #include "host/win32/engine/plugin_registrar.h"
 #include "host/win32/engine_arguments.h"
 #include "host/win32/message_loop.h"
@@ -232,7 +233,7 @@ TEST(DropReceiver, SendsTheDroppedPathsInOrderToTheApplication)
 {
     const HWND view = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                                       GetModuleHandleW(nullptr), nullptr);
-    PluginRegistrar registrar(kDropReceiverName, view);
+    PluginRegistrar registrar(TEMBREL_DROP_PLUGIN_NAME, view);
     std::vector<ChannelEvent> received;
     registrar.setApplicationListener([&](const ChannelEvent &event) { received.push_back(event); });
     RegisterDropReceiver(registrar);
