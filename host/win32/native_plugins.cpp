@@ -1,7 +1,6 @@
 #include "host/win32/native_plugins.h"
 
 #include "app/app_entry.h"
-
 #include "host/win32/engine/engine.h"
 #include "host/win32/plugins/drop_receiver.h"
 #include "host/win32/plugins/file_picker.h"
