@@ -1,5 +1,5 @@
-#include "tests/app/discovery/netns/netns_lab.h"
 #include "tests/platform/http/raw_http_client.h"
+#include "tests/support/netns/netns_lab.h"
 
 #include <QDir>
 #include <QFile>
