@@ -50,7 +50,7 @@ const Provider<std::shared_ptr<DiscoveryService>> discoveryServiceProvider(
                                                           DiscoveryServiceTimings{}, ref.read(discoveryHttpProvider));
         // Peers that registered with this device's receive server are listed like found ones.
         ref.subscribe(ref.read(transferServiceProvider)->incomingPeers(),
-                      [service](const SenderInfo &peer) { service->registerPeerFromHttp(peer); });
+                      [service](const SenderInfo &peer) { service->registerPeerFromHttp(peer.identity(), peer.ip); });
         ref.onDisposeAsync([service] { return service->stop(); });
         ref.listen(
             localDeviceInfoProvider,

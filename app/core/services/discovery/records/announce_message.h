@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/services/discovery/records/tem_device_type.h"
+#include "core/services/discovery/records/peer_identity.h"
 #include "platform/json/json.h"
 
 #include <QByteArray>
@@ -10,24 +10,14 @@
 
 namespace tembrel {
 
-// One discovery datagram. An answer is the same message with `announce` false.
-struct AnnounceMessage
+// One discovery datagram: the sender's identity and two flags. An answer is the same message with `announce`
+// false.
+struct AnnounceMessage : PeerIdentity
 {
-    QString alias;
-    std::optional<QString> deviceModel;
-    TemDeviceType deviceType = TemDeviceType::unknown;
-    QString fingerprint;
-    int port = 0;
-    QString protocol;
     bool download = false;
     bool announce = true;
-    QString version;
-    QString emoji;
-    QString colorTag;
-    QString avatarHash;
 
-    // Keys in datagram order; "deviceModel" is always written (null when absent), "avatarHash", "emoji" and
-    // "colorTag" only when not empty.
+    // Keys in datagram order: the identity's head, "download", "announce", then the identity's look.
     Json toJson() const;
     // Compact UTF-8 JSON text of toJson().
     QByteArray encode() const;

@@ -1,7 +1,5 @@
 #include "core/services/discovery/records/discovered_device.h"
 
-#include "core/services/discovery/records/peer_field_limits.h"
-
 namespace tembrel {
 
 QString peerKeyOf(const QString &fingerprint, const QString &ip)
@@ -46,17 +44,8 @@ bool DiscoveredDevice::isExpired(std::chrono::microseconds maxAge, Timestamp now
 
 DiscoveredDevice DiscoveredDevice::sanitized() const
 {
-    namespace limits = PeerFieldLimits;
     DiscoveredDevice clean = *this;
-    clean.alias = limits::alias(alias);
-    clean.version = limits::version(version);
-    clean.deviceModel = limits::modelOrNull(deviceModel);
-    clean.fingerprint = limits::fingerprint(fingerprint);
-    clean.port = limits::port(port);
-    clean.protocol = limits::protocol(protocol);
-    clean.avatarHash = limits::avatarHash(avatarHash);
-    clean.emoji = limits::emoji(emoji);
-    clean.colorTag = limits::colorTag(colorTag);
+    clean.identity() = identity().sanitized();
     return clean;
 }
 

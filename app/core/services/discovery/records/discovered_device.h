@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/services/discovery/records/tem_device_type.h"
+#include "core/services/discovery/records/peer_identity.h"
 #include "platform/time/timestamp.h"
 
 #include <QString>
@@ -10,22 +10,12 @@
 
 namespace tembrel {
 
-// One peer as discovery knows it. A value: every change is a new copy.
-struct DiscoveredDevice
+// One peer as discovery knows it: its identity, where and when it was seen. A value: every change is a new copy.
+struct DiscoveredDevice : PeerIdentity
 {
-    QString alias;
-    QString version;
-    std::optional<QString> deviceModel;
-    TemDeviceType deviceType = TemDeviceType::unknown;
-    QString fingerprint;
-    int port = 0;
-    QString protocol;
     bool download = false;
     Timestamp lastSeen;
     QString ip;
-    QString avatarHash;
-    QString emoji;
-    QString colorTag;
     std::optional<Timestamp> lastReachable;
     std::optional<Timestamp> lastUnreachable;
 

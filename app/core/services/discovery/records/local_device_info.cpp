@@ -1,24 +1,31 @@
 #include "core/services/discovery/records/local_device_info.h"
 
-#include "core/services/discovery/records/peer_field_limits.h"
+#include "core/services/discovery/records/protocol.h"
 
 namespace tembrel {
+
+PeerIdentity LocalDeviceInfo::asPeer(const QString &protocol) const
+{
+    PeerIdentity peer;
+    peer.alias = alias;
+    peer.version = QLatin1String(TembrelProtocol::kVersion);
+    peer.deviceModel = deviceModel;
+    peer.deviceType = TemDeviceType::desktop;
+    peer.fingerprint = fingerprint;
+    peer.port = TembrelProtocol::kPort;
+    peer.protocol = protocol;
+    peer.avatarHash = avatarHash;
+    peer.emoji = emoji;
+    peer.colorTag = colorTag;
+    return peer;
+}
 
 AnnounceMessage LocalDeviceInfo::toAnnounce(const QString &protocol) const
 {
     AnnounceMessage message;
-    message.alias = alias;
-    message.deviceModel = deviceModel;
-    message.deviceType = TemDeviceType::desktop;
-    message.fingerprint = fingerprint;
-    message.port = PeerFieldLimits::kDefaultPort;
-    message.protocol = protocol;
+    message.identity() = asPeer(protocol);
     message.download = false;
     message.announce = true;
-    message.version = QStringLiteral("1.0");
-    message.avatarHash = avatarHash;
-    message.emoji = emoji;
-    message.colorTag = colorTag;
     return message;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/services/discovery/records/announce_message.h"
+#include "core/services/discovery/records/peer_identity.h"
 #include "core/services/discovery/records/tem_device_type.h"
 
 #include <QByteArray>
@@ -29,7 +30,9 @@ struct LocalDeviceInfo
 
     bool hasAvatar() const { return !avatarHash.isEmpty() && avatarBytes.has_value(); }
 
-    // The datagram announcing this identity on port 54317 with the given protocol ("http" or "https").
+    // This identity as peers see it, serving on port 54317 with the given protocol ("http" or "https").
+    PeerIdentity asPeer(const QString &protocol) const;
+    // The datagram announcing it.
     AnnounceMessage toAnnounce(const QString &protocol) const;
 
     // The same identity with no hash, bytes or path.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/services/discovery/records/protocol.h"
 #include "platform/json/json.h"
 
 #include <QString>
@@ -18,7 +19,7 @@ inline constexpr int kFingerprintMax = 128;
 inline constexpr int kVersionMax = 16;
 inline constexpr int kEmojiMax = 16;
 inline constexpr int kAvatarHashMax = 64;
-inline constexpr int kDefaultPort = 54317;
+inline constexpr int kDefaultPort = TembrelProtocol::kPort;
 inline constexpr int kMinPort = 1;
 inline constexpr int kMaxPort = 65535;
 

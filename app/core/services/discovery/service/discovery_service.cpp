@@ -244,19 +244,10 @@ void DiscoveryService::onMulticast(const IncomingAnnounce &record)
     if (!m_ownFingerprint.isEmpty() && !message.fingerprint.isEmpty() && message.fingerprint == m_ownFingerprint)
         return;
     DiscoveredDevice device;
-    device.alias = message.alias;
-    device.version = message.version;
-    device.deviceModel = message.deviceModel;
-    device.deviceType = message.deviceType;
-    device.fingerprint = message.fingerprint;
-    device.port = message.port;
-    device.protocol = message.protocol;
+    device.identity() = message.identity();
     device.download = message.download;
     device.lastSeen = m_now();
     device.ip = record.sourceIp;
-    device.avatarHash = message.avatarHash;
-    device.emoji = message.emoji;
-    device.colorTag = message.colorTag;
     DiscoveryLatency::record(QStringLiteral("first peer received"));
     merge(device);
 
@@ -286,29 +277,21 @@ void DiscoveryService::onHttpScanResult(const HttpScanResult &result)
     answerViaHttp(device.sanitized());
 }
 
-void DiscoveryService::registerPeerFromHttp(const SenderInfo &sender, bool markReachable)
+void DiscoveryService::registerPeerFromHttp(const PeerIdentity &peer, const std::optional<QString> &ip,
+                                            bool markReachable)
 {
-    if (!m_ownFingerprint.isEmpty() && !sender.fingerprint.isEmpty() && sender.fingerprint == m_ownFingerprint)
+    if (!m_ownFingerprint.isEmpty() && !peer.fingerprint.isEmpty() && peer.fingerprint == m_ownFingerprint)
         return;
     // Without the address it came from, the peer cannot be listed anywhere true; this device's own address
     // would make sends to it loop back here.
-    if (!sender.ip || sender.ip->isEmpty())
+    if (!ip || ip->isEmpty())
         return;
     const Timestamp now = m_now();
     DiscoveredDevice device;
-    device.alias = sender.alias;
-    device.version = QStringLiteral("1.0");
-    device.deviceModel = sender.deviceModel;
-    device.deviceType = TemDeviceTypeX::fromWire(sender.deviceType);
-    device.fingerprint = sender.fingerprint;
-    device.port = sender.port;
-    device.protocol = sender.protocol;
+    device.identity() = peer;
     device.download = false;
     device.lastSeen = now;
-    device.ip = *sender.ip;
-    device.avatarHash = sender.avatarHash;
-    device.emoji = sender.emoji;
-    device.colorTag = sender.colorTag;
+    device.ip = *ip;
     if (markReachable) {
         device.lastReachable = now;
         m_httpConfirmed.insert(device.sanitized().peerKey());

@@ -4,7 +4,6 @@
 #include "core/services/discovery/records/local_device_info.h"
 #include "core/services/discovery/service/discovery_state.h"
 #include "core/services/discovery/service/http_discovery.h"
-#include "core/services/transfer/records/sender_info.h"
 #include "platform/async/broadcast_stream.h"
 
 #include <QCoroTask>
@@ -96,7 +95,7 @@ public:
     void setUseHttps(bool useHttps);
     // A peer that registered with this device's receive server. A registration without a remote address is
     // ignored. With markReachable it passes admission whatever its address and lives longer.
-    void registerPeerFromHttp(const SenderInfo &sender, bool markReachable = false);
+    void registerPeerFromHttp(const PeerIdentity &peer, const std::optional<QString> &ip, bool markReachable = false);
     // The table's current entry for the same peer, or the given device.
     DiscoveredDevice resolveLatest(const DiscoveredDevice &device) const;
     std::optional<QString> localIp() const { return m_transport->localIp(); }

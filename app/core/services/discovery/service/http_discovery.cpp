@@ -1,6 +1,7 @@
 #include "core/services/discovery/service/http_discovery.h"
 
 #include "core/services/discovery/records/peer_field_limits.h"
+#include "core/services/discovery/records/protocol.h"
 #include "platform/async/guard.h"
 #include "platform/errors/error_text.h"
 #include "platform/http/client/http_client.h"
@@ -76,7 +77,8 @@ std::optional<HttpScanResult> readInfo(const QByteArray &body, const QString &sc
         json::looseText(info, "deviceModel").value_or(QStringLiteral("Unknown")), PeerFieldLimits::kModelMax);
     result.deviceType = TemDeviceTypeX::fromWire(json::looseText(info, "deviceType"));
     result.protocol = scheme;
-    result.version = PeerFieldLimits::version(json::looseText(info, "version").value_or(QStringLiteral("1.0")));
+    result.version =
+        PeerFieldLimits::version(json::looseText(info, "version").value_or(QLatin1String(TembrelProtocol::kVersion)));
     result.download = json::looseBool(info, "download").value_or(false);
     result.avatarHash = PeerFieldLimits::avatarHash(json::looseText(info, "avatarHash").value_or(QString()));
     result.emoji = PeerFieldLimits::emoji(json::looseText(info, "emoji").value_or(QString()));

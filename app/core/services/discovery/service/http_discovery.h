@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/services/discovery/records/http_scan_result.h"
+#include "core/services/discovery/records/protocol.h"
 #include "platform/json/json.h"
 
 #include <QCoroTask>
@@ -26,7 +27,7 @@ class HttpClient;
 
 namespace HttpDiscovery {
 
-inline constexpr quint16 kPort = 54317;
+inline constexpr quint16 kPort = TembrelProtocol::kPort;
 inline constexpr std::chrono::milliseconds kConnectTimeout{2000};
 inline constexpr qint64 kMaxInfoBytes = 65536;
 inline constexpr int kScanChunk = 32;

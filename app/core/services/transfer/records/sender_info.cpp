@@ -1,12 +1,12 @@
 #include "core/services/transfer/records/sender_info.h"
 
 #include "core/services/discovery/records/peer_field_limits.h"
+#include "core/services/discovery/records/protocol.h"
 #include "core/services/discovery/records/tem_device_type.h"
 
 namespace tembrel {
 namespace {
 
-const QString kProtocolVersion = QStringLiteral("1.0");
 const QString kUnknownAlias = QStringLiteral("Unknown");
 const QString kDefaultDeviceType = QStringLiteral("desktop");
 
@@ -33,7 +33,7 @@ Json SenderInfo::toJson() const
 {
     Json object = Json::object();
     object["alias"] = json::fromText(alias);
-    object["version"] = json::fromText(kProtocolVersion);
+    object["version"] = TembrelProtocol::kVersion;
     object["deviceModel"] = json::fromTextOrNull(deviceModel);
     object["deviceType"] = json::fromText(deviceType);
     object["fingerprint"] = json::fromText(fingerprint);
@@ -62,6 +62,22 @@ SenderInfo SenderInfo::fromRegisterJson(const Json &object, std::optional<QStrin
 SenderInfo SenderInfo::fromPrepareUploadJson(const Json &object)
 {
     return readIdentity(object);
+}
+
+PeerIdentity SenderInfo::identity() const
+{
+    PeerIdentity peer;
+    peer.alias = alias;
+    peer.version = QLatin1String(TembrelProtocol::kVersion);
+    peer.deviceModel = deviceModel;
+    peer.deviceType = TemDeviceTypeX::fromWire(deviceType);
+    peer.fingerprint = fingerprint;
+    peer.port = port;
+    peer.protocol = protocol;
+    peer.avatarHash = avatarHash;
+    peer.emoji = emoji;
+    peer.colorTag = colorTag;
+    return peer;
 }
 
 } // namespace tembrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/services/discovery/records/peer_identity.h"
 #include "platform/json/json.h"
 
 #include <QString>
@@ -31,6 +32,9 @@ struct SenderInfo
     static SenderInfo fromRegisterJson(const Json &object, std::optional<QString> remoteIp);
     // The "info" object of a prepare-upload: as a registration, but avatar hash, emoji and colour tag stay empty.
     static SenderInfo fromPrepareUploadJson(const Json &object);
+
+    // The identity as discovery keeps peers, speaking protocol version 1.0.
+    PeerIdentity identity() const;
 
     friend bool operator==(const SenderInfo &, const SenderInfo &) = default;
 };

@@ -2,6 +2,7 @@
 
 #include "core/services/discovery/records/discovered_device.h"
 #include "core/services/discovery/records/local_device_info.h"
+#include "core/services/discovery/records/protocol.h"
 #include "core/services/transfer/receive/transfer_http_server.h"
 #include "core/services/transfer/records/inbound_events.h"
 #include "core/services/transfer/records/outbound_events.h"
@@ -38,7 +39,7 @@ class TransferService : public QObject
 
 public:
     // The port peers reach this device on, and the one it announces in every prepare-upload.
-    static constexpr quint16 kTransferPort = 54317;
+    static constexpr quint16 kTransferPort = TembrelProtocol::kPort;
 
     // `tls` makes and keeps the TLS identity; `historyStore` is the settings store the server keeps its history
     // in, held as long as the server.

@@ -67,6 +67,37 @@ TEST(AnnounceMessage, EncodesKeysInDatagramOrder)
     EXPECT_TRUE(bare.announce);
 }
 
+TEST(AnnounceMessage, WritesEachLookKeyOnlyWhenItHasAValue)
+{
+    struct Case
+    {
+        QString avatarHash, emoji, colorTag;
+        const char *tail;
+    };
+    const Case cases[] = {
+        {{}, {}, {}, R"("announce":true})"},
+        {QStringLiteral("abc123"), {}, {}, R"("announce":true,"avatarHash":"abc123"})"},
+        {{}, QStringLiteral("🦊"), {}, R"("announce":true,"emoji":"🦊"})"},
+        {{}, {}, QStringLiteral("0686D4"), R"("announce":true,"colorTag":"0686D4"})"},
+        {QStringLiteral("abc123"),
+         {},
+         QStringLiteral("0686D4"),
+         R"("announce":true,"avatarHash":"abc123","colorTag":"0686D4"})"},
+    };
+    for (const Case &c : cases) {
+        AnnounceMessage m = sample();
+        m.avatarHash = c.avatarHash;
+        m.emoji = c.emoji;
+        m.colorTag = c.colorTag;
+        const QByteArray bytes = m.encode();
+        EXPECT_TRUE(bytes.startsWith(R"({"alias":"Sala","version":"1.0","deviceModel":"Debian 12",)"))
+            << bytes.toStdString();
+        EXPECT_TRUE(bytes.endsWith(R"("protocol":"https","download":false,)" + QByteArray(c.tail)))
+            << bytes.toStdString();
+        EXPECT_EQ(AnnounceMessage::tryDecode(bytes), m);
+    }
+}
+
 TEST(AnnounceMessage, RoundTrips)
 {
     EXPECT_EQ(AnnounceMessage::tryDecode(sample().encode()), sample());

@@ -173,13 +173,12 @@ TEST_F(DiscoveryServiceNetns, PeersExpireAndAChangedAddressClearsTheTableAndResc
     timings.networkCheck = 100ms;
     DiscoveryService &service = startService(timings);
     announceFromB(QStringLiteral("fp-b"), QStringLiteral("Bea"));
-    SenderInfo confirmed;
+    PeerIdentity confirmed;
     confirmed.alias = QStringLiteral("Cid");
     confirmed.fingerprint = QStringLiteral("fp-c");
     confirmed.port = 54317;
     confirmed.protocol = QStringLiteral("http");
-    confirmed.ip = QStringLiteral("10.77.1.2");
-    service.registerPeerFromHttp(confirmed, true);
+    service.registerPeerFromHttp(confirmed, QStringLiteral("10.77.1.2"), true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown().size() == 2; }, 3000));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown() == QStringList{QStringLiteral("fp-c")}; }, 1500))

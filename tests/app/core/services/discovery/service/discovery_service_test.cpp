@@ -224,14 +224,14 @@ TEST_F(DiscoveryServiceTest, AdmissionVisibilityAndRegistrations)
     EXPECT_EQ(service->resolveLatest(byFingerprint(QStringLiteral("fp-out"))).ip, QString());
 
     // A confirmed registration passes admission and shows as reachable.
-    SenderInfo sender;
+    PeerIdentity sender;
     sender.alias = QStringLiteral("Remote");
-    sender.deviceType = QStringLiteral("mobile");
+    sender.version = QStringLiteral("1.0");
+    sender.deviceType = TemDeviceType::mobile;
     sender.fingerprint = QStringLiteral("fp-out");
     sender.port = 54317;
     sender.protocol = QStringLiteral("https");
-    sender.ip = QStringLiteral("8.8.8.8");
-    service->registerPeerFromHttp(sender, true);
+    service->registerPeerFromHttp(sender, QStringLiteral("8.8.8.8"), true);
     EXPECT_EQ(shownFingerprints(), QStringList{QStringLiteral("fp-out")});
     const DiscoveredDevice remote = service->currentState().devices.front();
     EXPECT_EQ(remote.deviceType, TemDeviceType::mobile);
@@ -240,17 +240,14 @@ TEST_F(DiscoveryServiceTest, AdmissionVisibilityAndRegistrations)
 
     // A registration that does not say where it came from is not listed at all.
     sender.fingerprint = QStringLiteral("fp-nowhere");
-    sender.ip.reset();
-    service->registerPeerFromHttp(sender, true);
-    sender.ip = QString();
-    service->registerPeerFromHttp(sender, false);
+    service->registerPeerFromHttp(sender, std::nullopt, true);
+    service->registerPeerFromHttp(sender, QString(), false);
     EXPECT_EQ(service->resolveLatest(byFingerprint(QStringLiteral("fp-nowhere"))).ip, QString());
     EXPECT_EQ(service->currentState().devices.size(), 1);
 
     // A peer without a fingerprint is keyed by its address.
     sender.fingerprint.clear();
-    sender.ip = QStringLiteral("10.0.1.9");
-    service->registerPeerFromHttp(sender);
+    service->registerPeerFromHttp(sender, QStringLiteral("10.0.1.9"));
     EXPECT_EQ(service->resolveLatest(byIp(QStringLiteral("10.0.1.9"))).alias, QStringLiteral("Remote"));
 }
 
@@ -293,13 +290,12 @@ TEST_F(DiscoveryServiceTest, PeersExpireAfterTheirTimeToLive)
     make(timings);
     startService();
     transport->deliver(peerAnnounce(QStringLiteral("fp-b")), QStringLiteral("192.168.1.30"));
-    SenderInfo sender;
+    PeerIdentity sender;
     sender.alias = QStringLiteral("Confirmed");
     sender.fingerprint = QStringLiteral("fp-c");
     sender.port = 54317;
     sender.protocol = QStringLiteral("http");
-    sender.ip = QStringLiteral("192.168.1.31");
-    service->registerPeerFromHttp(sender, true);
+    service->registerPeerFromHttp(sender, QStringLiteral("192.168.1.31"), true);
     settle();
     ASSERT_EQ(service->currentState().devices.size(), 2);
 

@@ -129,3 +129,31 @@ TEST(SenderInfo, WrongTypesFailTheRead)
     // Keys the prepare-upload reader ignores cannot fail it.
     EXPECT_NO_THROW(SenderInfo::fromPrepareUploadJson(object(R"({"emoji":1,"version":2})")));
 }
+
+TEST(SenderInfo, IsListedAsAPeerSpeakingVersionOneWithItsKind)
+{
+    SenderInfo s = sender();
+    s.deviceModel = QStringLiteral("Pixel");
+    s.avatarHash = QStringLiteral("abc");
+    s.emoji = QStringLiteral("🦊");
+    s.colorTag = QStringLiteral("0686D4");
+    const tembrel::PeerIdentity peer = s.identity();
+    EXPECT_EQ(peer.alias, s.alias);
+    EXPECT_EQ(peer.version, QStringLiteral("1.0"));
+    EXPECT_EQ(peer.deviceModel, s.deviceModel);
+    EXPECT_EQ(peer.fingerprint, s.fingerprint);
+    EXPECT_EQ(peer.port, 54317);
+    EXPECT_EQ(peer.protocol, QStringLiteral("http"));
+    EXPECT_EQ(peer.avatarHash, s.avatarHash);
+    EXPECT_EQ(peer.emoji, s.emoji);
+    EXPECT_EQ(peer.colorTag, s.colorTag);
+
+    const std::pair<const char *, tembrel::TemDeviceType> kinds[] = {{"desktop", tembrel::TemDeviceType::desktop},
+                                                                     {"mobile", tembrel::TemDeviceType::mobile},
+                                                                     {"web", tembrel::TemDeviceType::web},
+                                                                     {"", tembrel::TemDeviceType::unknown}};
+    for (const auto &[wire, kind] : kinds) {
+        s.deviceType = QString::fromLatin1(wire);
+        EXPECT_EQ(s.identity().deviceType, kind) << wire;
+    }
+}
