@@ -20,13 +20,6 @@ QString connectionRefusedHelp(const DiscoveredDevice &target, bool infoAnswered)
 // A byte count in 1024 steps up to TB: "512 B", "1.5 KB", "5120.0 TB".
 QString formatSendBytes(double bytes);
 
-// The last segment of a local path, as QFileInfo::fileName gives it, without building a QFileInfo: it runs for
-// every file of a send.
-QString fileNameOfPath(const QString &path);
-
-// The announced type of a file, by its lower-cased extension; "application/octet-stream" when unknown.
-QString guessMimeType(const QString &path);
-
 // The peer has no room: with the sizes when its answer gives both "required" and "available" as numbers.
 StateError noSpaceError(const QByteArray &body, const QString &peer);
 

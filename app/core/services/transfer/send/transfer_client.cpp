@@ -7,6 +7,7 @@
 #include "core/services/transfer/records/prepare_upload.h"
 #include "core/services/transfer/send/send_failure_texts.h"
 #include "core/services/transfer/send/send_requests.h"
+#include "core/services/transfer/send/sent_file_naming.h"
 #include "core/services/transfer/send/session_control.h"
 #include "core/services/transfer/send/upload_worker.h"
 #include "i18n/translations.h"

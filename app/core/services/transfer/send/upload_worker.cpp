@@ -4,6 +4,7 @@
 #include "core/services/transfer/files/file_system_error.h"
 #include "core/services/transfer/send/send_failure_texts.h"
 #include "core/services/transfer/send/send_requests.h"
+#include "core/services/transfer/send/sent_file_naming.h"
 #include "core/services/transfer/send/upload_piece_reader.h"
 #include "i18n/translations.h"
 #include "platform/async/completer.h"

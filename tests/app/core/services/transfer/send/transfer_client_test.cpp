@@ -3,6 +3,7 @@
 #include "send_fixture.h"
 
 #include "core/services/transfer/send/send_failure_texts.h"
+#include "core/services/transfer/send/sent_file_naming.h"
 
 #include <QElapsedTimer>
 
