@@ -24,11 +24,13 @@ import sys
 AREAS = [
     ("platform/image/", "platform/image"),
     ("platform/", "platform"),
+    ("app/app_entry.h", "entry"),
     ("app/i18n/", "i18n"),
     ("app/core/i18n/", "i18n"),
     ("app/core/utils/", "utils"),
     ("app/core/services/preferences/", "preferences"),
     ("app/core/services/security/", "security"),
+    ("app/core/services/native_channels/", "native_channels"),
     ("app/core/services/discovery/records/", "discovery/records"),
     ("app/core/services/discovery/native/", "discovery/native"),
     ("app/core/services/discovery/service/", "discovery/service"),
@@ -47,7 +49,6 @@ AREAS = [
     ("app/features/", "ui"),
     ("app/qml/", "ui"),
     ("app/main.cpp", "ui"),
-    ("app/app_entry.h", "ui"),
     ("host/", "host"),
 ]
 
@@ -55,10 +56,13 @@ AREAS = [
 USES = {
     "platform": [],
     "platform/image": ["platform"],
+    # The contract between the host and the application library: plain C, below everything that names it.
+    "entry": [],
     "i18n": ["platform"],
     "utils": ["i18n"],
     "preferences": ["utils"],
     "security": ["utils"],
+    "native_channels": ["platform", "entry"],
     "discovery/records": ["utils", "platform/image"],
     "discovery/native": ["discovery/records"],
     "discovery/service": ["discovery/native"],
@@ -70,7 +74,7 @@ USES = {
     "transfer/send": ["transfer/records", "transfer/files", "discovery/service"],
     "transfer/service": ["transfer/receive", "transfer/send"],
     "engine": ["transfer/service", "transfer/web", "discovery/settings", "preferences"],
-    "ui": ["engine"],
+    "ui": ["engine", "native_channels"],
     "host": ["ui"],
 }
 
