@@ -39,12 +39,7 @@ Json SenderInfo::toJson() const
     object["fingerprint"] = json::fromText(fingerprint);
     object["port"] = port;
     object["protocol"] = json::fromText(protocol);
-    if (!avatarHash.isEmpty())
-        object["avatarHash"] = json::fromText(avatarHash);
-    if (!emoji.isEmpty())
-        object["emoji"] = json::fromText(emoji);
-    if (!colorTag.isEmpty())
-        object["colorTag"] = json::fromText(colorTag);
+    identity().writeLookJson(object);
     return object;
 }
 
