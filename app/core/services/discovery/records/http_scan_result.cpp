@@ -5,19 +5,10 @@ namespace tembrel {
 DiscoveredDevice HttpScanResult::toDiscoveredDevice(Timestamp now) const
 {
     DiscoveredDevice device;
-    device.alias = alias;
-    device.version = version;
-    device.deviceModel = deviceModel;
-    device.deviceType = deviceType;
-    device.fingerprint = fingerprint;
-    device.port = port;
-    device.protocol = protocol;
+    device.identity() = identity();
     device.download = download;
     device.lastSeen = now;
     device.ip = ip;
-    device.avatarHash = avatarHash;
-    device.emoji = emoji;
-    device.colorTag = colorTag;
     return device;
 }
 
