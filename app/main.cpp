@@ -3,6 +3,7 @@
 #include "core/i18n/locale_settings.h"
 #include "core/services/discovery/discovery_latency.h"
 #include "core/services/transfer/app_cache_sweep.h"
+#include "core/shell/shell_plugins.h"
 #include "core/startup/app_root.h"
 #include "core/theme/bundled_fonts.h"
 #include "core/utils/licence_registry.h"
@@ -16,14 +17,6 @@
 #include <QQuickStyle>
 
 Q_IMPORT_QML_PLUGIN(Tembrel_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Tembrel_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Tembrel_Features_HomePlugin)
-Q_IMPORT_QML_PLUGIN(Tembrel_Features_SendPlugin)
-Q_IMPORT_QML_PLUGIN(Tembrel_Features_ReceivePlugin)
-Q_IMPORT_QML_PLUGIN(Tembrel_Features_QueuePlugin)
-Q_IMPORT_QML_PLUGIN(Tembrel_Features_SettingsPlugin)
-Q_IMPORT_QML_PLUGIN(Tembrel_Features_TransferPlugin)
-Q_IMPORT_QML_PLUGIN(Tembrel_Features_OnboardingPlugin)
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "core/routing/onboarding_flag.h"
 #include "core/services/preferences/display_preferences.h"
 #include "core/services/transfer/transfer_service_providers.h"
+#include "core/shell/shell_plugins.h"
 #include "core/utils/store_providers.h"
 #include "platform/settings/settings_store.h"
 #include "tests/app/ui/qml_scene.h"
@@ -16,15 +17,6 @@
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
-
-Q_IMPORT_QML_PLUGIN(Tembrel_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Tembrel_Features_HomePlugin)
-Q_IMPORT_QML_PLUGIN(Tembrel_Features_SendPlugin)
-Q_IMPORT_QML_PLUGIN(Tembrel_Features_ReceivePlugin)
-Q_IMPORT_QML_PLUGIN(Tembrel_Features_QueuePlugin)
-Q_IMPORT_QML_PLUGIN(Tembrel_Features_SettingsPlugin)
-Q_IMPORT_QML_PLUGIN(Tembrel_Features_TransferPlugin)
-Q_IMPORT_QML_PLUGIN(Tembrel_Features_OnboardingPlugin)
 
 namespace tembrel::test {
 
