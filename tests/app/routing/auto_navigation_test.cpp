@@ -5,6 +5,7 @@
 #include "core/services/transfer/transfer_service_providers.h"
 #include "platform/async/guard.h"
 #include "platform/providers/provider_container.h"
+#include "tests/app/qt_printers.h"
 #include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 #include "core/services/clipboard/clipboard_snapshot.h"
 #include "core/services/sharing/share_intent_service.h"
 #include "platform/providers/provider_container.h"
+#include "tests/app/qt_printers.h"
 #include "tests/support/run_task.h"
 
 #include <QClipboard>

@@ -5,6 +5,7 @@
 #include "platform/async/next_turn.h"
 #include "platform/providers/provider_container.h"
 #include "platform/settings/settings_store.h"
+#include "tests/app/qt_printers.h"
 #include "tests/support/run_task.h"
 
 #include <QFile>

@@ -1,5 +1,6 @@
 #include "tests/app/discovery/netns/netns_lab.h"
 #include "tests/app/engine_e2e/engine_process.h"
+#include "tests/app/qt_printers.h"
 #include "tests/support/run_task.h"
 
 #include <QDir>

@@ -9,10 +9,12 @@
 #include "features/settings/settings_view_model.h"
 #include "i18n/translations.h"
 #include "platform/settings/settings_store.h"
+#include "tests/app/qt_printers.h"
 #include "tests/app/shell/shell_harness.h"
 #include "tests/app/ui/qml_scene.h"
 #include "tests/support/run_task.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
@@ -155,6 +157,64 @@ TEST(Shell, FailingSettingsWriteIsLoggedAndTheStateStillChanges)
     spin(300ms); // the writes fail meanwhile; the process goes on
     EXPECT_EQ(container.read(themeModeProvider), ThemeMode::dark);
     runTask(container.dispose());
+}
+
+namespace {
+
+// The controls a person can use on screen, as a screen reader sees them, that carry no name.
+QStringList unnamedControls(QQuickItem *from)
+{
+    static const QList<QAccessible::Role> controls{QAccessible::Button, QAccessible::PageTab, QAccessible::CheckBox,
+                                                   QAccessible::MenuItem, QAccessible::EditableText};
+    QStringList unnamed;
+    for (QQuickItem *child : from->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (QAccessibleInterface *control = QAccessible::queryAccessibleInterface(child)) {
+            if (controls.contains(control->role()) && control->text(QAccessible::Name).isEmpty())
+                unnamed.append(QString::fromLatin1(child->metaObject()->className()) + QLatin1Char(' ') +
+                               child->objectName());
+        }
+        unnamed += unnamedControls(child);
+    }
+    return unnamed;
+}
+
+} // namespace
+
+TEST(Shell, EveryControlHasAnAccessibleName)
+{
+    ShellHarness shell(ShellHarness::Start::fresh);
+    ASSERT_TRUE(shell.settleAt(routePaths::onboarding));
+    EXPECT_EQ(unnamedControls(shell.view().contentItem()), QStringList()) << "onboarding";
+    shell.router().go(routePaths::home);
+    ASSERT_TRUE(shell.settleAt(routePaths::onboarding)) << "still not complete";
+    shell.click(shell.visibleItem(QStringLiteral("finishButton")));
+    ASSERT_TRUE(shell.settleAt(routePaths::home));
+    int tabs = 0;
+    for (QQuickItem *tab : {shell.visibleItem(QStringLiteral("tab0")), shell.visibleItem(QStringLiteral("tab1")),
+                            shell.visibleItem(QStringLiteral("tab2"))}) {
+        ASSERT_NE(tab, nullptr);
+        QAccessibleInterface *control = QAccessible::queryAccessibleInterface(tab);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->role(), QAccessible::PageTab);
+        ++tabs;
+    }
+    EXPECT_EQ(tabs, 3);
+    for (const QString &path :
+         {routePaths::home, routePaths::queue, routePaths::settings, routePaths::send, routePaths::receive,
+          routePaths::trustedDevices, routePaths::transfer, QStringLiteral("/nowhere")}) {
+        shell.router().go(path);
+        ASSERT_TRUE(shell.settleAt(path));
+        EXPECT_EQ(unnamedControls(shell.view().contentItem()), QStringList()) << path.toStdString();
+    }
+    // A screen reader presses the first tab through its action.
+    shell.router().go(routePaths::settings);
+    ASSERT_TRUE(shell.settleAt(routePaths::settings));
+    QAccessibleInterface *homeTab = QAccessible::queryAccessibleInterface(shell.visibleItem(QStringLiteral("tab0")));
+    ASSERT_NE(homeTab->actionInterface(), nullptr);
+    homeTab->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(shell.settleAt(routePaths::home));
 }
 
 TEST(PopupCount, OpenCloseReplaceAndDestroyedPagesReturnToZero)
