@@ -32,6 +32,7 @@ int main(int argc, char *argv[])
     QTemporaryDir home(QStringLiteral("/tmp/tembrel-bench-home-XXXXXX"));
     qputenv("HOME", home.path().toUtf8());
     qputenv("TMPDIR", home.path().toUtf8());
+    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
     qunsetenv("XDG_DATA_HOME");
     qunsetenv("XDG_CONFIG_HOME");
     qunsetenv("XDG_CACHE_HOME");

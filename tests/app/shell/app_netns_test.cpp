@@ -27,11 +27,15 @@ const QString kAppAlias = QStringLiteral("Cami");
 std::unique_ptr<EngineProcess> startApplication(const NetnsLab &lab, const QString &host, const QString &home)
 {
     QDir().mkpath(home + QStringLiteral("/tmp"));
-    return std::make_unique<EngineProcess>(lab, host, home, kAppAlias, QStringLiteral(TEMBREL_APP_RUNNER),
-                                           QStringList{QStringLiteral("-u"), QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                                                       QStringLiteral("-u"), QStringLiteral("XDG_RUNTIME_DIR"),
-                                                       QStringLiteral("TMPDIR=") + home + QStringLiteral("/tmp"),
-                                                       QStringLiteral("QT_QUICK_BACKEND=software")});
+    QDir().mkpath(home + QStringLiteral("/runtime"));
+    QFile::setPermissions(home + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return std::make_unique<EngineProcess>(
+        lab, host, home, kAppAlias, QStringLiteral(TEMBREL_APP_RUNNER),
+        QStringList{QStringLiteral("-u"), QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                    QStringLiteral("XDG_RUNTIME_DIR=") + home + QStringLiteral("/runtime"),
+                    QStringLiteral("TMPDIR=") + home + QStringLiteral("/tmp"),
+                    QStringLiteral("QT_QUICK_BACKEND=software")});
 }
 
 void writeSettings(const QString &home, const QByteArray &json)
