@@ -103,6 +103,24 @@ TEST(ShellTabs, IndexFromPathAndTapsGoToTheTabs)
     EXPECT_EQ(router.currentPath(), routePaths::home);
 }
 
+TEST(RouteTable, PlacesInTheirOrderWithTheShellAroundTheMainTabs)
+{
+    QStringList paths;
+    QStringList inShell;
+    for (const RouteEntry &route : routeTable()) {
+        paths.append(route.path);
+        if (route.inShell)
+            inShell.append(route.path);
+    }
+    EXPECT_EQ(paths, (QStringList{routePaths::loading, routePaths::onboarding, routePaths::shellRoot, routePaths::home,
+                                  routePaths::queue, routePaths::settings, routePaths::send, routePaths::receive,
+                                  routePaths::trustedDevices, routePaths::transfer}));
+    EXPECT_EQ(inShell, (QStringList{routePaths::shellRoot, routePaths::home, routePaths::queue, routePaths::settings}));
+    EXPECT_EQ(findRoute(routePaths::queue)->transition, RouteTransition::tab);
+    EXPECT_EQ(findRoute(routePaths::send)->transition, RouteTransition::standard);
+    EXPECT_EQ(findRoute(QStringLiteral("/queue/")), nullptr) << "paths match exactly";
+}
+
 TEST(AppRouter, MovesQueriesAndUnknownPlaces)
 {
     AppRouter router(nullptr);
