@@ -64,7 +64,7 @@ public:
     {
         QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
         QDBusConnection::disconnectFromBus(QStringLiteral("client"));
-        _daemon.kill();
+        _daemon.terminate();
         _daemon.waitForFinished(5000);
     }
     QDBusConnection connect(const QString &name) { return QDBusConnection::connectToBus(_address, name); }
