@@ -1,7 +1,7 @@
 #include "app/app_shell.h"
 
-#include "core/services/appearance/desktop_color_scheme.h"
 #include "core/startup/app_root.h"
+#include "platform/desktop/portal_color_scheme.h"
 #include "platform/log/log.h"
 
 #include <QPointer>

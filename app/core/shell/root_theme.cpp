@@ -1,6 +1,6 @@
 #include "core/shell/root_theme.h"
 
-#include "core/services/appearance/desktop_color_scheme.h"
+#include "platform/desktop/desktop_color_scheme.h"
 #include "platform/providers/provider_container.h"
 
 namespace tembrel {

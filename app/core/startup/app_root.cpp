@@ -1,9 +1,9 @@
 #include "core/startup/app_root.h"
 
-#include "core/engine/queue_bootstrap.h"
 #include "core/services/background/background_setup.h"
 #include "core/services/discovery/discovery_providers.h"
 #include "core/services/transfer/transfer_service_providers.h"
+#include "features/queue/queue_providers.h"
 #include "platform/async/guard.h"
 #include "platform/log/log.h"
 #include "platform/providers/provider_container.h"
@@ -51,7 +51,7 @@ void AppRoot::startUp()
     if (!m_container || m_container->isDisposed())
         return;
     m_container->read(discoveryServiceProvider);
-    readQueueBootstrap(*m_container);
+    m_container->read(queueBootstrapProvider);
     m_container->read(foregroundTransferServiceProvider);
     const std::shared_ptr<TransferService> service = m_container->read(transferServiceProvider);
     m_clipboard = service->clipboardReceived().subscribe(this, [this](const QString &text) {

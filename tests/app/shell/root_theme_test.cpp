@@ -1,8 +1,8 @@
 #include "core/shell/root_theme.h"
 #include "core/utils/store_providers.h"
+#include "platform/desktop/desktop_color_scheme.h"
 #include "platform/providers/provider_container.h"
 #include "platform/settings/settings_store.h"
-#include "tests/app/shell/fake_desktop_color_scheme.h"
 #include "tests/app/ui/qml_scene.h"
 #include "tests/support/run_task.h"
 
@@ -47,14 +47,14 @@ TEST(RootTheme, FollowsStoredChoicesSettersAndTheDesktopAtOnce)
     }
     ProviderContainer container({settingsStoreProvider.overrideWithValue(std::make_shared<SettingsStore>(file))});
     FakeDesktopColorScheme desktop;
-    desktop.setDark(true);
+    desktop.setScheme(ColorScheme::PreferDark);
     RootTheme theme(container, desktop);
     EXPECT_EQ(theme.variant(), Variant::Dark) << "AMOLED is off until the stored choice has loaded";
     ASSERT_TRUE(waitUntil([&] { return theme.variant() == Variant::Amoled; }));
 
     int changes = 0;
     QObject::connect(&theme, &RootTheme::variantChanged, [&] { ++changes; });
-    desktop.setDark(false);
+    desktop.setScheme(ColorScheme::PreferLight);
     EXPECT_EQ(theme.variant(), Variant::Light) << "\"system\" follows the desktop in the same turn";
     EXPECT_EQ(changes, 1);
 
@@ -62,8 +62,8 @@ TEST(RootTheme, FollowsStoredChoicesSettersAndTheDesktopAtOnce)
     EXPECT_EQ(theme.variant(), Variant::Amoled);
     runTask(container.notifier(amoledProvider)->setEnabled(false));
     EXPECT_EQ(theme.variant(), Variant::Dark);
-    desktop.setDark(true);
-    desktop.setDark(false);
+    desktop.setScheme(ColorScheme::PreferDark);
+    desktop.setScheme(ColorScheme::PreferLight);
     EXPECT_EQ(theme.variant(), Variant::Dark) << "a fixed mode ignores the desktop";
     runTask(container.notifier(themeModeProvider)->setMode(ThemeMode::light));
     runTask(container.notifier(amoledProvider)->setEnabled(true));

@@ -20,7 +20,7 @@ TEST(ShellScreenshots, EveryPlaceInBothThemesAndLanguages)
                                                                language == AppLocaleOption::en ? QStringLiteral("en")
                                                                                                : QStringLiteral("es"));
             auto prepare = [&](ShellHarness &shell) {
-                shell.desktop().setDark(dark);
+                shell.desktop().setScheme(dark ? ColorScheme::PreferDark : ColorScheme::PreferLight);
                 runTask(shell.container().notifier(localeProvider)->setLocale(language));
                 const AppLocale locale = language == AppLocaleOption::en ? AppLocale::en : AppLocale::es;
                 EXPECT_EQ(LocaleSettings::instance().currentLocale(), locale);

@@ -4,8 +4,8 @@
 #include "core/shell/app_root_view_model.h"
 #include "platform/async/broadcast_stream.h"
 #include "platform/async/completer.h"
+#include "platform/desktop/desktop_color_scheme.h"
 #include "platform/providers/provider_container.h"
-#include "tests/app/shell/fake_desktop_color_scheme.h"
 
 #include <QQuickView>
 #include <QTemporaryDir>

@@ -218,7 +218,8 @@ TEST(KeyedListModel, AListViewKeepsItsDelegatesAndScrollPosition)
     }
 
     model.setRows(rows("D:x B:b C:c N:n"));
-    QCoreApplication::processEvents();
+    // The view lays its delegates out again when it is next polished, before its next frame.
+    ASSERT_TRUE(test::waitUntil([&] { return delegateOf(scene, QStringLiteral("N")) != nullptr; }));
     for (const char *id : {"B", "C", "D"}) {
         QQuickItem *item = delegateOf(scene, QString::fromLatin1(id));
         EXPECT_EQ(item, before.value(QString::fromLatin1(id))) << id;
