@@ -4,37 +4,26 @@
 
 #include <QQmlComponent>
 #include <QQuickItem>
-#include <QTimer>
 
 namespace tembrel {
 
-SnackBarNotice::SnackBarNotice(QObject *parent) : QObject(parent)
+SnackBarNotice::SnackBarNotice(QObject *parent) : QObject(parent), _current(this)
 {
 }
 
 void SnackBarNotice::dismiss()
 {
-    if (_current)
-        _current->deleteLater();
-    _current = nullptr;
+    _current.dismiss();
 }
 
 QObject *SnackBarNotice::show(QQuickItem *context, const QString &message, qreal bottomGap)
 {
-    dismiss();
+    _current.dismiss();
     QObject *bar = createPopup(_component, context, this, QStringLiteral("SnackBar.qml"),
                                {{QStringLiteral("message"), message}, {QStringLiteral("bottomGap"), bottomGap}});
     if (bar == nullptr)
         return nullptr;
-    _current = bar;
-    auto *timer = new QTimer(bar);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [this, shown = QPointer<QObject>(bar)] {
-        if (shown && _current == shown)
-            dismiss();
-    });
-    timer->start(_durationMs);
-    QMetaObject::invokeMethod(bar, "open");
+    _current.show(bar, _durationMs);
     return bar;
 }
 

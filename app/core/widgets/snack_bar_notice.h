@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/widgets/single_popup.h"
+
 #include <QObject>
-#include <QPointer>
 
 class QQmlComponent;
 class QQuickItem;
@@ -20,7 +21,7 @@ public:
     explicit SnackBarNotice(QObject *parent = nullptr);
 
     void setDurationMs(int durationMs) { _durationMs = durationMs; }
-    QObject *current() const { return _current; }
+    QObject *current() const { return _current.current(); }
 
     // Shows `message` in the window of `context`, `bottomGap` above the window's bottom edge. Null when the
     // context is in no window.
@@ -29,7 +30,7 @@ public:
 
 private:
     int _durationMs = kDefaultDurationMs;
-    QPointer<QObject> _current;
+    SinglePopup _current;
     QQmlComponent *_component = nullptr;
 };
 
