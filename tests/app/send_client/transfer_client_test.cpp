@@ -86,7 +86,7 @@ TEST_F(SessionSetUpTest, PrepareTimeLimitWithdrawsTheRequest)
     const SendOutcome outcome = send({fileEntry(path)});
     EXPECT_TRUE(outcome.error.startsWith(
         stateText(QStringLiteral("Timeout al preparar transferencia con Peer (127.0.0.1:%1).\n").arg(peer.port()))));
-    EXPECT_TRUE(outcome.error.contains(QStringLiteral("/info responde pero /prepare-upload colgó más de 60s.")));
+    EXPECT_TRUE(outcome.error.contains(QStringLiteral("/info responde pero /prepare-upload colgó más de 400ms.")));
     for (int i = 0; i < 100 && peer.seen(QStringLiteral("prepare-upload")).front().endedMs < 0; ++i) {
         spin(10ms);
     }
