@@ -5,6 +5,7 @@
 #include "core/services/transfer/transfer_client.h"
 #include "platform/errors/error_text.h"
 #include "tests/support/run_task.h"
+#include "tests/support/wait_until.h"
 
 #include <QDir>
 #include <QFile>
@@ -144,9 +145,7 @@ protected:
     // The id of the send that started last (events arrive one turn late).
     QString lastSendId()
     {
-        for (int i = 0; i < 100 && events.started.isEmpty(); ++i) {
-            spin(5ms);
-        }
+        EXPECT_TRUE(waitUntil([&] { return !events.started.isEmpty(); }));
         return events.started.isEmpty() ? QString() : events.started.back().sendId;
     }
 

@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <utility>
 
 namespace tembrel {
 
@@ -18,6 +19,14 @@ void ReceiveSessions::setListening(bool listening)
     if (m_listening && !listening)
         ++m_generation;
     m_listening = listening;
+}
+
+void ReceiveSessions::close()
+{
+    setListening(false);
+    for (OpenSession &open : m_open)
+        if (const std::shared_ptr<Completer<>> signal = std::exchange(open.control.resumeSignal, nullptr))
+            signal->complete();
 }
 
 bool ReceiveSessions::isCurrent(const std::shared_ptr<ReceiveSession> &session, int generation) const

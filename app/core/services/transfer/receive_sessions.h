@@ -57,6 +57,8 @@ public:
     int generation() const { return m_generation; }
     bool isListening() const { return m_listening; }
     void setListening(bool listening);
+    // The server is gone: no generation is current any more, and paused uploads wake up to find it so.
+    void close();
     // The session is still the open one under its id, in that generation, and the server still listens.
     bool isCurrent(const std::shared_ptr<ReceiveSession> &session, int generation) const;
 

@@ -103,13 +103,15 @@ TransferOutcome endOutcome(SessionEnd end)
     return TransferOutcome::failed;
 }
 
-// "5m" for whole minutes, else seconds.
+// "5m" for whole minutes, "90s" for whole seconds, else "200ms".
 QString idleText(std::chrono::milliseconds idle)
 {
     using namespace std::chrono;
     if (idle >= minutes(1) && idle % minutes(1) == milliseconds::zero())
         return QStringLiteral("%1m").arg(duration_cast<minutes>(idle).count());
-    return QStringLiteral("%1s").arg(duration_cast<seconds>(idle).count());
+    if (idle % seconds(1) == milliseconds::zero())
+        return QStringLiteral("%1s").arg(duration_cast<seconds>(idle).count());
+    return QStringLiteral("%1ms").arg(idle.count());
 }
 
 } // namespace

@@ -42,7 +42,7 @@ TransferHttpServer::TransferHttpServer(QString receiveDir, quint16 port, Setting
 // Handlers still running come back to sessions that are no longer current, and end without touching the server.
 TransferHttpServer::~TransferHttpServer()
 {
-    m_sessions->setListening(false);
+    m_sessions->close();
 }
 
 template <typename Method> void TransferHttpServer::addRoute(const char *method, const char *path, Method handler)
