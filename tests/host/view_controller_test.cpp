@@ -1,5 +1,6 @@
 #include "host/engine/view_controller.h"
 #include "tests/app/discovery/netns/netns_lab.h"
+#include "tests/support/private_home.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -17,7 +18,8 @@ using tembrel::host::ViewController;
 
 namespace {
 
-// The application starts its services with the engine: they keep their files in a temporary HOME and bind their
+// The application starts its services with the engine: they keep their files in a temporary HOME (and TMPDIR, which
+// its start-up sweeps) and bind their
 // ports in a network namespace of their own (the tests skip without one).
 class PrivateEngineEnvironment : public testing::Environment
 {
@@ -29,8 +31,7 @@ public:
         if (!m_lab)
             GTEST_SKIP() << skipReason.toStdString();
         m_inLab.emplace(m_lab->netns(QStringLiteral("engine")));
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
+        tembrel::test::usePrivateHome(m_home.path());
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
 
