@@ -1,5 +1,5 @@
-#include "tests/app/discovery/netns/netns_lab.h"
 #include "tests/platform/http/raw_http_client.h"
+#include "tests/support/netns/netns_lab.h"
 #include "tests/support/private_home.h"
 
 #include <QDir>
@@ -48,11 +48,10 @@ struct HostRun
 TEST(Host, ServesOn54317AndStopsItsServicesCleanlyWhenTheSessionEnds)
 {
     QString skipReason;
-    const auto lab = tembrel::test::NetnsLab::create({QStringLiteral("app"), QStringLiteral("peer")}, &skipReason);
+    const auto lab = tembrel::test::NetnsLab::createPair(QStringLiteral("app"), QStringLiteral("peer"),
+                                                         QStringLiteral("10.77.9"), &skipReason);
     if (!lab)
         GTEST_SKIP() << skipReason.toStdString();
-    lab->connect(QStringLiteral("app"), QStringLiteral("eth0"), QStringLiteral("10.77.9.1/24"), QStringLiteral("peer"),
-                 QStringLiteral("eth0"), QStringLiteral("10.77.9.2/24"));
     QTemporaryDir workingFolder;
     QTemporaryDir home;
     const QStringList variables = tembrel::test::privateHomeVariables(home.path());

@@ -4,6 +4,7 @@
 
 #include "core/services/transfer/transfer_client.h"
 #include "platform/errors/error_text.h"
+#include "tests/support/peers.h"
 #include "tests/support/run_task.h"
 #include "tests/support/wait_until.h"
 
@@ -116,17 +117,6 @@ protected:
         return file.readAll();
     }
 
-    static SenderInfo self()
-    {
-        SenderInfo info;
-        info.alias = QStringLiteral("Me");
-        info.deviceType = QStringLiteral("desktop");
-        info.fingerprint = QStringLiteral("my-fingerprint");
-        info.port = 54317;
-        info.protocol = QStringLiteral("http");
-        return info;
-    }
-
     QCoro::Task<TransferSendCompleted> start(QList<SendFile> files, PinPrompt onPin = {}, int parallel = 2,
                                              std::optional<QString> pin = std::nullopt)
     {
@@ -134,7 +124,7 @@ protected:
             onPin = [](bool) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
         }
         return client->sendFiles(std::move(files), peer.device(), false, parallel, std::move(pin), std::move(onPin),
-                                 self());
+                                 testSender());
     }
 
     SendOutcome send(QList<SendFile> files, PinPrompt onPin = {}, int parallel = 2)

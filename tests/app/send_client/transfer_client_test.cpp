@@ -106,13 +106,13 @@ TEST_F(SessionSetUpTest, UnreachableAndRefusedPeersGetTheirHelp)
     closed.port = probe.serverPort();
     probe.close();
     auto refused = [&]() -> QCoro::Task<TransferSendCompleted> {
-        return client->sendFiles({fileEntry(path)}, closed, false, 1, std::nullopt, {}, self());
+        return client->sendFiles({fileEntry(path)}, closed, false, 1, std::nullopt, {}, testSender());
     };
     // The reachability check is the seam: a check that answers yes lets the refused prepare-upload through.
     TransferClient direct(
         TransferClientOptions{fastTimings(), [](QString, int, QString) -> QCoro::Task<bool> { co_return true; }});
     const SendOutcome outcome =
-        runTask(outcomeOf(direct.sendFiles({fileEntry(path)}, closed, false, 1, std::nullopt, {}, self())), 10s);
+        runTask(outcomeOf(direct.sendFiles({fileEntry(path)}, closed, false, 1, std::nullopt, {}, testSender())), 10s);
     EXPECT_EQ(outcome.error, stateText(connectionRefusedHelp(closed, false)));
     EXPECT_TRUE(runTask(outcomeOf(refused()), 10s).error.startsWith(stateText(QStringLiteral("No se pudo conectar"))));
 }

@@ -1,4 +1,4 @@
-#include "tests/app/discovery/netns/netns_lab.h"
+#include "tests/support/netns/netns_lab.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -103,6 +103,17 @@ std::unique_ptr<NetnsLab> NetnsLab::create(const QStringList &hosts, QString *sk
         }
         lab->m_hosts.append(host);
         lab->ip(host, {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});
+    }
+    return lab;
+}
+
+std::unique_ptr<NetnsLab> NetnsLab::createPair(const QString &hostA, const QString &hostB, const QString &subnet,
+                                               QString *skipReason)
+{
+    std::unique_ptr<NetnsLab> lab = create({hostA, hostB}, skipReason);
+    if (lab) {
+        const QString eth0 = QStringLiteral("eth0");
+        lab->connect(hostA, eth0, subnet + QStringLiteral(".1/24"), hostB, eth0, subnet + QStringLiteral(".2/24"));
     }
     return lab;
 }
