@@ -19,7 +19,6 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -184,10 +183,6 @@ private:
     // The body loop of one upload, from its checks to the stored, verified file; aborts throw.
     QCoro::Task<std::pair<int, Json>> receiveFile(HttpBodyReader &body, std::shared_ptr<ReceiveSession> session,
                                                   QString fileId, qint64 offset, std::shared_ptr<UploadSlot> slot);
-    // The answer to a failed upload; may end the session.
-    QCoro::Task<std::pair<int, Json>> uploadFailureAnswer(std::exception_ptr failure, const UploadSlot &slot,
-                                                          std::shared_ptr<ReceiveSession> session, QString fileId,
-                                                          int generation);
     void publishReceivedText(const IncomingFile &file);
 
     QCoro::Task<ConsentOutcome> _awaitConsent(HttpResponse response, std::shared_ptr<ReceiveSession> session,

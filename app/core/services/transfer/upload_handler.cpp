@@ -15,14 +15,12 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <stop_token>
 
 namespace tembrel {
 namespace {
