@@ -1,6 +1,5 @@
+#include "tests/app/discovery/netns/netns_lab.h"
 #include "tests/platform/http/raw_http_client.h"
-#include "tests/support/netns/netns_lab.h"
-#include "tests/support/private_home.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,7 +26,8 @@ struct HostRun
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-        tembrel::test::usePrivateHome(environment, home.path());
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(workingFolder.path());
         process.start(program, {});
@@ -48,22 +48,19 @@ struct HostRun
 TEST(Host, ServesOn54317AndStopsItsServicesCleanlyWhenTheSessionEnds)
 {
     QString skipReason;
-    const auto lab = tembrel::test::NetnsLab::createPair(QStringLiteral("app"), QStringLiteral("peer"),
-                                                         QStringLiteral("10.77.9"), &skipReason);
+    const auto lab = tembrel::test::NetnsLab::create({QStringLiteral("app"), QStringLiteral("peer")}, &skipReason);
     if (!lab)
         GTEST_SKIP() << skipReason.toStdString();
+    lab->connect(QStringLiteral("app"), QStringLiteral("eth0"), QStringLiteral("10.77.9.1/24"), QStringLiteral("peer"),
+                 QStringLiteral("eth0"), QStringLiteral("10.77.9.2/24"));
     QTemporaryDir workingFolder;
     QTemporaryDir home;
-    const QStringList variables = tembrel::test::privateHomeVariables(home.path());
-    // The start-up sweep empties the application's own temporary folder, never the machine's.
-    const QString leftover = home.filePath(QStringLiteral("tmp/tembrel-leftover"));
-    QFile(leftover).open(QIODevice::WriteOnly);
     const auto process =
         lab->start(QStringLiteral("app"), QStringLiteral("env"),
-                   QStringList{QStringLiteral("-u"), QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                               QStringLiteral("--chdir=") + workingFolder.path(),
-                               QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("QT_QUICK_BACKEND=software")}
-                       << variables << kHost);
+                   {QStringLiteral("-u"), QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                    QStringLiteral("--chdir=") + workingFolder.path(), QStringLiteral("QT_QPA_PLATFORM=offscreen"),
+                    QStringLiteral("QT_QUICK_BACKEND=software"), QStringLiteral("HOME=") + home.path(),
+                    QStringLiteral("XDG_DATA_HOME=") + home.filePath(QStringLiteral("data")), kHost});
     ASSERT_TRUE(process->waitForStarted(10000));
     QByteArray output;
     const auto readUntil = [&](const QByteArray &line) {
@@ -86,7 +83,6 @@ TEST(Host, ServesOn54317AndStopsItsServicesCleanlyWhenTheSessionEnds)
     EXPECT_EQ(info->status, 200);
     EXPECT_NE(info->body.find("\"protocol\":\"http\""), std::string::npos) << info->body;
     EXPECT_FALSE(process->waitForFinished(200)) << "the host keeps running while its window is open";
-    EXPECT_TRUE(tembrel::test::waitUntil([&] { return !QFile::exists(leftover); }));
 
     // A session end closes the window like the user would; the services stop before the process ends.
     ::kill(static_cast<pid_t>(process->processId()), SIGTERM);

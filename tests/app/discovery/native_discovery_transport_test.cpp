@@ -1,7 +1,7 @@
 #include "core/services/discovery/native/multicast_socket.h"
 #include "core/services/discovery/native/native_discovery_transport.h"
 #include "platform/errors/state_error.h"
-#include "tests/support/netns/netns_lab.h"
+#include "tests/app/discovery/netns/netns_lab.h"
 #include "tests/support/run_task.h"
 
 #include <QElapsedTimer>

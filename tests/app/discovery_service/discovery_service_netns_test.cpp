@@ -1,8 +1,8 @@
 #include "core/services/discovery/discovery_service.h"
 #include "core/services/discovery/native/multicast_socket.h"
 #include "core/services/discovery/native/native_discovery_transport.h"
+#include "tests/app/discovery/netns/netns_lab.h"
 #include "tests/app/discovery_service/fake_instance.h"
-#include "tests/support/netns/netns_lab.h"
 #include "tests/support/run_task.h"
 
 #include <QNetworkDatagram>

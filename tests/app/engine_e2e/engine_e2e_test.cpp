@@ -1,5 +1,5 @@
+#include "tests/app/discovery/netns/netns_lab.h"
 #include "tests/app/engine_e2e/engine_process.h"
-#include "tests/support/netns/netns_lab.h"
 #include "tests/support/run_task.h"
 
 #include <QDir>

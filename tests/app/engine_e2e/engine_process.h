@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/support/netns/netns_lab.h"
+#include "tests/app/discovery/netns/netns_lab.h"
 
 #include <QProcess>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "tests/support/netns/netns_lab.h"
+#include "tests/app/discovery/netns/netns_lab.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
