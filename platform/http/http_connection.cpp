@@ -2,6 +2,7 @@
 
 #include "platform/http/http_detached_connection.h"
 #include "platform/http/http_exchange.h"
+#include "platform/http/http_reason_phrase.h"
 #include "platform/http/socket_state.h"
 #include "platform/log/log.h"
 
@@ -14,62 +15,6 @@
 namespace tembrel {
 
 namespace {
-
-QByteArray reasonPhrase(int status)
-{
-    switch (status) {
-    case 100:
-        return QByteArrayLiteral("Continue");
-    case 200:
-        return QByteArrayLiteral("OK");
-    case 201:
-        return QByteArrayLiteral("Created");
-    case 204:
-        return QByteArrayLiteral("No Content");
-    case 206:
-        return QByteArrayLiteral("Partial Content");
-    case 304:
-        return QByteArrayLiteral("Not Modified");
-    case 400:
-        return QByteArrayLiteral("Bad Request");
-    case 401:
-        return QByteArrayLiteral("Unauthorized");
-    case 403:
-        return QByteArrayLiteral("Forbidden");
-    case 404:
-        return QByteArrayLiteral("Not Found");
-    case 405:
-        return QByteArrayLiteral("Method Not Allowed");
-    case 408:
-        return QByteArrayLiteral("Request Timeout");
-    case 409:
-        return QByteArrayLiteral("Conflict");
-    case 410:
-        return QByteArrayLiteral("Gone");
-    case 411:
-        return QByteArrayLiteral("Length Required");
-    case 413:
-        return QByteArrayLiteral("Content Too Large");
-    case 416:
-        return QByteArrayLiteral("Range Not Satisfiable");
-    case 422:
-        return QByteArrayLiteral("Unprocessable Content");
-    case 431:
-        return QByteArrayLiteral("Request Header Fields Too Large");
-    case 500:
-        return QByteArrayLiteral("Internal Server Error");
-    case 501:
-        return QByteArrayLiteral("Not Implemented");
-    case 503:
-        return QByteArrayLiteral("Service Unavailable");
-    case 505:
-        return QByteArrayLiteral("HTTP Version Not Supported");
-    case 507:
-        return QByteArrayLiteral("Insufficient Storage");
-    default:
-        return QByteArrayLiteral("Status");
-    }
-}
 
 bool statusHasNoBody(int status)
 {
@@ -397,7 +342,7 @@ void HttpConnection::sendHead(detail::HttpExchange &exchange)
     }
 
     QByteArray out = QByteArrayLiteral("HTTP/1.1 ") + QByteArray::number(exchange.status) + ' ' +
-                     reasonPhrase(exchange.status) + "\r\n";
+                     httpReasonPhrase(exchange.status) + "\r\n";
     for (const auto &[name, value] : exchange.headers.fields()) {
         if (!isFramingHeader(name))
             out += name + ": " + value + "\r\n";
@@ -540,8 +485,8 @@ void HttpConnection::reject(int status, const std::string &reason)
 {
     if (!m_socket)
         return;
-    const QByteArray body = reasonPhrase(status) + ": " + QByteArray::fromStdString(reason);
-    m_socket->write(QByteArrayLiteral("HTTP/1.1 ") + QByteArray::number(status) + ' ' + reasonPhrase(status) +
+    const QByteArray body = httpReasonPhrase(status) + ": " + QByteArray::fromStdString(reason);
+    m_socket->write(QByteArrayLiteral("HTTP/1.1 ") + QByteArray::number(status) + ' ' + httpReasonPhrase(status) +
                     "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
                     QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     closeGracefully(BodyFailure::Malformed, QString::fromStdString(reason));

@@ -1,5 +1,7 @@
 #include "platform/http/http_detached_connection.h"
 
+#include "platform/async/guard.h"
+#include "platform/http/http_reason_phrase.h"
 #include "platform/http/socket_state.h"
 
 #include <QSslSocket>
@@ -53,6 +55,26 @@ void HttpDetachedConnection::close()
         closeLingering(socket, m_linger);
     }
     m_flushWakeup.wake();
+}
+
+void HttpDetachedConnection::respond(int status, const std::vector<std::pair<QByteArray, QByteArray>> &headers,
+                                     const QByteArray &body)
+{
+    QByteArray bytes = "HTTP/1.1 " + QByteArray::number(status) + ' ' + httpReasonPhrase(status) + "\r\n";
+    for (const auto &[name, value] : headers)
+        bytes += name + ": " + value + "\r\n";
+    bytes += "content-length: " + QByteArray::number(body.size()) + "\r\nconnection: close\r\n\r\n" + body;
+    write(bytes);
+    spawn(QStringLiteral("http"), closeWhenSent(this));
+}
+
+QCoro::Task<> HttpDetachedConnection::closeWhenSent(QPointer<HttpDetachedConnection> connection)
+{
+    co_await connection->flush();
+    if (connection) {
+        connection->close();
+        connection->deleteLater();
+    }
 }
 
 void HttpDetachedConnection::onReadyRead()

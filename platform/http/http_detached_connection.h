@@ -9,6 +9,8 @@
 #include <QTcpSocket>
 
 #include <chrono>
+#include <utility>
+#include <vector>
 
 namespace tembrel {
 
@@ -30,6 +32,11 @@ public:
     // Sends what is written, then closes without resetting the peer.
     void close();
 
+    // Answers with one whole HTTP/1.1 response: the status line, `headers` in their order, "content-length" and
+    // "connection: close", then the body. Once it has gone out (or the peer has gone) the connection closes and
+    // deletes itself, so its holder lets go of it first; a holder never waits for a peer that reads slowly.
+    void respond(int status, const std::vector<std::pair<QByteArray, QByteArray>> &headers, const QByteArray &body);
+
 Q_SIGNALS:
     // The peer closed the connection or it failed; delivered in a later turn.
     void peerClosed();
@@ -38,6 +45,7 @@ private:
     void onReadyRead();
     void onGone();
     void onWritten();
+    static QCoro::Task<> closeWhenSent(QPointer<HttpDetachedConnection> connection);
 
     QPointer<QTcpSocket> m_socket;
     std::chrono::milliseconds m_linger;

@@ -94,7 +94,9 @@ std::optional<QString> HttpServer::listen(quint16 port, const std::optional<Http
     if (!listener->listen(QHostAddress::AnyIPv4, port))
         return listener->errorString();
     connect(listener.get(), &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
-        logLine(QStringLiteral("http"), QStringLiteral("accept failed: %1").arg(m_listener->errorString()));
+        const QString error = m_listener->errorString();
+        logLine(QStringLiteral("http"), QStringLiteral("accept failed: %1").arg(error));
+        Q_EMIT listenError(error);
     });
     m_tls = std::move(config);
     m_listener = std::move(listener);
@@ -159,9 +161,11 @@ void HttpServer::accept(qintptr descriptor)
     }
     QTcpSocket *socket = m_tls ? new QSslSocket : new QTcpSocket;
     if (!socket->setSocketDescriptor(descriptor)) {
-        logLine(QStringLiteral("http"), QStringLiteral("accept failed: %1").arg(socket->errorString()));
+        const QString error = socket->errorString();
+        logLine(QStringLiteral("http"), QStringLiteral("accept failed: %1").arg(error));
         delete socket;
         ::close(static_cast<int>(descriptor));
+        Q_EMIT listenError(error);
         return;
     }
     configureSocket(*socket);

@@ -25,7 +25,8 @@ struct HttpTlsCredentials
 };
 
 // Our HTTP/1.1 server: listens on all IPv4 interfaces, plain or TLS, and runs the handler once per request.
-// Accept and handshake errors are logged and it keeps going. Event-loop thread only.
+// Accept and handshake errors are logged and it keeps going; accept errors are also signalled. Event-loop thread
+// only.
 class HttpServer : public QObject
 {
     Q_OBJECT
@@ -48,6 +49,10 @@ public:
     int connectionCount() const;
     // Received body bytes that no handler has taken yet, over all connections (socket buffers included).
     qint64 bufferedBytes() const;
+
+Q_SIGNALS:
+    // A connection could not be accepted; the listener keeps running.
+    void listenError(const QString &error);
 
 private:
     class Listener;

@@ -8,4 +8,10 @@ namespace tembrel {
 // worth printing or it is not written.
 void logLine(const QString &area, const QString &message);
 
+// What a diagnosis writes where a stack trace would go: C++ exceptions carry none.
+inline QString noStackTrace()
+{
+    return QStringLiteral("(no stack)");
+}
+
 } // namespace tembrel

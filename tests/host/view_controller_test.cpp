@@ -1,4 +1,5 @@
 #include "host/engine/view_controller.h"
+#include "tests/host/private_home.h"
 #include "tests/support/netns/netns_lab.h"
 
 #include <QQmlEngine>
@@ -17,8 +18,9 @@ using tembrel::host::ViewController;
 
 namespace {
 
-// The application starts its services with the engine: they keep their files in a temporary HOME and bind their
-// ports in a network namespace of their own (the tests skip without one).
+// The application starts its services with the engine: they keep their files in a private HOME, XDG folders and
+// temporary folder (which its start-up sweeps), and bind their ports in a network namespace of their own (the tests
+// skip without one).
 class PrivateEngineEnvironment : public testing::Environment
 {
 public:
@@ -29,13 +31,14 @@ public:
         if (!m_lab)
             GTEST_SKIP() << skipReason.toStdString();
         m_inLab.emplace(m_lab->netns(QStringLiteral("engine")));
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
+        for (const QString &variable : m_home.variables())
+            qputenv(variable.section(QLatin1Char('='), 0, 0).toUtf8().constData(),
+                    variable.section(QLatin1Char('='), 1).toUtf8());
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
 
 private:
-    QTemporaryDir m_home;
+    tembrel::test::PrivateHome m_home;
     std::unique_ptr<tembrel::test::NetnsLab> m_lab;
     std::optional<tembrel::test::NetnsScope> m_inLab;
 };

@@ -51,12 +51,10 @@ TEST_F(QueueEngineTest, ASendToItselfEndsAsAFinishedSendAndAHistoryRow)
     self.protocol = QStringLiteral("http");
     runTask(service->sendFiles(list.files, self, false, 2, std::nullopt, {}), 30s);
 
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const auto sent = rowWithPrefix(QStringLiteral("out::"));
-            return sent && sent->status == RowStatus::completed && rowWithPrefix(QStringLiteral("hist::"));
-        },
-        10000));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto sent = rowWithPrefix(QStringLiteral("out::"));
+        return sent && sent->status == RowStatus::completed && rowWithPrefix(QStringLiteral("hist::"));
+    }));
     const TransferRow sent = *rowWithPrefix(QStringLiteral("out::"));
     EXPECT_EQ(sent.label, QStringLiteral("album"));
     EXPECT_EQ(sent.peerAlias, QStringLiteral("Yo"));

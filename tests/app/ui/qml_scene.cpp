@@ -13,18 +13,6 @@ Q_IMPORT_QML_PLUGIN(Tembrel_UiPlugin)
 
 namespace tembrel::test {
 
-bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
-{
-    QDeadlineTimer deadline(timeout);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(10);
-    }
-    return true;
-}
-
 void prepareWidgets()
 {
     static const bool prepared = [] {

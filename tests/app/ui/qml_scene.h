@@ -6,15 +6,14 @@
 #include <QQuickView>
 #include <QTest>
 
+#include "tests/support/wait_until.h"
+
 #include <memory>
 
 #include <chrono>
 #include <functional>
 
 namespace tembrel::test {
-
-// Spins the event loop until the condition holds or the time-out passes; returns whether it held.
-bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 // Registers the bundled fonts and the widget module once per test process.
 void prepareWidgets();

@@ -191,13 +191,13 @@ TEST_P(HttpServerTest, CutAnswersClosesAndWakesThePendingRead)
     });
     auto client = connect();
     client->send("POST /slow HTTP/1.1\r\nHost: t\r\nContent-Length: 1000\r\n\r\n0123456789");
-    ASSERT_TRUE(waitUntil([&] { return waiting; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return waiting; }, 5s));
     spin(50ms);
     ASSERT_FALSE(secondRead.has_value());
 
     // Nothing else would wake the read: the client sends no more and a running handler has no time-out.
     held->cut(409, kJson, R"({"error":"superseded"})");
-    ASSERT_TRUE(waitUntil([&] { return secondRead.has_value(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return secondRead.has_value(); }, 5s));
     EXPECT_TRUE(secondRead->isFailed());
     EXPECT_EQ(secondRead->failure, BodyFailure::Cut);
 
@@ -221,9 +221,9 @@ TEST_P(HttpServerTest, DetachedConnectionOutlivesAForcedStop)
     auto answered = connect();
     auto leaving = connect();
     answered->send(post("/prepare", "{}"));
-    ASSERT_TRUE(waitUntil([&] { return held.size() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return held.size() == 1; }, 5s));
     leaving->send(post("/prepare", "{}"));
-    ASSERT_TRUE(waitUntil([&] { return held.size() == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return held.size() == 2; }, 5s));
     ASSERT_TRUE(held[0] && held[1]);
 
     server->stop();
@@ -309,7 +309,7 @@ TEST_P(HttpServerTest, BodyEndedByItsFramingIsTellableFromALostOrBrokenOne)
 
     auto broken = connect();
     broken->send("POST /c HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\nzz\r\n");
-    ASSERT_TRUE(waitUntil([&] { return endings.size() == 3; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return endings.size() == 3; }, 5s));
     EXPECT_TRUE(endings[0].isEnd());
     EXPECT_TRUE(endings[1].isFailed());
     EXPECT_EQ(endings[1].failure, BodyFailure::ConnectionLost);
@@ -353,7 +353,7 @@ TEST_P(HttpServerTest, HandlerThatStopsReadingHoldsTheSenderWithBoundedBuffering
     auto client = connect();
     client->send("POST /slow HTTP/1.1\r\nHost: t\r\nContent-Length: " + QByteArray::number(kBodySize) + "\r\n\r\n");
     client->send(body);
-    ASSERT_TRUE(waitUntil([&] { return started && server->bufferedBytes() >= kHeld; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return started && server->bufferedBytes() >= kHeld; }, 10s));
     spin(500ms);
 
     // What the server holds: its own buffer, one read step beyond it, and the socket's bounded read buffers.
@@ -468,13 +468,13 @@ TEST_P(HttpServerTest, BadRequestsAndTimeOutsCloseTheConnection)
         QTcpSocket silent;
         silent.connectToHost(QStringLiteral("127.0.0.1"), server->port());
         ASSERT_TRUE(silent.waitForConnected(5000));
-        EXPECT_TRUE(waitUntil([&] { return silent.state() == QAbstractSocket::UnconnectedState; }, 3000));
+        EXPECT_TRUE(waitUntil([&] { return silent.state() == QAbstractSocket::UnconnectedState; }, 3s));
 
         QTcpSocket plain; // plain HTTP on the TLS port fails its handshake; the server goes on
         plain.connectToHost(QStringLiteral("127.0.0.1"), server->port());
         ASSERT_TRUE(plain.waitForConnected(5000));
         plain.write(get("/plain"));
-        EXPECT_TRUE(waitUntil([&] { return plain.state() == QAbstractSocket::UnconnectedState; }, 3000));
+        EXPECT_TRUE(waitUntil([&] { return plain.state() == QAbstractSocket::UnconnectedState; }, 3s));
     }
     auto fine = connect();
     fine->send(get("/fine"));
@@ -509,7 +509,7 @@ TEST_P(HttpServerTest, ServesCurlUploadsAndDownloads)
     curl.start(QStringLiteral("curl"), {QStringLiteral("-sSk"), QStringLiteral("--fail"), QStringLiteral("-T"), upload,
                                         base, QStringLiteral("--next"), QStringLiteral("-sSk"),
                                         QStringLiteral("--fail"), QStringLiteral("-o"), download, base});
-    ASSERT_TRUE(waitUntil([&] { return curl.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return curl.state() == QProcess::NotRunning; }, 30s));
     EXPECT_EQ(curl.exitCode(), 0) << curl.readAllStandardError().toStdString();
     EXPECT_EQ(curl.readAllStandardOutput().trimmed(),
               QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());

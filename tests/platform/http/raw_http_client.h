@@ -1,12 +1,11 @@
 #pragma once
 
+#include "tests/support/wait_until.h"
+
 #include <QByteArray>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QHostAddress>
 #include <QSslSocket>
 #include <QTcpSocket>
-#include <QTimer>
 
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
@@ -17,21 +16,6 @@
 #include <string>
 
 namespace tembrel::test {
-
-// Runs the event loop until the condition holds, without sleeping between looks (the server shares this loop).
-template <typename Condition> bool waitUntil(Condition condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(2, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 struct RawResponse
 {
@@ -63,7 +47,7 @@ public:
             m_socket.reset(socket);
             waitUntil(
                 [socket] { return socket->isEncrypted() || socket->state() == QAbstractSocket::UnconnectedState; },
-                10000);
+                std::chrono::seconds(10));
             m_connected = socket->isEncrypted();
         } else {
             m_socket = std::make_unique<QTcpSocket>();
@@ -75,7 +59,7 @@ public:
                     return m_socket->state() == QAbstractSocket::ConnectedState ||
                            m_socket->state() == QAbstractSocket::UnconnectedState;
                 },
-                10000);
+                std::chrono::seconds(10));
             m_connected = m_socket->state() == QAbstractSocket::ConnectedState;
         }
     }
@@ -106,7 +90,7 @@ public:
                 }
                 return parser.is_done() || m_socket->state() != QAbstractSocket::ConnectedState;
             },
-            timeoutMs);
+            std::chrono::milliseconds(timeoutMs));
         if (!done || !parser.is_done())
             return std::nullopt;
         RawResponse response;
@@ -126,7 +110,7 @@ public:
                 m_buffer.append(m_socket->readAll());
                 return m_socket->state() == QAbstractSocket::UnconnectedState;
             },
-            timeoutMs);
+            std::chrono::milliseconds(timeoutMs));
     }
 
     QByteArray takeReceived()

@@ -2,6 +2,7 @@
 #include "tests/platform/http_client/raw_http_server.h"
 #include "tests/platform/http_client/test_identity.h"
 #include "tests/support/run_task.h"
+#include "tests/support/wait_until.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoroTimer>
@@ -22,25 +23,11 @@ using namespace std::chrono_literals;
 using namespace tembrel;
 using tembrel::test::RawHttpServer;
 using tembrel::test::runTask;
+using tembrel::test::waitUntil;
 
 namespace {
 
 constexpr qint64 kPiece = 64 * 1024;
-
-// Spins the event loop until the condition holds or the time is up.
-bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit = 10s)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > limit.count()) {
-            return false;
-        }
-        QEventLoop loop;
-        loop.processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 const tembrel::test::TestIdentity &identity()
 {

@@ -107,6 +107,17 @@ std::unique_ptr<NetnsLab> NetnsLab::create(const QStringList &hosts, QString *sk
     return lab;
 }
 
+std::unique_ptr<NetnsLab> NetnsLab::createPair(const QString &hostA, const QString &hostB, const QString &subnet,
+                                               QString *skipReason)
+{
+    std::unique_ptr<NetnsLab> lab = create({hostA, hostB}, skipReason);
+    if (lab) {
+        const QString eth0 = QStringLiteral("eth0");
+        lab->connect(hostA, eth0, subnet + QStringLiteral(".1/24"), hostB, eth0, subnet + QStringLiteral(".2/24"));
+    }
+    return lab;
+}
+
 NetnsLab::~NetnsLab()
 {
     for (const QString &host : std::as_const(m_hosts))

@@ -18,6 +18,10 @@ public:
     // One namespace per host name, each with its loopback up. Null with `skipReason` set when namespaces cannot
     // be made on this machine.
     static std::unique_ptr<NetnsLab> create(const QStringList &hosts, QString *skipReason);
+    // Two hosts joined by one link, "eth0" on both sides, with the addresses `subnet`.1/24 in hostA and
+    // `subnet`.2/24 in hostB (`subnet` like "10.77.1"). Null with `skipReason` set as create() does.
+    static std::unique_ptr<NetnsLab> createPair(const QString &hostA, const QString &hostB, const QString &subnet,
+                                                QString *skipReason);
 
     NetnsLab(const NetnsLab &) = delete;
     NetnsLab &operator=(const NetnsLab &) = delete;

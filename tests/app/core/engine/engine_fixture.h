@@ -65,7 +65,7 @@ protected:
         if (!container)
             makeEngine();
         service = startEngine(*container);
-        EXPECT_TRUE(waitUntil([&] { return service->server().isListening(); }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return service->server().isListening(); }, std::chrono::seconds(10)));
         return service->server().actualPort();
     }
 

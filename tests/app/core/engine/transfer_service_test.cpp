@@ -61,7 +61,7 @@ protected:
 TEST_F(TransferServiceTest, FreshStoreStartsPlainHttpWithTheDefaultsAndTheMigrationFlag)
 {
     startEngineAndWait();
-    ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5s));
     const TransferPreferences loaded = preferences()->state();
     EXPECT_FALSE(loaded.useHttps);
     EXPECT_EQ(loaded.concurrentLimit, 4);
@@ -91,7 +91,7 @@ TEST_F(TransferServiceTest, HttpsStoredBeforeTheMigrationIsSwitchedOffAndTheServ
 {
     runTask(storeBeforeStart()->setBool(QStringLiteral("tembrel.transfer.useHttps"), true));
     startEngineAndWait();
-    ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5s));
     test::spin(100ms);
     EXPECT_FALSE(preferences()->state().useHttps);
     EXPECT_FALSE(service->httpsState());
@@ -116,7 +116,7 @@ TEST_F(TransferServiceTest, SendingBeforeTheIdentityHasLoadedIsABadState)
 TEST_F(TransferServiceTest, ConsentDecisionTable)
 {
     startEngineAndWait();
-    ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5s));
     const auto autoAccept = container->notifier(autoAcceptTrustedProvider);
     const auto trusted = container->notifier(trustedDevicesProvider);
     const auto consent = container->notifier(receiveConsentProvider);
@@ -148,7 +148,7 @@ TEST_F(TransferServiceTest, ConsentDecisionTable)
         client.send("POST " + kPrepare + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
                     QByteArray::number(body.size()) + "\r\n\r\n" + body);
         if (c.asks) {
-            ASSERT_TRUE(waitUntil([&] { return consent->state().size() == 1; }, 5000));
+            ASSERT_TRUE(waitUntil([&] { return consent->state().size() == 1; }, 5s));
             consent->reject(consent->state().front().sessionId);
             const auto answer = client.read();
             ASSERT_TRUE(answer);
@@ -165,7 +165,7 @@ TEST_F(TransferServiceTest, ConsentDecisionTable)
 TEST_F(TransferServiceTest, PinChangesApplyToTheNextPrepareUpload)
 {
     startEngineAndWait();
-    ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5s));
     runTask(preferences()->setRequireConsent(false));
     runTask(preferences()->setRequirePin(true));
     runTask(preferences()->setPin(QStringLiteral("4321")));
@@ -192,7 +192,7 @@ TEST_F(TransferServiceTest, RequiredPinThatCannotBeReadRefusesEveryPrepareUpload
     runTask(before->setBool(QStringLiteral("tembrel.transfer.webReceiver"), true));
     secrets->setAvailable(false);
     startEngineAndWait();
-    ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5s));
     ASSERT_TRUE(preferences()->state().pinRequiredButUnknown());
     for (const QByteArray &header :
          {QByteArray(), QByteArray("x-tembrel-pin: \r\n"), QByteArray("x-tembrel-pin: 1\r\n")}) {
@@ -233,23 +233,23 @@ TEST_F(TransferServiceTest, ServerListensOnlyOnceTheRequiredPinIsKnown)
     slowKeychain.secrets = held;
     container = std::make_unique<ProviderContainer>(engineOverrides(slowKeychain));
     service = startEngine(*container);
-    ASSERT_TRUE(waitUntil([&] { return container->read(localDeviceInfoProvider).hasValue(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return container->read(localDeviceInfoProvider).hasValue(); }, 5s));
     test::spin(200ms);
     EXPECT_FALSE(service->server().isListening()) << "no peer may ask before the PIN is known";
 
     held->release();
-    ASSERT_TRUE(waitUntil([&] { return service->server().isListening(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return service->server().isListening(); }, 5s));
     EXPECT_EQ(call("POST", kPrepare, prepareBody())->status, 401);
 }
 
 TEST_F(TransferServiceTest, HttpsOnThenOffQuicklyEndsInPlainHttp)
 {
     startEngineAndWait();
-    ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5s));
     const int startedGeneration = service->server().generation();
     spawn(QStringLiteral("test"), preferences()->setUseHttps(true));
     spawn(QStringLiteral("test"), preferences()->setUseHttps(false));
-    ASSERT_TRUE(waitUntil([&] { return service->server().generation() >= startedGeneration + 2; }, 20000))
+    ASSERT_TRUE(waitUntil([&] { return service->server().generation() >= startedGeneration + 2; }, 20s))
         << "both switches restart the server, one after the other";
     settleChain();
     EXPECT_EQ(service->httpsState(), std::optional<bool>(false));
@@ -261,7 +261,7 @@ TEST_F(TransferServiceTest, HttpsOnThenOffQuicklyEndsInPlainHttp)
 TEST_F(TransferServiceTest, FailedSwitchForgetsTheStateSoTheNextSwitchRestarts)
 {
     startEngineAndWait();
-    ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5s));
     secrets->setAvailable(false); // the TLS key cannot be stored
     QString failure;
     const std::string failedLog = test::captureStdout([&] {
@@ -290,9 +290,9 @@ TEST_F(TransferServiceTest, FailedSwitchForgetsTheStateSoTheNextSwitchRestarts)
 TEST_F(TransferServiceTest, TlsResetServesANewCertificate)
 {
     startEngineAndWait();
-    ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5s));
     runTask(preferences()->setUseHttps(true));
-    ASSERT_TRUE(waitUntil([&] { return service->httpsState() == std::optional<bool>(true); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return service->httpsState() == std::optional<bool>(true); }, 20s));
     settleChain();
     const QSslCertificate first = servedCertificate();
     ASSERT_FALSE(first.isNull());
@@ -324,7 +324,7 @@ TEST_F(TransferServiceTest, RegisteredPeersReachDiscovery)
 {
     startEngineAndWait();
     const auto discovery = container->read(discoveryServiceProvider);
-    ASSERT_TRUE(waitUntil([&] { return discovery->isStarted(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return discovery->isStarted(); }, 5s));
     const QByteArray registration = "{\"alias\":\"Bea\",\"version\":\"1.0\",\"deviceModel\":null,"
                                     "\"deviceType\":\"desktop\",\"fingerprint\":\"fp-bea\",\"port\":54317,"
                                     "\"protocol\":\"http\"}";
@@ -336,7 +336,7 @@ TEST_F(TransferServiceTest, RegisteredPeersReachDiscovery)
             const auto devices = container->read(discoveredDevicesProvider);
             return devices.size() == 1 && devices.front().fingerprint == QStringLiteral("fp-bea");
         },
-        5000));
+        5s));
     const DiscoveredDevice peer = container->read(discoveredDevicesProvider).front();
     EXPECT_EQ(peer.alias, QStringLiteral("Bea"));
     EXPECT_EQ(peer.ip, QStringLiteral("127.0.0.1"));
@@ -351,7 +351,7 @@ TEST_F(TransferServiceTest, WebRoutesFollowTheSwitchAndServeTheApplicationsFonts
     font.write("inter regular bytes");
     font.close();
     startEngineAndWait();
-    ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5s));
     EXPECT_EQ(call("GET", "/")->status, 404);
 
     runTask(preferences()->setWebReceiverEnabled(true));
@@ -371,7 +371,7 @@ TEST_F(TransferServiceTest, WebRoutesFollowTheSwitchAndServeTheApplicationsFonts
 TEST_F(TransferServiceTest, StopDuringAnHttpsSwitchLeavesTheServerStopped)
 {
     startEngineAndWait();
-    ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5s));
     // The new keys are made on a worker meanwhile; the switch must not bring the stopped server back.
     QCoro::Task<> switching = service->setUseHttps(true);
     runTask(container->dispose());
@@ -393,7 +393,7 @@ TEST_F(TransferServiceTest, ServerThatCannotBindIsDiagnosedAndNotRetried)
     container = std::make_unique<ProviderContainer>(engineOverrides(blocked));
     const std::string log = test::captureStdout([&] {
         service = startEngine(*container);
-        waitUntil([&] { return !container->read(localDeviceInfoProvider).isLoading(); }, 5000);
+        waitUntil([&] { return !container->read(localDeviceInfoProvider).isLoading(); }, 5s);
         test::spin(300ms);
     });
     EXPECT_NE(log.find("[Tembrel/transfer] FATAL: server start failed (alias=\""), std::string::npos) << log;

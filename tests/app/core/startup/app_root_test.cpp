@@ -9,6 +9,8 @@
 namespace tembrel {
 namespace {
 
+using namespace std::chrono_literals;
+
 using test::RawHttpClient;
 using test::runTask;
 using test::waitUntil;
@@ -48,7 +50,7 @@ TEST_F(AppRootTest, StartsTheEngineAfterStartUpAndPutsReceivedTextsOnTheClipboar
             return root->container().exists(discoveryServiceProvider) &&
                    root->container().read(transferServiceProvider)->server().isListening();
         },
-        10000));
+        10s));
     const quint16 port = root->container().read(transferServiceProvider)->server().actualPort();
 
     const QByteArray text = "hola \xF0\x9F\x91\x8B";
@@ -66,7 +68,7 @@ TEST_F(AppRootTest, StartsTheEngineAfterStartUpAndPutsReceivedTextsOnTheClipboar
                                text);
     ASSERT_TRUE(uploaded);
     EXPECT_EQ(uploaded->status, 200) << uploaded->body;
-    EXPECT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == QString::fromUtf8(text); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == QString::fromUtf8(text); }, 5s));
 }
 
 TEST_F(AppRootTest, ReturningToTheApplicationMakesDiscoveryAnnounceAgain)
@@ -77,7 +79,7 @@ TEST_F(AppRootTest, ReturningToTheApplicationMakesDiscoveryAnnounceAgain)
             return root->container().exists(discoveryServiceProvider) &&
                    root->container().read(discoveryServiceProvider)->isStarted();
         },
-        10000));
+        10s));
     auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
     ASSERT_NE(application, nullptr);
     const std::size_t burstsBefore = transport->bursts.size();

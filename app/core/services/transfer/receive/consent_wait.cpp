@@ -59,35 +59,6 @@ QCoro::Task<> watchWithdrawal(std::shared_ptr<ConsentRace> race, std::weak_ptr<R
     race->notify();
 }
 
-QByteArray reasonPhrase(int status)
-{
-    switch (status) {
-    case 200:
-        return QByteArrayLiteral("OK");
-    case 400:
-        return QByteArrayLiteral("Bad Request");
-    case 403:
-        return QByteArrayLiteral("Forbidden");
-    case 500:
-        return QByteArrayLiteral("Internal Server Error");
-    case 503:
-        return QByteArrayLiteral("Service Unavailable");
-    default:
-        return QByteArrayLiteral("Status");
-    }
-}
-
-QCoro::Task<> sendRaw(HttpDetachedConnection *connection, QByteArray bytes)
-{
-    QPointer<HttpDetachedConnection> guardPtr(connection);
-    connection->write(bytes);
-    co_await connection->flush();
-    if (guardPtr) {
-        guardPtr->close();
-        guardPtr->deleteLater();
-    }
-}
-
 } // namespace
 
 QCoro::Task<TransferHttpServer::ConsentOutcome>
@@ -128,13 +99,8 @@ void TransferHttpServer::_replyPrepare(HttpResponse &response, std::unique_ptr<H
         replies::respondJson(response, status, body);
         return;
     }
-    const QByteArray payload = json::dumpBytes(body);
-    QByteArray bytes =
-        "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
-        "\r\ncontent-type: application/json; charset=utf-8\r\ncontent-length: " + QByteArray::number(payload.size()) +
-        "\r\nconnection: close\r\n\r\n" + payload;
-    // Handed to a coroutine of its own: the caller never waits for a sender that reads slowly.
-    spawn(kArea, sendRaw(held.release(), std::move(bytes)));
+    // The connection answers and closes by itself: the caller never waits for a sender that reads slowly.
+    held.release()->respond(status, {{"content-type", replies::kJsonContentType}}, json::dumpBytes(body));
 }
 
 } // namespace tembrel

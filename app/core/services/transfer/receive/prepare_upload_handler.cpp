@@ -49,7 +49,8 @@ QCoro::Task<> TransferHttpServer::_handlePrepareUpload(const HttpRequest &reques
                                                        HttpResponse &response)
 {
     QPointer<TransferHttpServer> self(this);
-    const int generation = m_generation;
+    const std::shared_ptr<ReceiveSessions> sessions = m_sessions;
+    const int generation = sessions->generation();
 
     std::optional<PrepareUploadRequest> parsed;
     QString readFailure;
@@ -84,8 +85,8 @@ QCoro::Task<> TransferHttpServer::_handlePrepareUpload(const HttpRequest &reques
         }
     }
 
-    const QString sessionId = replies::newSessionId(m_clock().microsecondsSinceEpoch());
-    const QString receiveDir = QDir::cleanPath(m_receiveDir);
+    const QString sessionId = replies::newSessionId(now().microsecondsSinceEpoch());
+    const QString receiveDir = QDir::cleanPath(sessions->receiveDir());
     if (const QString failure = makeFolders(receiveDir); !failure.isEmpty())
         throw FileSystemError(QStringLiteral("Cannot create the receive folder: ") + failure, receiveDir);
 
@@ -159,8 +160,8 @@ QCoro::Task<> TransferHttpServer::_handlePrepareUpload(const HttpRequest &reques
             if (segments.size() > 1 || folder) {
                 const QString top = segments.front();
                 if (!topFolders.contains(top)) {
-                    QCoro::Task<QString> reserving =
-                        m_reservations.reserveUniquePath(receivePrefix + top, reservations, EntryKind::Folder, true);
+                    QCoro::Task<QString> reserving = sessions->reservations().reserveUniquePath(
+                        receivePrefix + top, reservations, EntryKind::Folder, true);
                     const QString reserved = co_await std::move(reserving);
                     if (!self)
                         co_return;
@@ -179,11 +180,11 @@ QCoro::Task<> TransferHttpServer::_handlePrepareUpload(const HttpRequest &reques
             if (!folder) {
                 // A name the survey found free and nobody holds is taken at once; the rest go to the disk.
                 if (std::optional<QString> known =
-                        m_reservations.reserveSurveyed(joined, *reservations, EntryKind::File, *survey)) {
+                        sessions->reservations().reserveSurveyed(joined, *reservations, EntryKind::File, *survey)) {
                     finalPath = std::move(*known);
                 } else {
-                    QCoro::Task<QString> reserving =
-                        m_reservations.reserveUniquePath(joined, reservations, EntryKind::File, false, survey);
+                    QCoro::Task<QString> reserving = sessions->reservations().reserveUniquePath(
+                        joined, reservations, EntryKind::File, false, survey);
                     finalPath = co_await std::move(reserving);
                     if (!self)
                         co_return;
@@ -205,7 +206,7 @@ QCoro::Task<> TransferHttpServer::_handlePrepareUpload(const HttpRequest &reques
         refusal = replies::errorBody(QStringLiteral("name_reservation_failed: ") + errorText(error));
     }
     if (refusal) {
-        m_reservations.release(reservations);
+        sessions->reservations().release(reservations);
         replies::respondJson(response, refusalStatus, *refusal);
         co_return;
     }
@@ -214,7 +215,7 @@ QCoro::Task<> TransferHttpServer::_handlePrepareUpload(const HttpRequest &reques
         std::make_shared<ReceiveSession>(sessionId, parsed->info, std::move(files), receiveDir, parsed->compressed);
     std::unique_ptr<HttpDetachedConnection> held;
     const auto refuse = [&](int status, const QString &code) {
-        m_reservations.release(reservations);
+        sessions->reservations().release(reservations);
         _replyPrepare(response, held, status, replies::errorBody(code));
     };
 
@@ -230,7 +231,7 @@ QCoro::Task<> TransferHttpServer::_handlePrepareUpload(const HttpRequest &reques
             refuse(503, QStringLiteral("withdrawn"));
             co_return;
         }
-        if (generation != m_generation || !m_listener) {
+        if (generation != sessions->generation() || !sessions->isListening()) {
             refuse(503, QStringLiteral("server_restarted"));
             co_return;
         }
@@ -238,14 +239,14 @@ QCoro::Task<> TransferHttpServer::_handlePrepareUpload(const HttpRequest &reques
             refuse(403, QStringLiteral("rejected"));
             co_return;
         }
-    } else if (generation != m_generation || !m_listener) {
+    } else if (generation != sessions->generation() || !sessions->isListening()) {
         refuse(503, QStringLiteral("server_restarted"));
         co_return;
     }
 
     for (const QString &folder : std::as_const(foldersToCreate)) {
         if (const QString failure = makeFolders(folder); !failure.isEmpty()) {
-            m_reservations.release(reservations);
+            sessions->reservations().release(reservations);
             _replyPrepare(response, held, 500,
                           replies::errorBody(QStringLiteral("mkdir_failed: %1 (%2)").arg(folder, failure)));
             logLine(
@@ -273,7 +274,7 @@ QCoro::Task<> TransferHttpServer::_handlePrepareUpload(const HttpRequest &reques
             }
             try {
                 QCoro::Task<QString> reserving =
-                    m_reservations.reserveUniquePath(requestedPaths.value(id), reservations, EntryKind::File);
+                    sessions->reservations().reserveUniquePath(requestedPaths.value(id), reservations, EntryKind::File);
                 incoming.finalPath = co_await std::move(reserving);
             } catch (const std::exception &error) {
                 failure = errorText(error);
@@ -284,7 +285,7 @@ QCoro::Task<> TransferHttpServer::_handlePrepareUpload(const HttpRequest &reques
                 break;
         }
         if (!failure.isEmpty()) {
-            m_reservations.release(reservations);
+            sessions->reservations().release(reservations);
             _replyPrepare(
                 response, held, 500,
                 replies::errorBody(QStringLiteral("create_failed: %1 (%2)").arg(incoming.finalPath, failure)));
@@ -293,16 +294,16 @@ QCoro::Task<> TransferHttpServer::_handlePrepareUpload(const HttpRequest &reques
         incoming.sha256 = kEmptySha256;
         incoming.done = true;
     }
-    if (generation != m_generation || !m_listener) {
+    if (generation != sessions->generation() || !sessions->isListening()) {
         refuse(503, QStringLiteral("server_restarted"));
         co_return;
     }
 
-    registerSession(session, reservations);
+    sessions->add(session, reservations);
     m_incomingRequests.add(TransferRequest{session, session->announcedFiles()});
     _replyPrepare(response, held, 200, PrepareUploadResponse{sessionId, tokens}.toJson());
 
-    if (session->isComplete() && !session->finalized && isCurrent(session, generation)) {
+    if (session->isComplete() && !session->finalized && sessions->isCurrent(session, generation)) {
         session->finalized = true;
         _completeSession(session);
     }

@@ -20,10 +20,6 @@
 namespace tembrel {
 namespace {
 
-const QString kSenderCancelReason = QStringLiteral("Cancelled by sender");
-const QString kServerStoppedReason = QStringLiteral("Server stopped");
-const QString kTimeoutReasonPrefix = QStringLiteral("Session timed out");
-const QString kSweptReason = QStringLiteral("Session timed out (no activity for 5m)");
 const QString kWebPartsFolder = QStringLiteral(".tembrel-web-parts");
 
 struct StagingSnapshot
@@ -75,59 +71,83 @@ void sweepStaging(const StagingSnapshot &snapshot)
     }
 }
 
+// The reason code a sender's later uploads are told (410), for the ends the receiver remembers.
+std::optional<QString> receiverCancelCode(SessionEnd end)
+{
+    switch (end) {
+    case SessionEnd::receiverCancelled:
+        return QStringLiteral("cancelled");
+    case SessionEnd::serverStopped:
+        return QStringLiteral("server_stopped");
+    case SessionEnd::timedOut:
+        return QStringLiteral("timeout");
+    case SessionEnd::senderCancelled:
+    case SessionEnd::uploadFailed:
+        break;
+    }
+    return std::nullopt;
+}
+
+TransferOutcome endOutcome(SessionEnd end)
+{
+    switch (end) {
+    case SessionEnd::senderCancelled:
+    case SessionEnd::receiverCancelled:
+        return TransferOutcome::cancelled;
+    case SessionEnd::timedOut:
+        return TransferOutcome::timedOut;
+    case SessionEnd::serverStopped:
+    case SessionEnd::uploadFailed:
+        break;
+    }
+    return TransferOutcome::failed;
+}
+
+// "5m" for whole minutes, "90s" for whole seconds, else "200ms".
+QString idleText(std::chrono::milliseconds idle)
+{
+    using namespace std::chrono;
+    if (idle >= minutes(1) && idle % minutes(1) == milliseconds::zero())
+        return QStringLiteral("%1m").arg(duration_cast<minutes>(idle).count());
+    if (idle % seconds(1) == milliseconds::zero())
+        return QStringLiteral("%1s").arg(duration_cast<seconds>(idle).count());
+    return QStringLiteral("%1ms").arg(idle.count());
+}
+
 } // namespace
 
-TransferHttpServer::OpenSession *TransferHttpServer::findOpen(const QString &sessionId)
+QString TransferHttpServer::endReason(SessionEnd end, const QString &detail) const
 {
-    const auto it = std::find_if(m_sessions.begin(), m_sessions.end(),
-                                 [&](const OpenSession &open) { return open.session->sessionId == sessionId; });
-    return it == m_sessions.end() ? nullptr : &*it;
-}
-
-const TransferHttpServer::OpenSession *TransferHttpServer::findOpen(const QString &sessionId) const
-{
-    return const_cast<TransferHttpServer *>(this)->findOpen(sessionId);
-}
-
-bool TransferHttpServer::isCurrent(const std::shared_ptr<ReceiveSession> &session, int generation) const
-{
-    const OpenSession *open = findOpen(session->sessionId);
-    return open && open->session == session && generation == m_generation && m_listener;
-}
-
-void TransferHttpServer::registerSession(std::shared_ptr<ReceiveSession> session,
-                                         std::shared_ptr<ReservationSet> reservations)
-{
-    m_sessions.push_back(OpenSession{std::move(session), m_clock(), std::nullopt, {}, std::move(reservations)});
-}
-
-QCoro::Task<bool> TransferHttpServer::_cancelSession(QString sessionId, QString reason,
-                                                     std::optional<TransferOutcome> outcome,
-                                                     std::optional<bool> rememberAsReceiverCancel)
-{
-    const bool fromSender = reason == kSenderCancelReason;
-    const bool remember = rememberAsReceiverCancel.value_or(!fromSender);
-    const std::shared_ptr<ReceiveSession> session = _forgetSession(sessionId);
-    if (remember) {
-        const QString code = reason == kServerStoppedReason            ? QStringLiteral("server_stopped")
-                             : reason.startsWith(kTimeoutReasonPrefix) ? QStringLiteral("timeout")
-                                                                       : QStringLiteral("cancelled");
-        m_receiverCancels.insert(sessionId, ReceiverCancel{m_clock(), code});
+    switch (end) {
+    case SessionEnd::senderCancelled:
+        return QStringLiteral("Cancelled by sender");
+    case SessionEnd::receiverCancelled:
+        return QStringLiteral("cancelled");
+    case SessionEnd::serverStopped:
+        return QStringLiteral("Server stopped");
+    case SessionEnd::timedOut:
+        return QStringLiteral("Session timed out (no activity for %1)").arg(idleText(m_timings.idleTimeout));
+    case SessionEnd::uploadFailed:
+        return detail;
     }
+    return detail;
+}
+
+QCoro::Task<bool> TransferHttpServer::_cancelSession(QString sessionId, SessionEnd end, QString detail)
+{
+    const std::optional<QString> receiverCode = receiverCancelCode(end);
+    const std::shared_ptr<ReceiveSession> session = m_sessions->forget(sessionId);
+    if (receiverCode)
+        m_receiverCancels.insert(sessionId, ReceiverCancel{now(), *receiverCode});
     if (!session)
         co_return false;
 
-    const QString prefix = sessionId + QStringLiteral("::");
-    for (auto it = m_activeUploads.begin(); it != m_activeUploads.end();) {
-        if (!it.key().startsWith(prefix)) {
-            ++it;
-            continue;
-        }
-        const std::shared_ptr<ActiveUpload> upload = it.value();
-        it = m_activeUploads.erase(it);
-        if (fromSender) {
+    const QString reason = endReason(end, detail);
+    for (const std::shared_ptr<ActiveUpload> &upload :
+         m_sessions->peerUploads()->takeWithPrefix(peerUploadKey(sessionId, QString()))) {
+        if (end == SessionEnd::senderCancelled) {
             replies::cutRequest(upload->response, 409, replies::errorBody(QStringLiteral("cancelled_by_sender")));
-        } else if (remember) {
+        } else if (receiverCode) {
             replies::cutRequest(upload->response, 410, _receiverCancelledBody(sessionId));
         } else {
             Json body = replies::errorBody(QStringLiteral("session_failed"));
@@ -135,51 +155,25 @@ QCoro::Task<bool> TransferHttpServer::_cancelSession(QString sessionId, QString 
             replies::cutRequest(upload->response, 409, body);
         }
     }
-    for (const auto &[id, file] : session->files) {
-        const QString part = file.finalPath + QStringLiteral(".part");
-        if (!file.done && m_createdParts.remove(part))
-            QFile::remove(part);
-    }
-    if (!outcome) {
-        outcome = fromSender || reason.toLower() == u"cancelled" ? TransferOutcome::cancelled
-                  : reason.startsWith(kTimeoutReasonPrefix)      ? TransferOutcome::timedOut
-                                                                 : TransferOutcome::failed;
-    }
-    archiveToHistory(*session, *outcome, reason);
+    for (const auto &[id, file] : session->files)
+        if (!file.done)
+            m_sessions->deletePart(file.finalPath + QStringLiteral(".part"));
+    archiveToHistory(*session, endOutcome(end), reason);
     m_failed.add(TransferFailed{sessionId});
     co_return true;
-}
-
-std::shared_ptr<ReceiveSession> TransferHttpServer::_forgetSession(const QString &sessionId)
-{
-    const auto it = std::find_if(m_sessions.begin(), m_sessions.end(),
-                                 [&](const OpenSession &open) { return open.session->sessionId == sessionId; });
-    if (it == m_sessions.end())
-        return nullptr;
-    OpenSession open = std::move(*it);
-    m_sessions.erase(it);
-    // A paused upload wakes up and finds its session gone.
-    if (open.control.resumeSignal)
-        open.control.resumeSignal->complete();
-    m_reservations.release(open.reservations);
-    return open.session;
 }
 
 void TransferHttpServer::_completeSession(const std::shared_ptr<ReceiveSession> &session)
 {
     m_completed.add(TransferCompleted{session->sessionId});
     archiveToHistory(*session, TransferOutcome::completed);
-    FinishedSession finished;
-    finished.finishedAt = m_clock();
-    for (const auto &[id, file] : session->files)
-        finished.files.insert(id, FinishedFile{file.token, file.file.size, file.sha256});
-    m_finished.insert(session->sessionId, std::move(finished));
-    _forgetSession(session->sessionId);
+    m_sessions->addFinished(*session);
+    m_sessions->forget(session->sessionId);
 }
 
 void TransferHttpServer::pruneReceiverCancels()
 {
-    const Timestamp cutoff = m_clock() - m_timings.receiverCancelMemory;
+    const Timestamp cutoff = now() - m_timings.receiverCancelMemory;
     for (auto it = m_receiverCancels.begin(); it != m_receiverCancels.end();)
         it = it->at < cutoff ? m_receiverCancels.erase(it) : std::next(it);
 }
@@ -200,11 +194,11 @@ Json TransferHttpServer::_receiverCancelledBody(const QString &sessionId) const
 
 void TransferHttpServer::sweepStaleSessions()
 {
-    const Timestamp now = m_clock();
+    const Timestamp now = this->now();
     std::vector<std::pair<QString, Timestamp>> stale;
-    for (const OpenSession &open : m_sessions) {
+    for (const ReceiveSessions::OpenSession &open : m_sessions->open()) {
         const QString &id = open.session->sessionId;
-        if (m_finalizing.contains(id) || open.control.paused)
+        if (m_sessions->isFinalizing(id) || open.control.paused)
             continue;
         if (now - open.lastActivity > m_timings.idleTimeout)
             stale.emplace_back(id, open.lastActivity);
@@ -212,11 +206,9 @@ void TransferHttpServer::sweepStaleSessions()
     for (const auto &[id, idleSince] : stale) {
         logLine(QStringLiteral("transfer"),
                 QStringLiteral("swept stale session %1 (idle since %2)").arg(id, idleSince.toIso8601()));
-        spawn(QStringLiteral("transfer"), _cancelSession(id, kSweptReason));
+        spawn(QStringLiteral("transfer"), _cancelSession(id, SessionEnd::timedOut));
     }
-    const Timestamp finishedCutoff = now - m_timings.finishedFileLifetime;
-    for (auto it = m_finished.begin(); it != m_finished.end();)
-        it = it->finishedAt < finishedCutoff ? m_finished.erase(it) : std::next(it);
+    m_sessions->dropFinishedBefore(now - m_timings.finishedFileLifetime);
     pruneReceiverCancels();
     _sweepStagingLeftovers();
 }
@@ -224,14 +216,14 @@ void TransferHttpServer::sweepStaleSessions()
 void TransferHttpServer::_sweepStagingLeftovers()
 {
     StagingSnapshot snapshot;
-    snapshot.receiveDir = m_receiveDir;
-    for (auto it = m_webUploads.cbegin(); it != m_webUploads.cend(); ++it)
-        snapshot.activeWebUploads.insert(it.key());
-    for (const OpenSession &open : m_sessions)
+    snapshot.receiveDir = receiveDir();
+    for (const QString &id : m_sessions->webUploadTable().keys())
+        snapshot.activeWebUploads.insert(id);
+    for (const ReceiveSessions::OpenSession &open : m_sessions->open())
         snapshot.liveSessions.insert(open.session->sessionId);
-    for (auto it = m_finalizing.cbegin(); it != m_finalizing.cend(); ++it)
-        snapshot.liveSessions.insert(it.key());
-    snapshot.cutoffSeconds = (m_clock() - m_timings.stagingLeftoverAge).microsecondsSinceEpoch() / 1'000'000;
+    for (const QString &id : m_sessions->finalizingSessions())
+        snapshot.liveSessions.insert(id);
+    snapshot.cutoffSeconds = (now() - m_timings.stagingLeftoverAge).microsecondsSinceEpoch() / 1'000'000;
     // Failures of single entries are ignored inside; the result is not waited for.
     (void)startOnWorker([snapshot] {
         sweepStaging(snapshot);
@@ -241,20 +233,16 @@ void TransferHttpServer::_sweepStagingLeftovers()
 
 QCoro::Task<> TransferHttpServer::_whileFinalizing(QString sessionId, std::function<QCoro::Task<>()> step)
 {
-    ++m_finalizing[sessionId];
-    QPointer<TransferHttpServer> self(this);
+    const std::shared_ptr<ReceiveSessions> sessions = m_sessions;
+    sessions->beginFinalizing(sessionId);
     std::exception_ptr failure;
     try {
         co_await step();
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self) {
-        if (const auto it = m_finalizing.find(sessionId); it != m_finalizing.end() && --it.value() <= 0)
-            m_finalizing.erase(it);
-        if (OpenSession *open = findOpen(sessionId))
-            open->lastActivity = m_clock();
-    }
+    sessions->endFinalizing(sessionId);
+    sessions->touch(sessionId, false);
     if (failure)
         std::rethrow_exception(failure);
 }

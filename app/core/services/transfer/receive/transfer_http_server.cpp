@@ -24,8 +24,8 @@ QByteArray notFoundBody()
 
 TransferHttpServer::TransferHttpServer(QString receiveDir, quint16 port, SettingsStore *settings,
                                        ReceiveServerTimings timings, ServerClock clock, QObject *parent)
-    : QObject(parent), m_receiveDir(std::move(receiveDir)), m_port(port), m_timings(timings), m_clock(std::move(clock)),
-      m_history(settings)
+    : QObject(parent), m_port(port), m_timings(timings),
+      m_sessions(std::make_shared<ReceiveSessions>(std::move(receiveDir), std::move(clock))), m_history(settings)
 {
     addRoute("GET", "/api/tembrel/v1/info", &TransferHttpServer::_handleInfo);
     addRoute("GET", "/api/tembrel/v1/avatar", &TransferHttpServer::_handleAvatar);
@@ -39,7 +39,11 @@ TransferHttpServer::TransferHttpServer(QString receiveDir, quint16 port, Setting
     };
 }
 
-TransferHttpServer::~TransferHttpServer() = default;
+// Handlers still running come back to sessions that are no longer current, and end without touching the server.
+TransferHttpServer::~TransferHttpServer()
+{
+    m_sessions->close();
+}
 
 template <typename Method> void TransferHttpServer::addRoute(const char *method, const char *path, Method handler)
 {
@@ -81,11 +85,19 @@ QCoro::Task<> TransferHttpServer::start()
         tls = HttpTlsCredentials{m_securityContext->certificateChainPem, m_securityContext->privateKeyPem};
     if (const std::optional<QString> error = listener->listen(m_port, tls)) {
         logLine(kServerArea, QStringLiteral("bind FAILED: %1 port=%2 error=%3").arg(kind).arg(m_port).arg(*error));
+        logLine(kServerArea, QStringLiteral("bind stack: %1").arg(noStackTrace()));
         throw StateError(QStringLiteral("Failed to bind %1 server on port %2: %3").arg(kind).arg(m_port).arg(*error));
     }
     m_listener = std::move(listener);
-    logLine(kServerArea,
-            QStringLiteral("bound OK: %1 actualPort=%2 address=0.0.0.0").arg(kind).arg(m_listener->port()));
+    m_sessions->setListening(true);
+    const quint16 boundPort = m_listener->port();
+    logLine(
+        kServerArea,
+        QStringLiteral("bound OK: %1 actualPort=%2 address=%3").arg(kind).arg(boundPort).arg(m_listener->address()));
+    connect(m_listener.get(), &HttpServer::listenError, this, [kind, boundPort](const QString &error) {
+        logLine(kServerArea, QStringLiteral("listen error on %1 port=%2: %3").arg(kind).arg(boundPort).arg(error));
+        logLine(kServerArea, QStringLiteral("listen stack: %1").arg(noStackTrace()));
+    });
     m_sweepTimer = std::make_unique<QTimer>();
     m_sweepTimer->setInterval(m_timings.sweepPeriod);
     connect(m_sweepTimer.get(), &QTimer::timeout, this,
@@ -99,16 +111,16 @@ QCoro::Task<> TransferHttpServer::stop()
         co_return;
     // Counts as stopped from here on: a consent wait that comes back sees the new generation.
     std::unique_ptr<HttpServer> listener = std::move(m_listener);
-    ++m_generation;
+    m_sessions->setListening(false);
     m_sweepTimer.reset();
     for (const auto &session : m_awaitingConsent)
         session->markWithdrawn();
     QPointer<TransferHttpServer> self(this);
     QStringList ids;
-    for (const OpenSession &open : m_sessions)
+    for (const ReceiveSessions::OpenSession &open : m_sessions->open())
         ids.append(open.session->sessionId);
     for (const QString &id : ids) {
-        QCoro::Task<bool> ending = _cancelSession(id, QStringLiteral("Server stopped"));
+        QCoro::Task<bool> ending = _cancelSession(id, SessionEnd::serverStopped);
         co_await std::move(ending);
         if (!self)
             co_return;
@@ -165,6 +177,7 @@ QCoro::Task<> TransferHttpServer::_handle(const HttpRequest &request, HttpBodyRe
     const QString text = errorText(failure);
     logLine(kServerArea,
             QStringLiteral("handler error for %1 %2 from %3: %4").arg(request.method(), request.path(), address, text));
+    logLine(kServerArea, QStringLiteral("handler stack: %1").arg(noStackTrace()));
     try {
         if (!response.headSent())
             response.send(500, replies::kJsonContentType, json::dumpBytes(replies::errorBody(text)));
@@ -178,7 +191,7 @@ QCoro::Task<> TransferHttpServer::_handleInfo(const HttpRequest &, HttpBodyReade
     Json body = Json::object();
     body["name"] = "Tembrel";
     body["version"] = "1.0";
-    body["activeSessions"] = m_sessions.size();
+    body["activeSessions"] = m_sessions->open().size();
     if (m_localInfo) {
         const LocalDeviceInfoSnapshot &info = *m_localInfo;
         body["alias"] = json::fromText(info.alias);
@@ -249,7 +262,7 @@ QCoro::Task<> TransferHttpServer::_handleCancel(const HttpRequest &request, Http
         co_return;
     }
     QPointer<TransferHttpServer> self(this);
-    QCoro::Task<bool> ending = _cancelSession(*sessionId, QStringLiteral("Cancelled by sender"));
+    QCoro::Task<bool> ending = _cancelSession(*sessionId, SessionEnd::senderCancelled);
     const bool cancelled = co_await std::move(ending);
     if (!self)
         co_return;
@@ -261,14 +274,14 @@ QCoro::Task<> TransferHttpServer::_handleCancel(const HttpRequest &request, Http
 QList<std::shared_ptr<ReceiveSession>> TransferHttpServer::activeSessions() const
 {
     QList<std::shared_ptr<ReceiveSession>> out;
-    for (const OpenSession &open : m_sessions)
+    for (const ReceiveSessions::OpenSession &open : m_sessions->open())
         out.append(open.session);
     return out;
 }
 
 void TransferHttpServer::pause(const QString &sessionId)
 {
-    OpenSession *open = findOpen(sessionId);
+    ReceiveSessions::OpenSession *open = m_sessions->find(sessionId);
     if (!open || open->control.paused)
         return;
     open->control.paused = true;
@@ -277,7 +290,7 @@ void TransferHttpServer::pause(const QString &sessionId)
 
 void TransferHttpServer::resume(const QString &sessionId)
 {
-    OpenSession *open = findOpen(sessionId);
+    ReceiveSessions::OpenSession *open = m_sessions->find(sessionId);
     if (!open || !open->control.paused)
         return;
     open->control.paused = false;
@@ -287,20 +300,20 @@ void TransferHttpServer::resume(const QString &sessionId)
 
 TransferHttpServer::ControlState TransferHttpServer::controlState(const QString &sessionId) const
 {
-    const OpenSession *open = findOpen(sessionId);
+    const ReceiveSessions::OpenSession *open = m_sessions->find(sessionId);
     return ControlState{false, open && open->control.paused};
 }
 
 QCoro::Task<> TransferHttpServer::cancel(const QString &sessionId)
 {
-    QCoro::Task<bool> ending = _cancelSession(sessionId, QStringLiteral("cancelled"));
+    QCoro::Task<bool> ending = _cancelSession(sessionId, SessionEnd::receiverCancelled);
     co_await std::move(ending);
 }
 
 void TransferHttpServer::archiveToHistory(const ReceiveSession &session, TransferOutcome outcome,
                                           std::optional<QString> error)
 {
-    m_history.archive(TransferHistoryEntry::fromSession(session, outcome, std::move(error), m_clock()));
+    m_history.archive(TransferHistoryEntry::fromSession(session, outcome, std::move(error), now()));
 }
 
 } // namespace tembrel

@@ -3,6 +3,7 @@
 #include "core/services/security/tls_material.h"
 #include "core/services/transfer/files/name_reservations.h"
 #include "core/services/transfer/receive/receive_server_timings.h"
+#include "core/services/transfer/receive/receive_sessions.h"
 #include "core/services/transfer/receive/received_history.h"
 #include "core/services/transfer/records/inbound_events.h"
 #include "core/services/transfer/records/local_device_info_snapshot.h"
@@ -18,7 +19,6 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -39,27 +39,21 @@ using ArchiveExtractor = std::function<QCoro::Task<>(QString archivePath, std::s
 // The receiver's answer to "may this session send?": true accepts. A failure counts as no.
 using ConsentHandler = std::function<QCoro::Task<bool>(std::shared_ptr<ReceiveSession> session)>;
 
-// One HTTP request being served for an upload; a newer request for the same file supersedes it.
-struct ActiveUpload
-{
-    explicit ActiveUpload(HttpResponse response) : response(std::move(response)) {}
-
-    HttpResponse response;
-    bool superseded = false;
-    Completer<> done;            // its handler has finished
-    Completer<> supersedeSignal; // a newer request took over
-
-    void supersede()
-    {
-        superseded = true;
-        supersedeSignal.complete();
-    }
+// Why a session ends before it completes. It decides the session's history outcome, whether the receiver remembers
+// the end for the sender's later uploads, and what its running uploads are told.
+enum class SessionEnd {
+    senderCancelled,   // the sender's cancel route
+    receiverCancelled, // the user here cancelled
+    serverStopped,
+    timedOut,     // no activity for the idle time-out
+    uploadFailed, // a protocol violation or a full disk during an upload
 };
 
 // The receiving half of the transfer engine: one HTTP or HTTPS server that every peer and every browser talks to.
-// It owns the open inbound sessions, their name reservations and controls, the memory of sessions it ended, the
-// received history and the inbound event streams. Sessions are handed out by shared pointer and only read by
-// others. Every handler re-checks after each suspension that its session is still the open one under its id.
+// Its sessions (open and finished, their uploads, names and part files) live in a ReceiveSessions that the peer
+// routes and the browser routes share; the server keeps the memory of sessions it ended, the received history and
+// the inbound event streams. Sessions are handed out by shared pointer and only read by others. Every handler
+// re-checks after each suspension that the server is still there and its session still the open one under its id.
 // Event-loop thread only.
 class TransferHttpServer : public QObject
 {
@@ -109,8 +103,8 @@ public:
 
     bool isListening() const;
     quint16 actualPort() const;
-    int generation() const { return m_generation; }
-    const QString &receiveDir() const { return m_receiveDir; }
+    int generation() const { return m_sessions->generation(); }
+    const QString &receiveDir() const { return m_sessions->receiveDir(); }
 
     EventStream<TransferRequest> incomingRequests() const { return m_incomingRequests.stream(); }
     EventStream<TransferProgress> progress() const { return m_progress.stream(); }
@@ -138,44 +132,14 @@ public:
     void addWebRoute(QString method, QString path, HttpHandler handler);
 
     // Shared with the web receiver's routes.
-    NameReservations &reservations() { return m_reservations; }
-    QHash<QString, std::shared_ptr<ActiveUpload>> &webUploads() { return m_webUploads; }
+    std::shared_ptr<ReceiveSessions> sessions() const { return m_sessions; }
     std::optional<QString> activePin() const { return m_activePin; }
     void archiveToHistory(const ReceiveSession &session, TransferOutcome outcome, std::optional<QString> error = {});
     void publishCompleted(const QString &sessionId) { m_completed.add(TransferCompleted{sessionId}); }
-    Timestamp now() const { return m_clock(); }
+    Timestamp now() const { return m_sessions->now(); }
 
 private:
     friend class TransferHttpServerTestAccess;
-
-    struct SessionControl
-    {
-        bool paused = false;
-        std::shared_ptr<Completer<>> resumeSignal; // present only while paused
-    };
-
-    // Everything the server keeps for one open session.
-    struct OpenSession
-    {
-        std::shared_ptr<ReceiveSession> session;
-        Timestamp lastActivity;
-        std::optional<Timestamp> lastByteAt;
-        SessionControl control;
-        std::shared_ptr<ReservationSet> reservations;
-    };
-
-    struct FinishedFile
-    {
-        QString token;
-        qint64 received = 0;
-        std::optional<QString> sha256;
-    };
-
-    struct FinishedSession
-    {
-        QHash<QString, FinishedFile> files;
-        Timestamp finishedAt;
-    };
 
     struct ReceiverCancel
     {
@@ -217,13 +181,9 @@ private:
     };
     std::optional<UploadTarget> _uploadTarget(const HttpRequest &request, HttpResponse &response);
     // The body loop of one upload, from its checks to the stored, verified file; aborts throw.
-    QCoro::Task<std::pair<int, Json>> receiveFile(const HttpRequest &request, HttpBodyReader &body,
-                                                  std::shared_ptr<ReceiveSession> session, QString fileId,
-                                                  qint64 offset, std::shared_ptr<ActiveUpload> upload);
-    void _releaseActive(const QString &key, const std::shared_ptr<ActiveUpload> &upload);
+    QCoro::Task<std::pair<int, Json>> receiveFile(HttpBodyReader &body, std::shared_ptr<ReceiveSession> session,
+                                                  QString fileId, qint64 offset, std::shared_ptr<UploadSlot> slot);
     void publishReceivedText(const IncomingFile &file);
-    // The bytes held in the file's part file, 0 when there is none or it is not ours.
-    qint64 storedPartLength(const IncomingFile &file) const;
 
     QCoro::Task<ConsentOutcome> _awaitConsent(HttpResponse response, std::shared_ptr<ReceiveSession> session,
                                               ConsentHandler handler);
@@ -231,14 +191,11 @@ private:
                               const Json &body);
 
     // Session ending (session_ending.cpp).
-    OpenSession *findOpen(const QString &sessionId);
-    const OpenSession *findOpen(const QString &sessionId) const;
-    // The session is still the open one under its id, on this server's current generation.
-    bool isCurrent(const std::shared_ptr<ReceiveSession> &session, int generation) const;
-    void registerSession(std::shared_ptr<ReceiveSession> session, std::shared_ptr<ReservationSet> reservations);
-    QCoro::Task<bool> _cancelSession(QString sessionId, QString reason, std::optional<TransferOutcome> outcome = {},
-                                     std::optional<bool> rememberAsReceiverCancel = {});
-    std::shared_ptr<ReceiveSession> _forgetSession(const QString &sessionId);
+    // Ends the open session; `detail` is the failure's text for uploadFailed. True when a session was open.
+    QCoro::Task<bool> _cancelSession(QString sessionId, SessionEnd end, QString detail = {});
+    // The history's error text of an ending: "Cancelled by sender", "cancelled", "Server stopped", "Session timed
+    // out (no activity for 5m)" with the configured time-out, or the failure's own text.
+    QString endReason(SessionEnd end, const QString &detail) const;
     void _completeSession(const std::shared_ptr<ReceiveSession> &session);
     bool _wasCancelledHere(const QString &sessionId);
     Json _receiverCancelledBody(const QString &sessionId) const;
@@ -249,10 +206,8 @@ private:
     // Unpacks a compressed session's archive; never fails (compressed_session.cpp).
     QCoro::Task<> _extractCompressed(QString archivePath, std::shared_ptr<ReceiveSession> session);
 
-    QString m_receiveDir;
     quint16 m_port;
     ReceiveServerTimings m_timings;
-    ServerClock m_clock;
 
     ConsentHandler m_consentHandler;
     std::optional<QString> m_activePin;
@@ -263,20 +218,12 @@ private:
     ArchiveExtractor m_extractor;
 
     std::unique_ptr<HttpServer> m_listener;
-    int m_generation = 0;
     std::vector<Route> m_routes;
     std::unique_ptr<QTimer> m_sweepTimer;
 
-    std::vector<OpenSession> m_sessions;                           // creation order; a handful at a time
-    QHash<QString, std::shared_ptr<ActiveUpload>> m_activeUploads; // "<session id>::<file id>"
-    NameReservations m_reservations;
+    std::shared_ptr<ReceiveSessions> m_sessions;
     std::vector<std::shared_ptr<ReceiveSession>> m_awaitingConsent;
-    QHash<QString, FinishedSession> m_finished;
     QHash<QString, ReceiverCancel> m_receiverCancels;
-    QHash<QString, int> m_finalizing;
-    QHash<QString, std::shared_ptr<ActiveUpload>> m_webUploads; // browser upload id
-    // Part files this server created: only these are ever emptied, cut, resumed or deleted.
-    QSet<QString> m_createdParts;
 
     ReceivedHistory m_history;
 

@@ -4,13 +4,34 @@
 
 namespace tembrel {
 
+QString abortCode(UploadAbortKind kind)
+{
+    switch (kind) {
+    case UploadAbortKind::uploadInProgress:
+        return QStringLiteral("upload_in_progress");
+    case UploadAbortKind::superseded:
+        return QStringLiteral("superseded");
+    case UploadAbortKind::alreadyFinalized:
+        return QStringLiteral("already_finalized");
+    case UploadAbortKind::sessionGone:
+        return QStringLiteral("session_gone");
+    case UploadAbortKind::offsetMismatch:
+        return QStringLiteral("offset_mismatch");
+    case UploadAbortKind::sizeExceeded:
+        return QStringLiteral("size_exceeded");
+    case UploadAbortKind::webReceiverDisabled:
+        return QStringLiteral("web_receiver_disabled");
+    }
+    return {};
+}
+
 UploadFailure describeUploadFailure(std::exception_ptr failure)
 {
     UploadFailure described;
     try {
         std::rethrow_exception(failure);
     } catch (const UploadAbort &abort) {
-        described.reason = abort.reason;
+        described.abort = abort.kind;
     } catch (const FileSystemError &error) {
         described.noSpace = error.isNoSpace();
     } catch (...) {

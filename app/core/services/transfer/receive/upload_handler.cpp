@@ -7,6 +7,7 @@
 #include "core/services/transfer/files/free_space.h"
 #include "core/services/transfer/files/streaming_sha256.h"
 #include "core/services/transfer/receive/first_of.h"
+#include "core/services/transfer/receive/receive_sessions.h"
 #include "core/services/transfer/receive/server_replies.h"
 #include "core/services/transfer/receive/upload_sink.h"
 #include "platform/async/guard.h"
@@ -16,14 +17,12 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <stop_token>
 
 namespace tembrel {
 namespace {
@@ -55,18 +54,6 @@ bool isReceivedText(const TransferFile &file)
 }
 
 } // namespace
-
-void TransferHttpServer::_releaseActive(const QString &key, const std::shared_ptr<ActiveUpload> &upload)
-{
-    if (m_activeUploads.value(key) == upload)
-        m_activeUploads.remove(key);
-}
-
-qint64 TransferHttpServer::storedPartLength(const IncomingFile &file) const
-{
-    const QString path = file.finalPath + QStringLiteral(".part");
-    return m_createdParts.contains(path) ? exclusive_files::regularFileLength(path) : 0;
-}
 
 void TransferHttpServer::publishReceivedText(const IncomingFile &incoming)
 {
@@ -108,13 +95,10 @@ QCoro::Task<> TransferHttpServer::_handleUpload(const HttpRequest &request, Http
     const QString &sessionId = target->sessionId;
     const QString &fileId = target->fileId;
     const QString &token = target->token;
-    const OpenSession *open = findOpen(sessionId);
+    const std::shared_ptr<ReceiveSessions> sessions = m_sessions;
+    const ReceiveSessions::OpenSession *open = sessions->find(sessionId);
     if (!open) {
-        const auto finished = m_finished.constFind(sessionId);
-        const FinishedFile *record = nullptr;
-        if (finished != m_finished.constEnd())
-            if (const auto it = finished->files.constFind(fileId); it != finished->files.constEnd())
-                record = &*it;
+        const ReceiveSessions::FinishedFile *record = sessions->finishedFile(sessionId, fileId);
         if (record && record->token == token)
             replies::respondJson(response, 200, receivedBody(record->received, record->sha256));
         else
@@ -149,126 +133,102 @@ QCoro::Task<> TransferHttpServer::_handleUpload(const HttpRequest &request, Http
         }
     }
 
-    const QString key = sessionId + QStringLiteral("::") + fileId;
-    auto upload = std::make_shared<ActiveUpload>(response);
-    const std::shared_ptr<ActiveUpload> previous = m_activeUploads.value(key);
-    m_activeUploads.insert(key, upload);
-    if (previous) {
-        previous->supersede();
-        replies::cutRequest(previous->response, 409, replies::errorBody(QStringLiteral("superseded")));
-    }
-    const int generation = m_generation;
-    const QString partPath = file->finalPath + QStringLiteral(".part");
+    const auto slot = std::make_shared<UploadSlot>(sessions->peerUploads(), peerUploadKey(sessionId, fileId), response);
+    const int generation = sessions->generation();
     const qint64 announcedSize = file->file.size;
     QPointer<TransferHttpServer> self(this);
 
     std::optional<std::pair<int, Json>> answer;
     std::exception_ptr failure;
     try {
-        if (previous) {
-            // The timer ends with the wait, so no sleeper outlives a prompt hand-over.
-            std::stop_source endTimer;
-            QCoro::Task<> waiting =
-                firstOf(previous->done.future(), sleepQuietly(m_timings.supersedeWait, endTimer.get_token()));
-            co_await std::move(waiting);
-            endTimer.request_stop();
-            if (!previous->done.isCompleted())
-                throw UploadAbort{QStringLiteral("upload_in_progress")};
-        }
+        QCoro::Task<> waiting = slot->waitForPrevious(m_timings.supersedeWait);
+        co_await std::move(waiting);
         if (!self)
-            throw UploadAbort{QStringLiteral("session_gone")};
-        QCoro::Task<std::pair<int, Json>> receiving = receiveFile(request, body, session, fileId, offset, upload);
+            throw UploadAbort{UploadAbortKind::sessionGone};
+        QCoro::Task<std::pair<int, Json>> receiving = receiveFile(body, session, fileId, offset, slot);
         answer = co_await std::move(receiving);
     } catch (...) {
         failure = std::current_exception();
     }
-    upload->done.complete();
+    slot->leave();
     if (!self)
         co_return;
-    _releaseActive(key, upload);
     if (!failure) {
         replies::respondJson(response, answer->first, answer->second);
         co_return;
     }
 
-    const auto [reason, noSpace] = describeUploadFailure(failure);
-    if (reason == u"superseded" || upload->superseded) {
-        replies::respondJson(response, 409, replies::errorBody(QStringLiteral("superseded")));
-    } else if (reason == u"upload_in_progress") {
-        replies::respondJson(response, 409, replies::errorBody(QStringLiteral("upload_in_progress")));
-    } else if (reason == u"already_finalized") {
-        replies::respondJson(response, 200, receivedBody(announcedSize, session->files.find(fileId)->sha256));
-    } else if (reason == u"offset_mismatch") {
+    // The file's entry never moves once the session exists, but its final path may have changed meanwhile.
+    const IncomingFile &current = *session->files.find(fileId);
+    const UploadFailure why = describeUploadFailure(failure);
+    if (const std::optional<Json> lost = lostSlotBody(why, *slot)) {
+        replies::respondJson(response, 409, *lost);
+    } else if (why.is(UploadAbortKind::alreadyFinalized)) {
+        replies::respondJson(response, 200, receivedBody(announcedSize, current.sha256));
+    } else if (why.is(UploadAbortKind::offsetMismatch)) {
         Json refusal = replies::errorBody(QStringLiteral("offset_mismatch"));
-        refusal["received"] = storedPartLength(*session->files.find(fileId));
+        refusal["received"] = sessions->storedPartLength(current);
         replies::respondJson(response, 409, refusal);
-    } else if (isCurrent(session, generation) && noSpace) {
-        QCoro::Task<bool> ending =
-            _cancelSession(sessionId, QStringLiteral("insufficient_storage"), TransferOutcome::failed, false);
-        co_await std::move(ending);
-        if (self)
-            replies::respondJson(response, 507, replies::errorBody(QStringLiteral("insufficient_storage")));
-    } else if (isCurrent(session, generation) && reason == u"size_exceeded") {
-        const QString why = QStringLiteral("size_exceeded: more than %1 bytes sent for %2")
-                                .arg(announcedSize)
-                                .arg(session->files.find(fileId)->file.fileName);
-        QCoro::Task<bool> ending = _cancelSession(sessionId, why, TransferOutcome::failed, false);
-        co_await std::move(ending);
-        if (!self)
-            co_return;
-        Json refusal = replies::errorBody(QStringLiteral("size_exceeded"));
-        refusal["expected"] = announcedSize;
-        replies::respondJson(response, 413, refusal);
-    } else if (isCurrent(session, generation)) {
-        const QString text = errorText(failure);
-        findOpen(sessionId)->lastActivity = m_clock();
-        logLine(kArea, QStringLiteral("upload interrupted for session %1 — kept for resume: %2").arg(sessionId, text));
-        replies::respondJson(response, 500, replies::errorBody(text));
-    } else {
-        const QString currentPart = session->files.find(fileId)->finalPath + QStringLiteral(".part");
-        if (m_createdParts.remove(currentPart))
-            QFile::remove(currentPart);
+    } else if (!sessions->isCurrent(session, generation)) {
+        sessions->deletePart(current.finalPath + QStringLiteral(".part"));
         if (_wasCancelledHere(sessionId))
             replies::respondJson(response, 410, _receiverCancelledBody(sessionId));
         else
             replies::respondJson(response, 409, replies::errorBody(QStringLiteral("session_ended")));
+    } else if (why.noSpace || why.is(UploadAbortKind::sizeExceeded)) {
+        const QString reason = why.noSpace ? QStringLiteral("insufficient_storage")
+                                           : QStringLiteral("size_exceeded: more than %1 bytes sent for %2")
+                                                 .arg(announcedSize)
+                                                 .arg(current.file.fileName);
+        QCoro::Task<bool> ending = _cancelSession(sessionId, SessionEnd::uploadFailed, reason);
+        co_await std::move(ending);
+        if (!self)
+            co_return;
+        if (why.noSpace) {
+            replies::respondJson(response, 507, replies::errorBody(QStringLiteral("insufficient_storage")));
+        } else {
+            Json refusal = replies::errorBody(QStringLiteral("size_exceeded"));
+            refusal["expected"] = announcedSize;
+            replies::respondJson(response, 413, refusal);
+        }
+    } else {
+        const QString text = errorText(failure);
+        sessions->touch(sessionId, false);
+        logLine(kArea, QStringLiteral("upload interrupted for session %1 — kept for resume: %2").arg(sessionId, text));
+        replies::respondJson(response, 500, replies::errorBody(text));
     }
 }
 
-QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(const HttpRequest &, HttpBodyReader &body,
+// After every wait the server may be gone: the session tables are reached through `sessions`, which outlives it,
+// and the server itself only once checkLive() has passed.
+QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(HttpBodyReader &body,
                                                                   std::shared_ptr<ReceiveSession> session,
                                                                   QString fileId, qint64 offset,
-                                                                  std::shared_ptr<ActiveUpload> upload)
+                                                                  std::shared_ptr<UploadSlot> slot)
 {
     QPointer<TransferHttpServer> self(this);
-    const int generation = m_generation;
+    const std::shared_ptr<ReceiveSessions> sessions = m_sessions;
+    const int generation = sessions->generation();
     const QString sessionId = session->sessionId;
     IncomingFile &file = *session->files.find(fileId); // entries never move once the session exists
     const qint64 size = file.file.size;
     QString partPath = file.finalPath + QStringLiteral(".part");
     const auto checkLive = [&] {
-        if (!self || upload->superseded)
-            throw UploadAbort{QStringLiteral("superseded")};
-        if (!isCurrent(session, generation))
-            throw UploadAbort{QStringLiteral("session_gone")};
-    };
-    const auto touch = [&](bool bytes) {
-        if (OpenSession *open = findOpen(sessionId)) {
-            open->lastActivity = m_clock();
-            if (bytes)
-                open->lastByteAt = m_clock();
-        }
+        if (!self || slot->superseded())
+            throw UploadAbort{UploadAbortKind::superseded};
+        if (!sessions->isCurrent(session, generation))
+            throw UploadAbort{UploadAbortKind::sessionGone};
     };
     checkLive();
     if (file.done)
-        throw UploadAbort{QStringLiteral("already_finalized")};
-    const qint64 stored = storedPartLength(file);
+        throw UploadAbort{UploadAbortKind::alreadyFinalized};
+    const qint64 stored = sessions->storedPartLength(file);
     if (offset > size || offset > stored)
-        throw UploadAbort{QStringLiteral("offset_mismatch")};
+        throw UploadAbort{UploadAbortKind::offsetMismatch};
 
     StreamingSha256 hasher;
     OwnedFd part;
-    if (offset == 0 && m_createdParts.contains(partPath)) {
+    if (offset == 0 && sessions->ownsPart(partPath)) {
         file.received = 0;
         part = exclusive_files::openPartFile(partPath, exclusive_files::PartStart::Empty);
     } else if (offset == 0) {
@@ -277,14 +237,14 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(const HttpRequ
         while (!part.isOpen()) {
             try {
                 part = exclusive_files::createFileExclusive(partPath);
-                m_createdParts.insert(partPath);
+                sessions->adoptPart(partPath);
                 break;
             } catch (const FileSystemError &error) {
                 if (error.osError() != EEXIST)
                     throw;
             }
-            QCoro::Task<QString> reserving =
-                m_reservations.reserveUniquePath(file.finalPath, findOpen(sessionId)->reservations, EntryKind::File);
+            QCoro::Task<QString> reserving = sessions->reservations().reserveUniquePath(
+                file.finalPath, sessions->find(sessionId)->reservations, EntryKind::File);
             const QString next = co_await std::move(reserving);
             checkLive();
             file.finalPath = next;
@@ -301,10 +261,10 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(const HttpRequ
             QCoro::Task<StreamingSha256> rehash = sha256AddFileRange(std::move(hasher), partPath, hashed, step);
             hasher = co_await std::move(rehash);
             checkLive();
-            touch(true);
+            sessions->touch(sessionId, true);
             hashed += step;
             if (hasher.byteCount() != hashed)
-                throw UploadAbort{QStringLiteral("offset_mismatch")};
+                throw UploadAbort{UploadAbortKind::offsetMismatch};
         }
         file.received = offset;
     }
@@ -316,18 +276,18 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(const HttpRequ
     QCoro::Task<qint64> receiving = sink.receive(body, [&](qint64 pieceBytes) -> QCoro::Task<> {
         checkLive();
         for (;;) {
-            const OpenSession *open = findOpen(sessionId);
+            const ReceiveSessions::OpenSession *open = sessions->find(sessionId);
             const std::shared_ptr<Completer<>> resume = open ? open->control.resumeSignal : nullptr;
             if (!resume)
                 break;
-            QCoro::Task<> waiting = firstOf(resume->future(), upload->supersedeSignal.future());
+            QCoro::Task<> waiting = firstOf(resume->future(), slot->supersededSignal());
             co_await std::move(waiting);
             checkLive();
         }
         if (file.received + pieceBytes > size)
-            throw UploadAbort{QStringLiteral("size_exceeded")};
+            throw UploadAbort{UploadAbortKind::sizeExceeded};
         file.received += pieceBytes;
-        touch(true);
+        sessions->touch(sessionId, true);
         const qint64 elapsedMs = stopwatch.elapsed();
         if (elapsedMs - lastProgressMs >= kProgressInterval.count()) {
             lastProgressMs = elapsedMs;
@@ -339,22 +299,22 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(const HttpRequ
     co_await std::move(receiving);
     checkLive();
 
-    const QString key = sessionId + QStringLiteral("::") + fileId;
     if (file.received < size) {
         const QString reason = QStringLiteral("request_ended_early: received=%1 expected=%2 missing=%3")
                                    .arg(file.received)
                                    .arg(size)
                                    .arg(size - file.received);
-        _releaseActive(key, upload);
-        QCoro::Task<bool> ending = _cancelSession(sessionId, reason, TransferOutcome::failed, false);
+        // Out of the table first: ending the session cuts the uploads still in it.
+        slot->leave();
+        QCoro::Task<bool> ending = _cancelSession(sessionId, SessionEnd::uploadFailed, reason);
         co_await std::move(ending);
         co_return std::pair<int, Json>{400, replies::errorBody(reason)};
     }
-    _releaseActive(key, upload);
+    slot->leave();
     const QString hash = sink.finalizeHex();
     if (file.file.sha256 && file.file.sha256->toLower() != hash) {
         const QString reason = QStringLiteral("sha256_mismatch: expected=%1 actual=%2").arg(*file.file.sha256, hash);
-        QCoro::Task<bool> ending = _cancelSession(sessionId, reason, TransferOutcome::failed, false);
+        QCoro::Task<bool> ending = _cancelSession(sessionId, SessionEnd::uploadFailed, reason);
         co_await std::move(ending);
         Json refusal = replies::errorBody(QStringLiteral("sha256_mismatch"));
         refusal["expected"] = json::fromText(*file.file.sha256);
@@ -363,10 +323,10 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(const HttpRequ
     }
 
     // Never replaces a file that appeared under the final name meanwhile: the next free name is taken instead.
-    QCoro::Task<QString> moving = m_reservations.moveToReservedPath(partPath, file.finalPath, file.finalPath,
-                                                                    findOpen(sessionId)->reservations, EntryKind::File);
+    QCoro::Task<QString> moving = sessions->reservations().moveToReservedPath(
+        partPath, file.finalPath, file.finalPath, sessions->find(sessionId)->reservations, EntryKind::File);
     const QString finalPath = co_await std::move(moving);
-    m_createdParts.remove(partPath);
+    sessions->disownPart(partPath);
     file.finalPath = finalPath;
     file.sha256 = hash;
     file.done = true;
@@ -398,17 +358,14 @@ QCoro::Task<> TransferHttpServer::_handleUploadStatus(const HttpRequest &request
     const QString &sessionId = target->sessionId;
     const QString &fileId = target->fileId;
     const QString &token = target->token;
-    OpenSession *open = findOpen(sessionId);
+    ReceiveSessions::OpenSession *open = m_sessions->find(sessionId);
     if (!open) {
-        const auto finished = m_finished.constFind(sessionId);
-        if (finished != m_finished.constEnd()) {
-            if (const auto it = finished->files.constFind(fileId);
-                it != finished->files.constEnd() && it->token == token) {
-                Json body = Json::object();
-                body["received"] = it->received;
-                replies::respondJson(response, 200, body);
-                co_return;
-            }
+        if (const ReceiveSessions::FinishedFile *record = m_sessions->finishedFile(sessionId, fileId);
+            record && record->token == token) {
+            Json body = Json::object();
+            body["received"] = record->received;
+            replies::respondJson(response, 200, body);
+            co_return;
         }
         replies::respondJson(response, 404, replies::errorBody(QStringLiteral("session_not_found")));
         co_return;
@@ -418,13 +375,13 @@ QCoro::Task<> TransferHttpServer::_handleUploadStatus(const HttpRequest &request
         replies::respondJson(response, 403, replies::errorBody(QStringLiteral("invalid_token")));
         co_return;
     }
-    const qint64 received = file->done ? file->file.size : storedPartLength(*file);
-    bool active = file->done || m_finalizing.contains(sessionId);
-    if (!active && m_activeUploads.contains(sessionId + QStringLiteral("::") + fileId)) {
-        const Timestamp now = m_clock();
+    const qint64 received = file->done ? file->file.size : m_sessions->storedPartLength(*file);
+    bool active = file->done || m_sessions->isFinalizing(sessionId);
+    if (!active && m_sessions->peerUploadTable().contains(peerUploadKey(sessionId, fileId))) {
+        const Timestamp now = this->now();
         active = open->control.paused || (open->lastByteAt && now - *open->lastByteAt < m_timings.uploadActivityWindow);
     }
-    open->lastActivity = m_clock();
+    open->lastActivity = now();
     Json body = Json::object();
     body["received"] = received;
     body["active"] = active;

@@ -42,12 +42,12 @@ QString peerUnreachableHelp(const DiscoveredDevice &target)
         QStringLiteral("• La otra app está cerrada o en segundo plano con batería"),
         QStringLiteral("  optimizada."),
         QStringLiteral("• Aislamiento de clientes (AP isolation) en tu router o AP."),
-        QStringLiteral("• Subred distinta: la Mac está en %1.X").arg(subnet),
+        QStringLiteral("• Subred distinta: este equipo está en %1.X").arg(subnet),
         QStringLiteral("  y el receptor está en otra subred."),
         QStringLiteral("• Firewall (la app de firewall del receptor bloqueó a Tembrel"),
         QStringLiteral("  cuando preguntó por permisos de red)."),
         QString(),
-        QStringLiteral("Diagnóstico rápido desde esta Mac:"),
+        QStringLiteral("Diagnóstico rápido desde este equipo:"),
         QStringLiteral("  curl --max-time 5 http://%1:54317/api/tembrel/v1/info").arg(address),
         QStringLiteral("Si responde JSON, la red está OK y el problema es del receptor."),
         QStringLiteral("Si da \"No route to host\", la red no alcanza al receptor (AP"),
@@ -77,17 +77,25 @@ QString prepareConnectionHelp(const DiscoveredDevice &target, bool infoAnswered,
           << QStringLiteral("- Misma red Wi-Fi, sin red de invitados/AP isolation.")
           << QStringLiteral("- Ahorro de bateria desactivado para Tembrel.")
           << QStringLiteral("- Que la IP actual siga siendo %1.").arg(target.ip) << QString()
-          << QStringLiteral("Diagnostico desde la Mac:")
+          << QStringLiteral("Diagnostico desde este equipo:")
           << QStringLiteral("curl --max-time 5 http://%1:54317/api/tembrel/v1/info").arg(target.ip) << QString()
           << QStringLiteral("Detalle tecnico: ") + detail;
     return lines.join(QLatin1Char('\n'));
 }
 
-QString prepareTimeoutHelp(const DiscoveredDevice &target, bool infoAnswered)
+QString timeLimitText(std::chrono::milliseconds limit)
+{
+    if (limit % std::chrono::seconds(1) == std::chrono::milliseconds::zero())
+        return QStringLiteral("%1s").arg(std::chrono::duration_cast<std::chrono::seconds>(limit).count());
+    return QStringLiteral("%1ms").arg(limit.count());
+}
+
+QString prepareTimeoutHelp(const DiscoveredDevice &target, bool infoAnswered, std::chrono::milliseconds limit)
 {
     QStringList lines{peerLine(QStringLiteral("Timeout al preparar transferencia con"), target)};
     if (infoAnswered) {
-        lines << kWarning + QStringLiteral(" /info responde pero /prepare-upload colgó más de 60s.")
+        lines << kWarning +
+                     QStringLiteral(" /info responde pero /prepare-upload colgó más de %1.").arg(timeLimitText(limit))
               << QStringLiteral("   El receptor puede estar saturado (muchos archivos/carpetas) o con poca "
                                 "batería. Reintenta en unos segundos.");
     } else {
@@ -102,7 +110,7 @@ QString prepareTimeoutHelp(const DiscoveredDevice &target, bool infoAnswered)
           << QStringLiteral("Diagnóstico: corre `curl -v --max-time 5 http://%1:54317/api/tembrel/v1/info` desde "
                             "tu terminal.")
                  .arg(target.ip)
-          << QString() << QStringLiteral("Detalle tecnico: TimeoutException after 60s");
+          << QString() << QStringLiteral("Detalle tecnico: TimeoutException after %1").arg(timeLimitText(limit));
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 namespace tembrel {
@@ -14,8 +15,12 @@ namespace tembrel {
 QString peerUnreachableHelp(const DiscoveredDevice &target);
 // `infoAnswered`: the peer's info route answered when probed after the failure.
 QString prepareConnectionHelp(const DiscoveredDevice &target, bool infoAnswered, const QString &detail);
-QString prepareTimeoutHelp(const DiscoveredDevice &target, bool infoAnswered);
+// `limit`: the time prepare-upload was given.
+QString prepareTimeoutHelp(const DiscoveredDevice &target, bool infoAnswered, std::chrono::milliseconds limit);
 QString connectionRefusedHelp(const DiscoveredDevice &target, bool infoAnswered);
+
+// A time limit as the diagnosis texts write it: "60s" for whole seconds, else "400ms".
+QString timeLimitText(std::chrono::milliseconds limit);
 
 // A byte count in 1024 steps up to TB: "512 B", "1.5 KB", "5120.0 TB".
 QString formatSendBytes(double bytes);

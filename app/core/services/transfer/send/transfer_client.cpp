@@ -238,7 +238,7 @@ QCoro::Task<T> raceAbort(QCoro::Task<T> work, SessionControl &control, std::func
     }
     race->lost = true;
     race->late = std::move(late);
-    throw StateError(QStringLiteral("cancelled"));
+    throw sendStopped(SendStop::cancelled);
 }
 
 QString statusBodyText(const QByteArray &body)
@@ -319,7 +319,7 @@ QCoro::Task<PreparedUpload> prepareUpload(std::shared_ptr<Core> core, std::share
     }
     const PrepareUploadRequest request{send.self, files, send.compressed};
     if (control->aborting()) {
-        throw StateError(QStringLiteral("cancelled"));
+        throw sendStopped(SendStop::cancelled);
     }
     const QString url = target.baseUrl() + kApi + QStringLiteral("/prepare-upload");
     logLine(kArea, QStringLiteral("POST prepare-upload → %1 (%2 archivo(s), %3 bytes)")
@@ -347,10 +347,11 @@ QCoro::Task<PreparedUpload> prepareUpload(std::shared_ptr<Core> core, std::share
             throw HttpFailure(error);
         }
         if (error.kind == HttpClientErrorKind::TimedOut) {
-            logLine(kArea, QStringLiteral("prepare-upload TIMEOUT (60s) → %1").arg(url));
+            logLine(kArea, QStringLiteral("prepare-upload TIMEOUT (%1) → %2")
+                               .arg(timeLimitText(core->timings.prepareTimeout), url));
             auto probe = infoAnswers(core->http, target.baseUrl(), core->timings.infoProbeTimeout);
             const bool info = co_await std::move(probe);
-            throw StateError(prepareTimeoutHelp(target, info));
+            throw StateError(prepareTimeoutHelp(target, info, core->timings.prepareTimeout));
         }
         if (error.osErrno != 0) {
             logLine(kArea, QStringLiteral("prepare-upload SOCKET ERROR → %1 errno=%2 %3")
@@ -407,7 +408,7 @@ QCoro::Task<> uploadWorker(std::shared_ptr<WorkerPool> pool, std::shared_ptr<Ses
             co_return;
         }
         if (control->cancelled) {
-            pool->firstError = std::make_exception_ptr(StateError(QStringLiteral("cancelled")));
+            pool->firstError = std::make_exception_ptr(sendStopped(SendStop::cancelled));
             co_return;
         }
         if (pool->cursor >= pool->jobs.size()) {
@@ -468,7 +469,7 @@ QCoro::Task<TransferSendCompleted> runSend(std::shared_ptr<Core> core, std::shar
     control->cancelUrl = cancelUrlOf(target, prepared.sessionId);
     if (control->cancelled) {
         core->postCancel(*control->cancelUrl);
-        throw StateError(QStringLiteral("cancelled"));
+        throw sendStopped(SendStop::cancelled);
     }
 
     // Folder entries were announced with size 0 and are never uploaded.
@@ -498,7 +499,7 @@ QCoro::Task<TransferSendCompleted> runSend(std::shared_ptr<Core> core, std::shar
         std::rethrow_exception(pool->firstError);
     }
     if (control->cancelled) {
-        throw StateError(QStringLiteral("cancelled"));
+        throw sendStopped(SendStop::cancelled);
     }
     TransferSendCompleted done{sendId};
     core->completed.add(done);
@@ -553,7 +554,7 @@ QCoro::Task<TransferSendCompleted> sendAndReport(std::shared_ptr<Core> core, Sen
         core->postCancel(*control->cancelUrl);
     }
     if (control->cancelled && !isStateError(failure)) {
-        failure = std::make_exception_ptr(StateError(QStringLiteral("cancelled")));
+        failure = std::make_exception_ptr(sendStopped(SendStop::cancelled));
     }
     core->failed.add({errorText(failure), sendId});
     std::rethrow_exception(failure);

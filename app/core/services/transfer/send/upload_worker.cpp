@@ -121,10 +121,10 @@ QUrl statusUrl(const UploadJob &job)
 void throwIfStopped(const SessionControl &control)
 {
     if (control.cancelled) {
-        throw StateError(QStringLiteral("cancelled"));
+        throw sendStopped(SendStop::cancelled);
     }
     if (control.aborting()) {
-        throw StateError(QStringLiteral("aborted"));
+        throw sendStopped(SendStop::aborted);
     }
 }
 

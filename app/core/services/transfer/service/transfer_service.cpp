@@ -16,8 +16,6 @@ namespace {
 
 const QString kArea = QStringLiteral("transfer");
 const QString kReceiveFolder = QStringLiteral("/Downloads/Tembrel recibidos");
-// C++ exceptions carry no stack trace; the diagnosis keeps its line.
-const QString kNoStack = QStringLiteral("(no stack)");
 
 QString stoppedText()
 {
@@ -279,7 +277,7 @@ QCoro::Task<> _startServerSafely(std::shared_ptr<TransferService> service, Local
         const QString error = errorText(std::current_exception());
         logLine(kArea, QStringLiteral("FATAL: server start failed (alias=\"%1\" fingerprint=%2): %3")
                            .arg(alias, fingerprint, error));
-        logLine(kArea, QStringLiteral("stack: %1").arg(kNoStack));
+        logLine(kArea, QStringLiteral("stack: %1").arg(noStackTrace()));
         logLine(kArea, QStringLiteral("receivers on this device will NOT answer GET /info. Diagnosis: check the "
                                       "FATAL line above — most likely bind failure (port 54317 taken by another "
                                       "process) or platform firewall blocking the bind."));

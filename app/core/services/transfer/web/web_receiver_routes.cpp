@@ -6,6 +6,7 @@
 #include "core/services/transfer/files/file_system_error.h"
 #include "core/services/transfer/files/portable_naming.h"
 #include "core/services/transfer/receive/first_of.h"
+#include "core/services/transfer/receive/receive_sessions.h"
 #include "core/services/transfer/receive/server_replies.h"
 #include "core/services/transfer/receive/transfer_http_server.h"
 #include "core/services/transfer/receive/upload_sink.h"
@@ -109,12 +110,12 @@ void copyFile(const QString &from, const QString &to)
 // Gives a completed part file its final name without replacing anything. When it cannot be renamed there (another
 // volume), it is copied under a ".part" name beside the final one first, so no truncated file ever carries the
 // final name.
-QCoro::Task<QString> moveIntoPlace(TransferHttpServer &server, QString partPath, QString requested, QString reserved,
+QCoro::Task<QString> moveIntoPlace(NameReservations reservations, QString partPath, QString requested, QString reserved,
                                    std::shared_ptr<ReservationSet> owner)
 {
     try {
         QCoro::Task<QString> moving =
-            server.reservations().moveToReservedPath(partPath, requested, reserved, owner, EntryKind::File);
+            reservations.moveToReservedPath(partPath, requested, reserved, owner, EntryKind::File);
         co_return co_await std::move(moving);
     } catch (const FileSystemError &error) {
         if (error.osError() != EXDEV)
@@ -124,7 +125,7 @@ QCoro::Task<QString> moveIntoPlace(TransferHttpServer &server, QString partPath,
     copyFile(partPath, copyPath);
     try {
         QCoro::Task<QString> moving =
-            server.reservations().moveToReservedPath(copyPath, requested, reserved, owner, EntryKind::File);
+            reservations.moveToReservedPath(copyPath, requested, reserved, owner, EntryKind::File);
         const QString finalPath = co_await std::move(moving);
         QFile::remove(partPath);
         co_return finalPath;
@@ -144,7 +145,7 @@ class WebReceiverRoutes
 {
 public:
     WebReceiverRoutes(TransferHttpServer &server, WebReceiverConfig config)
-        : m_server(&server), m_config(std::move(config))
+        : m_server(&server), m_sessions(server.sessions()), m_config(std::move(config))
     {
     }
 
@@ -157,13 +158,15 @@ public:
     QCoro::Task<> download(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response);
 
 private:
-    QString partsDir() const { return m_server->receiveDir() + u'/' + kPartsFolder; }
+    QString partsDir() const { return m_sessions->receiveDir() + u'/' + kPartsFolder; }
     // Answers 401 (late, after repeated failures from the address) and returns false when the PIN is wrong.
     QCoro::Task<bool> pinPasses(const HttpRequest &request, HttpResponse &response);
     void checkEnabled() const;
     void recordReceive(const QString &finalPath, qint64 bytes, const QString &remoteAddress);
 
+    // The server is read only while it exists; the session tables outlive it for handlers still running.
     QPointer<TransferHttpServer> m_server;
+    std::shared_ptr<ReceiveSessions> m_sessions;
     WebReceiverConfig m_config;
     QHash<QString, QByteArray> m_fonts;
     QHash<QString, PinFailures> m_pinFailures;
@@ -172,7 +175,7 @@ private:
 void WebReceiverRoutes::checkEnabled() const
 {
     if (!m_server || !m_server->webReceiverEnabled())
-        throw UploadAbort{QStringLiteral("web_receiver_disabled")};
+        throw UploadAbort{UploadAbortKind::webReceiverDisabled};
 }
 
 QCoro::Task<bool> WebReceiverRoutes::pinPasses(const HttpRequest &request, HttpResponse &response)
@@ -228,7 +231,7 @@ void WebReceiverRoutes::recordReceive(const QString &finalPath, qint64 bytes, co
     OrderedMap<IncomingFile> files;
     files.insert(QStringLiteral("web"), std::move(file));
     const ReceiveSession session(QStringLiteral("web-") + replies::randomToken(), std::move(info), std::move(files),
-                                 m_server->receiveDir());
+                                 m_sessions->receiveDir());
     m_server->archiveToHistory(session, TransferOutcome::completed);
     m_server->publishCompleted(session.sessionId);
 }
@@ -267,7 +270,7 @@ QCoro::Task<> WebReceiverRoutes::upload(const HttpRequest &request, HttpBodyRead
         co_return;
     const QStringList segments = naming::portableSegments(request.query(QStringLiteral("name")).value_or(QString()));
     const QString name = segments.isEmpty() ? kFallbackName : segments.last();
-    const QString folder = m_server->receiveDir();
+    const QString folder = m_sessions->receiveDir();
     if (!QDir().mkpath(folder))
         throw FileSystemError(QStringLiteral("Cannot create folder"), folder, errno);
     if (const std::optional<qint64> length = request.contentLength(); length && *length > 0) {
@@ -280,10 +283,13 @@ QCoro::Task<> WebReceiverRoutes::upload(const HttpRequest &request, HttpBodyRead
     const auto owner = std::make_shared<ReservationSet>();
     const QString requested = folder + u'/' + name;
     QPointer<TransferHttpServer> server = m_server;
-    QCoro::Task<QString> reserving = server->reservations().reserveUniquePath(requested, owner, EntryKind::File);
+    const std::shared_ptr<ReceiveSessions> sessions = m_sessions;
+    QCoro::Task<QString> reserving = sessions->reservations().reserveUniquePath(requested, owner, EntryKind::File);
     const QString reserved = co_await std::move(reserving);
-    if (!server)
+    if (!server) {
+        sessions->reservations().release(owner);
         co_return;
+    }
     const QString partPath = reserved + kPartSuffix;
     bool created = false; // a ".part" that was there first is not ours to delete
     std::exception_ptr failure;
@@ -299,16 +305,18 @@ QCoro::Task<> WebReceiverRoutes::upload(const HttpRequest &request, HttpBodyRead
         });
         received = co_await std::move(streaming);
         if (!server)
-            co_return;
+            throw UploadAbort{UploadAbortKind::webReceiverDisabled};
         QCoro::Task<QString> moving =
-            server->reservations().moveToReservedPath(partPath, requested, reserved, owner, EntryKind::File);
+            sessions->reservations().moveToReservedPath(partPath, requested, reserved, owner, EntryKind::File);
         finalPath = co_await std::move(moving);
     } catch (...) {
         failure = std::current_exception();
     }
+    sessions->reservations().release(owner);
+    if (failure && created)
+        QFile::remove(partPath);
     if (!server)
         co_return;
-    server->reservations().release(owner);
     if (!failure) {
         recordReceive(finalPath, received, request.remoteAddress());
         Json answer = Json::object();
@@ -317,8 +325,6 @@ QCoro::Task<> WebReceiverRoutes::upload(const HttpRequest &request, HttpBodyRead
         replies::respondJson(response, 200, answer);
         co_return;
     }
-    if (created)
-        QFile::remove(partPath);
     try {
         std::rethrow_exception(failure);
     } catch (const UploadAbort &) {
@@ -365,36 +371,24 @@ QCoro::Task<> WebReceiverRoutes::uploadChunk(const HttpRequest &request, HttpBod
         throw FileSystemError(QStringLiteral("Cannot create folder"), parts, errno);
 
     QPointer<TransferHttpServer> server = m_server;
-    auto upload = std::make_shared<ActiveUpload>(response);
-    const std::shared_ptr<ActiveUpload> previous = server->webUploads().value(*id);
-    server->webUploads().insert(*id, upload);
-    if (previous) {
-        previous->supersede();
-        replies::cutRequest(previous->response, 409, replies::errorBody(QStringLiteral("superseded")));
-    }
+    const std::shared_ptr<ReceiveSessions> sessions = m_sessions;
+    UploadSlot slot(sessions->webUploads(), *id, response);
     const QString partPath = parts + u'/' + *id + kPartSuffix;
     qint64 stored = 0;
     std::optional<std::pair<int, Json>> answer;
     std::exception_ptr failure;
     try {
-        if (previous) {
-            std::stop_source endTimer;
-            QCoro::Task<> waiting =
-                firstOf(previous->done.future(), sleepQuietly(m_config.supersedeWait, endTimer.get_token()));
-            co_await std::move(waiting);
-            endTimer.request_stop();
-            if (!previous->done.isCompleted())
-                throw UploadAbort{QStringLiteral("upload_in_progress")};
-        }
-        if (upload->superseded)
-            throw UploadAbort{QStringLiteral("superseded")};
+        QCoro::Task<> waiting = slot.waitForPrevious(m_config.supersedeWait);
+        co_await std::move(waiting);
+        if (slot.superseded())
+            throw UploadAbort{UploadAbortKind::superseded};
         checkEnabled();
         stored = exclusive_files::regularFileLength(partPath);
         if (*offset != stored) {
             answer = {409, withReceived(replies::errorBody(QStringLiteral("offset_mismatch")), stored)};
         } else {
             const std::optional<qint64> free =
-                *offset == 0 && *total > 0 ? m_config.freeSpace(server->receiveDir()) : std::nullopt;
+                *offset == 0 && *total > 0 ? m_config.freeSpace(sessions->receiveDir()) : std::nullopt;
             if (free && *total + kFreeSpaceMargin > *free)
                 answer = {507, withReceived(replies::errorBody(QStringLiteral("insufficient_storage")), stored)};
         }
@@ -403,11 +397,11 @@ QCoro::Task<> WebReceiverRoutes::uploadChunk(const HttpRequest &request, HttpBod
                             m_config.freeSpace);
             qint64 received = stored;
             QCoro::Task<qint64> streaming = sink.receive(body, [&](qint64 pieceBytes) -> QCoro::Task<> {
-                if (upload->superseded)
-                    throw UploadAbort{QStringLiteral("superseded")};
+                if (slot.superseded())
+                    throw UploadAbort{UploadAbortKind::superseded};
                 checkEnabled();
                 if (received + pieceBytes > *total)
-                    throw UploadAbort{QStringLiteral("size_exceeded")};
+                    throw UploadAbort{UploadAbortKind::sizeExceeded};
                 received += pieceBytes;
                 co_return;
             });
@@ -422,25 +416,26 @@ QCoro::Task<> WebReceiverRoutes::uploadChunk(const HttpRequest &request, HttpBod
                     naming::portableSegments(request.query(QStringLiteral("name")).value_or(QString()));
                 if (segments.isEmpty())
                     segments = {kFallbackName};
-                const QString requested = server->receiveDir() + u'/' + segments.join(u'/');
+                const QString requested = sessions->receiveDir() + u'/' + segments.join(u'/');
                 QDir().mkpath(QFileInfo(requested).path());
                 const auto owner = std::make_shared<ReservationSet>();
                 std::exception_ptr moveFailure;
                 QString finalPath;
                 try {
                     QCoro::Task<QString> reserving =
-                        server->reservations().reserveUniquePath(requested, owner, EntryKind::File);
+                        sessions->reservations().reserveUniquePath(requested, owner, EntryKind::File);
                     const QString reserved = co_await std::move(reserving);
                     if (!server)
-                        co_return;
-                    QCoro::Task<QString> moving = moveIntoPlace(*server, partPath, requested, reserved, owner);
+                        throw UploadAbort{UploadAbortKind::webReceiverDisabled};
+                    QCoro::Task<QString> moving =
+                        moveIntoPlace(sessions->reservations(), partPath, requested, reserved, owner);
                     finalPath = co_await std::move(moving);
                 } catch (...) {
                     moveFailure = std::current_exception();
                 }
+                sessions->reservations().release(owner);
                 if (!server)
                     co_return;
-                server->reservations().release(owner);
                 if (moveFailure)
                     std::rethrow_exception(moveFailure);
                 recordReceive(finalPath, received, request.remoteAddress());
@@ -452,31 +447,28 @@ QCoro::Task<> WebReceiverRoutes::uploadChunk(const HttpRequest &request, HttpBod
     } catch (...) {
         failure = std::current_exception();
     }
-    upload->done.complete();
+    slot.leave();
     if (!server)
         co_return;
-    if (server->webUploads().value(*id) == upload)
-        server->webUploads().remove(*id);
     if (!failure) {
         replies::respondJson(response, answer->first, answer->second);
         co_return;
     }
 
-    const auto [reason, noSpace] = describeUploadFailure(failure);
+    const UploadFailure why = describeUploadFailure(failure);
     // A refused slice leaves no trace; should the cut fail, the reply still reports the length really held.
-    if (reason == u"size_exceeded") [[maybe_unused]]
+    if (why.is(UploadAbortKind::sizeExceeded)) [[maybe_unused]]
         const int cut = ::truncate(QFile::encodeName(partPath).constData(), stored);
     const qint64 held = QFileInfo::exists(partPath) ? exclusive_files::regularFileLength(partPath) : stored;
-    if (reason == u"superseded" || upload->superseded)
-        replies::respondJson(response, 409, withReceived(replies::errorBody(QStringLiteral("superseded")), held));
-    else if (reason == u"upload_in_progress")
-        replies::respondJson(response, 409, withReceived(replies::errorBody(reason), held));
-    else if (reason == u"size_exceeded")
-        replies::cutRequest(response, 413, withReceived(replies::errorBody(reason), held));
-    else if (noSpace)
+    if (const std::optional<Json> lost = lostSlotBody(why, slot))
+        replies::respondJson(response, 409, withReceived(*lost, held));
+    else if (why.is(UploadAbortKind::sizeExceeded))
+        replies::cutRequest(response, 413,
+                            withReceived(replies::errorBody(abortCode(UploadAbortKind::sizeExceeded)), held));
+    else if (why.noSpace)
         replies::cutRequest(response, 507,
                             withReceived(replies::errorBody(QStringLiteral("insufficient_storage")), held));
-    else if (reason == u"web_receiver_disabled")
+    else if (why.is(UploadAbortKind::webReceiverDisabled))
         replies::cutRequest(response, 404, replies::errorBody(QStringLiteral("not_found")));
     else
         replies::respondJson(response, 500, withReceived(replies::errorBody(errorText(failure)), held));
@@ -488,7 +480,7 @@ QCoro::Task<> WebReceiverRoutes::list(const HttpRequest &request, HttpBodyReader
     if (!co_await std::move(checking) || !m_server)
         co_return;
     const QString requested = request.query(QStringLiteral("path")).value_or(QString());
-    const QString root = m_server->receiveDir();
+    const QString root = m_sessions->receiveDir();
     const std::optional<QString> folder = naming::resolveWithinDestination(root, requested);
     if (!folder) {
         replies::respondJson(response, 400, replies::errorBody(QStringLiteral("bad_path")));
@@ -541,7 +533,7 @@ QCoro::Task<> WebReceiverRoutes::download(const HttpRequest &request, HttpBodyRe
     QCoro::Task<bool> checking = pinPasses(request, response);
     if (!co_await std::move(checking) || !m_server)
         co_return;
-    const QString root = m_server->receiveDir();
+    const QString root = m_sessions->receiveDir();
     const std::optional<QString> path =
         naming::resolveWithinDestination(root, request.query(QStringLiteral("path")).value_or(QString()));
     if (!path) {

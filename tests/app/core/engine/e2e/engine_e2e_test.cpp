@@ -78,11 +78,9 @@ protected:
     void SetUp() override
     {
         QString skipReason;
-        m_lab = NetnsLab::create({QStringLiteral("a"), QStringLiteral("b")}, &skipReason);
+        m_lab = NetnsLab::createPair(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("10.77.9"), &skipReason);
         if (!m_lab)
             GTEST_SKIP() << skipReason.toStdString();
-        m_lab->connect(QStringLiteral("a"), QStringLiteral("eth0"), QStringLiteral("10.77.9.1/24"), QStringLiteral("b"),
-                       QStringLiteral("eth0"), QStringLiteral("10.77.9.2/24"));
         ASSERT_TRUE(m_senderHome.isValid() && m_receiverHome.isValid() && m_sources.isValid());
 
         // Nested files, a 0-byte file and an empty folder; names outside ASCII.

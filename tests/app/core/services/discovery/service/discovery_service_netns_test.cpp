@@ -51,11 +51,9 @@ protected:
     void SetUp() override
     {
         QString skipReason;
-        m_lab = NetnsLab::create({QStringLiteral("a"), QStringLiteral("b")}, &skipReason);
+        m_lab = NetnsLab::createPair(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("10.77.1"), &skipReason);
         if (!m_lab)
             GTEST_SKIP() << skipReason.toStdString();
-        m_lab->connect(QStringLiteral("a"), QStringLiteral("eth0"), QStringLiteral("10.77.1.1/24"), QStringLiteral("b"),
-                       QStringLiteral("eth0"), QStringLiteral("10.77.1.2/24"));
         {
             NetnsScope inB(m_lab->netns(QStringLiteral("b")));
             m_peer = std::make_unique<FakeInstance>(QStringLiteral("10.77.1.2"), 54317);

@@ -26,7 +26,7 @@ TEST_F(ConsentTimeoutTest, UnansweredQuestionIsRejectedOnTheHeldConnectionAfterF
     clock.start();
     client.send("POST /api/tembrel/v1/prepare-upload HTTP/1.1\r\nHost: h\r\nContent-Length: " +
                 QByteArray::number(body.size()) + "\r\n\r\n" + body);
-    ASSERT_TRUE(waitUntil([&] { return queue.state().size() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return queue.state().size() == 1; }, 5s));
 
     ASSERT_TRUE(client.waitClosed(60'000));
     EXPECT_GE(clock.elapsed(), ReceiveConsentNotifier::kDefaultTimeout.count());

@@ -125,7 +125,7 @@ TEST_F(PrepareUploadTest, AcceptedSessionIsPublishedWithReservedNames)
     ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
     EXPECT_EQ(existing.readAll(), "keep");
 
-    ASSERT_TRUE(waitUntil([&] { return !requests->empty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !requests->empty(); }, 5s));
     EXPECT_EQ(requests->front().session->sessionId, parsed.sessionId);
     EXPECT_EQ(requests->front().files.keys(),
               (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("n"), QStringLiteral("d")}));
@@ -140,7 +140,7 @@ TEST_F(PrepareUploadTest, SessionWithNothingToUploadCompletesAfterTheAnswer)
         "POST", kPrepare, prepareBody(fileEntry("d", "Album", 0, ",\"fileType\":\"application/x-tembrel-directory\"")));
     ASSERT_EQ(answer->status, 200);
     EXPECT_TRUE(server->activeSessions().isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return !completed->empty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !completed->empty(); }, 5s));
     EXPECT_EQ(completed->front().sessionId, parseAnswer(*answer).sessionId);
     ASSERT_EQ(server->history().size(), 1);
     EXPECT_EQ(server->history().front().outcome, TransferOutcome::completed);
@@ -219,11 +219,11 @@ TEST_F(PrepareUploadTest, SenderWhoGivesUpWithdrawsTheRequest)
         const QByteArray body = prepareBody(fileEntry("f", "a.txt", 5));
         client.send("POST " + kPrepare + " HTTP/1.1\r\nHost: h\r\nContent-Length: " + QByteArray::number(body.size()) +
                     "\r\n\r\n" + body);
-        ASSERT_TRUE(waitUntil([&] { return asked != nullptr; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return asked != nullptr; }, 5s));
         spin(150ms);
         EXPECT_FALSE(asked->isWithdrawn());
     }
-    ASSERT_TRUE(waitUntil([&] { return answered; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return answered; }, 5s));
     EXPECT_TRUE(asked->isWithdrawn());
     spin(50ms);
     EXPECT_TRUE(requests->empty());
@@ -243,7 +243,7 @@ TEST_F(PrepareUploadTest, StopDuringConsentWithdrawsTheRequest)
     const QByteArray body = prepareBody(fileEntry("f", "a.txt", 5));
     client.send("POST " + kPrepare + " HTTP/1.1\r\nHost: h\r\nContent-Length: " + QByteArray::number(body.size()) +
                 "\r\n\r\n" + body);
-    ASSERT_TRUE(waitUntil([&] { return asked != nullptr; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return asked != nullptr; }, 5s));
     spin(400ms); // past the fast path: the connection is held
     runTask(server->stop());
     client.waitClosed(5000);

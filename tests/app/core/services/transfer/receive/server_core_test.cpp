@@ -1,7 +1,13 @@
 #include "server_fixture.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 namespace tembrel::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 using ServerCoreTest = ServerFixture;
 
@@ -115,7 +121,7 @@ TEST_F(ServerCoreTest, RegisterPublishesOnlyIdentitiesWithFingerprint)
     const QByteArray alias(5000, 'a');
     EXPECT_EQ(call("POST", "/api/tembrel/v1/register", "{\"alias\":\"" + alias + "\",\"fingerprint\":\"fp\"}")->body,
               "{\"ok\":true}");
-    ASSERT_TRUE(waitUntil([&] { return !registered->empty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !registered->empty(); }, 5s));
     spin(std::chrono::milliseconds(50));
     ASSERT_EQ(registered->size(), 1u);
     EXPECT_EQ(registered->front().fingerprint, QStringLiteral("fp"));
@@ -154,18 +160,51 @@ TEST_F(ServerCoreTest, StartAndStopAreIdempotentAndBindFailureIsAStateError)
     runTask(server->start());
     EXPECT_EQ(server->actualPort(), port);
     TransferHttpServer second(receiveDir, port, nullptr);
+    ::testing::internal::CaptureStdout();
     try {
         runTask(second.start());
         FAIL() << "bound a taken port";
     } catch (const StateError &error) {
         EXPECT_TRUE(error.message().startsWith(QStringLiteral("Failed to bind HTTP server on port %1: ").arg(port)));
     }
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find(QStringLiteral("[Tembrel/server] bind FAILED: HTTP port=%1 error=").arg(port).toStdString()),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[Tembrel/server] bind stack: (no stack)\n"), std::string::npos) << log;
     EXPECT_FALSE(second.isListening());
     runTask(server->stop());
     EXPECT_EQ(server->generation(), 1);
     runTask(server->stop());
     EXPECT_EQ(server->generation(), 1);
     EXPECT_EQ(server->actualPort(), 0);
+}
+
+TEST_F(ServerCoreTest, ListenAndHandlerErrorsAreLoggedAndTheServerKeepsGoing)
+{
+    startServer();
+    // The receive folder cannot be made where a file stands: prepare-upload's handler fails.
+    QDir().mkpath(QFileInfo(receiveDir).path());
+    QFile blocker(receiveDir);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ::testing::internal::CaptureStdout();
+    const auto failed = call("POST", "/api/tembrel/v1/prepare-upload", prepareBody(fileEntry("f", "a.txt", 1)));
+    TransferHttpServerTestAccess::reportListenError(*server, QStringLiteral("Too many open files"));
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->status, 500);
+    EXPECT_NE(log.find("[Tembrel/server] handler error for POST /api/tembrel/v1/prepare-upload from 127.0.0.1: "),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[Tembrel/server] handler stack: (no stack)\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(QStringLiteral("[Tembrel/server] listen error on HTTP port=%1: Too many open files\n"
+                                      "[Tembrel/server] listen stack: (no stack)\n")
+                           .arg(port)
+                           .toStdString()),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(call("GET", "/api/tembrel/v1/info")->status, 200);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/services/transfer/receive/transfer_http_server.h"
+#include "core/services/transfer/records/prepare_upload.h"
+#include "platform/http/http_server.h"
 #include "platform/settings/settings_store.h"
 #include "tests/app/qt_printers.h"
 #include "tests/platform/http/raw_http_client.h"
@@ -24,9 +26,26 @@ public:
     {
         return server._whileFinalizing(std::move(id), std::move(step));
     }
+
+    // As when the listener could not accept a connection.
+    static void reportListenError(TransferHttpServer &server, const QString &error)
+    {
+        Q_EMIT server.m_listener->listenError(error);
+    }
 };
 
 namespace test {
+
+// A prepared session of one file "f".
+struct Prepared
+{
+    QString sessionId;
+    QString token;
+};
+
+// A prepare-upload body from one sender, and one announced file of it.
+QByteArray prepareBody(const QByteArray &files, const QByteArray &fingerprint = "abc123");
+QByteArray fileEntry(const QByteArray &id, const QByteArray &name, qint64 size, const QByteArray &extra = {});
 
 // A real server on 127.0.0.1 (port 0) with its receive folder and settings file in a temporary HOME, and a clock
 // the test moves by hand.
@@ -82,6 +101,31 @@ protected:
         return client.read();
     }
 
+    // Announces one file "f" (prepareBody's sender) and returns its session and upload token.
+    Prepared prepare(const QByteArray &name, qint64 size, const QByteArray &extra = {})
+    {
+        const auto answer =
+            call("POST", "/api/tembrel/v1/prepare-upload", prepareBody(fileEntry("f", name, size, extra)));
+        EXPECT_EQ(answer->status, 200) << answer->body;
+        const auto parsed = PrepareUploadResponse::fromJson(*json::parse(std::string_view(answer->body)));
+        return {parsed.sessionId, *parsed.files.find(QStringLiteral("f"))};
+    }
+
+    static QByteArray query(const Prepared &p, const QByteArray &extra = {})
+    {
+        return "?sessionId=" + p.sessionId.toUtf8() + "&fileId=f&token=" + p.token.toUtf8() + extra;
+    }
+
+    // Sends the head with the full length but only part of the body, and keeps the connection open.
+    std::unique_ptr<RawHttpClient> startUpload(const Prepared &p, qint64 length, const QByteArray &first,
+                                               const QByteArray &extra = {})
+    {
+        auto client = std::make_unique<RawHttpClient>(port, false);
+        client->send("POST /api/tembrel/v1/upload" + query(p, extra) +
+                     " HTTP/1.1\r\nHost: h\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n" + first);
+        return client;
+    }
+
     template <typename T> std::shared_ptr<std::vector<T>> collect(EventStream<T> stream)
     {
         auto events = std::make_shared<std::vector<T>>();
@@ -99,13 +143,13 @@ protected:
     std::vector<Subscription> subscriptions;
 };
 
-inline QByteArray prepareBody(const QByteArray &files, const QByteArray &fingerprint = "abc123")
+inline QByteArray prepareBody(const QByteArray &files, const QByteArray &fingerprint)
 {
     return "{\"info\":{\"alias\":\"Sala\",\"deviceModel\":null,\"deviceType\":\"desktop\",\"fingerprint\":\"" +
            fingerprint + "\",\"port\":54317,\"protocol\":\"http\"},\"files\":{" + files + "}}";
 }
 
-inline QByteArray fileEntry(const QByteArray &id, const QByteArray &name, qint64 size, const QByteArray &extra = {})
+inline QByteArray fileEntry(const QByteArray &id, const QByteArray &name, qint64 size, const QByteArray &extra)
 {
     return '"' + id + "\":{\"id\":\"" + id + "\",\"fileName\":\"" + name + "\",\"size\":" + QByteArray::number(size) +
            extra + '}';

@@ -58,7 +58,7 @@ TEST_F(SessionSweepTest, IdleBoundaryPausedAndFinalizingSessions)
 
     now = now + 1us;
     server->sweepStaleSessions();
-    ASSERT_TRUE(waitUntil([&] { return !failed->empty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !failed->empty(); }, 5s));
     EXPECT_EQ(openIds(), (QStringList{paused, finalizing}));
     EXPECT_EQ(failed->front().sessionId, idle);
     ASSERT_EQ(server->history().size(), 1);
@@ -67,7 +67,7 @@ TEST_F(SessionSweepTest, IdleBoundaryPausedAndFinalizingSessions)
 
     // The end of a finalizing step counts as activity.
     finishStep.complete();
-    ASSERT_TRUE(waitUntil([&] { return stepDone; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return stepDone; }, 5s));
     now = now + 300s;
     server->sweepStaleSessions();
     spin(20ms);
@@ -136,8 +136,8 @@ TEST_F(SessionSweepTest, StagingLeftoversOfADayGoUnlessTheirSessionIsOpen)
     ASSERT_TRUE(QFile::link(home.path() + QStringLiteral("/target"), parts + QStringLiteral("/link.part")));
 
     server->sweepStaleSessions();
-    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(parts + QStringLiteral("/old.part")); }, 5000));
-    ASSERT_TRUE(waitUntil([&] { return !QDir(receiveDir + QStringLiteral("/.tembrel-extract-gone")).exists(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(parts + QStringLiteral("/old.part")); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !QDir(receiveDir + QStringLiteral("/.tembrel-extract-gone")).exists(); }, 5s));
     EXPECT_TRUE(QFile::exists(parts + QStringLiteral("/fresh.part")));
     EXPECT_TRUE(QFile::exists(parts + QStringLiteral("/other.bin")));
     EXPECT_TRUE(QDir(receiveDir + QStringLiteral("/.tembrel-extract-") + open).exists());
@@ -152,9 +152,11 @@ TEST_F(SessionSweepTest, RealTimeSweepEndsAnIdleSession)
     startServer(timings, false);
     const auto failed = collect(server->failed());
     const QString id = openSession();
-    ASSERT_TRUE(waitUntil([&] { return !failed->empty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !failed->empty(); }, 5s));
     EXPECT_EQ(failed->front().sessionId, id);
     EXPECT_TRUE(server->activeSessions().isEmpty());
+    // The reason names the time-out the server was given.
+    EXPECT_EQ(server->history().front().error, QStringLiteral("Session timed out (no activity for 200ms)"));
 }
 
 } // namespace

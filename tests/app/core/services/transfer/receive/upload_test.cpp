@@ -18,12 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Prepared
-{
-    QString sessionId;
-    QString token;
-};
-
 std::string sha256Hex(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
@@ -32,36 +26,12 @@ std::string sha256Hex(const QByteArray &bytes)
 class UploadTest : public ServerFixture
 {
 protected:
-    Prepared prepare(const QByteArray &name, qint64 size, const QByteArray &extra = {})
-    {
-        const auto answer =
-            call("POST", "/api/tembrel/v1/prepare-upload", prepareBody(fileEntry("f", name, size, extra)));
-        EXPECT_EQ(answer->status, 200) << answer->body;
-        const auto parsed = PrepareUploadResponse::fromJson(*json::parse(std::string_view(answer->body)));
-        return {parsed.sessionId, *parsed.files.find(QStringLiteral("f"))};
-    }
-
-    static QByteArray query(const Prepared &p, const QByteArray &extra = {})
-    {
-        return "?sessionId=" + p.sessionId.toUtf8() + "&fileId=f&token=" + p.token.toUtf8() + extra;
-    }
-
     std::optional<RawResponse> upload(const Prepared &p, const QByteArray &bytes, const QByteArray &extra = {})
     {
         return call("POST", "/api/tembrel/v1/upload" + query(p, extra), bytes);
     }
 
     std::string status(const Prepared &p) { return call("GET", "/api/tembrel/v1/upload-status" + query(p))->body; }
-
-    // Sends the head with the full length but only part of the body, and keeps the connection open.
-    std::unique_ptr<RawHttpClient> startUpload(const Prepared &p, qint64 length, const QByteArray &first,
-                                               const QByteArray &extra = {})
-    {
-        auto client = std::make_unique<RawHttpClient>(port, false);
-        client->send("POST /api/tembrel/v1/upload" + query(p, extra) +
-                     " HTTP/1.1\r\nHost: h\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n" + first);
-        return client;
-    }
 
     QString stored(const QString &name) const { return receiveDir + QLatin1Char('/') + name; }
 };
@@ -81,7 +51,7 @@ TEST_F(UploadTest, HappyPathStoresVerifiesAndCompletes)
     EXPECT_FALSE(QFile::exists(stored(QStringLiteral("a.txt.part"))));
     EXPECT_EQ(call("GET", "/api/tembrel/v1/info")->body,
               "{\"name\":\"Tembrel\",\"version\":\"1.0\",\"activeSessions\":0}");
-    ASSERT_TRUE(waitUntil([&] { return !completed->empty() && !files->empty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !completed->empty() && !files->empty(); }, 5s));
     EXPECT_EQ(completed->front().sessionId, p.sessionId);
     EXPECT_EQ(server->history().front().outcome, TransferOutcome::completed);
 
@@ -99,9 +69,9 @@ TEST_F(UploadTest, CutBodyResumesFromTheStoredBytes)
     const Prepared p = prepare("r.bin", 10);
     {
         auto client = startUpload(p, 10, content.left(4));
-        ASSERT_TRUE(waitUntil([&] { return QFileInfo(stored(QStringLiteral("r.bin.part"))).size() == 4; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo(stored(QStringLiteral("r.bin.part"))).size() == 4; }, 5s));
     }
-    ASSERT_TRUE(waitUntil([&] { return status(p) == "{\"received\":4,\"active\":false}"; }, 5000)) << status(p);
+    ASSERT_TRUE(waitUntil([&] { return status(p) == "{\"received\":4,\"active\":false}"; }, 5s)) << status(p);
     const auto mismatch = upload(p, content.mid(7), "&offset=7");
     EXPECT_EQ(mismatch->status, 409);
     EXPECT_EQ(mismatch->body, "{\"error\":\"offset_mismatch\",\"received\":4}");
@@ -154,17 +124,17 @@ TEST_F(UploadTest, ResumeBelowTheStoredLengthCutsThePartAndZeroStartsOver)
     const Prepared p = prepare("t.bin", 8);
     {
         auto client = startUpload(p, 8, "abcdXX");
-        ASSERT_TRUE(waitUntil([&] { return QFileInfo(stored(QStringLiteral("t.bin.part"))).size() == 6; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo(stored(QStringLiteral("t.bin.part"))).size() == 6; }, 5s));
     }
-    ASSERT_TRUE(waitUntil([&] { return status(p) == "{\"received\":6,\"active\":false}"; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return status(p) == "{\"received\":6,\"active\":false}"; }, 5s));
     EXPECT_EQ(upload(p, "efgh", "&offset=4")->body, "{\"received\":8,\"sha256\":\"" + sha256Hex("abcdefgh") + "\"}");
 
     const Prepared q = prepare("z.bin", 3);
     {
         auto client = startUpload(q, 3, "zz");
-        ASSERT_TRUE(waitUntil([&] { return QFileInfo(stored(QStringLiteral("z.bin.part"))).size() == 2; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo(stored(QStringLiteral("z.bin.part"))).size() == 2; }, 5s));
     }
-    ASSERT_TRUE(waitUntil([&] { return status(q) == "{\"received\":2,\"active\":false}"; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return status(q) == "{\"received\":2,\"active\":false}"; }, 5s));
     EXPECT_EQ(upload(q, "abc")->body, "{\"received\":3,\"sha256\":\"" + sha256Hex("abc") + "\"}");
 }
 
@@ -191,7 +161,7 @@ TEST_F(UploadTest, NewerUploadSupersedesTheOlderPromptly)
     startServer();
     const Prepared p = prepare("s.bin", 6);
     auto first = startUpload(p, 6, "ab");
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo(stored(QStringLiteral("s.bin.part"))).size() == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(stored(QStringLiteral("s.bin.part"))).size() == 2; }, 5s));
     QElapsedTimer clock;
     clock.start();
     const auto second = upload(p, "abcdef");
@@ -213,14 +183,14 @@ TEST_F(UploadTest, ResumeRehashOfALargePrefixKeepsTheServerAnsweringAndStopsWhen
     const QString part = stored(QStringLiteral("big.bin.part"));
     {
         auto client = startUpload(p, prefix + 10, "abcd");
-        ASSERT_TRUE(waitUntil([&] { return QFileInfo(part).size() == 4; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo(part).size() == 4; }, 5s));
     }
-    ASSERT_TRUE(waitUntil([&] { return status(p) == "{\"received\":4,\"active\":false}"; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return status(p) == "{\"received\":4,\"active\":false}"; }, 5s));
     ASSERT_EQ(::truncate(QFile::encodeName(part).constData(), prefix), 0);
 
     auto resumed = startUpload(p, 10, {}, "&offset=" + QByteArray::number(prefix));
     const std::string busy = "{\"received\":" + std::to_string(prefix) + ",\"active\":true}";
-    ASSERT_TRUE(waitUntil([&] { return status(p) == busy; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return status(p) == busy; }, 5s));
     for (int i = 0; i < 5; ++i) {
         QElapsedTimer answered;
         answered.start();
@@ -277,7 +247,7 @@ TEST_F(UploadTest, VerificationFailuresEndTheSession)
     const Prepared ok =
         prepare("u.bin", 5, ",\"sha256\":\"" + QByteArray::fromStdString(sha256Hex("hello")).toUpper() + '"');
     EXPECT_EQ(upload(ok, "hello")->status, 200);
-    EXPECT_TRUE(waitUntil([&] { return failed->size() == 3; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return failed->size() == 3; }, 5s));
 }
 
 TEST_F(UploadTest, ReceiverEndedSessionsAnswerGoneWithTheirReason)
@@ -299,7 +269,7 @@ TEST_F(UploadTest, ReceiverEndedSessionsAnswerGoneWithTheirReason)
     // A running upload cut by the receiver's cancel is told so at once.
     const Prepared running = prepare("r.bin", 10);
     auto client = startUpload(running, 10, "abc");
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo(stored(QStringLiteral("r.bin.part"))).size() == 3; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(stored(QStringLiteral("r.bin.part"))).size() == 3; }, 5s));
     runTask(server->cancel(running.sessionId));
     const auto cut = client->read();
     ASSERT_TRUE(cut);
@@ -312,7 +282,7 @@ TEST_F(UploadTest, PausedUploadWritesNothingUntilResumed)
     startServer();
     const Prepared p = prepare("p.bin", 6);
     auto client = startUpload(p, 6, "abc");
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo(stored(QStringLiteral("p.bin.part"))).size() == 3; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(stored(QStringLiteral("p.bin.part"))).size() == 3; }, 5s));
     server->pause(p.sessionId);
     client->send("def");
     spin(200ms);
@@ -335,7 +305,7 @@ TEST_F(UploadTest, ReceivedTextsBecomeClipboardTexts)
             EXPECT_EQ(upload(p, content)->status, 200);
         }
     }
-    ASSERT_TRUE(waitUntil([&] { return !texts->empty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !texts->empty(); }, 5s));
     spin(50ms);
     EXPECT_EQ(*texts, std::vector<QString>{QStringLiteral("hola!")});
 }
@@ -362,7 +332,7 @@ TEST_F(UploadTest, CompressedSessionCompletesOnlyIfStillOpenAfterExtraction)
 
     const Prepared kept = prepareCompressed("kept.zip");
     auto first = startUpload(kept, 5, "hello");
-    ASSERT_TRUE(waitUntil([&] { return gates.size() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return gates.size() == 1; }, 5s));
     EXPECT_EQ(archives.front(), stored(QStringLiteral("kept.zip")));
     // While the archive is unpacked the session is finalizing: reported active and never swept.
     EXPECT_EQ(status(kept), "{\"received\":5,\"active\":true}");
@@ -377,7 +347,7 @@ TEST_F(UploadTest, CompressedSessionCompletesOnlyIfStillOpenAfterExtraction)
 
     const Prepared dropped = prepareCompressed("dropped.zip");
     auto second = startUpload(dropped, 5, "hello");
-    ASSERT_TRUE(waitUntil([&] { return gates.size() == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return gates.size() == 2; }, 5s));
     runTask(server->cancel(dropped.sessionId));
     gates.back()->complete();
     const auto droppedAnswer = second->read();

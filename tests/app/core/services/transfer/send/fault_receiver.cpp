@@ -2,6 +2,7 @@
 
 #include "core/utils/sha256_hex.h"
 #include "platform/json/json.h"
+#include "tests/support/peers.h"
 
 #include <QPointer>
 #include <QTcpSocket>
@@ -61,14 +62,7 @@ FaultReceiver::~FaultReceiver()
 
 DiscoveredDevice FaultReceiver::device() const
 {
-    DiscoveredDevice device;
-    device.alias = QStringLiteral("Peer");
-    device.fingerprint = QStringLiteral("peer-fingerprint");
-    device.ip = QStringLiteral("127.0.0.1");
-    device.port = port();
-    device.protocol = QStringLiteral("http");
-    device.deviceType = TemDeviceType::desktop;
-    return device;
+    return loopbackPeer(QStringLiteral("Peer"), QStringLiteral("peer-fingerprint"), port());
 }
 
 void FaultReceiver::scriptTimes(const QString &route, int times, const Fault &fault)

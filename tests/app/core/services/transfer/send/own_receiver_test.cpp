@@ -41,25 +41,9 @@ protected:
         return content;
     }
 
-    static SenderInfo sender()
-    {
-        SenderInfo info;
-        info.alias = QStringLiteral("Me");
-        info.deviceType = QStringLiteral("desktop");
-        info.fingerprint = QStringLiteral("my-fingerprint");
-        info.port = 54317;
-        info.protocol = QStringLiteral("http");
-        return info;
-    }
-
     DiscoveredDevice target() const
     {
-        DiscoveredDevice device;
-        device.alias = QStringLiteral("Receiver");
-        device.ip = QStringLiteral("127.0.0.1");
-        device.port = server->actualPort();
-        device.protocol = QStringLiteral("http");
-        return device;
+        return loopbackPeer(QStringLiteral("Receiver"), QString(), server->actualPort());
     }
 
     QTemporaryDir home;
@@ -86,7 +70,7 @@ TEST_F(OwnReceiverTest, FolderTreeArrivesCompleteAndVerified)
     const CollectResult list = FileCollector::expandPathsSync({source.filePath(QStringLiteral("album"))});
     ASSERT_EQ(list.files.size(), 5);
 
-    auto sending = client.sendFiles(list.files, target(), false, 3, std::nullopt, {}, sender());
+    auto sending = client.sendFiles(list.files, target(), false, 3, std::nullopt, {}, testSender());
     const SendOutcome outcome = runTask(outcomeOf(std::move(sending)), 60s);
     ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
     spin(50ms);

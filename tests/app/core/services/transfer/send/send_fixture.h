@@ -4,7 +4,9 @@
 
 #include "core/services/transfer/send/transfer_client.h"
 #include "platform/errors/error_text.h"
+#include "tests/support/peers.h"
 #include "tests/support/run_task.h"
+#include "tests/support/wait_until.h"
 
 #include <QDir>
 #include <QFile>
@@ -115,17 +117,6 @@ protected:
         return file.readAll();
     }
 
-    static SenderInfo self()
-    {
-        SenderInfo info;
-        info.alias = QStringLiteral("Me");
-        info.deviceType = QStringLiteral("desktop");
-        info.fingerprint = QStringLiteral("my-fingerprint");
-        info.port = 54317;
-        info.protocol = QStringLiteral("http");
-        return info;
-    }
-
     QCoro::Task<TransferSendCompleted> start(QList<SendFile> files, PinPrompt onPin = {}, int parallel = 2,
                                              std::optional<QString> pin = std::nullopt)
     {
@@ -133,7 +124,7 @@ protected:
             onPin = [](bool) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
         }
         return client->sendFiles(std::move(files), peer.device(), false, parallel, std::move(pin), std::move(onPin),
-                                 self());
+                                 testSender());
     }
 
     SendOutcome send(QList<SendFile> files, PinPrompt onPin = {}, int parallel = 2)
@@ -144,9 +135,7 @@ protected:
     // The id of the send that started last (events arrive one turn late).
     QString lastSendId()
     {
-        for (int i = 0; i < 100 && events.started.isEmpty(); ++i) {
-            spin(5ms);
-        }
+        EXPECT_TRUE(waitUntil([&] { return !events.started.isEmpty(); }));
         return events.started.isEmpty() ? QString() : events.started.back().sendId;
     }
 

@@ -87,10 +87,8 @@ TEST_F(SessionSetUpTest, PrepareTimeLimitWithdrawsTheRequest)
     const SendOutcome outcome = send({fileEntry(path)});
     EXPECT_TRUE(outcome.error.startsWith(
         stateText(QStringLiteral("Timeout al preparar transferencia con Peer (127.0.0.1:%1).\n").arg(peer.port()))));
-    EXPECT_TRUE(outcome.error.contains(QStringLiteral("/info responde pero /prepare-upload colgó más de 60s.")));
-    for (int i = 0; i < 100 && peer.seen(QStringLiteral("prepare-upload")).front().endedMs < 0; ++i) {
-        spin(10ms);
-    }
+    EXPECT_TRUE(outcome.error.contains(QStringLiteral("/info responde pero /prepare-upload colgó más de 400ms.")));
+    EXPECT_TRUE(waitUntil([&] { return peer.seen(QStringLiteral("prepare-upload")).front().endedMs >= 0; }));
     // The connection was closed by the sender: a consent wait on the peer ends with it.
     EXPECT_GE(peer.seen(QStringLiteral("prepare-upload")).front().endedMs, 0);
 }
@@ -109,13 +107,13 @@ TEST_F(SessionSetUpTest, UnreachableAndRefusedPeersGetTheirHelp)
     closed.port = probe.serverPort();
     probe.close();
     auto refused = [&]() -> QCoro::Task<TransferSendCompleted> {
-        return client->sendFiles({fileEntry(path)}, closed, false, 1, std::nullopt, {}, self());
+        return client->sendFiles({fileEntry(path)}, closed, false, 1, std::nullopt, {}, testSender());
     };
     // The reachability check is the seam: a check that answers yes lets the refused prepare-upload through.
     TransferClient direct(
         TransferClientOptions{fastTimings(), [](QString, int, QString) -> QCoro::Task<bool> { co_return true; }});
     const SendOutcome outcome =
-        runTask(outcomeOf(direct.sendFiles({fileEntry(path)}, closed, false, 1, std::nullopt, {}, self())), 10s);
+        runTask(outcomeOf(direct.sendFiles({fileEntry(path)}, closed, false, 1, std::nullopt, {}, testSender())), 10s);
     EXPECT_EQ(outcome.error, stateText(connectionRefusedHelp(closed, false)));
     EXPECT_TRUE(runTask(outcomeOf(refused()), 10s).error.startsWith(stateText(QStringLiteral("No se pudo conectar"))));
 }
@@ -149,15 +147,11 @@ TEST_F(SessionSetUpTest, CancelDuringPrepareCancelsTheLateSession)
     peer.script(QStringLiteral("prepare-upload"), Fault{Action::Answer, 0, {}, 200ms});
     auto running = start({fileEntry(path)});
     const QString id = lastSendId();
-    for (int i = 0; i < 300 && peer.count(QStringLiteral("prepare-upload")) == 0; ++i) {
-        spin(10ms);
-    }
+    EXPECT_TRUE(waitUntil([&] { return peer.count(QStringLiteral("prepare-upload")) != 0; }));
     client->cancel(id);
     const SendOutcome outcome = runTask(outcomeOf(std::move(running)), 10s);
     EXPECT_EQ(outcome.error, QStringLiteral("Bad state: cancelled"));
-    for (int i = 0; i < 100 && peer.count(QStringLiteral("cancel")) == 0; ++i) {
-        spin(10ms);
-    }
+    EXPECT_TRUE(waitUntil([&] { return peer.count(QStringLiteral("cancel")) != 0; }));
     const auto cancels = peer.seen(QStringLiteral("cancel"));
     ASSERT_EQ(cancels.size(), 1);
     EXPECT_EQ(cancels.front().query.queryItemValue(QStringLiteral("sessionId")), peer.sessionId);
@@ -174,9 +168,7 @@ TEST_F(SessionSetUpTest, CloseDuringPrepareLeavesNoLateNotification)
         prompted = true;
         co_return QStringLiteral("1");
     });
-    for (int i = 0; i < 300 && peer.count(QStringLiteral("prepare-upload")) == 0; ++i) {
-        spin(10ms);
-    }
+    EXPECT_TRUE(waitUntil([&] { return peer.count(QStringLiteral("prepare-upload")) != 0; }));
     runTask(client->close(), 5s);
     EXPECT_EQ(runTask(outcomeOf(std::move(running)), 5s).error, QStringLiteral("Bad state: cancelled"));
     spin(400ms);
@@ -210,9 +202,7 @@ TEST_F(SessionSetUpTest, CloseEndsAStuckSendWithinItsWaitAndSilencesTheClient)
     const QString path = makeFile(QStringLiteral("a.txt"), 5000);
     peer.script(QStringLiteral("upload"), Fault{Action::NeverAnswer, 0, {}, 0ms, 0});
     auto running = start({fileEntry(path)});
-    for (int i = 0; i < 200 && peer.count(QStringLiteral("upload")) == 0; ++i) {
-        spin(10ms);
-    }
+    EXPECT_TRUE(waitUntil([&] { return peer.count(QStringLiteral("upload")) != 0; }));
     QElapsedTimer clock;
     clock.start();
     runTask(client->close(), 10s);

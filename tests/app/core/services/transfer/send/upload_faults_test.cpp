@@ -24,23 +24,8 @@ protected:
 
     void waitForCancels(int expected)
     {
-        for (int i = 0; i < 200 && peer.count(QStringLiteral("cancel")) < expected; ++i) {
-            spin(10ms);
-        }
+        EXPECT_TRUE(waitUntil([&] { return peer.count(QStringLiteral("cancel")) >= expected; }));
         spin(50ms);
-    }
-
-    template <typename Condition> bool waitUntil(Condition condition, std::chrono::milliseconds limit = 10s)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!condition()) {
-            if (clock.elapsed() > limit.count()) {
-                return false;
-            }
-            spin(5ms);
-        }
-        return true;
     }
 };
 

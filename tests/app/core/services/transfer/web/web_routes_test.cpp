@@ -2,43 +2,18 @@
 
 #include "core/services/transfer/web/web_page.h"
 #include "tests/app/core/services/transfer/receive/server_fixture.h"
+#include "tests/support/worker_pool_hold.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSemaphore>
-#include <QThreadPool>
-#include <QtConcurrent>
 
 namespace tembrel::test {
 namespace {
 
+using namespace std::chrono_literals;
+
 const QByteArray kApi = "/api/tembrel/v1/";
-
-// Occupies every thread of the shared worker pool, so a step that needs a worker waits until release().
-class WorkerPoolHold
-{
-public:
-    WorkerPoolHold()
-    {
-        QThreadPool *pool = QThreadPool::globalInstance();
-        for (int i = 0; i < pool->maxThreadCount(); ++i)
-            m_jobs.push_back(QtConcurrent::run(pool, [this] { m_gate.acquire(); }));
-    }
-    ~WorkerPoolHold() { release(); }
-
-    void release()
-    {
-        m_gate.release(int(m_jobs.size()));
-        for (QFuture<void> &job : m_jobs)
-            job.waitForFinished();
-        m_jobs.clear();
-    }
-
-private:
-    QSemaphore m_gate;
-    std::vector<QFuture<void>> m_jobs;
-};
 
 class WebRoutesTest : public ServerFixture
 {
@@ -106,7 +81,7 @@ protected:
                 }
                 return all;
             },
-            30000));
+            30s));
         std::vector<qint64> times;
         for (Pending &request : pending) {
             const std::optional<RawResponse> reply = request.client->read();
@@ -357,7 +332,7 @@ TEST_F(WebRoutesTest, NewerSliceSupersedesTheRunningOneAndContinuesFromItsBytes)
                "web-upload-chunk?uploadId=s&offset=0&total=6&name=s.bin HTTP/1.1\r\nHost: h\r\n"
                "Content-Length: 6\r\n\r\nabc");
     const QString part = receiveDir + QStringLiteral("/.tembrel-web-parts/s.part");
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo(part).size() == 3; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(part).size() == 3; }, 5s));
     EXPECT_EQ(chunk("uploadId=s&offset=3&total=6&name=s.bin", "def", 200),
               Json::parse(R"({"received":6,"done":true})"));
     EXPECT_EQ(readFile(QStringLiteral("s.bin")), "abcdef");
@@ -378,7 +353,7 @@ TEST_F(WebRoutesTest, SliceWaitingForARequestThatNeverEndsGivesUpWithUploadInPro
     // The first request holds its whole slice and waits for a worker to find its file a free name.
     RawHttpClient first(port, false);
     first.send("POST " + kApi + "web-upload-chunk?" + query + " HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\n\r\nabc");
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo(part).size() == 3; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(part).size() == 3; }, 5s));
     spin(std::chrono::milliseconds(50));
 
     RawHttpClient second(port, false);
@@ -405,7 +380,7 @@ TEST_F(WebRoutesTest, SliceWaitingForARequestThatNeverEndsGivesUpWithUploadInPro
 
     // The first request, given its worker at last, completes the file it holds whole; the id is free again.
     workers.release();
-    ASSERT_TRUE(waitUntil([&] { return completed->size() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return completed->size() == 1; }, 5s));
     EXPECT_EQ(readFile(QStringLiteral("w.bin")), "abc");
     EXPECT_FALSE(QFile::exists(part));
     EXPECT_EQ(chunk(query, "abc", 200), Json::parse(R"({"received":3,"done":true})"));
@@ -475,7 +450,7 @@ TEST_F(WebRoutesTest, SwitchingTheReceiverOffEndsUploadsInFlightAndLeavesNothing
         server->setWebReceiverEnabled(true);
         RawHttpClient client(port, false);
         client.send("POST " + c.target + " HTTP/1.1\r\nHost: h\r\nContent-Length: 6\r\n\r\nabc");
-        ASSERT_TRUE(waitUntil([&] { return QFileInfo(receiveDir + u'/' + c.part).size() == 3; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo(receiveDir + u'/' + c.part).size() == 3; }, 5s));
         server->setWebReceiverEnabled(false);
         client.send("def");
         const std::optional<RawResponse> stopped = client.read();
