@@ -14,7 +14,7 @@ APT_PACKAGES=(
   qcoro-qt6-dev libssl-dev openssl curl libcurl4-openssl-dev libboost-dev libarchive-dev nlohmann-json3-dev
   qtkeychain-qt6-dev libgtest-dev libgmock-dev googletest
   dbus dbus-x11 gnome-keyring libsecret-tools
-  iproute2 procps
+  iproute2 procps wrk
   fonts-noto-color-emoji
   nodejs chromium
 )
