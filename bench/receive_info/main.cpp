@@ -35,6 +35,7 @@ int run()
     QTemporaryDir dir;
     QProcess receiver;
     receiver.setStandardOutputFile(QProcess::nullDevice());
+    receiver.setReadChannel(QProcess::StandardError);
     receiver.start(QCoreApplication::applicationFilePath(),
                    {QStringLiteral("receive"), dir.filePath(QStringLiteral("received")),
                     dir.filePath(QStringLiteral("settings.json"))});

@@ -3,6 +3,7 @@
 #include "platform/http/http_connection.h"
 #include "platform/log/log.h"
 
+#include <QHash>
 #include <QSslCertificate>
 #include <QSslCipher>
 #include <QSslKey>
@@ -14,8 +15,6 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <QHash>
 
 #include <algorithm>
 #include <tuple>

@@ -18,14 +18,15 @@ inline constexpr std::chrono::milliseconds kDefaultTlsHandshakeTimeout = 10s;
 // How long a closing connection keeps reading (and dropping) what the peer still sends, so that its last answer is
 // not destroyed by a reset.
 inline constexpr std::chrono::milliseconds kDefaultLingerTimeout = 2s;
-// Open connections the server holds at once. At the cap a new connection takes the place of the one that has done
-// the least (see HttpServer), so slow or idle connections cannot keep real peers out; only when every connection is
-// busy with real work is the new one refused.
+// Open connections the server holds at once (descriptors and memory stay bounded). At the cap a new connection takes
+// the place of an idle one, or of the one that has done the least from an address holding more than the newcomer's
+// (see HttpServer), so slow or idle connections cannot keep real peers out; otherwise the new one is refused.
 inline constexpr int kDefaultMaxConnections = 256;
-// Open connections one remote address may hold. A new one past this takes the place of that address's own connection
-// that has done the least, or is refused: one device (or one attacker) cannot fill the cap for the others. A browser
-// opens about six per host and the send client one per parallel upload, far below it.
-inline constexpr int kDefaultMaxConnectionsPerAddress = 32;
+// Open connections one remote address may hold; a new one past this takes the place of an idle one of that address
+// or is refused. One device (or one attacker) thus never takes more than a quarter of the cap, and at the cap the
+// newcomers of quieter addresses push out its connections. A browser opens about six per host and the send client one
+// per parallel upload; a load tester keeps 64.
+inline constexpr int kDefaultMaxConnectionsPerAddress = 64;
 // A request body that its route has not yet authorised must bring at least kDefaultMinBodyBytesPerWindow bytes in
 // every window of this length (time spent waiting for the route to take buffered bytes does not count), or it is cut
 // and the route sees it as a failed body. This keeps a sender that has shown no right to send from holding a
