@@ -24,8 +24,11 @@ namespace {
 
 // "/authorised" lets its body come at any pace; "/lazy" waits before it reads; every route answers 400 with the
 // failure's text when its body fails, else 200 with the body's length.
+int handlersStarted = 0;
+
 QCoro::Task<> countBody(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response)
 {
+    ++handlersStarted;
     if (request.path() == u"/authorised")
         body.authorise();
     if (request.path() == u"/lazy")
@@ -51,11 +54,14 @@ QHostAddress loopback(int host)
 
 enum class Kind { Idle, PartialHead, SlowBody, AuthorisedBody };
 
-// Puts a fresh connection from `address` into the state of `kind`.
-std::unique_ptr<RawHttpClient> open(quint16 port, Kind kind, int address)
+// Puts a fresh connection from `address` into the state of `kind`, and waits until the server sees it so.
+std::unique_ptr<RawHttpClient> open(const HttpServer &server, Kind kind, int address)
 {
-    auto client = std::make_unique<RawHttpClient>(port, false, loopback(address));
+    const int connections = server.connectionCount();
+    const int handlers = handlersStarted;
+    auto client = std::make_unique<RawHttpClient>(server.port(), false, loopback(address));
     EXPECT_TRUE(client->connected());
+    EXPECT_TRUE(waitUntil([&] { return server.connectionCount() == connections + 1; }, 5000));
     switch (kind) {
     case Kind::Idle:
         client->send("GET /once HTTP/1.1\r\nHost: t\r\n\r\n");
@@ -66,12 +72,13 @@ std::unique_ptr<RawHttpClient> open(quint16 port, Kind kind, int address)
         break;
     case Kind::SlowBody:
         client->send("POST /slow HTTP/1.1\r\nHost: t\r\nContent-Length: 100\r\n\r\n0123456789");
+        EXPECT_TRUE(waitUntil([&] { return handlersStarted == handlers + 1; }, 5000));
         break;
     case Kind::AuthorisedBody:
         client->send("POST /authorised HTTP/1.1\r\nHost: t\r\nContent-Length: 100\r\n\r\n0123456789");
+        EXPECT_TRUE(waitUntil([&] { return handlersStarted == handlers + 1; }, 5000));
         break;
     }
-    spin(30ms); // the server takes the bytes in
     return client;
 }
 
@@ -105,7 +112,7 @@ TEST_P(MakingRoom, TheConnectionThatHasDoneTheLeastGivesWay)
     ASSERT_FALSE(server.listen(0));
     std::vector<std::unique_ptr<RawHttpClient>> clients;
     for (const Existing &existing : c.existing)
-        clients.push_back(open(server.port(), existing.kind, existing.address));
+        clients.push_back(open(server, existing.kind, existing.address));
 
     RawHttpClient newcomer(server.port(), false, loopback(c.newAddress));
     newcomer.send("GET /new HTTP/1.1\r\nHost: t\r\n\r\n");
