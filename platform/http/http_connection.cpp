@@ -168,7 +168,10 @@ HttpConnection::Standing HttpConnection::standing() const
 {
     switch (m_phase) {
     case Phase::WaitingHead:
-        return m_awaitingFirstByte && m_servedRequest ? Standing::Idle : Standing::NoHead;
+        if (!m_awaitingFirstByte || !m_servedRequest)
+            return Standing::NoHead;
+        // Until the last answer has gone out the connection is not idle: closing it would lose that answer.
+        return pendingWriteBytes() > 0 ? Standing::Answering : Standing::Idle;
     case Phase::Exchange:
         if (m_exchange && m_exchange->bodyAuthorised)
             return Standing::Authorised;

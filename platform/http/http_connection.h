@@ -34,7 +34,7 @@ public:
 
     // How much a connection has earned, least first: under pressure the server takes the place of the least.
     enum class Standing {
-        Idle,             // a kept-alive connection waiting for its next request
+        Idle,             // a kept-alive connection waiting for its next request, its last answer sent
         NoHead,           // TLS handshake, or a request head not yet complete
         UnauthorisedBody, // a head whose body still comes (or is drained) and that no route has authorised
         Answering,        // a request whose body is complete (or absent), being answered

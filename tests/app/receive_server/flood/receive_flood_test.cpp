@@ -86,16 +86,19 @@ protected:
         auto process = curl({QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("--max-time"),
                              QStringLiteral("5"), QStringLiteral("-w"), QStringLiteral("%{http_code} %{time_total}"),
                              url(QStringLiteral("/api/tembrel/v1/info"))});
-        if (!finished(*process) || process->exitCode() != 0)
+        const bool ended = finished(*process);
+        const QString out = QString::fromUtf8(process->readAllStandardOutput());
+        const QStringList fields = out.split(QLatin1Char(' '));
+        if (!ended || process->exitCode() != 0 || fields.size() != 2 || fields[0] != u"200") {
+            std::cout << "[probe failed] " << out.toStdString() << ' ' << process->readAllStandardError().toStdString()
+                      << std::endl;
             return std::nullopt;
-        const QStringList out = QString::fromUtf8(process->readAllStandardOutput()).split(QLatin1Char(' '));
-        if (out.size() != 2 || out[0] != u"200")
-            return std::nullopt;
-        return out[1].toDouble();
+        }
+        return fields[1].toDouble();
     }
 
-    // Writes the upload's content and announces it from the peer host; starts its upload there.
-    std::unique_ptr<QProcess> startUpload()
+    // Writes the upload's content and its announcement (before the flood: the server shares this thread).
+    void writeUpload()
     {
         QByteArray content(kUploadBytes, Qt::Uninitialized);
         QRandomGenerator(25).fillRange(reinterpret_cast<quint32 *>(content.data()), content.size() / 4);
@@ -109,11 +112,14 @@ protected:
             announceFile.write(
                 prepareBody(fileEntry("f1", "big.bin", kUploadBytes, ",\"sha256\":\"" + m_uploadHash + '"'))) < 0) {
             ADD_FAILURE() << "cannot write the upload's files";
-            return nullptr;
         }
-        contentFile.close();
-        announceFile.close();
+    }
 
+    // Announces the upload from the peer host and starts it there.
+    std::unique_ptr<QProcess> startUpload()
+    {
+        const QString contentPath = m_files.filePath(QStringLiteral("big.bin"));
+        const QString announcePath = m_files.filePath(QStringLiteral("prepare.json"));
         auto prepare = curl({QStringLiteral("--max-time"), QStringLiteral("10"), QStringLiteral("-H"),
                              QStringLiteral("Content-Type: application/json"), QStringLiteral("--data-binary"),
                              QLatin1Char('@') + announcePath, url(QStringLiteral("/api/tembrel/v1/prepare-upload"))});
@@ -145,6 +151,7 @@ TEST_P(ReceiveFloodTest, PeersAreServedWhileSlowConnectionsFlood)
     QStringList sources;
     for (int i = 0; i < flood.addresses; ++i)
         sources << QStringLiteral("10.79.2.%1").arg(2 + i);
+    writeUpload();
     const auto floodTime = kRampUp + kProbePeriod * (kProbes + 1);
     auto flooder = m_lab->start(QStringLiteral("flood"), QStringLiteral(TEMBREL_HTTP_FLOODER),
                                 {kFloodTarget, QString::number(port), QString::fromLatin1(flood.mode),
