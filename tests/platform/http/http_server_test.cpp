@@ -393,7 +393,8 @@ TEST_P(HttpServerTest, StreamedAnswerIsPacedByTheSocket)
     const auto answer = client->read(false, 60000);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->body.size(), std::size_t(kPiece * kPieces));
-    EXPECT_EQ(written, kPieces);
+    // The handler counts its last piece when it resumes, which may be after the client has read it.
+    EXPECT_TRUE(waitUntil([&] { return written == kPieces; }, 5000)) << written;
 }
 
 TEST_P(HttpServerTest, HeadAndExpectContinue)

@@ -29,8 +29,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// New connections per second at most, so the flooder itself cannot spin the machine.
-constexpr int kOpensPerSecond = 2000;
+// New connections per second at most, so the flooder itself cannot spin the machine: every slot is opened within the
+// first half second, and a closed one is opened again at twenty times the rate that keeps a server without
+// per-address accounting full.
+constexpr int kFirstOpensPerSecond = 4000;
+constexpr int kReopensPerSecond = 500;
 constexpr auto kTrickleInterval = 1s;
 constexpr auto kTick = 5ms;
 
@@ -105,7 +108,7 @@ int main(int argc, char **argv)
     std::vector<Slot> slots(static_cast<std::size_t>(options.connections));
     const std::string start = options.body ? kBodyStart : kHeadStart;
     const std::string trickle = options.body ? kBodyTrickle : kHeadTrickle;
-    long opened = 0, closed = 0, open = 0, peak = 0;
+    long started = 0, opened = 0, closed = 0, open = 0, peak = 0;
     std::size_t nextSource = 0;
 
     const auto drop = [&](Slot &slot, bool byServer) {
@@ -133,7 +136,8 @@ int main(int argc, char **argv)
             budgetStart = now;
             openedThisSecond = 0;
         }
-        for (std::size_t i = 0; i < slots.size() && openedThisSecond < kOpensPerSecond; ++i) {
+        const int budget = started < options.connections ? kFirstOpensPerSecond : kReopensPerSecond;
+        for (std::size_t i = 0; i < slots.size() && openedThisSecond < budget; ++i) {
             Slot &slot = slots[i];
             if (slot.fd >= 0)
                 continue;
@@ -152,6 +156,7 @@ int main(int argc, char **argv)
                 continue;
             }
             ++openedThisSecond;
+            ++started;
             slot.fd = fd;
             epoll_event interest{};
             interest.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP;
