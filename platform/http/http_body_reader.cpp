@@ -16,6 +16,13 @@ qint64 HttpBodyReader::bufferedBytes() const
     return m_exchange->bufferedBytes;
 }
 
+void HttpBodyReader::authorise()
+{
+    m_exchange->bodyAuthorised = true;
+    if (HttpConnection *connection = m_exchange->connection.data())
+        connection->bodyAuthorised(*m_exchange);
+}
+
 QCoro::Task<BodyChunk> HttpBodyReader::readChunk()
 {
     // The exchange is held here, so it stays valid across the wait whatever happens to the connection.

@@ -17,6 +17,7 @@ enum class BodyFailure {
     ConnectionLost, // the peer went away (or the server stopped) before the body's framing ended
     Malformed,      // the chunked framing was broken
     Cut,            // the request was cut off by an answer
+    TooSlow,        // the body came too slowly before its route authorised it
 };
 
 // One step of reading a request body: bytes, the end of the body by its framing, or a failure.
@@ -63,6 +64,11 @@ public:
 
     // Body bytes buffered for this reader and not yet taken.
     qint64 bufferedBytes() const;
+
+    // The route has checked that this sender may send this body (its session and token, or its PIN and size). From
+    // then on the body may come as slowly as it likes or stall (a paused upload), and its connection never gives way
+    // to a new one. Before it, a body must keep a minimum pace (HttpServerLimits).
+    void authorise();
 
 private:
     std::shared_ptr<detail::HttpExchange> m_exchange;

@@ -104,6 +104,32 @@ void HttpConnection::abortNow()
     finish(QStringLiteral("server stopped"));
 }
 
+void HttpConnection::evict()
+{
+    finish(QStringLiteral("connection closed to make room for another"));
+}
+
+HttpConnection::Standing HttpConnection::standing() const
+{
+    switch (m_phase) {
+    case Phase::WaitingHead:
+        if (!m_awaitingFirstByte || !m_servedRequest)
+            return Standing::NoHead;
+        // Until the last answer has gone out the connection is not idle: closing it would lose that answer.
+        return pendingWriteBytes() > 0 ? Standing::Answering : Standing::Idle;
+    case Phase::Exchange:
+        if (m_exchange && m_exchange->bodyAuthorised)
+            return Standing::Authorised;
+        return m_parser->messageComplete() ? Standing::Answering : Standing::UnauthorisedBody;
+    case Phase::Draining:
+        return Standing::UnauthorisedBody;
+    case Phase::Handshake:
+    case Phase::Over:
+        break;
+    }
+    return Standing::NoHead;
+}
+
 qint64 HttpConnection::bufferedBytes() const
 {
     qint64 bytes = m_input.size();
@@ -178,6 +204,8 @@ void HttpConnection::onTimeout()
         closeGracefully(BodyFailure::ConnectionLost, QStringLiteral("request body not received in time"));
         break;
     case Phase::Exchange:
+        paceWindowEnded();
+        break;
     case Phase::Over:
         break;
     }
@@ -201,6 +229,9 @@ void HttpConnection::pump()
         readHead();
         break;
     case Phase::Exchange:
+        if (!m_bodyCut)
+            readBody();
+        break;
     case Phase::Draining:
         readBody();
         break;
@@ -258,6 +289,12 @@ void HttpConnection::startExchange()
 
 void HttpConnection::readBody()
 {
+    readBodyBytes();
+    updateBodyPace();
+}
+
+void HttpConnection::readBodyBytes()
+{
     detail::HttpExchange &exchange = *m_exchange;
     const bool discard = m_phase == Phase::Draining;
     m_heldByBackpressure = false;
@@ -280,7 +317,9 @@ void HttpConnection::readBody()
             const qint64 available = m_socket->bytesAvailable();
             if (available <= 0)
                 return;
-            m_input.append(m_socket->read(std::min(available, kSocketReadStepBytes)));
+            const qint64 step = std::min(available, kSocketReadStepBytes);
+            m_input.append(m_socket->read(step));
+            m_paceBytes += step;
             m_inputNeedsMore = false;
         }
         const std::size_t used = m_parser->feed(view(m_input), sink);
@@ -312,6 +351,45 @@ void HttpConnection::wantBody(detail::HttpExchange &exchange)
         m_socket->write(QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
     exchange.continuePending = false;
     schedulePump();
+}
+
+void HttpConnection::bodyAuthorised(detail::HttpExchange &exchange)
+{
+    if (mine(exchange) && m_phase == Phase::Exchange)
+        m_timer.stop();
+}
+
+// The pace clock of an unauthorised body runs only while the connection waits for the peer's bytes: not while the
+// client waits for "100 Continue", nor while the handler has not taken what is buffered.
+void HttpConnection::updateBodyPace()
+{
+    if (m_phase != Phase::Exchange)
+        return;
+    const bool waitingForPeer = m_socket && m_exchange && !m_exchange->bodyAuthorised && !m_bodyCut &&
+                                !m_exchange->continuePending && !m_heldByBackpressure && !m_parser->messageComplete() &&
+                                !m_parser->failed();
+    if (!waitingForPeer) {
+        m_timer.stop();
+    } else if (!m_timer.isActive()) {
+        m_paceBytes = 0;
+        m_timer.start(m_limits.bodyPaceWindow);
+    }
+}
+
+void HttpConnection::paceWindowEnded()
+{
+    if (!m_exchange)
+        return;
+    if (m_paceBytes >= m_limits.minBodyBytesPerWindow) {
+        m_paceBytes = 0;
+        m_timer.start(m_limits.bodyPaceWindow);
+        return;
+    }
+    // The handler sees a failed body and answers as it does for one that ended early; its answer closes the
+    // connection.
+    m_bodyCut = true;
+    logLine(QStringLiteral("http"), QStringLiteral("request body from %1 came too slowly: cut").arg(m_remoteAddress));
+    m_exchange->failBody(BodyFailure::TooSlow, QStringLiteral("request body came too slowly"));
 }
 
 void HttpConnection::bodyTaken(detail::HttpExchange &exchange)
@@ -474,6 +552,8 @@ void HttpConnection::beginNextRequest()
     }
     m_parser = std::make_unique<HttpRequestParser>(m_limits.maxHeaderBytes);
     m_phase = Phase::WaitingHead;
+    m_servedRequest = true;
+    m_bodyCut = false;
     m_inputNeedsMore = false;
     m_heldByBackpressure = false;
     m_awaitingFirstByte = m_input.isEmpty();

@@ -32,8 +32,21 @@ public:
     HttpConnection(QTcpSocket *socket, bool tls, const HttpServerLimits &limits, HttpHandler handler, QObject *parent);
     ~HttpConnection() override;
 
+    // How much a connection has earned, least first: under pressure the server takes the place of the least.
+    enum class Standing {
+        Idle,             // a kept-alive connection waiting for its next request, its last answer sent
+        NoHead,           // TLS handshake, or a request head not yet complete
+        UnauthorisedBody, // a head whose body still comes (or is drained) and that no route has authorised
+        Answering,        // a request whose body is complete (or absent), being answered
+        Authorised,       // a body its route has authorised: never given up for another connection
+    };
+
     // Drops the connection at once (the server's forced stop): running handlers find it gone.
     void abortNow();
+    // Drops the connection at once to make room for a new one: running handlers find it gone.
+    void evict();
+    bool isOpen() const { return m_phase != Phase::Over; }
+    Standing standing() const;
     // Body bytes held by this connection and its socket that no handler has taken yet.
     qint64 bufferedBytes() const;
 
@@ -46,6 +59,7 @@ private:
 
     // Called through the handles of the current exchange.
     void wantBody(detail::HttpExchange &exchange);
+    void bodyAuthorised(detail::HttpExchange &exchange);
     void bodyTaken(detail::HttpExchange &exchange);
     void sendBody(detail::HttpExchange &exchange, const QByteArray &bytes);
     void finishResponse(detail::HttpExchange &exchange);
@@ -65,6 +79,9 @@ private:
     void readHead();
     void startExchange();
     void readBody();
+    void readBodyBytes();
+    void updateBodyPace();
+    void paceWindowEnded();
     void afterExchange();
     void beginNextRequest();
     void sendHead(detail::HttpExchange &exchange);
@@ -85,6 +102,12 @@ private:
     // No byte of the next request yet: its time-out ends the connection without an answer.
     bool m_awaitingFirstByte = false;
     bool m_heldByBackpressure = false;
+    // At least one request was answered here: waiting for the next one makes the connection idle.
+    bool m_servedRequest = false;
+    // Body bytes read from the socket in the current pace window of an unauthorised body.
+    qint64 m_paceBytes = 0;
+    // The body came too slowly and was failed: the socket is not read for it any more.
+    bool m_bodyCut = false;
     // A handler is being started, or the step after an exchange runs straight on: a handler that finishes then has
     // its next step queued, so requests never nest inside one another.
     bool m_nestedStep = false;

@@ -33,6 +33,7 @@ struct HttpExchange
     BodyFailure failure = BodyFailure::None;
     QString failureText;
     bool continuePending = false; // the client waits for "100 Continue" before sending the body
+    bool bodyAuthorised = false;  // the route has let the body come at any pace
     Wakeup bodyWakeup;
 
     // Response.

@@ -3,17 +3,21 @@
 #include "platform/http/http_connection.h"
 #include "platform/log/log.h"
 
+#include <QHash>
 #include <QSslCertificate>
+#include <QSslCipher>
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpServer>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <tuple>
 
 namespace tembrel {
 
@@ -35,6 +39,23 @@ void configureSocket(QTcpSocket &socket)
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kTcpKeepAliveProbes, sizeof(int));
 }
 
+// TLS 1.3 suites (all forward-secret AEAD) and, for TLS 1.2, ECDHE with AES-GCM or ChaCha20-Poly1305: no CBC, no
+// static RSA key exchange.
+QList<QSslCipher> forwardSecretAeadCiphers()
+{
+    QList<QSslCipher> chosen;
+    for (const QSslCipher &cipher : QSslConfiguration::supportedCiphers()) {
+        const QString name = cipher.name();
+        const bool tls13 = cipher.protocol() == QSsl::TlsV1_3;
+        const bool ecdheAead =
+            name.startsWith(QLatin1String("ECDHE-")) &&
+            (name.contains(QLatin1String("-GCM-")) || name.endsWith(QLatin1String("-CHACHA20-POLY1305")));
+        if (tls13 || ecdheAead)
+            chosen.append(cipher);
+    }
+    return chosen;
+}
+
 std::optional<QString> tlsConfiguration(const HttpTlsCredentials &credentials, QSslConfiguration &config)
 {
     if (!QSslSocket::supportsSsl())
@@ -52,7 +73,19 @@ std::optional<QString> tlsConfiguration(const HttpTlsCredentials &credentials, Q
     config.setPrivateKey(key);
     config.setPeerVerifyMode(QSslSocket::VerifyNone);
     config.setProtocol(QSsl::TlsV1_2OrLater);
+    config.setCiphers(forwardSecretAeadCiphers());
     return std::nullopt;
+}
+
+// The peer's IPv4 address of an accepted descriptor, 0 when it has none.
+quint32 peerAddressOf(qintptr descriptor)
+{
+    sockaddr_in peer{};
+    socklen_t length = sizeof(peer);
+    if (::getpeername(static_cast<int>(descriptor), reinterpret_cast<sockaddr *>(&peer), &length) != 0 ||
+        peer.sin_family != AF_INET)
+        return 0;
+    return ntohl(peer.sin_addr.s_addr);
 }
 
 } // namespace
@@ -73,6 +106,11 @@ private:
 HttpServer::HttpServer(HttpHandler handler, HttpServerLimits limits, QObject *parent)
     : QObject(parent), m_handler(std::move(handler)), m_limits(limits)
 {
+    m_pressureLogTimer.setSingleShot(true);
+    connect(&m_pressureLogTimer, &QTimer::timeout, this, [this] {
+        if (m_refusedSinceLog > 0 || m_evictedSinceLog > 0)
+            logPressure();
+    });
 }
 
 HttpServer::~HttpServer()
@@ -91,12 +129,16 @@ std::optional<QString> HttpServer::listen(quint16 port, const std::optional<Http
             return error;
     }
     auto listener = std::make_unique<Listener>(*this);
+    listener->setListenBacklogSize(kListenBacklog);
     if (!listener->listen(QHostAddress::AnyIPv4, port))
         return listener->errorString();
+    // Qt stops accepting after a failed accept (no descriptors left, say); the listener rests and goes on.
     connect(listener.get(), &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
         const QString error = m_listener->errorString();
         logLine(QStringLiteral("http"), QStringLiteral("accept failed: %1").arg(error));
         Q_EMIT listenError(error);
+        QTimer::singleShot(kAcceptRetryDelay, m_listener.get(),
+                           [listener = m_listener.get()] { listener->resumeAccepting(); });
     });
     m_tls = std::move(config);
     m_listener = std::move(listener);
@@ -112,6 +154,7 @@ void HttpServer::stop()
     for (HttpConnection *connection : liveConnections())
         connection->abortNow();
     m_connections.clear();
+    m_pressureLogTimer.stop();
 }
 
 bool HttpServer::isListening() const
@@ -129,18 +172,23 @@ QString HttpServer::address() const
     return m_listener ? m_listener->serverAddress().toString() : QString();
 }
 
+const std::vector<HttpServer::Tracked> &HttpServer::openConnections() const
+{
+    std::erase_if(m_connections, [](const Tracked &t) { return t.connection.isNull() || !t.connection->isOpen(); });
+    return m_connections;
+}
+
 std::vector<HttpConnection *> HttpServer::liveConnections() const
 {
-    std::erase_if(m_connections, [](const QPointer<HttpConnection> &c) { return c.isNull(); });
     std::vector<HttpConnection *> live;
-    for (const QPointer<HttpConnection> &connection : m_connections)
-        live.push_back(connection.data());
+    for (const Tracked &tracked : openConnections())
+        live.push_back(tracked.connection.data());
     return live;
 }
 
 int HttpServer::connectionCount() const
 {
-    return static_cast<int>(liveConnections().size());
+    return static_cast<int>(openConnections().size());
 }
 
 qint64 HttpServer::bufferedBytes() const
@@ -151,11 +199,66 @@ qint64 HttpServer::bufferedBytes() const
     return total;
 }
 
+void HttpServer::logPressure()
+{
+    logLine(QStringLiteral("http"), QStringLiteral("connection limits (%1, %2 per address) reached: %3 refused, %4 "
+                                                   "closed to make room")
+                                        .arg(m_limits.maxConnections)
+                                        .arg(m_limits.maxConnectionsPerAddress)
+                                        .arg(m_refusedSinceLog)
+                                        .arg(m_evictedSinceLog));
+    m_refusedSinceLog = 0;
+    m_evictedSinceLog = 0;
+    m_pressureLogTimer.start(kPressureLogInterval);
+}
+
+void HttpServer::notePressure(bool refused)
+{
+    ++(refused ? m_refusedSinceLog : m_evictedSinceLog);
+    if (!m_pressureLogTimer.isActive())
+        logPressure();
+}
+
+bool HttpServer::makeRoom(quint32 address)
+{
+    const std::vector<Tracked> &open = openConnections();
+    QHash<quint32, int> perAddress;
+    for (const Tracked &tracked : open)
+        ++perAddress[tracked.address];
+    const int held = perAddress.value(address);
+    const bool addressFull = held >= m_limits.maxConnectionsPerAddress;
+    if (!addressFull && static_cast<int>(open.size()) < m_limits.maxConnections)
+        return true;
+    // Past its share an address may only close an idle connection of its own. At the cap any idle connection may
+    // go, and a busier one only from an address that would still hold more than the newcomer's after the swap, so a
+    // flood's new connections never push out those of quieter addresses (they are refused instead, which is cheap).
+    const auto mayGiveWay = [&](const Tracked &tracked) {
+        const HttpConnection::Standing standing = tracked.connection->standing();
+        if (addressFull)
+            return tracked.address == address && standing == HttpConnection::Standing::Idle;
+        return standing == HttpConnection::Standing::Idle ||
+               (standing != HttpConnection::Standing::Authorised && perAddress.value(tracked.address) > held + 1);
+    };
+    const auto rank = [&](const Tracked &tracked) {
+        return std::tuple(static_cast<int>(tracked.connection->standing()), -perAddress.value(tracked.address),
+                          tracked.serial);
+    };
+    const Tracked *victim = nullptr;
+    for (const Tracked &tracked : open) {
+        if (mayGiveWay(tracked) && (!victim || rank(tracked) < rank(*victim)))
+            victim = &tracked;
+    }
+    notePressure(victim == nullptr);
+    if (!victim)
+        return false;
+    victim->connection->evict();
+    return true;
+}
+
 void HttpServer::accept(qintptr descriptor)
 {
-    if (connectionCount() >= m_limits.maxConnections) {
-        logLine(QStringLiteral("http"),
-                QStringLiteral("connection limit (%1) reached: refused a connection").arg(m_limits.maxConnections));
+    const quint32 address = peerAddressOf(descriptor);
+    if (!makeRoom(address)) {
         ::close(static_cast<int>(descriptor));
         return;
     }
@@ -171,7 +274,8 @@ void HttpServer::accept(qintptr descriptor)
     configureSocket(*socket);
     if (m_tls)
         static_cast<QSslSocket *>(socket)->setSslConfiguration(*m_tls);
-    m_connections.push_back(new HttpConnection(socket, m_tls.has_value(), m_limits, m_handler, this));
+    m_connections.push_back(
+        Tracked{new HttpConnection(socket, m_tls.has_value(), m_limits, m_handler, this), address, m_nextSerial++});
 }
 
 } // namespace tembrel

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -27,6 +28,14 @@ struct HttpTlsCredentials
 // Our HTTP/1.1 server: listens on all IPv4 interfaces, plain or TLS, and runs the handler once per request.
 // Accept and handshake errors are logged and it keeps going; accept errors are also signalled. Event-loop thread
 // only.
+//
+// It stays reachable when slow, idle or abandoned connections come in floods. One remote address holds at most its
+// share of the connections: past it, a new connection takes the place of an idle one of its own or is refused. At
+// the cap, a new connection takes the place of the open one that has done the least (HttpConnection::Standing: idle
+// first, then no complete head, then an unauthorised body, then an answer in progress; among equals the one from the
+// address that holds the most, then the oldest), taken from any address when idle and otherwise only from an address
+// that holds more than the newcomer's; when none may go, the new connection is refused. A body whose route has
+// authorised it never gives way. TLS offers only forward-secret AEAD suites.
 class HttpServer : public QObject
 {
     Q_OBJECT
@@ -46,6 +55,7 @@ public:
     quint16 port() const;
     // The bound address ("0.0.0.0") while listening, else empty.
     QString address() const;
+    // Open connections (closing ones not counted).
     int connectionCount() const;
     // Received body bytes that no handler has taken yet, over all connections (socket buffers included).
     qint64 bufferedBytes() const;
@@ -57,14 +67,31 @@ Q_SIGNALS:
 private:
     class Listener;
 
+    struct Tracked
+    {
+        QPointer<HttpConnection> connection;
+        quint32 address = 0; // the peer's IPv4 address
+        quint64 serial = 0;  // accept order
+    };
+
     void accept(qintptr descriptor);
+    // Makes room for a connection from `address`: true when there is room or a connection gave way for it.
+    bool makeRoom(quint32 address);
     std::vector<HttpConnection *> liveConnections() const;
+    const std::vector<Tracked> &openConnections() const;
+    void notePressure(bool refused);
+    void logPressure();
 
     HttpHandler m_handler;
     HttpServerLimits m_limits;
     std::unique_ptr<Listener> m_listener;
     std::optional<QSslConfiguration> m_tls;
-    mutable std::vector<QPointer<HttpConnection>> m_connections;
+    mutable std::vector<Tracked> m_connections;
+    quint64 m_nextSerial = 0;
+    // Refusals and evictions since the last log line about them: a flood is logged as a count, not line by line.
+    int m_refusedSinceLog = 0;
+    int m_evictedSinceLog = 0;
+    QTimer m_pressureLogTimer;
 };
 
 } // namespace tembrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/http/http_server_limits.h"
 #include "platform/time/timestamp.h"
 
 #include <chrono>
@@ -27,6 +28,8 @@ struct ReceiveServerTimings
     std::chrono::milliseconds supersedeWait = 30s;
     // Bytes handled this recently make upload-status report a registered upload as active.
     std::chrono::milliseconds uploadActivityWindow = 20s;
+    // The HTTP server's connection limits and deadlines.
+    HttpServerLimits connections;
 };
 
 // The server's clock; tests inject their own.

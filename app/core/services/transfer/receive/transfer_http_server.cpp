@@ -77,9 +77,9 @@ QCoro::Task<> TransferHttpServer::start()
     const QString kind = m_securityContext ? QStringLiteral("HTTPS") : QStringLiteral("HTTP");
     logLine(kServerArea, QStringLiteral("binding %1 on 0.0.0.0:%2 (constructor port=%2)...").arg(kind).arg(m_port));
     auto listener =
-        std::make_unique<HttpServer>([this](const HttpRequest &request, HttpBodyReader &body, HttpResponse &response) {
-            return _handle(request, body, response);
-        });
+        std::make_unique<HttpServer>([this](const HttpRequest &request, HttpBodyReader &body,
+                                            HttpResponse &response) { return _handle(request, body, response); },
+                                     m_timings.connections);
     std::optional<HttpTlsCredentials> tls;
     if (m_securityContext)
         tls = HttpTlsCredentials{m_securityContext->certificateChainPem, m_securityContext->privateKeyPem};

@@ -119,6 +119,7 @@ QCoro::Task<> TransferHttpServer::_handleUpload(const HttpRequest &request, Http
         replies::respondJson(response, 400, replies::errorBody(QStringLiteral("not_a_file")));
         co_return;
     }
+    body.authorise(); // session, file id and token checked: a paused send may now hold its body for long
     if (file->done) {
         replies::respondJson(response, 200, receivedBody(file->file.size, file->sha256));
         co_return;

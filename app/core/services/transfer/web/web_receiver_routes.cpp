@@ -280,6 +280,7 @@ QCoro::Task<> WebReceiverRoutes::upload(const HttpRequest &request, HttpBodyRead
             co_return;
         }
     }
+    body.authorise(); // PIN and size checked
     const auto owner = std::make_shared<ReservationSet>();
     const QString requested = folder + u'/' + name;
     QPointer<TransferHttpServer> server = m_server;
@@ -393,6 +394,7 @@ QCoro::Task<> WebReceiverRoutes::uploadChunk(const HttpRequest &request, HttpBod
                 answer = {507, withReceived(replies::errorBody(QStringLiteral("insufficient_storage")), stored)};
         }
         if (!answer) {
+            body.authorise(); // PIN, range, offset and space checked
             UploadSink sink(exclusive_files::openPartFile(partPath, exclusive_files::PartStart::Append), partPath,
                             m_config.freeSpace);
             qint64 received = stored;

@@ -1,9 +1,11 @@
-// The send client against our own receive server on 127.0.0.1: a whole folder tree arrives complete and verified.
+// The send client against our own receive server on 127.0.0.1: a whole folder tree arrives complete and verified, and
+// a send paused for longer than every connection deadline of the server resumes and completes.
 #include "send_fixture.h"
 
 #include "core/services/transfer/receive/transfer_http_server.h"
 #include "core/services/transfer/send/file_collector.h"
 #include "platform/settings/settings_store.h"
+#include "tests/platform/stdout_capture.h"
 
 namespace tembrel::test {
 namespace {
@@ -15,16 +17,21 @@ protected:
     {
         receiveDir = home.filePath(QStringLiteral("received"));
         settings = std::make_unique<SettingsStore>(home.filePath(QStringLiteral("settings.json")));
-        server = std::make_unique<TransferHttpServer>(receiveDir, 0, settings.get());
+        events.follow(client);
+    }
+
+    void startServer(ReceiveServerTimings timings = {})
+    {
+        server = std::make_unique<TransferHttpServer>(receiveDir, 0, settings.get(), timings);
         runTask(server->start());
         completions = server->completed().subscribe(&context, [this](const TransferCompleted &) { ++completed; });
-        events.follow(client);
     }
 
     void TearDown() override
     {
         runTask(client.close());
-        runTask(server->dispose());
+        if (server)
+            runTask(server->dispose());
     }
 
     QByteArray write(const QString &relative, qint64 size)
@@ -60,6 +67,7 @@ protected:
 
 TEST_F(OwnReceiverTest, FolderTreeArrivesCompleteAndVerified)
 {
+    startServer();
     const std::map<QString, QByteArray> files{
         {QStringLiteral("album/a.txt"), write(QStringLiteral("album/a.txt"), 100)},
         {QStringLiteral("album/zero.bin"), write(QStringLiteral("album/zero.bin"), 0)},
@@ -91,6 +99,62 @@ TEST_F(OwnReceiverTest, FolderTreeArrivesCompleteAndVerified)
     EXPECT_EQ(events.order.count(QStringLiteral("failed")), 0);
     EXPECT_EQ(events.order.count(QStringLiteral("progress")), events.order.size() - 2);
     EXPECT_EQ(events.started.front().totalBytes, 100 + 200 * 1024 + 3 * 1024 * 1024);
+}
+
+// Paused first by the receiver and then by the sender, each for several times every deadline of the server's
+// connections: the upload's body was authorised, so its silence is never cut, and the one request completes.
+TEST_F(OwnReceiverTest, ASendPausedLongerThanEveryDeadlineResumesAndCompletesVerified)
+{
+    ReceiveServerTimings timings;
+    timings.connections.headerTimeout = 200ms;
+    timings.connections.keepAliveTimeout = 200ms;
+    timings.connections.tlsHandshakeTimeout = 200ms;
+    timings.connections.lingerTimeout = 200ms;
+    timings.connections.bodyPaceWindow = 200ms;
+    startServer(timings);
+    const QByteArray content = write(QStringLiteral("paused.bin"), 64 * 1024 * 1024);
+    QString sessionId;
+    bool receiverPaused = false;
+    const Subscription incoming = server->incomingRequests().subscribe(
+        &context, [&](const TransferRequest &request) { sessionId = request.session->sessionId; });
+    const Subscription progress = server->progress().subscribe(&context, [&](const TransferProgress &) {
+        if (!receiverPaused && !sessionId.isEmpty()) {
+            receiverPaused = true;
+            server->pause(sessionId);
+        }
+    });
+
+    SendOutcome outcome;
+    const std::string log = captureStdout([&] {
+        auto sending = client.sendFiles({SendFile{source.filePath(QStringLiteral("paused.bin")), std::nullopt, false}},
+                                        target(), false, 1, std::nullopt, {}, testSender());
+        for (int i = 0; i < 3000 && !receiverPaused; ++i)
+            spin(10ms);
+        if (!receiverPaused)
+            return;
+        const QString sendId = events.started.back().sendId;
+        client.pause(sendId);
+        spin(1500ms); // the receiver writes nothing
+        server->resume(sessionId);
+        spin(1500ms); // the sender sends nothing
+        client.resume(sendId);
+        outcome = runTask(outcomeOf(std::move(sending)), 60s);
+    });
+    ASSERT_TRUE(receiverPaused);
+    ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+    QFile stored(receiveDir + QStringLiteral("/paused.bin"));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(stored.readAll() == content);
+    EXPECT_EQ(completed, 1);
+    const auto uploads = [&] {
+        int count = 0;
+        for (std::size_t at = log.find("POST /api/tembrel/v1/upload "); at != std::string::npos;
+             at = log.find("POST /api/tembrel/v1/upload ", at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(uploads(), 1) << log;
+    EXPECT_EQ(log.find("too slowly"), std::string::npos) << log;
 }
 
 } // namespace
