@@ -205,6 +205,8 @@ Item {
                     ]
                     RowLayout {
                         required property var modelData
+                        // Three equal columns.
+                        Layout.preferredWidth: 1
                         Layout.fillWidth: true
                         spacing: 4
                         TemIcon {

@@ -9,6 +9,7 @@
 #include "tests/app/qt_printers.h"
 #include "tests/app/queue/fake_queue_engine.h"
 #include "tests/app/screens/fake_navigation.h"
+#include "tests/app/screens/fake_transfer_controls.h"
 #include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -22,22 +23,6 @@ using namespace tembrel::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Every control call, as "pauseOutbound out-1"; the states the tiles read.
-struct FakeControls final : TransferControls
-{
-    ControlState outboundState(const QString &id) const override { return states.value(id); }
-    void pauseOutbound(const QString &id) override { calls.append(QStringLiteral("pauseOutbound ") + id); }
-    void resumeOutbound(const QString &id) override { calls.append(QStringLiteral("resumeOutbound ") + id); }
-    void cancelOutbound(const QString &id) override { calls.append(QStringLiteral("cancelOutbound ") + id); }
-    ControlState inboundState(const QString &id) const override { return states.value(id); }
-    void pauseInbound(const QString &id) override { calls.append(QStringLiteral("pauseInbound ") + id); }
-    void resumeInbound(const QString &id) override { calls.append(QStringLiteral("resumeInbound ") + id); }
-    void cancelInbound(const QString &id) override { calls.append(QStringLiteral("cancelInbound ") + id); }
-
-    QHash<QString, ControlState> states;
-    QStringList calls;
-};
 
 QStringList list(std::initializer_list<const char *> texts)
 {
@@ -63,7 +48,7 @@ struct QueueScreen : ::testing::Test
         std::make_shared<SettingsStore>(folder.filePath(QStringLiteral("settings.json")));
     FakeQueueEngine engine;
     FakeQueueClock clock;
-    std::shared_ptr<FakeControls> controls = std::make_shared<FakeControls>();
+    std::shared_ptr<FakeTransferControls> controls = std::make_shared<FakeTransferControls>();
     std::shared_ptr<FakeNavigation> navigation = std::make_shared<FakeNavigation>();
     ProviderContainer container{{
         settingsStoreProvider.overrideWithValue(store),

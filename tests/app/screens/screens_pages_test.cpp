@@ -11,6 +11,7 @@
 #include "platform/settings/settings_store.h"
 #include "tests/app/queue/fake_queue_engine.h"
 #include "tests/app/screens/fake_navigation.h"
+#include "tests/app/screens/fake_transfer_controls.h"
 #include "tests/app/ui/qml_scene.h"
 #include "tests/support/run_task.h"
 
@@ -77,20 +78,6 @@ const QString kQueuePage = QStringLiteral("qrc:/qt/qml/Tembrel/Features/Queue/Qu
 const QString kReceivePage = QStringLiteral("qrc:/qt/qml/Tembrel/Features/Receive/ReceivePage.qml");
 const QString kTransferPage = QStringLiteral("qrc:/qt/qml/Tembrel/Features/Transfer/TransferProgressPage.qml");
 
-struct FakeControls final : TransferControls
-{
-    ControlState outboundState(const QString &id) const override { return states.value(id); }
-    void pauseOutbound(const QString &id) override { calls.append(QStringLiteral("pause ") + id); }
-    void resumeOutbound(const QString &id) override { calls.append(QStringLiteral("resume ") + id); }
-    void cancelOutbound(const QString &id) override { calls.append(QStringLiteral("cancel ") + id); }
-    ControlState inboundState(const QString &id) const override { return states.value(id); }
-    void pauseInbound(const QString &id) override { calls.append(QStringLiteral("pause ") + id); }
-    void resumeInbound(const QString &id) override { calls.append(QStringLiteral("resume ") + id); }
-    void cancelInbound(const QString &id) override { calls.append(QStringLiteral("cancel ") + id); }
-    QHash<QString, ControlState> states;
-    QStringList calls;
-};
-
 SenderInfo sender(const QString &alias, const QString &fingerprint, const QString &type = QStringLiteral("desktop"))
 {
     SenderInfo info;
@@ -146,7 +133,7 @@ struct Pages : ::testing::Test
     FakeQueueEngine engine;
     FakeQueueClock clock;
     BroadcastStream<TransferProgress> progress;
-    std::shared_ptr<FakeControls> controls = std::make_shared<FakeControls>();
+    std::shared_ptr<FakeTransferControls> controls = std::make_shared<FakeTransferControls>();
     std::shared_ptr<FakeNavigation> navigation =
         std::make_shared<FakeNavigation>(QStringList{QStringLiteral("/home"), QStringLiteral("/receive")});
     ProviderContainer container{{
@@ -350,7 +337,7 @@ TEST_F(Pages, QueueEveryRowState)
     const QList<QQuickItem *> pauses = QmlScene::findItems(scene.root(), QStringLiteral("pauseButton"));
     ASSERT_FALSE(pauses.isEmpty());
     scene.click(pauses.constFirst());
-    EXPECT_EQ(controls->calls, QStringList{QStringLiteral("pause in1")});
+    EXPECT_EQ(controls->calls, QStringList{QStringLiteral("pauseInbound in1")});
 
     screen.setFilterIndex(QueueViewModel::Sent);
     engine.sessions.clear();
