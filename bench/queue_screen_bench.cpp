@@ -1,7 +1,7 @@
 // Figures for the queue screen while it shows a running 10,000-file receive with its tree expanded: per refresh
 // tick, the model update (queue rebuild and the screen's keyed lists) and the frame drawn after it. A tick should
 // fit in one 60 Hz frame (16.7 ms).
-#include "core/services/discovery/discovery_providers.h"
+#include "core/engine/discovery_providers.h"
 #include "core/theme/bundled_fonts.h"
 #include "core/utils/store_providers.h"
 #include "features/queue/queue_providers.h"

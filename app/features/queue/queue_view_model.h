@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/routing/screen_navigation.h"
-#include "core/services/discovery/discovered_device.h"
-#include "core/services/preferences/speed_unit.h"
+#include "core/services/discovery/records/discovered_device.h"
+#include "core/utils/speed_unit.h"
 #include "core/widgets/keyed_list_model.h"
 #include "features/queue/transfer_controls.h"
 #include "features/queue/transfer_row.h"

@@ -1,7 +1,7 @@
 #include "features/queue/transfer_controls.h"
 
-#include "core/services/transfer/transfer_service.h"
-#include "core/services/transfer/transfer_service_providers.h"
+#include "core/engine/transfer_service_providers.h"
+#include "core/services/transfer/service/transfer_service.h"
 #include "platform/async/guard.h"
 #include "platform/providers/provider_container.h"
 

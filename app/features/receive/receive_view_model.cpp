@@ -1,7 +1,7 @@
 #include "features/receive/receive_view_model.h"
 
 #include "core/i18n/locale_settings.h"
-#include "core/services/discovery/trusted_devices_notifier.h"
+#include "core/services/discovery/settings/trusted_devices_notifier.h"
 #include "core/utils/formatters.h"
 #include "features/queue/queue_row_parts.h"
 #include "i18n/translations.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/routing/screen_navigation.h"
-#include "core/services/transfer/receive_consent_notifier.h"
+#include "core/services/transfer/receive/receive_consent_notifier.h"
 #include "core/widgets/keyed_list_model.h"
 #include "platform/async/subscription.h"
 

@@ -1,8 +1,8 @@
 #include "features/transfer/transfer_progress_view_model.h"
 
+#include "core/engine/transfer_service_providers.h"
 #include "core/i18n/locale_settings.h"
 #include "core/services/preferences/display_preferences.h"
-#include "core/services/transfer/transfer_service_providers.h"
 #include "core/utils/formatters.h"
 #include "i18n/translations.h"
 #include "platform/providers/provider_container.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/routing/screen_navigation.h"
-#include "core/services/preferences/speed_unit.h"
+#include "core/utils/speed_unit.h"
 #include "platform/async/subscription.h"
 
 #include <QObject>

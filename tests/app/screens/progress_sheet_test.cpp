@@ -1,6 +1,6 @@
+#include "core/engine/transfer_service_providers.h"
 #include "core/i18n/locale_settings.h"
 #include "core/services/preferences/display_preferences.h"
-#include "core/services/transfer/transfer_service_providers.h"
 #include "core/utils/store_providers.h"
 #include "features/transfer/transfer_progress_view_model.h"
 #include "i18n/translations.h"

@@ -1,5 +1,5 @@
+#include "core/engine/discovery_providers.h"
 #include "core/i18n/locale_settings.h"
-#include "core/services/discovery/discovery_providers.h"
 #include "core/utils/store_providers.h"
 #include "features/queue/queue_providers.h"
 #include "features/queue/queue_view_model.h"
