@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(Tembrel_UiPlugin)
@@ -79,14 +80,22 @@ void report(const char *name, std::vector<double> times)
     std::printf("%s_p95: %.2f ms\n", name, times[times.size() * 95 / 100]);
 }
 
-// Each tick moves every unfinished file on by a slice, as bytes arrive between two ticks.
-void measure(const char *name, QQuickView &view, ReceiveSession &session, test::FakeQueueClock &clock)
+// Each tick moves files on by a slice, as bytes arrive between two ticks: the first `inFlight` unfinished files
+// (a sender uploads a few at a time), or every unfinished file when it is 0.
+void measure(const std::string &name, QQuickView &view, ReceiveSession &session, test::FakeQueueClock &clock,
+             int inFlight)
 {
     std::vector<double> update;
     std::vector<double> frame;
     for (int tick = 0; tick < kTicks; ++tick) {
-        for (auto &[id, file] : session.files)
-            file.received = std::min(file.file.size, file.received + 20'000);
+        int moved = 0;
+        for (auto &[id, file] : session.files) {
+            if (file.received >= file.file.size)
+                continue;
+            file.received = std::min(file.file.size, file.received + (inFlight == 0 ? 20'000 : 1'000'000));
+            if (++moved == inFlight)
+                break;
+        }
         const auto start = Clock::now();
         clock.tick();
         const auto updated = Clock::now();
@@ -94,8 +103,8 @@ void measure(const char *name, QQuickView &view, ReceiveSession &session, test::
         update.push_back(milliseconds(updated - start));
         frame.push_back(milliseconds(Clock::now() - updated));
     }
-    report((std::string(name) + "_model_update").c_str(), update);
-    report((std::string(name) + "_frame").c_str(), frame);
+    report((name + "_model_update").c_str(), update);
+    report((name + "_frame").c_str(), frame);
 }
 
 } // namespace
@@ -145,13 +154,15 @@ int main(int argc, char **argv)
     view.show();
     view.grabWindow();
 
-    measure("queue_screen_10k_row_expanded", view, *session, clock);
+    measure("queue_screen_10k_row_expanded", view, *session, clock, 4);
+    measure("queue_screen_10k_row_expanded_all_moving", view, *session, clock, 0);
     for (int top = 0; top < 3; ++top)
         screen.toggleFolder(
             QueueViewModel::folderKey(QStringLiteral("in::big"), 0, QStringLiteral("trip %1").arg(top)));
     view.grabWindow();
     std::printf("queue_screen_10k_tree_lines: %d\n",
                 static_cast<int>(screen.nodesOf(QStringLiteral("in::big"))->rowCount()));
-    measure("queue_screen_10k_all_folders_expanded", view, *session, clock);
+    measure("queue_screen_10k_all_folders_expanded", view, *session, clock, 4);
+    measure("queue_screen_10k_all_folders_expanded_all_moving", view, *session, clock, 0);
     return 0;
 }

@@ -80,7 +80,11 @@ QueueViewModel::QueueViewModel(ProviderContainer &container, std::shared_ptr<Scr
         m_devices = next;
         rebuild();
     }));
-    connect(&LocaleSettings::instance(), &LocaleSettings::providerTableChanged, this, [this] { rebuild(); });
+    connect(&LocaleSettings::instance(), &LocaleSettings::providerTableChanged, this, [this] {
+        for (FileTree &tree : m_trees)
+            tree.lines.clear();
+        rebuild();
+    });
     rebuild();
 }
 
@@ -217,9 +221,9 @@ void QueueViewModel::rebuild()
         KeyedRow tile = tileOf(row, texts, now);
         if (tile.values[kTileRoles.indexOf("expanded")].toBool()) {
             expandedRows.insert(row.id);
-            KeyedListModel *tree = treeFor(row);
-            showTree(*tree, row);
-            tile.values[kTileRoles.indexOf("nodes")] = QVariant::fromValue<QObject *>(tree);
+            FileTree &tree = treeFor(row);
+            showTree(tree, row);
+            tile.values[kTileRoles.indexOf("nodes")] = QVariant::fromValue<QObject *>(tree.model);
         }
         tiles.append(std::move(tile));
     }
@@ -230,7 +234,7 @@ void QueueViewModel::rebuild()
             ++it;
             continue;
         }
-        gone.append(it.value());
+        gone.append(it.value().model);
         it = m_trees.erase(it);
     }
 
@@ -289,38 +293,46 @@ KeyedRow QueueViewModel::tileOf(const TransferRow &row, const Translations &text
                      QVariant::fromValue<QObject *>(nullptr)}};
 }
 
-KeyedListModel *QueueViewModel::treeFor(const TransferRow &row)
+QueueViewModel::FileTree &QueueViewModel::treeFor(const TransferRow &row)
 {
-    KeyedListModel *&tree = m_trees[row.id];
-    if (!tree)
-        tree = new KeyedListModel(kNodeRoles, this);
+    FileTree &tree = m_trees[row.id];
+    if (!tree.model)
+        tree.model = new KeyedListModel(kNodeRoles, this);
     return tree;
 }
 
-void QueueViewModel::showTree(KeyedListModel &tree, const TransferRow &row)
+void QueueViewModel::showTree(FileTree &tree, const TransferRow &row)
 {
     QList<KeyedRow> nodes;
-    appendNodes(nodes, row.id, 0, row.nodes, QString());
-    tree.setRows(std::move(nodes));
+    appendNodes(nodes, tree, row.id, 0, row.nodes, QString());
+    tree.model->setRows(std::move(nodes));
 }
 
-void QueueViewModel::appendNodes(QList<KeyedRow> &out, const QString &rowId, int depth,
+void QueueViewModel::appendNodes(QList<KeyedRow> &out, FileTree &tree, const QString &rowId, int depth,
                                  const QList<TransferNode> &nodes, const QString &parentPath) const
 {
     const Translations &texts = LocaleSettings::instance().providerTable();
     const QSet<QString> &expanded = m_expanded->state();
     for (const TransferNode &node : nodes) {
-        const bool complete = node.totalBytes < 1 || node.doneBytes >= node.totalBytes;
-        const QString key =
+        QString key =
             node.isFolder ? folderKey(rowId, depth, node.name) : folderKey(rowId, depth, parentPath + node.name);
         const bool open = node.isFolder && expanded.contains(key);
-        out.append(KeyedRow{key,
+        NodeLine &line = tree.lines[key];
+        if (line.values.isEmpty() || line.totalBytes != node.totalBytes || line.doneBytes != node.doneBytes ||
+            line.bytesPerSecond != node.bytesPerSecond || line.open != open) {
+            const bool complete = node.totalBytes < 1 || node.doneBytes >= node.totalBytes;
+            line = NodeLine{node.totalBytes,
+                            node.doneBytes,
+                            node.bytesPerSecond,
+                            open,
                             {node.name, depth, node.isFolder, open, complete,
                              node.totalBytes >= 1 ? formatBytes(node.totalBytes) : QString(),
                              complete ? QStringLiteral("100%") : percentOf(node.progress()), node.progress(),
-                             complete ? QString() : etaText(node.eta(), texts)}});
+                             complete ? QString() : etaText(node.eta(), texts)}};
+        }
+        out.append(KeyedRow{std::move(key), line.values});
         if (open)
-            appendNodes(out, rowId, depth + 1, node.children, node.name + u'/');
+            appendNodes(out, tree, rowId, depth + 1, node.children, node.name + u'/');
     }
 }
 

@@ -75,7 +75,7 @@ public:
     Q_INVOKABLE void cancel(const QString &rowId);
 
     // The tree of an expanded row, null for others; owned here and kept while the row stays expanded.
-    KeyedListModel *nodesOf(const QString &rowId) const { return m_trees.value(rowId); }
+    KeyedListModel *nodesOf(const QString &rowId) const { return m_trees.value(rowId).model; }
 
     // A folder node's expansion key: the row id, its depth and its name, joined by "::".
     static QString folderKey(const QString &rowId, int depth, const QString &name);
@@ -87,12 +87,28 @@ Q_SIGNALS:
     void scrollingChanged();
 
 private:
+    // The line of a node as last shown, and what it was made from: a tick leaves most lines of a large tree
+    // unchanged, and these keep their texts.
+    struct NodeLine
+    {
+        qint64 totalBytes = 0;
+        qint64 doneBytes = 0;
+        std::optional<double> bytesPerSecond;
+        bool open = false;
+        QVariantList values;
+    };
+    struct FileTree
+    {
+        KeyedListModel *model = nullptr; // a child of this view model
+        QHash<QString, NodeLine> lines;  // by node key
+    };
+
     void rebuild();
     KeyedRow tileOf(const TransferRow &row, const Translations &texts, Timestamp now) const;
-    KeyedListModel *treeFor(const TransferRow &row);
-    void showTree(KeyedListModel &tree, const TransferRow &row);
-    void appendNodes(QList<KeyedRow> &out, const QString &rowId, int depth, const QList<TransferNode> &nodes,
-                     const QString &parentPath) const;
+    FileTree &treeFor(const TransferRow &row);
+    void showTree(FileTree &tree, const TransferRow &row);
+    void appendNodes(QList<KeyedRow> &out, FileTree &tree, const QString &rowId, int depth,
+                     const QList<TransferNode> &nodes, const QString &parentPath) const;
     const TransferRow *findRow(const QString &rowId) const;
     void toggleKey(const QString &key);
 
@@ -105,7 +121,7 @@ private:
     std::vector<Subscription> m_subscriptions;
 
     KeyedListModel m_list;
-    QHash<QString, KeyedListModel *> m_trees; // children of this view model, by row id
+    QHash<QString, FileTree> m_trees; // by row id
     int m_filter = All;
     SortMode m_sort = SortMode::active;
     bool m_canClear = false;
