@@ -137,7 +137,10 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents(); // the refresh interval has loaded
     clock.tick();
 
-    QueueViewModel screen(container, nullptr, [&] { return clock.now; });
+    auto router =
+        std::make_shared<AppRouter>([](const QString &) { return std::optional<QString>(); }, QStringLiteral("/queue"));
+    QueueViewModel screen(PageContext{&container, router, Location::parse(QStringLiteral("/queue"))},
+                          routerNavigation(router), [&] { return clock.now; });
     screen.toggleRow(QStringLiteral("in::big"));
     if (screen.nodesOf(QStringLiteral("in::big")) == nullptr) {
         std::fprintf(stderr, "the receive is not listed as an expanded row\n");

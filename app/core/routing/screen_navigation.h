@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace tembrel {
 
 // What a screen's own moves need of the router and the shared popup count. Tests give their own.
@@ -27,5 +29,10 @@ public:
             go(fallback);
     }
 };
+
+class AppRouter;
+
+// The router and the process-wide popup count as a screen sees them.
+std::shared_ptr<ScreenNavigation> routerNavigation(std::shared_ptr<AppRouter> router);
 
 } // namespace tembrel

@@ -54,32 +54,34 @@ QString etaText(const std::optional<std::chrono::seconds> &eta, const Translatio
 
 } // namespace
 
-QueueViewModel::QueueViewModel(ProviderContainer &container, std::shared_ptr<ScreenNavigation> navigation,
+QueueViewModel::QueueViewModel(PageContext context, std::shared_ptr<ScreenNavigation> navigation,
                                std::function<Timestamp()> now, QObject *parent)
-    : QObject(parent), m_container(container), m_navigation(std::move(navigation)), m_now(std::move(now)),
-      m_queue(container.notifier(queueRowsProvider)), m_expanded(container.notifier(expandedTransfersProvider)),
-      m_controls(container.read(transferControlsProvider)), m_list(kTileRoles)
+    : PageViewModel(context, QStringLiteral("queue"), parent), m_navigation(std::move(navigation)),
+      m_now(std::move(now)), m_queue(container().notifier(queueRowsProvider)),
+      m_expanded(container().notifier(expandedTransfersProvider)),
+      m_controls(container().read(transferControlsProvider)), m_list(kTileRoles)
 {
     const auto follow = [this](const auto &) { rebuild(); };
     m_subscriptions.push_back(m_queue->addListener(follow));
     m_subscriptions.push_back(m_expanded->addListener(follow));
-    const auto speedUnit = container.notifier(speedUnitProvider);
+    const auto speedUnit = container().notifier(speedUnitProvider);
     m_unit = speedUnit->state();
     m_subscriptions.push_back(speedUnit->addListener([this](SpeedUnit unit) {
         m_unit = unit;
         rebuild();
     }));
-    const auto avatars = container.notifier(peerAvatarsProvider);
+    const auto avatars = container().notifier(peerAvatarsProvider);
     m_avatars = avatars->state();
     m_subscriptions.push_back(avatars->addListener([this](const QHash<QString, QByteArray> &next) {
         m_avatars = next;
         rebuild();
     }));
-    m_devices = container.read(discoveredDevicesProvider);
-    m_subscriptions.push_back(container.listen(discoveredDevicesProvider, [this](const QList<DiscoveredDevice> &next) {
-        m_devices = next;
-        rebuild();
-    }));
+    m_devices = container().read(discoveredDevicesProvider);
+    m_subscriptions.push_back(
+        container().listen(discoveredDevicesProvider, [this](const QList<DiscoveredDevice> &next) {
+            m_devices = next;
+            rebuild();
+        }));
     connect(&LocaleSettings::instance(), &LocaleSettings::providerTableChanged, this, [this] {
         for (FileTree &tree : m_trees)
             tree.lines.clear();
@@ -130,7 +132,7 @@ void QueueViewModel::clearFinished()
 
 void QueueViewModel::toggleTheme()
 {
-    const auto theme = m_container.notifier(themeModeProvider);
+    const auto theme = container().notifier(themeModeProvider);
     spawn(QStringLiteral("queue"),
           theme->setMode(theme->state() == ThemeMode::dark ? ThemeMode::light : ThemeMode::dark));
 }
@@ -334,6 +336,14 @@ void QueueViewModel::appendNodes(QList<KeyedRow> &out, FileTree &tree, const QSt
         if (open)
             appendNodes(out, tree, rowId, depth + 1, node.children, node.name + u'/');
     }
+}
+
+PageSpec QueueViewModel::spec()
+{
+    return {QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Queue/QueuePage.qml")), [](PageContext context) {
+                std::shared_ptr<AppRouter> router = context.router;
+                return std::make_unique<QueueViewModel>(std::move(context), routerNavigation(std::move(router)));
+            }};
 }
 
 } // namespace tembrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/routing/page_view_model.h"
 #include "core/routing/screen_navigation.h"
 #include "core/services/discovery/records/discovered_device.h"
 #include "core/utils/speed_unit.h"
@@ -21,7 +22,6 @@
 
 namespace tembrel {
 
-class ProviderContainer;
 class QueueNotifier;
 class Translations;
 template <typename S> class StateHolder;
@@ -30,7 +30,7 @@ template <typename S> class StateHolder;
 // changes only the roles of the rows that moved on; the filter and the sort order start fresh with every visit,
 // the expansions live in the container. Each expanded row's file tree is its own small keyed list. Event-loop
 // thread only.
-class QueueViewModel : public QObject
+class QueueViewModel : public PageViewModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -47,9 +47,12 @@ public:
     Q_ENUM(Filter)
 
     // The time the ages count from: the system clock unless a test gives its own.
-    QueueViewModel(ProviderContainer &container, std::shared_ptr<ScreenNavigation> navigation,
+    QueueViewModel(PageContext context, std::shared_ptr<ScreenNavigation> navigation,
                    std::function<Timestamp()> now = &Timestamp::now, QObject *parent = nullptr);
     ~QueueViewModel() override;
+
+    // Made by the page factory: the moves go to the router and its popup count.
+    static PageSpec spec();
 
     QAbstractItemModel *rows() { return &m_list; }
     const KeyedListModel &list() const { return m_list; }
@@ -112,7 +115,6 @@ private:
     const TransferRow *findRow(const QString &rowId) const;
     void toggleKey(const QString &key);
 
-    ProviderContainer &m_container;
     std::shared_ptr<ScreenNavigation> m_navigation;
     std::function<Timestamp()> m_now;
     std::shared_ptr<QueueNotifier> m_queue;

@@ -21,10 +21,10 @@ enum AvatarKind { mobileAvatar = 0, laptopAvatar = 1 };
 
 } // namespace
 
-ReceiveViewModel::ReceiveViewModel(ProviderContainer &container, std::shared_ptr<ScreenNavigation> navigation,
-                                   QObject *parent)
-    : QObject(parent), m_navigation(std::move(navigation)), m_consent(container.notifier(receiveConsentProvider)),
-      m_trustedDevices(container.notifier(trustedDevicesProvider)), m_files({"name", "subtitle", "kind"})
+ReceiveViewModel::ReceiveViewModel(PageContext context, std::shared_ptr<ScreenNavigation> navigation, QObject *parent)
+    : PageViewModel(context, QStringLiteral("receive"), parent), m_navigation(std::move(navigation)),
+      m_consent(container().notifier(receiveConsentProvider)),
+      m_trustedDevices(container().notifier(trustedDevicesProvider)), m_files({"name", "subtitle", "kind"})
 {
     m_consentSub = m_consent->addListener([this](const QList<ConsentRequest> &pending) { show(pending); });
     m_trustedSub = m_trustedDevices->addListener([this](const QList<TrustedDevice> &devices) {
@@ -169,6 +169,14 @@ void ReceiveViewModel::leaveRoute(bool accepted)
     const QString below = navigation->currentPath();
     if (below == kHome || below == kSettings)
         navigation->go(kQueue);
+}
+
+PageSpec ReceiveViewModel::spec()
+{
+    return {QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Receive/ReceivePage.qml")), [](PageContext context) {
+                std::shared_ptr<AppRouter> router = context.router;
+                return std::make_unique<ReceiveViewModel>(std::move(context), routerNavigation(std::move(router)));
+            }};
 }
 
 } // namespace tembrel

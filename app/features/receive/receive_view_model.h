@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/routing/page_view_model.h"
 #include "core/routing/screen_navigation.h"
 #include "core/services/transfer/receive/receive_consent_notifier.h"
 #include "core/widgets/keyed_list_model.h"
@@ -12,14 +13,13 @@
 
 namespace tembrel {
 
-class ProviderContainer;
 class TrustedDevicesNotifier;
 
 // The consent screen: the first pending request as a card, accept (optionally trusting its sender) and reject,
 // then the next request; once the list is empty after a pass of answers it leaves the route, after the frame,
 // and goes to the queue when any request of the pass was accepted. The remember box belongs to the request
 // shown: it starts unticked for each request. Event-loop thread only.
-class ReceiveViewModel : public QObject
+class ReceiveViewModel : public PageViewModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -39,9 +39,11 @@ class ReceiveViewModel : public QObject
 public:
     static constexpr int kListedFiles = 5;
 
-    ReceiveViewModel(ProviderContainer &container, std::shared_ptr<ScreenNavigation> navigation,
-                     QObject *parent = nullptr);
+    ReceiveViewModel(PageContext context, std::shared_ptr<ScreenNavigation> navigation, QObject *parent = nullptr);
     ~ReceiveViewModel() override;
+
+    // Made by the page factory: the moves go to the router and its popup count.
+    static PageSpec spec();
 
     bool hasRequest() const { return m_shown.has_value(); }
     QString sessionId() const { return m_shown ? m_shown->sessionId : QString(); }

@@ -18,15 +18,15 @@ const QString kDash = QStringLiteral("\u2014");
 
 } // namespace
 
-TransferProgressViewModel::TransferProgressViewModel(ProviderContainer &container,
-                                                     std::shared_ptr<ScreenNavigation> navigation, QObject *parent)
-    : QObject(parent), m_navigation(std::move(navigation))
+TransferProgressViewModel::TransferProgressViewModel(PageContext context, std::shared_ptr<ScreenNavigation> navigation,
+                                                     QObject *parent)
+    : PageViewModel(context, QStringLiteral("transfer"), parent), m_navigation(std::move(navigation))
 {
-    m_progressSub = container.listen(transferProgressProvider, [this](const AsyncValue<TransferProgress> &next) {
+    m_progressSub = container().listen(transferProgressProvider, [this](const AsyncValue<TransferProgress> &next) {
         if (const TransferProgress *event = next.valueOrNull(); event && !next.isLoading() && !next.hasError())
             apply(*event);
     });
-    const auto unit = container.notifier(speedUnitProvider);
+    const auto unit = container().notifier(speedUnitProvider);
     m_unit = unit->state();
     m_unitSub = unit->addListener([this](SpeedUnit next) {
         m_unit = next;
@@ -98,6 +98,16 @@ void TransferProgressViewModel::togglePause()
 void TransferProgressViewModel::cancel()
 {
     m_navigation->popOr(QStringLiteral("/queue"));
+}
+
+PageSpec TransferProgressViewModel::spec()
+{
+    return {QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Transfer/TransferProgressPage.qml")),
+            [](PageContext context) {
+                std::shared_ptr<AppRouter> router = context.router;
+                return std::make_unique<TransferProgressViewModel>(std::move(context),
+                                                                   routerNavigation(std::move(router)));
+            }};
 }
 
 } // namespace tembrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/routing/page_view_model.h"
 #include "core/routing/screen_navigation.h"
 #include "core/utils/speed_unit.h"
 #include "platform/async/subscription.h"
@@ -11,13 +12,12 @@
 
 namespace tembrel {
 
-class ProviderContainer;
 struct TransferProgress;
 
 // The transfer progress sheet: the latest inbound progress event of any session, with the sheet's own pause
 // flag. Neither pause nor cancel reaches the engine: pause only shows dashes for speed and time, cancel leaves
 // the sheet. Event-loop thread only.
-class TransferProgressViewModel : public QObject
+class TransferProgressViewModel : public PageViewModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -31,9 +31,12 @@ class TransferProgressViewModel : public QObject
     Q_PROPERTY(bool paused READ paused NOTIFY changed)
 
 public:
-    TransferProgressViewModel(ProviderContainer &container, std::shared_ptr<ScreenNavigation> navigation,
+    TransferProgressViewModel(PageContext context, std::shared_ptr<ScreenNavigation> navigation,
                               QObject *parent = nullptr);
     ~TransferProgressViewModel() override;
+
+    // Made by the page factory: the moves go to the router and its popup count.
+    static PageSpec spec();
 
     QString label() const;
     QString bytesText() const;

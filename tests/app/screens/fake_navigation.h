@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/routing/page_view_model.h"
 #include "core/routing/screen_navigation.h"
 
 #include <QStringList>
@@ -29,5 +30,15 @@ struct FakeNavigation final : ScreenNavigation
     QStringList moves;
     int popups = 0;
 };
+
+// What the page factory hands a view model, over a router of its own that the screens under test never move:
+// their moves go to a FakeNavigation.
+inline PageContext pageContext(ProviderContainer &container)
+{
+    return PageContext{
+        &container,
+        std::make_shared<AppRouter>([](const QString &) { return std::optional<QString>(); }, QStringLiteral("/home")),
+        Location::parse(QStringLiteral("/home"))};
+}
 
 } // namespace tembrel::test

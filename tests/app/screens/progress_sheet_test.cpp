@@ -31,7 +31,7 @@ struct ProgressSheet : ::testing::Test
     ProviderContainer container{
         {settingsStoreProvider.overrideWithValue(store),
          transferProgressProvider.overrideWith([this](const Ref &) { return events.stream(); })}};
-    TransferProgressViewModel sheet{container, navigation};
+    TransferProgressViewModel sheet{pageContext(container), navigation};
 
     void TearDown() override { runTask(container.dispose()); }
     void publish(TransferProgress event)

@@ -72,7 +72,7 @@ struct QueueScreen : ::testing::Test
     }
     std::unique_ptr<QueueViewModel> open()
     {
-        return std::make_unique<QueueViewModel>(container, navigation, [this] { return clock.now; });
+        return std::make_unique<QueueViewModel>(pageContext(container), navigation, [this] { return clock.now; });
     }
 
     // An inbound session of `files` files in one folder, `received` bytes of each stored.

@@ -74,7 +74,10 @@ struct ReceiveHarness : ::testing::Test
         answers.push_back(consent->request(asked));
         return asked;
     }
-    std::unique_ptr<ReceiveViewModel> open() { return std::make_unique<ReceiveViewModel>(container, navigation); }
+    std::unique_ptr<ReceiveViewModel> open()
+    {
+        return std::make_unique<ReceiveViewModel>(pageContext(container), navigation);
+    }
     static void afterFrame() { spin(10ms); }
 };
 
@@ -168,7 +171,7 @@ TEST_F(ReceiveHarness, TimedOutRequestLeavesWithoutAnAnswerAndResetsTheBox)
     auto shortConsent = quick.notifier(receiveConsentProvider);
     auto first = session(QStringLiteral("s1"), QStringLiteral("Ana"), QStringLiteral("aaaa"));
     auto task = shortConsent->request(first);
-    ReceiveViewModel screen(quick, navigation);
+    ReceiveViewModel screen(pageContext(quick), navigation);
     screen.setRememberDevice(true);
     EXPECT_FALSE(runTask(std::move(task)));
     EXPECT_FALSE(screen.hasRequest());

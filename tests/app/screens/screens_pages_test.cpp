@@ -197,7 +197,7 @@ struct Pages : ::testing::Test
 TEST_F(Pages, ConsentCard)
 {
     auto consent = container.notifier(receiveConsentProvider);
-    ReceiveViewModel screen(container, navigation);
+    ReceiveViewModel screen(pageContext(container), navigation);
     QmlScene scene(kScene, QSize(900, 900));
     ASSERT_NE(scene.root(), nullptr);
     scene.call("show", {kReceivePage, QVariant::fromValue<QObject *>(&screen), true});
@@ -315,7 +315,7 @@ TEST_F(Pages, QueueEveryRowState)
     spin(20ms);
     clock.tick();
 
-    QueueViewModel screen(container, navigation, [this] { return clock.now; });
+    QueueViewModel screen(pageContext(container), navigation, [this] { return clock.now; });
     screen.toggleRow(QStringLiteral("in::in1"));
     screen.toggleFolder(QueueViewModel::folderKey(QStringLiteral("in::in1"), 0, QStringLiteral("Fotos viaje")));
     QmlScene scene(kScene, QSize(820, 1900));
@@ -357,7 +357,7 @@ TEST_F(Pages, QueueEveryRowState)
 
 TEST_F(Pages, ProgressSheet)
 {
-    TransferProgressViewModel sheet(container, navigation);
+    TransferProgressViewModel sheet(pageContext(container), navigation);
     QmlScene scene(kScene, QSize(900, 800));
     ASSERT_NE(scene.root(), nullptr);
     scene.call("show", {kTransferPage, QVariant::fromValue<QObject *>(&sheet), false});
