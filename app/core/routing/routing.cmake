@@ -9,4 +9,5 @@ tembrel_area(tembrel_routing
           core/routing/auto_navigation.h core/routing/auto_navigation.cpp
           core/routing/router_provider.h core/routing/router_provider.cpp
           core/routing/page_view_model.h core/routing/page_view_model.cpp
+          core/routing/screen_navigation.h core/routing/screen_navigation.cpp
   USES tembrel_core tembrel_platform_hooks)

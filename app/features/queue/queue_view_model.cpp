@@ -1,16 +1,349 @@
 #include "features/queue/queue_view_model.h"
 
+#include "core/engine/discovery_providers.h"
+#include "core/i18n/locale_settings.h"
+#include "core/services/discovery/service/peer_avatars_notifier.h"
+#include "core/services/preferences/display_preferences.h"
+#include "core/utils/formatters.h"
+#include "features/queue/queue_providers.h"
+#include "features/queue/queue_texts.h"
+#include "platform/async/guard.h"
+#include "platform/providers/provider_container.h"
+
+#include <cmath>
+
 namespace tembrel {
 
-QueueViewModel::QueueViewModel(PageContext context, QObject *parent)
-    : PageViewModel(std::move(context), QStringLiteral("queue"), parent)
+namespace {
+
+const QList<QByteArray> kTileRoles{"title",     "subtitle",  "failed",    "running",     "deviceType",
+                                   "avatar",    "emoji",     "colorTag",  "dot",         "progress",
+                                   "bytesText", "speedText", "etaText",   "percentText", "expandable",
+                                   "expanded",  "paused",    "cancelled", "nodes"};
+const QList<QByteArray> kNodeRoles{"name",     "depth",       "isFolder", "expanded", "complete",
+                                   "sizeText", "percentText", "progress", "etaText"};
+
+// The avatar kinds of the shared DeviceAvatar.
+enum AvatarKind { mobileAvatar = 0, laptopAvatar = 1 };
+// The status dot at the avatar's corner.
+enum StatusDot { noDot = 0, runningDot = 1, failedDot = 2 };
+
+bool passes(int filter, const TransferRow &row)
 {
+    switch (filter) {
+    case QueueViewModel::Active:
+        return isRunning(row.status);
+    case QueueViewModel::Sent:
+        return row.direction == RowDirection::outbound;
+    case QueueViewModel::Received:
+        return row.direction == RowDirection::inbound;
+    default:
+        return true;
+    }
+}
+
+QString percentOf(double progress)
+{
+    return QString::number(static_cast<qint64>(std::round(progress * 100))) + u'%';
+}
+
+QString etaText(const std::optional<std::chrono::seconds> &eta, const Translations &texts)
+{
+    return eta ? texts.transfer.eta(formatEta(*eta)) : QString();
+}
+
+} // namespace
+
+QueueViewModel::QueueViewModel(PageContext context, std::shared_ptr<ScreenNavigation> navigation,
+                               std::function<Timestamp()> now, QObject *parent)
+    : PageViewModel(context, QStringLiteral("queue"), parent), m_navigation(std::move(navigation)),
+      m_now(std::move(now)), m_queue(container().notifier(queueRowsProvider)),
+      m_expanded(container().notifier(expandedTransfersProvider)),
+      m_controls(container().read(transferControlsProvider)), m_list(kTileRoles)
+{
+    const auto follow = [this](const auto &) { rebuild(); };
+    m_subscriptions.push_back(m_queue->addListener(follow));
+    m_subscriptions.push_back(m_expanded->addListener(follow));
+    const auto speedUnit = container().notifier(speedUnitProvider);
+    m_unit = speedUnit->state();
+    m_subscriptions.push_back(speedUnit->addListener([this](SpeedUnit unit) {
+        m_unit = unit;
+        rebuild();
+    }));
+    const auto avatars = container().notifier(peerAvatarsProvider);
+    m_avatars = avatars->state();
+    m_subscriptions.push_back(avatars->addListener([this](const QHash<QString, QByteArray> &next) {
+        m_avatars = next;
+        rebuild();
+    }));
+    m_devices = container().read(discoveredDevicesProvider);
+    m_subscriptions.push_back(
+        container().listen(discoveredDevicesProvider, [this](const QList<DiscoveredDevice> &next) {
+            m_devices = next;
+            rebuild();
+        }));
+    connect(&LocaleSettings::instance(), &LocaleSettings::providerTableChanged, this, [this] {
+        for (FileTree &tree : m_trees)
+            tree.lines.clear();
+        rebuild();
+    });
+    rebuild();
+}
+
+QueueViewModel::~QueueViewModel()
+{
+    for (Subscription &subscription : m_subscriptions)
+        subscription.cancel();
+}
+
+QString QueueViewModel::folderKey(const QString &rowId, int depth, const QString &name)
+{
+    return rowId + QStringLiteral("::") + QString::number(depth) + QStringLiteral("::") + name;
+}
+
+void QueueViewModel::setFilterIndex(int index)
+{
+    if (index < All || index > Received || index == m_filter)
+        return;
+    m_filter = index;
+    Q_EMIT filterIndexChanged();
+    rebuild();
+}
+
+void QueueViewModel::setScrolling(bool scrolling)
+{
+    if (scrolling == m_scrolling)
+        return;
+    m_scrolling = scrolling;
+    Q_EMIT scrollingChanged();
+}
+
+void QueueViewModel::toggleSort()
+{
+    m_sort = m_sort == SortMode::active ? SortMode::completed : SortMode::active;
+    Q_EMIT sortModeChanged();
+    rebuild();
+}
+
+void QueueViewModel::clearFinished()
+{
+    m_queue->clearHistory();
+}
+
+void QueueViewModel::toggleTheme()
+{
+    const auto theme = container().notifier(themeModeProvider);
+    spawn(QStringLiteral("queue"),
+          theme->setMode(theme->state() == ThemeMode::dark ? ThemeMode::light : ThemeMode::dark));
+}
+
+void QueueViewModel::back()
+{
+    m_navigation->popOr(QStringLiteral("/home"));
+}
+
+void QueueViewModel::toggleRow(const QString &rowId)
+{
+    const TransferRow *row = findRow(rowId);
+    if (row && row->fileCount >= 2 && !row->nodes.isEmpty())
+        toggleKey(rowId);
+}
+
+void QueueViewModel::toggleFolder(const QString &key)
+{
+    toggleKey(key);
+}
+
+void QueueViewModel::toggleKey(const QString &key)
+{
+    QSet<QString> next = m_expanded->state();
+    if (!next.remove(key))
+        next.insert(key);
+    m_expanded->set(std::move(next));
+}
+
+void QueueViewModel::pauseOrResume(const QString &rowId)
+{
+    const TransferRow *row = findRow(rowId);
+    if (!row || !isRunning(row->status))
+        return;
+    if (row->outboundKey) {
+        const ControlState state = m_controls->outboundState(*row->outboundKey);
+        if (state.cancelled)
+            return;
+        if (state.paused)
+            m_controls->resumeOutbound(*row->outboundKey);
+        else
+            m_controls->pauseOutbound(*row->outboundKey);
+    } else if (row->inboundSessionId) {
+        if (m_controls->inboundState(*row->inboundSessionId).paused)
+            m_controls->resumeInbound(*row->inboundSessionId);
+        else
+            m_controls->pauseInbound(*row->inboundSessionId);
+    }
+}
+
+void QueueViewModel::cancel(const QString &rowId)
+{
+    const TransferRow *row = findRow(rowId);
+    if (!row || !isRunning(row->status))
+        return;
+    if (row->outboundKey)
+        m_controls->cancelOutbound(*row->outboundKey);
+    else if (row->inboundSessionId)
+        m_controls->cancelInbound(*row->inboundSessionId);
+}
+
+const TransferRow *QueueViewModel::findRow(const QString &rowId) const
+{
+    for (const TransferRow &row : m_queue->state().rows)
+        if (row.id == rowId)
+            return &row;
+    return nullptr;
+}
+
+void QueueViewModel::rebuild()
+{
+    const QList<TransferRow> &all = m_queue->state().rows;
+    const bool canClear =
+        std::any_of(all.cbegin(), all.cend(), [](const TransferRow &row) { return isFinished(row.status); });
+
+    QList<TransferRow> shown;
+    for (const TransferRow &row : all)
+        if (passes(m_filter, row))
+            shown.append(row);
+    shown = sortTransferRows(m_sort, std::move(shown));
+
+    const Translations &texts = LocaleSettings::instance().providerTable();
+    const Timestamp now = m_now();
+    QSet<QString> expandedRows;
+    QList<KeyedRow> tiles;
+    tiles.reserve(shown.size());
+    for (const TransferRow &row : shown) {
+        KeyedRow tile = tileOf(row, texts, now);
+        if (tile.values[kTileRoles.indexOf("expanded")].toBool()) {
+            expandedRows.insert(row.id);
+            FileTree &tree = treeFor(row);
+            showTree(tree, row);
+            tile.values[kTileRoles.indexOf("nodes")] = QVariant::fromValue<QObject *>(tree.model);
+        }
+        tiles.append(std::move(tile));
+    }
+    // Trees of rows that closed or left go once the tiles no longer point at them.
+    QList<KeyedListModel *> gone;
+    for (auto it = m_trees.begin(); it != m_trees.end();) {
+        if (expandedRows.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        gone.append(it.value().model);
+        it = m_trees.erase(it);
+    }
+
+    const bool wasEmpty = empty();
+    m_list.setRows(std::move(tiles));
+    for (KeyedListModel *tree : gone)
+        tree->deleteLater();
+    if (canClear != m_canClear || wasEmpty != empty()) {
+        m_canClear = canClear;
+        Q_EMIT rowsChanged();
+    }
+    // An empty list ends a scroll that the list can no longer report the end of.
+    if (empty() && m_scrolling)
+        QMetaObject::invokeMethod(
+            this, [this] { setScrolling(false); }, Qt::QueuedConnection);
+}
+
+KeyedRow QueueViewModel::tileOf(const TransferRow &row, const Translations &texts, Timestamp now) const
+{
+    const QString peerName = peerDisplayName(row.peerAlias, texts);
+    const bool running = isRunning(row.status);
+    const bool expandable = row.fileCount >= 2 && !row.nodes.isEmpty();
+    const bool expanded = expandable && m_expanded->state().contains(row.id);
+
+    QVariant avatar;
+    QString emoji;
+    QString colorTag;
+    if (!row.peerFingerprint.isEmpty()) {
+        if (const auto it = m_avatars.constFind(row.peerFingerprint); it != m_avatars.constEnd())
+            avatar = *it;
+        for (const DiscoveredDevice &device : m_devices) {
+            if (device.fingerprint == row.peerFingerprint) {
+                emoji = device.emoji;
+                colorTag = device.colorTag;
+                break;
+            }
+        }
+    }
+
+    ControlState control;
+    if (running && row.outboundKey)
+        control = m_controls->outboundState(*row.outboundKey);
+    else if (running && row.inboundSessionId)
+        control = m_controls->inboundState(*row.inboundSessionId);
+
+    const int dot = row.status == RowStatus::failed                                          ? failedDot
+                    : row.status == RowStatus::sending || row.status == RowStatus::receiving ? runningDot
+                                                                                             : noDot;
+    return KeyedRow{row.id,
+                    {rowTitle(row, peerName, texts), rowSubtitle(row, peerName, now, texts),
+                     row.status == RowStatus::failed, running,
+                     row.peerType == TemDeviceType::mobile ? mobileAvatar : laptopAvatar, avatar, emoji, colorTag, dot,
+                     row.progress, row.doneLabel + QStringLiteral(" / ") + row.totalLabel,
+                     formatSpeedInUnit(row.bytesPerSecond, m_unit), running ? etaText(row.eta(), texts) : QString(),
+                     percentOf(row.progress), expandable, expanded, control.paused, control.cancelled,
+                     QVariant::fromValue<QObject *>(nullptr)}};
+}
+
+QueueViewModel::FileTree &QueueViewModel::treeFor(const TransferRow &row)
+{
+    FileTree &tree = m_trees[row.id];
+    if (!tree.model)
+        tree.model = new KeyedListModel(kNodeRoles, this);
+    return tree;
+}
+
+void QueueViewModel::showTree(FileTree &tree, const TransferRow &row)
+{
+    QList<KeyedRow> nodes;
+    appendNodes(nodes, tree, row.id, 0, row.nodes, QString());
+    tree.model->setRows(std::move(nodes));
+}
+
+void QueueViewModel::appendNodes(QList<KeyedRow> &out, FileTree &tree, const QString &rowId, int depth,
+                                 const QList<TransferNode> &nodes, const QString &parentPath) const
+{
+    const Translations &texts = LocaleSettings::instance().providerTable();
+    const QSet<QString> &expanded = m_expanded->state();
+    for (const TransferNode &node : nodes) {
+        QString key =
+            node.isFolder ? folderKey(rowId, depth, node.name) : folderKey(rowId, depth, parentPath + node.name);
+        const bool open = node.isFolder && expanded.contains(key);
+        NodeLine &line = tree.lines[key];
+        if (line.values.isEmpty() || line.totalBytes != node.totalBytes || line.doneBytes != node.doneBytes ||
+            line.bytesPerSecond != node.bytesPerSecond || line.open != open) {
+            const bool complete = node.totalBytes < 1 || node.doneBytes >= node.totalBytes;
+            line = NodeLine{node.totalBytes,
+                            node.doneBytes,
+                            node.bytesPerSecond,
+                            open,
+                            {node.name, depth, node.isFolder, open, complete,
+                             node.totalBytes >= 1 ? formatBytes(node.totalBytes) : QString(),
+                             complete ? QStringLiteral("100%") : percentOf(node.progress()), node.progress(),
+                             complete ? QString() : etaText(node.eta(), texts)}};
+        }
+        out.append(KeyedRow{std::move(key), line.values});
+        if (open)
+            appendNodes(out, tree, rowId, depth + 1, node.children, node.name + u'/');
+    }
 }
 
 PageSpec QueueViewModel::spec()
 {
-    return {QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Queue/QueuePage.qml")),
-            [](PageContext context) { return std::make_unique<QueueViewModel>(std::move(context)); }};
+    return {QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Queue/QueuePage.qml")), [](PageContext context) {
+                std::shared_ptr<AppRouter> router = context.router;
+                return std::make_unique<QueueViewModel>(std::move(context), routerNavigation(std::move(router)));
+            }};
 }
 
 } // namespace tembrel

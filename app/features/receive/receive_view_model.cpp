@@ -1,16 +1,182 @@
 #include "features/receive/receive_view_model.h"
 
+#include "core/i18n/locale_settings.h"
+#include "core/services/discovery/settings/trusted_devices_notifier.h"
+#include "core/utils/formatters.h"
+#include "features/queue/queue_row_parts.h"
+#include "i18n/translations.h"
+#include "platform/async/guard.h"
+#include "platform/providers/provider_container.h"
+
 namespace tembrel {
 
-ReceiveViewModel::ReceiveViewModel(PageContext context, QObject *parent)
-    : PageViewModel(std::move(context), QStringLiteral("receive"), parent)
+namespace {
+
+const QString kHome = QStringLiteral("/home");
+const QString kQueue = QStringLiteral("/queue");
+const QString kSettings = QStringLiteral("/settings");
+
+// The avatar kinds of the shared DeviceAvatar.
+enum AvatarKind { mobileAvatar = 0, laptopAvatar = 1 };
+
+} // namespace
+
+ReceiveViewModel::ReceiveViewModel(PageContext context, std::shared_ptr<ScreenNavigation> navigation, QObject *parent)
+    : PageViewModel(context, QStringLiteral("receive"), parent), m_navigation(std::move(navigation)),
+      m_consent(container().notifier(receiveConsentProvider)),
+      m_trustedDevices(container().notifier(trustedDevicesProvider)), m_files({"name", "subtitle", "kind"})
 {
+    m_consentSub = m_consent->addListener([this](const QList<ConsentRequest> &pending) { show(pending); });
+    m_trustedSub = m_trustedDevices->addListener([this](const QList<TrustedDevice> &devices) {
+        const bool trusted =
+            m_shown && TrustedDevicesNotifier::holds(devices, m_shown->request.session->info.fingerprint);
+        if (trusted != m_trusted) {
+            m_trusted = trusted;
+            Q_EMIT requestChanged();
+        }
+    });
+    connect(&LocaleSettings::instance(), &LocaleSettings::providerTableChanged, this, [this] {
+        showTexts();
+        Q_EMIT requestChanged();
+    });
+    show(m_consent->state());
+}
+
+ReceiveViewModel::~ReceiveViewModel()
+{
+    m_consentSub.cancel();
+    m_trustedSub.cancel();
+}
+
+QString ReceiveViewModel::deviceModel() const
+{
+    return m_shown ? m_shown->request.session->info.deviceModel.value_or(QString()) : QString();
+}
+
+int ReceiveViewModel::deviceType() const
+{
+    return m_shown && deviceTypeFromString(m_shown->request.session->info.deviceType) == TemDeviceType::mobile
+               ? mobileAvatar
+               : laptopAvatar;
+}
+
+void ReceiveViewModel::setRememberDevice(bool remember)
+{
+    if (remember == m_rememberDevice)
+        return;
+    m_rememberDevice = remember;
+    Q_EMIT rememberDeviceChanged();
+}
+
+const ConsentRequest *ReceiveViewModel::pendingRequest(const QString &sessionId) const
+{
+    for (const ConsentRequest &request : m_consent->state())
+        if (request.sessionId == sessionId)
+            return &request;
+    return nullptr;
+}
+
+void ReceiveViewModel::accept(const QString &sessionId)
+{
+    const ConsentRequest *request = pendingRequest(sessionId);
+    if (!request)
+        return;
+    m_acceptedAny = true;
+    const SenderInfo &sender = request->request.session->info;
+    if (m_rememberDevice && !TrustedDevicesNotifier::holds(m_trustedDevices->state(), sender.fingerprint))
+        spawn(QStringLiteral("receive"),
+              m_trustedDevices->trust(sender.alias, sender.deviceModel, sender.deviceType, sender.fingerprint));
+    setRememberDevice(false);
+    m_consent->accept(sessionId);
+}
+
+void ReceiveViewModel::reject(const QString &sessionId)
+{
+    if (!pendingRequest(sessionId))
+        return;
+    setRememberDevice(false);
+    m_consent->reject(sessionId);
+}
+
+void ReceiveViewModel::show(const QList<ConsentRequest> &pending)
+{
+    if (pending.isEmpty()) {
+        if (m_hadRequest) {
+            m_hadRequest = false;
+            const bool accepted = std::exchange(m_acceptedAny, false);
+            // After the frame that shows the empty list, never inside the consent queue's notification.
+            QMetaObject::invokeMethod(
+                this, [this, accepted] { leaveRoute(accepted); }, Qt::QueuedConnection);
+        }
+    } else {
+        m_hadRequest = true;
+    }
+
+    const QString before = sessionId();
+    if (pending.isEmpty())
+        m_shown.reset();
+    else
+        m_shown.emplace(pending.constFirst());
+    if (sessionId() == before && m_shown.has_value() == !before.isEmpty())
+        return;
+    // The box was ticked for the sender shown; the next request asks anew.
+    setRememberDevice(false);
+    m_trusted = m_shown && m_trustedDevices->isTrusted(m_shown->request.session->info.fingerprint);
+    showTexts();
+    Q_EMIT requestChanged();
+}
+
+void ReceiveViewModel::showTexts()
+{
+    if (!m_shown) {
+        m_senderName.clear();
+        m_headline.clear();
+        m_summary.clear();
+        m_overflow.clear();
+        m_files.setRows({});
+        return;
+    }
+    const Translations &texts = LocaleSettings::instance().providerTable();
+    const SenderInfo &sender = m_shown->request.session->info;
+    const TransferFileMap &announced = m_shown->request.files;
+    const qint64 count = announced.size();
+    m_senderName = sender.alias.isEmpty() ? texts.receive.sender_fallback : sender.alias;
+    m_headline = texts.receive.plural_accept_files(count);
+    m_summary = texts.receive.summary(count, formatBytes(totalFileBytes(announced)));
+    m_overflow = count > kListedFiles ? texts.receive.plural_overflow(count - kListedFiles) : QString();
+    QList<KeyedRow> rows;
+    for (const auto &[id, file] : announced) {
+        if (rows.size() == kListedFiles)
+            break;
+        rows.append({id,
+                     {listedPath(file.relativePath, file.fileName), formatBytes(file.size),
+                      static_cast<int>(fileKindFromName(file.fileName))}});
+    }
+    m_files.setRows(std::move(rows));
+}
+
+void ReceiveViewModel::leaveRoute(bool accepted)
+{
+    // The navigation outlives this view model, which a pop may take with it.
+    const std::shared_ptr<ScreenNavigation> navigation = m_navigation;
+    if (!navigation->canPop()) {
+        navigation->go(accepted ? kQueue : kHome);
+        return;
+    }
+    navigation->pop();
+    if (!accepted || navigation->openPopupCount() >= 1)
+        return;
+    const QString below = navigation->currentPath();
+    if (below == kHome || below == kSettings)
+        navigation->go(kQueue);
 }
 
 PageSpec ReceiveViewModel::spec()
 {
-    return {QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Receive/ReceivePage.qml")),
-            [](PageContext context) { return std::make_unique<ReceiveViewModel>(std::move(context)); }};
+    return {QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Receive/ReceivePage.qml")), [](PageContext context) {
+                std::shared_ptr<AppRouter> router = context.router;
+                return std::make_unique<ReceiveViewModel>(std::move(context), routerNavigation(std::move(router)));
+            }};
 }
 
 } // namespace tembrel

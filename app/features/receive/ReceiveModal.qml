@@ -1,0 +1,186 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tembrel.Ui
+import Tembrel.Features.Receive
+
+// The card of one consent request: who sends what, accept or reject, and whether to remember the sender.
+Rectangle {
+    id: card
+
+    required property ReceiveViewModel viewModel
+
+    implicitHeight: content.implicitHeight + 48
+    radius: 20
+    color: AppTheme.palette.card
+    border.width: 1
+    border.color: AppTheme.palette.border
+    clip: true
+
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        anchors.margins: 24
+        contentHeight: content.implicitHeight
+        interactive: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+
+        ColumnLayout {
+            id: content
+            width: scroller.width
+            spacing: 12
+
+            DeviceAvatar {
+                Layout.alignment: Qt.AlignHCenter
+                size: 64
+                deviceType: card.viewModel.deviceType
+            }
+            TembrelWordmark {
+                Layout.alignment: Qt.AlignHCenter
+                scale_: 0.6
+            }
+            TemText {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: Tr.receive.from.toUpperCase()
+                textStyle: TembrelText.LabelCaps
+                color: AppTheme.palette.mutedText
+            }
+            TemText {
+                objectName: "senderName"
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: card.viewModel.senderName
+                textStyle: TembrelText.TitleMd
+                color: AppTheme.palette.primaryText
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
+            TemText {
+                visible: card.viewModel.deviceModel.length > 0
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: card.viewModel.deviceModel
+                textStyle: TembrelText.Mono
+                size: 12
+                color: AppTheme.palette.secondaryText
+                elide: Text.ElideRight
+            }
+            Rectangle {
+                objectName: "trustedBadge"
+                visible: card.viewModel.trusted
+                Layout.alignment: Qt.AlignHCenter
+                implicitWidth: badgeRow.implicitWidth + 20
+                implicitHeight: badgeRow.implicitHeight + 8
+                radius: height / 2
+                color: AppTheme.palette.accentTint
+                Row {
+                    id: badgeRow
+                    anchors.centerIn: parent
+                    spacing: 6
+                    TemIcon {
+                        icon: Icons.verified
+                        size: 16
+                        color: AppTheme.palette.accent
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    TemText {
+                        text: Tr.receive.trusted_badge
+                        textStyle: TembrelText.LabelSm
+                        weight: Font.DemiBold
+                        color: AppTheme.palette.accent
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
+            }
+            TemText {
+                Layout.fillWidth: true
+                Layout.topMargin: 4
+                horizontalAlignment: Text.AlignHCenter
+                text: card.viewModel.headline
+                textStyle: TembrelText.HeadlineLgMobile
+                size: 22
+                color: AppTheme.palette.primaryText
+                wrapMode: Text.Wrap
+            }
+            TemText {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: card.viewModel.summary
+                textStyle: TembrelText.BodyMd
+                color: AppTheme.palette.secondaryText
+            }
+            Repeater {
+                model: card.viewModel.files
+                FileItem {
+                    required name
+                    required subtitle
+                    required kind
+                    Layout.fillWidth: true
+                }
+            }
+            TemText {
+                visible: card.viewModel.overflowText.length > 0
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: card.viewModel.overflowText
+                textStyle: TembrelText.BodySm
+                color: AppTheme.palette.mutedText
+            }
+            TemButton {
+                objectName: "acceptButton"
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                text: Tr.receive.accept
+                kind: TemButton.Filled
+                onClicked: card.viewModel.accept(card.viewModel.sessionId)
+            }
+            TemButton {
+                objectName: "rejectButton"
+                Layout.fillWidth: true
+                text: Tr.receive.reject
+                kind: TemButton.Outlined
+                onClicked: card.viewModel.reject(card.viewModel.sessionId)
+            }
+            CheckBox {
+                id: remember
+                objectName: "rememberBox"
+                visible: !card.viewModel.trusted
+                Layout.fillWidth: true
+                checked: card.viewModel.rememberDevice
+                onToggled: card.viewModel.rememberDevice = checked
+                text: Tr.receive.remember_device
+                Accessible.name: text
+                Accessible.onToggleAction: toggle()
+                Accessible.onPressAction: { toggle(); toggled() }
+                indicator: Rectangle {
+                    x: remember.leftPadding
+                    anchors.verticalCenter: parent.verticalCenter
+                    implicitWidth: 20
+                    implicitHeight: 20
+                    radius: 5
+                    color: remember.checked ? AppTheme.palette.accent : "transparent"
+                    border.width: remember.checked ? 0 : 2
+                    border.color: AppTheme.palette.secondaryText
+                    TemIcon {
+                        anchors.centerIn: parent
+                        visible: remember.checked
+                        icon: Icons.check
+                        size: 16
+                        color: AppTheme.dark ? AppTheme.pageBackground : "white"
+                    }
+                }
+                contentItem: TemText {
+                    leftPadding: remember.indicator.width + 10
+                    text: remember.text
+                    textStyle: TembrelText.BodySm
+                    color: AppTheme.palette.secondaryText
+                    wrapMode: Text.Wrap
+                    verticalAlignment: Text.AlignVCenter
+                }
+            }
+        }
+    }
+}
