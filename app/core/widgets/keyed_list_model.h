@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+namespace tembrel {
+
+// One row of a keyed list: an id that stays the same for as long as the row stands for the same thing, and one
+// value per role, in the order the model's roles were declared.
+struct KeyedRow
+{
+    QString id;
+    QVariantList values;
+};
+
+// The list model every screen's lists go through. Each update hands it the whole new row list; it compares
+// by id and tells views only what changed: rows removed, rows inserted, rows moved, and dataChanged for exactly
+// the roles whose values differ. It never resets, so a view keeps its delegates, their state (a press, an
+// open menu, an animation) and its scroll position across updates.
+//
+// Use: a view model declares its roles once and feeds rows built from its state.
+//
+//   class QueueListModel : public KeyedListModel
+//   {
+//   public:
+//       enum Role { Label = KeyedListModel::kFirstValueRole, Progress };
+//       explicit QueueListModel(QObject *parent = nullptr) : KeyedListModel({"label", "progress"}, parent) {}
+//       void show(const QList<TransferRow> &rows)
+//       {
+//           QList<KeyedRow> keyed;
+//           for (const TransferRow &row : rows)
+//               keyed.append({row.id, {row.label, row.progress}});
+//           setRows(std::move(keyed));
+//       }
+//   };
+//
+// QML delegates read the roles by name ("label", "progress") and the id as "rowId". Ids must be unique
+// within one list: a later row with an id already given is dropped. A row with fewer values than roles reads
+// as undefined for the missing ones. The values of a role must be comparable
+// QVariants (types with operator==), since unchanged values are what keeps dataChanged quiet. Lists of up to a
+// few hundred rows: reordering costs up to one move per row and a linear search for each.
+class KeyedListModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kIdRole = Qt::UserRole;
+    static constexpr int kFirstValueRole = Qt::UserRole + 1;
+
+    // `roles` names the values of every row, in order: the first is kFirstValueRole, the next one more.
+    explicit KeyedListModel(QList<QByteArray> roles, QObject *parent = nullptr);
+
+    // Brings the model to `rows` through removes, moves, inserts and dataChanged.
+    void setRows(QList<KeyedRow> rows);
+    const QList<KeyedRow> &rows() const { return m_rows; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    QList<KeyedRow> uniqueRows(QList<KeyedRow> rows) const;
+    void removeMissing(const QHash<QString, qsizetype> &wanted);
+    void placeInOrder(const QList<KeyedRow> &next);
+    void updateValues(const QList<KeyedRow> &next);
+
+    QList<QByteArray> m_roles;
+    QList<KeyedRow> m_rows;
+};
+
+} // namespace tembrel

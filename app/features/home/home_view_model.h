@@ -1,0 +1,118 @@
+#pragma once
+
+#include "core/services/discovery/discovered_device.h"
+#include "core/services/discovery/discovery_state.h"
+#include "features/home/home_peer_list.h"
+#include "features/home/home_surface.h"
+#include "platform/async/subscription.h"
+#include "platform/providers/async_value.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+class QQuickItem;
+
+namespace tembrel {
+
+class ProviderContainer;
+
+// The home screen: the peers discovery shows, the state of the search, the rescan with its short hold, the
+// diagnostics of one peer and the manual add of a peer by its address. Every value comes from the discovery
+// providers; the view model holds only what it last read from them.
+class HomeViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the page factory")
+    Q_PROPERTY(HomePeerList *peers READ peers CONSTANT)
+    Q_PROPERTY(int peerCount READ peerCount NOTIFY peersChanged)
+    Q_PROPERTY(QString alias READ alias NOTIFY aliasChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY textsChanged)
+    Q_PROPERTY(QString heroSubtitle READ heroSubtitle NOTIFY textsChanged)
+    Q_PROPERTY(QString badgeLabel READ badgeLabel NOTIFY textsChanged)
+    Q_PROPERTY(bool rescanBusy READ rescanBusy NOTIFY rescanBusyChanged)
+
+public:
+    static constexpr std::chrono::milliseconds kRescanHold{350};
+    static constexpr std::chrono::milliseconds kProbeLimit{3000};
+    static constexpr int kPeerPort = 54317;
+
+    struct Options
+    {
+        std::chrono::milliseconds rescanHold = kRescanHold;
+        // Makes the surface of the page item the add-peer flow runs in.
+        std::function<std::shared_ptr<HomeSurface>(QQuickItem *page)> surfaceOf;
+    };
+
+    HomeViewModel(ProviderContainer &container, Options options, QObject *parent = nullptr);
+    explicit HomeViewModel(ProviderContainer &container, QObject *parent = nullptr)
+        : HomeViewModel(container, Options{}, parent)
+    {
+    }
+    ~HomeViewModel() override;
+
+    HomePeerList *peers() const { return _peers; }
+    int peerCount() const { return static_cast<int>(_devices.size()); }
+    QString alias() const { return _alias; }
+    QString statusText() const;
+    QString heroSubtitle() const;
+    QString badgeLabel() const;
+    bool rescanBusy() const { return _rescanBusy; }
+
+    // One rescan, unless one started within the hold.
+    Q_INVOKABLE void rescan();
+    // Light when the stored mode is dark, dark otherwise (system included).
+    Q_INVOKABLE void toggleTheme();
+    Q_INVOKABLE void openPeer(const QString &key);
+    Q_INVOKABLE void openSend();
+    Q_INVOKABLE void openSettings();
+    // {name, rows: [{label, value}]} of the peer with this key as it stands now; empty for an unknown key.
+    Q_INVOKABLE QVariantMap diagnostics(const QString &key) const;
+    Q_INVOKABLE void showAddPeerDialog(QQuickItem *page);
+
+    // The add-peer flow over a surface: ask, probe, register, tell.
+    QCoro::Task<> addPeer(std::shared_ptr<HomeSurface> surface);
+
+Q_SIGNALS:
+    void peersChanged();
+    void aliasChanged();
+    void textsChanged();
+    void rescanBusyChanged();
+    // Until the router hands the page its moves: where a tap leads.
+    void pushRequested(const QString &location);
+    void goRequested(const QString &location);
+
+private:
+    static QCoro::Task<> runAddPeer(QPointer<HomeViewModel> self, std::shared_ptr<HomeSurface> surface);
+    void setDevices(QList<DiscoveredDevice> devices);
+    void followTrust();
+    void showRows();
+    void setRescanBusy(bool busy);
+
+    ProviderContainer &_container;
+    const Options _options;
+    HomePeerList *_peers;
+    QList<DiscoveredDevice> _devices;
+    std::optional<DiscoveryState> _latest;
+    AsyncValue<DiscoveryState> _stateValue = AsyncValue<DiscoveryState>::loading();
+    QString _alias;
+    QHash<QString, bool> _trusted;
+    QHash<QString, QByteArray> _avatars;
+    std::unordered_map<QString, Subscription> _trustWatches;
+    std::vector<Subscription> _subscriptions;
+    QTimer _rescanHold;
+    bool _rescanBusy = false;
+};
+
+} // namespace tembrel
