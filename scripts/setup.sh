@@ -18,6 +18,7 @@ APT_PACKAGES=(
   xvfb xauth x11-utils desktop-file-utils libxcb1-dev
   iproute2 procps
   fonts-noto-color-emoji
+  mingw-w64 wine wine64 icoutils
   nodejs chromium
 )
 

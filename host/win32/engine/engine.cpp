@@ -1,0 +1,105 @@
+#include "host/win32/engine/engine.h"
+
+#include "app/app_entry.h"
+#include "host/win32/engine/embedding.h"
+#include "host/win32/engine/engine_view.h"
+#include "host/win32/wide_text.h"
+
+#include <cstdio>
+
+namespace tembrel::host {
+
+namespace {
+
+void reportFailure(const std::string &reason)
+{
+    std::fputs((reason + '\n').c_str(), stderr);
+}
+
+std::wstring executableFolder()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    return path.substr(0, path.find_last_of(L'\\'));
+}
+
+} // namespace
+
+std::unique_ptr<Engine> Engine::start(const EngineProject &project)
+{
+    const std::wstring folder = executableFolder();
+    const std::wstring libraryPath = folder + L'\\' + project.applicationLibrary;
+    std::unique_ptr<Engine> engine(new Engine);
+    engine->_library = LoadLibraryW(libraryPath.c_str());
+    if (engine->_library == nullptr) {
+        reportFailure("Cannot load the application library: " + WideToUtf8(libraryPath.c_str()) + ": " +
+                      systemMessage(GetLastError()));
+        return nullptr;
+    }
+    const auto entry = reinterpret_cast<TembrelAppEntry>(
+        reinterpret_cast<void *>(GetProcAddress(engine->_library, TEMBREL_APP_ENTRY_NAME)));
+    if (entry == nullptr) {
+        reportFailure("The application library has no entry point: " + systemMessage(GetLastError()));
+        return nullptr;
+    }
+
+    const std::string assetFolder = WideToUtf8((folder + L'\\' + project.assetFolder).c_str());
+    std::vector<const char *> argv;
+    for (const std::string &argument : project.arguments)
+        argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    const char *root = entry(assetFolder.c_str(), static_cast<int>(project.arguments.size()), argv.data());
+    if (root == nullptr) {
+        reportFailure("The application did not start.");
+        return nullptr;
+    }
+    engine->_rootComponent = root;
+    return engine;
+}
+
+Engine::~Engine()
+{
+    _registrars.clear();
+    if (_library != nullptr)
+        FreeLibrary(_library);
+}
+
+PluginRegistrar *Engine::registrarForPlugin(const std::string &name)
+{
+    for (const auto &registrar : _registrars) {
+        if (registrar->name() == name)
+            return registrar.get();
+    }
+    _registrars.push_back(std::make_unique<PluginRegistrar>(name, _view != nullptr ? _view->handle() : nullptr));
+    return _registrars.back().get();
+}
+
+std::optional<LRESULT> Engine::offerWindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) const
+{
+    for (const auto &registrar : _registrars) {
+        if (const std::optional<LRESULT> result = registrar->offerWindowMessage(window, message, wparam, lparam))
+            return result;
+    }
+    return std::nullopt;
+}
+
+void Engine::setNextFrameCallback(std::function<void()> callback)
+{
+    if (_view != nullptr)
+        _view->addNextFrameCallback(std::move(callback));
+}
+
+void Engine::reloadSystemFonts()
+{
+    if (_view != nullptr)
+        _view->forceRedraw();
+}
+
+} // namespace tembrel::host

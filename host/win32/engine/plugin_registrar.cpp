@@ -1,0 +1,28 @@
+#include "host/win32/engine/plugin_registrar.h"
+
+namespace tembrel::host {
+
+std::optional<LRESULT> PluginRegistrar::offerWindowMessage(HWND window, UINT message, WPARAM wparam,
+                                                           LPARAM lparam) const
+{
+    for (const WindowMessageDelegate &delegate : _delegates) {
+        if (const std::optional<LRESULT> result = delegate(window, message, wparam, lparam))
+            return result;
+    }
+    return std::nullopt;
+}
+
+void PluginRegistrar::sendToApplication(const ChannelEvent &event) const
+{
+    if (_listener)
+        _listener(event);
+}
+
+std::optional<ChannelEvent> PluginRegistrar::callPlugin(const ChannelEvent &call) const
+{
+    if (!_handler)
+        return std::nullopt;
+    return _handler(call);
+}
+
+} // namespace tembrel::host
