@@ -25,4 +25,10 @@ QtObject {
     readonly property string send: "\ue163"
     readonly property string arrowBack: "\ue5c4"
     readonly property string info: "\ue88e"
+    readonly property string add: "\ue145"
+    readonly property string addLink: "\ue178"
+    readonly property string refresh: "\ue5d5"
+    readonly property string lightMode: "\ue518"
+    readonly property string darkMode: "\ue51c"
+    readonly property string hub: "\ue9f4"
 }
