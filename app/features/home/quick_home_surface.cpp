@@ -5,6 +5,7 @@
 #include "core/widgets/top_pill_notice.h"
 #include "i18n/translations.h"
 #include "platform/async/completer.h"
+#include "platform/log/log.h"
 
 #include <QQmlEngine>
 
@@ -18,7 +19,10 @@ template <typename T> T *uiSingleton(QQuickItem *context, const char *name)
     if (engine == nullptr)
         return nullptr;
     const int type = qmlTypeId("Tembrel.Ui", 1, 0, name);
-    return type < 0 ? nullptr : engine->singletonInstance<T *>(type);
+    T *instance = type < 0 ? nullptr : engine->singletonInstance<T *>(type);
+    if (instance == nullptr)
+        logLine(QStringLiteral("home"), QStringLiteral("no %1 in the page's engine").arg(QLatin1String(name)));
+    return instance;
 }
 
 } // namespace
