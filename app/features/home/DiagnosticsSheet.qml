@@ -7,10 +7,12 @@ TemSheet {
     id: sheet
 
     property var report: ({name: "", rows: []})
+    readonly property real rowHeight: 40
 
-    Accessible.name: Tr.home.diagnostic_title
     contentItem: ColumnLayout {
         spacing: 12
+        Accessible.role: Accessible.Dialog
+        Accessible.name: Tr.home.diagnostic_title
         TemText {
             text: Tr.home.diagnostic_title
             textStyle: TembrelText.TitleMd
@@ -29,7 +31,8 @@ TemSheet {
         Rectangle {
             Layout.fillWidth: true
             Layout.bottomMargin: 8
-            implicitHeight: rows.implicitHeight
+            // Known from the row count at once, so the sheet slides to its full height.
+            implicitHeight: sheet.report.rows.length * (sheet.rowHeight + 1) - 1
             radius: 12
             color: "transparent"
             border.width: 1
@@ -52,7 +55,7 @@ TemSheet {
                         RowLayout {
                             objectName: "diagnosticRow"
                             width: parent.width
-                            height: 40
+                            height: sheet.rowHeight
                             spacing: 12
                             TemText {
                                 Layout.leftMargin: 14

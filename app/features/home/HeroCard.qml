@@ -95,6 +95,7 @@ Rectangle {
             }
         }
         TemText {
+            id: aliasText
             objectName: "heroAlias"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -105,6 +106,16 @@ Rectangle {
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
+            // A soft plate keeps the map's nodes and links from running through the letters.
+            Rectangle {
+                z: -1
+                x: (parent.width - parent.contentWidth) / 2 - 8
+                y: -2
+                width: parent.contentWidth + 16
+                height: parent.contentHeight + 4
+                radius: 8
+                color: Qt.rgba(AppTheme.palette.card.r, AppTheme.palette.card.g, AppTheme.palette.card.b, 0.72)
+            }
         }
     }
 }

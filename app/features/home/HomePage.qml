@@ -82,10 +82,6 @@ Rectangle {
             bottomPadding: 12
             spacing: 0
 
-            BackgroundSetupBanner {
-                width: parent.width
-                viewModel: page.viewModel.banner
-            }
             HeroCard {
                 objectName: "heroCard"
                 width: parent.width
@@ -131,8 +127,9 @@ Rectangle {
             }
         }
 
-        delegate: DeviceCard {
-            id: card
+        // The roles arrive as required properties of a plain cell, so they never shadow the card's own.
+        delegate: Item {
+            id: cell
             required property string rowId
             required property string name
             required property string subtitle
@@ -141,16 +138,28 @@ Rectangle {
             required property var imageData
             required property string emoji
             required property string colorTag
-            required property string target
 
-            objectName: "peerCard"
             x: (list.width - width) / 2
             width: page.contentWidth
-            Accessible.role: Accessible.Button
-            Accessible.name: name
-            Accessible.onPressAction: tapped()
-            onTapped: page.viewModel.openPeer(rowId)
-            onLongPressed: page.openDiagnostics(rowId)
+            height: card.implicitHeight
+
+            DeviceCard {
+                id: card
+                objectName: "peerCard"
+                anchors.fill: parent
+                name: cell.name
+                subtitle: cell.subtitle
+                deviceType: cell.deviceType
+                trusted: cell.trusted
+                imageData: cell.imageData
+                emoji: cell.emoji
+                colorTag: cell.colorTag
+                Accessible.role: Accessible.Button
+                Accessible.name: cell.name
+                Accessible.onPressAction: card.tapped()
+                onTapped: page.viewModel.openPeer(cell.rowId)
+                onLongPressed: page.openDiagnostics(cell.rowId)
+            }
         }
 
         footer: Column {
