@@ -2,7 +2,7 @@
 // new alias. The list must touch that one row, well within a frame.
 #include "features/home/home_peer_list.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <chrono>
@@ -39,7 +39,7 @@ QList<DiscoveredDevice> fullSubnet()
 
 int main(int argc, char **argv)
 {
-    QGuiApplication application(argc, argv);
+    QCoreApplication application(argc, argv);
     const QList<DiscoveredDevice> peers = fullSubnet();
     QHash<QString, bool> trusted;
     QHash<QString, QByteArray> avatars;

@@ -114,7 +114,7 @@ Rectangle {
                 width: parent.contentWidth + 16
                 height: parent.contentHeight + 4
                 radius: 8
-                color: Qt.rgba(AppTheme.palette.card.r, AppTheme.palette.card.g, AppTheme.palette.card.b, 0.72)
+                color: Qt.rgba(AppTheme.palette.card.r, AppTheme.palette.card.g, AppTheme.palette.card.b, 0.85)
             }
         }
     }

@@ -46,7 +46,8 @@ QByteArray picture()
 // phone without a model and a peer without a fingerprint.
 QList<DiscoveredDevice> severalPeers()
 {
-    DiscoveredDevice trusted = peerOf(QStringLiteral("fp-ana"), QStringLiteral("Ana’s ThinkPad"), QStringLiteral("192.168.1.21"));
+    DiscoveredDevice trusted =
+        peerOf(QStringLiteral("fp-ana"), QStringLiteral("Ana’s ThinkPad"), QStringLiteral("192.168.1.21"));
     trusted.deviceModel = QStringLiteral("Ubuntu 24.04 LTS");
     DiscoveredDevice pictured = peerOf(QStringLiteral("fp-bea"), QStringLiteral("Bea"), QStringLiteral("192.168.1.22"));
     DiscoveredDevice emoji = peerOf(QStringLiteral("fp-cora"), QStringLiteral("Cora"), QStringLiteral("192.168.1.23"));
@@ -93,8 +94,7 @@ struct HomePageTest : test::HomeFixture
         view->resize(520, 900);
         QQmlComponent component(view->engine(), kPage);
         QObject *made = component.createWithInitialProperties(
-            {{QStringLiteral("viewModel"), QVariant::fromValue(viewModel.get())},
-             {QStringLiteral("animated"), false}});
+            {{QStringLiteral("viewModel"), QVariant::fromValue(viewModel.get())}, {QStringLiteral("animated"), false}});
         page = qobject_cast<QQuickItem *>(made);
         ASSERT_NE(page, nullptr) << component.errorString().toStdString();
         view->setContent(kPage, nullptr, page);
@@ -146,8 +146,10 @@ struct HomePageTest : test::HomeFixture
                 test::spin(400ms); // entry transitions settle
                 const QImage shot = view->grabWindow();
                 ASSERT_FALSE(shot.isNull());
-                const QString path = artifactsFolder() + QStringLiteral("/%1-%2-%3.png").arg(name, QLatin1String(theme),
-                                                                                                locale == AppLocale::en ? QStringLiteral("en") : QStringLiteral("es"));
+                const QString path =
+                    artifactsFolder() + QStringLiteral("/%1-%2-%3.png")
+                                            .arg(name, QLatin1String(theme),
+                                                 locale == AppLocale::en ? QStringLiteral("en") : QStringLiteral("es"));
                 EXPECT_TRUE(shot.save(path)) << path.toStdString();
                 closePopups();
             }
@@ -169,16 +171,17 @@ TEST_F(HomePageTest, EmptyShowsTheRadarAndNoBanner)
     QQuickItem *hint = item("emptyHint");
     ASSERT_NE(hint, nullptr);
     EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(item("heroSubtitle")->property("text").toString(),
+              LocaleSettings::instance().providerTable().home.scanning_starting);
+    screenshots(QStringLiteral("empty"));
     QQuickItem *banner = item("backgroundBanner");
     ASSERT_NE(banner, nullptr);
     EXPECT_EQ(banner->height(), 0);
     EXPECT_EQ(banner->width(), 0) << "the banner takes no space";
     EXPECT_TRUE(banner->childItems().isEmpty()) << "and shows nothing";
-    EXPECT_EQ(item("heroSubtitle")->property("text").toString(),
-              LocaleSettings::instance().providerTable().home.scanning_starting);
-    screenshots(QStringLiteral("empty"));
 
-    publish({severalPeers(), QStringLiteral("192.168.1.20"), std::nullopt, HttpScanStatus{Timestamp::now(), 254, false}});
+    publish(
+        {severalPeers(), QStringLiteral("192.168.1.20"), std::nullopt, HttpScanStatus{Timestamp::now(), 254, false}});
     EXPECT_FALSE(item("emptyHint")->isVisible()) << "the radar runs only while the hint is shown";
 }
 
@@ -188,32 +191,41 @@ TEST_F(HomePageTest, SeveralPeersInEveryThemeAndLanguage)
                       ->trust(QStringLiteral("Ana’s ThinkPad"), QStringLiteral("Ubuntu"), QStringLiteral("desktop"),
                               QStringLiteral("fp-ana")));
     avatars->set({{QStringLiteral("fp-bea"), picture()}});
-    publish({severalPeers(), QStringLiteral("192.168.1.20"), std::nullopt, HttpScanStatus{Timestamp::now(), 254, false}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewModel->peers()->data(viewModel->peers()->index(0), HomePeerList::Trusted).toBool(); }, 2000));
+    publish(
+        {severalPeers(), QStringLiteral("192.168.1.20"), std::nullopt, HttpScanStatus{Timestamp::now(), 254, false}});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return viewModel->peers()->data(viewModel->peers()->index(0), HomePeerList::Trusted).toBool(); }, 2000));
     screenshots(QStringLiteral("peers"));
 }
 
 TEST_F(HomePageTest, DiscoveryErrorWithPeers)
 {
     QList<DiscoveredDevice> peers = severalPeers().mid(0, 3);
-    publish({peers, std::nullopt, QStringLiteral("Failed to bind multicast sockets: Address already in use"), std::nullopt});
+    publish({peers, std::nullopt, QStringLiteral("Failed to bind multicast sockets: Address already in use"),
+             std::nullopt});
     EXPECT_TRUE(item("statusLine")->property("text").toString().contains(QStringLiteral("Address already in use")));
     screenshots(QStringLiteral("error"));
 }
 
 TEST_F(HomePageTest, LongPressOpensTheDiagnosticsAndTapOpensTheSendScreen)
 {
-    publish({severalPeers(), QStringLiteral("192.168.1.20"), std::nullopt, HttpScanStatus{Timestamp::now(), 254, false}});
+    publish(
+        {severalPeers(), QStringLiteral("192.168.1.20"), std::nullopt, HttpScanStatus{Timestamp::now(), 254, false}});
     QSignalSpy pushed(viewModel.get(), &HomeViewModel::pushRequested);
     QQuickItem *card = item("peerCard");
     ASSERT_NE(card, nullptr);
-    QTest::mouseClick(view.get(), Qt::LeftButton, {}, card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint());
+    QTest::mouseClick(view.get(), Qt::LeftButton, {},
+                      card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint());
     ASSERT_TRUE(QTest::qWaitFor([&] { return pushed.size() == 1; }, 2000));
     EXPECT_EQ(pushed[0][0].toString(), QStringLiteral("/send?target=fp-ana"));
 
-    const auto openSheet = [&] { QMetaObject::invokeMethod(page, "openDiagnostics", Q_ARG(QVariant, QStringLiteral("fp-dani"))); };
+    const auto openSheet = [&] {
+        QMetaObject::invokeMethod(page, "openDiagnostics", Q_ARG(QVariant, QStringLiteral("fp-dani")));
+    };
     openSheet();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return test::QmlScene::findItems(view->contentItem(), QStringLiteral("diagnosticRow")).size() == 8; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return test::QmlScene::findItems(view->contentItem(), QStringLiteral("diagnosticRow")).size() == 8; },
+        2000));
     closePopups();
     screenshots(QStringLiteral("diagnostics"), openSheet);
 }
@@ -225,13 +237,15 @@ TEST_F(HomePageTest, AddPeerDialog)
 
 TEST_F(HomePageTest, EveryControlHasAnAccessibleName)
 {
-    publish({severalPeers(), QStringLiteral("192.168.1.20"), std::nullopt, HttpScanStatus{Timestamp::now(), 254, false}});
+    publish(
+        {severalPeers(), QStringLiteral("192.168.1.20"), std::nullopt, HttpScanStatus{Timestamp::now(), 254, false}});
     int controls = 0;
     std::function<void(QQuickItem *)> visit = [&](QQuickItem *at) {
         for (QQuickItem *child : at->childItems()) {
             if (!child->isVisible())
                 continue;
-            const bool control = child->inherits("QQuickAbstractButton") || child->objectName() == QLatin1String("peerCard");
+            const bool control =
+                child->inherits("QQuickAbstractButton") || child->objectName() == QLatin1String("peerCard");
             if (control) {
                 ++controls;
                 EXPECT_FALSE(QQmlProperty::read(child, QStringLiteral("Accessible.name"), qmlContext(child))
