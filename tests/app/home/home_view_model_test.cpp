@@ -10,6 +10,8 @@
 
 #include <QSignalSpy>
 
+#include <stdexcept>
+
 namespace tembrel {
 namespace {
 
@@ -242,6 +244,26 @@ TEST_F(HomeViewModelTest, TwoPressesInsideTheHoldStartOneRescan)
     viewModel->rescan(); // after the hold, a press starts another
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return std::count(transport->refreshes.begin(), transport->refreshes.end(), true) == 2; }, 2000));
+}
+
+TEST_F(HomeViewModelTest, AThrowingRescanClearsBusyAtOnce)
+{
+    ProviderContainer failing({settingsStoreProvider.overrideWithValue(settings),
+                               discoveryStateProvider.overrideWith([this](const Ref &) { return states.stream(); }),
+                               peerAvatarsProvider.overrideWith([this](const Ref &) {
+                                   return std::static_pointer_cast<PeerAvatarsNotifier>(avatars);
+                               }),
+                               discoveryRescanProvider.overrideWithValue(
+                                   std::function<void()>([] { throw std::runtime_error("transport closed"); }))});
+    HomeViewModel home(failing);
+    QSignalSpy busy(&home, &HomeViewModel::rescanBusyChanged);
+    testing::internal::CaptureStdout();
+    home.rescan();
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(home.rescanBusy());
+    EXPECT_EQ(busy.size(), 2) << "busy, then cleared in the same call";
+    EXPECT_NE(console.find("[Tembrel/home] rescan failed: transport closed"), std::string::npos) << console;
+    test::runTask(failing.dispose());
 }
 
 TEST_F(HomeViewModelTest, ThemeActionDecidesByTheStoredMode)
