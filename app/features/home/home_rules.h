@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/services/discovery/discovered_device.h"
-#include "core/services/discovery/discovery_state.h"
+#include "core/services/discovery/records/discovered_device.h"
+#include "core/services/discovery/service/discovery_state.h"
 #include "platform/providers/async_value.h"
 #include "platform/time/timestamp.h"
 

@@ -1,11 +1,12 @@
 #include "features/home/home_view_model.h"
 
+#include "core/engine/discovery_providers.h"
 #include "core/i18n/locale_settings.h"
-#include "core/services/discovery/discovery_providers.h"
-#include "core/services/discovery/local_device_info_notifier.h"
-#include "core/services/discovery/peer_avatars_notifier.h"
-#include "core/services/discovery/trusted_devices_notifier.h"
+#include "core/services/discovery/service/peer_avatars_notifier.h"
+#include "core/services/discovery/settings/local_device_info_notifier.h"
+#include "core/services/discovery/settings/trusted_devices_notifier.h"
 #include "core/services/preferences/display_preferences.h"
+#include "core/services/transfer/records/sender_info.h"
 #include "features/home/home_rules.h"
 #include "features/home/quick_home_surface.h"
 #include "i18n/translations.h"
@@ -233,7 +234,8 @@ QCoro::Task<> HomeViewModel::runAddPeer(QPointer<HomeViewModel> self, std::share
             surface->showNotice(shownTexts().home.add_peer_failed(*typed), HomeSurface::Notice::error);
             co_return;
         }
-        service->registerPeerFromHttp(senderOf(*result), true);
+        const SenderInfo sender = senderOf(*result);
+        service->registerPeerFromHttp(sender.identity(), sender.ip, true);
         surface->showNotice(shownTexts().home.add_peer_added(result->alias), HomeSurface::Notice::success);
     } catch (const std::exception &error) {
         const QString text = errorText(error);

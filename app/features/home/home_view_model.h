@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/services/discovery/discovered_device.h"
-#include "core/services/discovery/discovery_state.h"
+#include "core/services/discovery/records/discovered_device.h"
+#include "core/services/discovery/service/discovery_state.h"
 #include "features/home/home_peer_list.h"
 #include "features/home/home_surface.h"
 #include "platform/async/subscription.h"

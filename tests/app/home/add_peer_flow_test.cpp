@@ -1,5 +1,5 @@
 #include "core/i18n/locale_settings.h"
-#include "core/services/discovery/local_device_info_notifier.h"
+#include "core/services/discovery/settings/local_device_info_notifier.h"
 #include "features/home/home_view_model.h"
 #include "i18n/translations.h"
 #include "platform/async/completer.h"

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "core/services/discovery/discovery_providers.h"
-#include "core/services/discovery/peer_avatars_notifier.h"
+#include "core/engine/discovery_providers.h"
+#include "core/services/discovery/service/peer_avatars_notifier.h"
 #include "core/utils/store_providers.h"
 #include "features/home/home_surface.h"
 #include "platform/async/broadcast_stream.h"
 #include "platform/providers/provider_container.h"
-#include "tests/app/discovery_service/fake_transport.h"
-#include "tests/app/settings_holders/holder_fixture.h"
+#include "tests/app/core/services/discovery/service/fake_transport.h"
+#include "tests/support/holder_fixture.h"
 
 #include <QTest>
 

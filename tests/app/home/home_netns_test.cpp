@@ -1,15 +1,15 @@
+#include "core/engine/discovery_providers.h"
+#include "core/engine/transfer_service_providers.h"
 #include "core/i18n/locale_settings.h"
-#include "core/services/discovery/discovery_providers.h"
-#include "core/services/transfer/transfer_service_providers.h"
 #include "core/utils/store_providers.h"
 #include "core/widgets/top_pill_notice.h"
 #include "features/home/home_view_model.h"
 #include "i18n/translations.h"
 #include "platform/providers/provider_container.h"
-#include "tests/app/discovery/netns/netns_lab.h"
-#include "tests/app/engine_e2e/engine_process.h"
-#include "tests/app/settings_holders/holder_fixture.h"
+#include "tests/app/core/engine/e2e/engine_process.h"
 #include "tests/app/ui/qml_scene.h"
+#include "tests/support/holder_fixture.h"
+#include "tests/support/netns/netns_lab.h"
 
 #include <QQmlEngine>
 #include <QTest>

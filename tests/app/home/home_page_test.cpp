@@ -1,5 +1,5 @@
 #include "core/i18n/locale_settings.h"
-#include "core/services/discovery/trusted_devices_notifier.h"
+#include "core/services/discovery/settings/trusted_devices_notifier.h"
 #include "features/home/home_view_model.h"
 #include "i18n/translations.h"
 #include "tests/app/home/home_fixture.h"

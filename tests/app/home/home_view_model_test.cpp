@@ -1,6 +1,6 @@
 #include "core/i18n/locale_settings.h"
-#include "core/services/discovery/local_device_info_notifier.h"
-#include "core/services/discovery/trusted_devices_notifier.h"
+#include "core/services/discovery/settings/local_device_info_notifier.h"
+#include "core/services/discovery/settings/trusted_devices_notifier.h"
 #include "core/services/preferences/display_preferences.h"
 #include "core/widgets/device_type.h"
 #include "features/home/home_rules.h"
