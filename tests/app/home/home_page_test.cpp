@@ -166,11 +166,14 @@ struct HomePageTest : test::HomeFixture
     }
 };
 
-TEST_F(HomePageTest, EmptyShowsTheRadarAndNoBanner)
+TEST_F(HomePageTest, EmptyShowsTheRadar)
 {
     QQuickItem *hint = item("emptyHint");
     ASSERT_NE(hint, nullptr);
     EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(item("heroSubtitle")->property("text").toString(),
+              LocaleSettings::instance().providerTable().home.scanning_starting);
+    screenshots(QStringLiteral("empty"));
     EXPECT_EQ(item("heroSubtitle")->property("text").toString(),
               LocaleSettings::instance().providerTable().home.scanning_starting);
     screenshots(QStringLiteral("empty"));
