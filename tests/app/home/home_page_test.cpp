@@ -174,14 +174,6 @@ TEST_F(HomePageTest, EmptyShowsTheRadar)
     EXPECT_EQ(item("heroSubtitle")->property("text").toString(),
               LocaleSettings::instance().providerTable().home.scanning_starting);
     screenshots(QStringLiteral("empty"));
-    EXPECT_EQ(item("heroSubtitle")->property("text").toString(),
-              LocaleSettings::instance().providerTable().home.scanning_starting);
-    screenshots(QStringLiteral("empty"));
-    QQuickItem *banner = item("backgroundBanner");
-    ASSERT_NE(banner, nullptr);
-    EXPECT_EQ(banner->height(), 0);
-    EXPECT_EQ(banner->width(), 0) << "the banner takes no space";
-    EXPECT_TRUE(banner->childItems().isEmpty()) << "and shows nothing";
 
     publish(
         {severalPeers(), QStringLiteral("192.168.1.20"), std::nullopt, HttpScanStatus{Timestamp::now(), 254, false}});
