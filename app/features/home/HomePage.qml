@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Tembrel.Ui
+import Tembrel.Features.Background
 import Tembrel.Features.Home
 
 // The home screen: the network map with this device's alias, the scan state, one card per peer nearby (or the
@@ -82,6 +83,9 @@ Rectangle {
             bottomPadding: 12
             spacing: 0
 
+            BackgroundSetupBanner {
+                model: page.viewModel.banner
+            }
             HeroCard {
                 objectName: "heroCard"
                 width: parent.width

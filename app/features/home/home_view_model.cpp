@@ -2,6 +2,7 @@
 
 #include "core/engine/discovery_providers.h"
 #include "core/i18n/locale_settings.h"
+#include "core/routing/route_table.h"
 #include "core/services/discovery/service/peer_avatars_notifier.h"
 #include "core/services/discovery/settings/local_device_info_notifier.h"
 #include "core/services/discovery/settings/trusted_devices_notifier.h"
@@ -47,10 +48,11 @@ SenderInfo senderOf(const HttpScanResult &result)
 
 } // namespace
 
-HomeViewModel::HomeViewModel(ProviderContainer &container, Options options, QObject *parent)
-    : QObject(parent), _container(container), _options(std::move(options)), _peers(new HomePeerList(this)),
-      _alias(HomeRules::kFallbackAlias)
+HomeViewModel::HomeViewModel(PageContext context, Options options, QObject *parent)
+    : PageViewModel(std::move(context), kArea, parent), _options(std::move(options)), _peers(new HomePeerList(this)),
+      _banner(new BackgroundBannerModel(container(), this)), _alias(HomeRules::kFallbackAlias)
 {
+    ProviderContainer &container = this->container();
     _rescanHold.setSingleShot(true);
     _rescanHold.setInterval(_options.rescanHold);
     connect(&_rescanHold, &QTimer::timeout, this, [this] { setRescanBusy(false); });
@@ -92,6 +94,12 @@ HomeViewModel::HomeViewModel(ProviderContainer &container, Options options, QObj
 
 HomeViewModel::~HomeViewModel() = default;
 
+PageSpec HomeViewModel::spec()
+{
+    return {QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Home/HomePage.qml")),
+            [](PageContext context) { return std::make_unique<HomeViewModel>(std::move(context)); }};
+}
+
 QString HomeViewModel::statusText() const
 {
     return HomeRules::statusText(_latest, shownTexts());
@@ -130,7 +138,7 @@ void HomeViewModel::followTrust()
         if (_trustWatches.contains(device.fingerprint))
             continue;
         const QString fingerprint = device.fingerprint;
-        _trustWatches.emplace(fingerprint, _container.listen(
+        _trustWatches.emplace(fingerprint, container().listen(
                                                isTrustedProvider(fingerprint),
                                                [this, fingerprint](bool trusted) {
                                                    const bool changed = _trusted.value(fingerprint) != trusted;
@@ -162,7 +170,7 @@ void HomeViewModel::rescan()
         return;
     setRescanBusy(true);
     try {
-        _container.read(discoveryRescanProvider)();
+        container().read(discoveryRescanProvider)();
     } catch (const std::exception &error) {
         setRescanBusy(false);
         logLine(kArea, QStringLiteral("rescan failed: ") + errorText(error));
@@ -173,23 +181,23 @@ void HomeViewModel::rescan()
 
 void HomeViewModel::toggleTheme()
 {
-    const std::shared_ptr<ThemeNotifier> theme = _container.notifier(themeModeProvider);
+    const std::shared_ptr<ThemeNotifier> theme = container().notifier(themeModeProvider);
     spawn(kArea, theme->setMode(theme->state() == ThemeMode::dark ? ThemeMode::light : ThemeMode::dark));
 }
 
 void HomeViewModel::openPeer(const QString &key)
 {
-    Q_EMIT pushRequested(HomePeerList::sendTargetOf(key));
+    push(HomePeerList::sendTargetOf(key));
 }
 
 void HomeViewModel::openSend()
 {
-    Q_EMIT pushRequested(QStringLiteral("/send"));
+    push(routePaths::send);
 }
 
 void HomeViewModel::openSettings()
 {
-    Q_EMIT goRequested(QStringLiteral("/settings"));
+    go(routePaths::settings);
 }
 
 QVariantMap HomeViewModel::diagnostics(const QString &key) const
@@ -209,7 +217,7 @@ void HomeViewModel::showAddPeerDialog(QQuickItem *page)
 {
     std::shared_ptr<HomeSurface> surface =
         _options.surfaceOf ? _options.surfaceOf(page) : std::make_shared<QuickHomeSurface>(page);
-    spawn(kArea, addPeer(std::move(surface)));
+    run(addPeer(std::move(surface)));
 }
 
 QCoro::Task<> HomeViewModel::addPeer(std::shared_ptr<HomeSurface> surface)
@@ -221,12 +229,12 @@ QCoro::Task<> HomeViewModel::runAddPeer(QPointer<HomeViewModel> self, std::share
 {
     const auto shown = [&] { return self && surface->isShown(); };
     try {
-        const std::shared_ptr<DiscoveryService> service = self->_container.read(discoveryServiceProvider);
+        const std::shared_ptr<DiscoveryService> service = self->container().read(discoveryServiceProvider);
         const std::optional<QString> typed =
             co_await surface->askPeerAddress(HomeRules::addPeerPrefill(service->localIp()));
         if (!typed || typed->isEmpty() || !shown())
             co_return;
-        const DiscoveryHttp http = self->_container.read(discoveryHttpProvider);
+        const DiscoveryHttp http = self->container().read(discoveryHttpProvider);
         const std::optional<HttpScanResult> result = co_await http.probe(*typed, kPeerPort, kProbeLimit, false);
         if (!shown())
             co_return;

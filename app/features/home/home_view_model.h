@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/routing/page_view_model.h"
 #include "core/services/discovery/records/discovered_device.h"
 #include "core/services/discovery/service/discovery_state.h"
+#include "features/background/background_banner_model.h"
 #include "features/home/home_peer_list.h"
 #include "features/home/home_surface.h"
 #include "platform/async/subscription.h"
@@ -25,17 +27,16 @@ class QQuickItem;
 
 namespace tembrel {
 
-class ProviderContainer;
-
 // The home screen: the peers discovery shows, the state of the search, the rescan with its short hold, the
 // diagnostics of one peer and the manual add of a peer by its address. Every value comes from the discovery
 // providers; the view model holds only what it last read from them.
-class HomeViewModel : public QObject
+class HomeViewModel : public PageViewModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the page factory")
     Q_PROPERTY(HomePeerList *peers READ peers CONSTANT)
+    Q_PROPERTY(BackgroundBannerModel *banner READ banner CONSTANT)
     Q_PROPERTY(int peerCount READ peerCount NOTIFY peersChanged)
     Q_PROPERTY(QString alias READ alias NOTIFY aliasChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY textsChanged)
@@ -55,14 +56,16 @@ public:
         std::function<std::shared_ptr<HomeSurface>(QQuickItem *page)> surfaceOf;
     };
 
-    HomeViewModel(ProviderContainer &container, Options options, QObject *parent = nullptr);
-    explicit HomeViewModel(ProviderContainer &container, QObject *parent = nullptr)
-        : HomeViewModel(container, Options{}, parent)
+    HomeViewModel(PageContext context, Options options, QObject *parent = nullptr);
+    explicit HomeViewModel(PageContext context, QObject *parent = nullptr)
+        : HomeViewModel(std::move(context), Options{}, parent)
     {
     }
     ~HomeViewModel() override;
+    static PageSpec spec();
 
     HomePeerList *peers() const { return _peers; }
+    BackgroundBannerModel *banner() const { return _banner; }
     int peerCount() const { return static_cast<int>(_devices.size()); }
     QString alias() const { return _alias; }
     QString statusText() const;
@@ -89,9 +92,6 @@ Q_SIGNALS:
     void aliasChanged();
     void textsChanged();
     void rescanBusyChanged();
-    // Until the router hands the page its moves: where a tap leads.
-    void pushRequested(const QString &location);
-    void goRequested(const QString &location);
 
 private:
     static QCoro::Task<> runAddPeer(QPointer<HomeViewModel> self, std::shared_ptr<HomeSurface> surface);
@@ -100,9 +100,9 @@ private:
     void showRows();
     void setRescanBusy(bool busy);
 
-    ProviderContainer &_container;
     const Options _options;
     HomePeerList *_peers;
+    BackgroundBannerModel *_banner;
     QList<DiscoveredDevice> _devices;
     std::optional<DiscoveryState> _latest;
     AsyncValue<DiscoveryState> _stateValue = AsyncValue<DiscoveryState>::loading();

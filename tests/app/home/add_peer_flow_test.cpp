@@ -46,7 +46,7 @@ struct AddPeerFlow : test::HomeFixture
         makeContainer(false);
         service = container->read(discoveryServiceProvider);
         test::runTask(service->start(test::runTask(container->whenReady(localDeviceInfoProvider))));
-        viewModel = std::make_unique<HomeViewModel>(*container);
+        viewModel = std::make_unique<HomeViewModel>(context());
     }
     void TearDown() override
     {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "core/engine/discovery_providers.h"
+#include "core/routing/app_router.h"
+#include "core/routing/page_view_model.h"
+#include "core/routing/route_table.h"
 #include "core/services/discovery/service/peer_avatars_notifier.h"
 #include "core/utils/store_providers.h"
 #include "features/home/home_surface.h"
@@ -74,6 +77,15 @@ struct HomeFixture : HolderFixture
     std::vector<QString> probed;
     Probe probe = [](QString) -> QCoro::Task<std::optional<HttpScanResult>> { co_return std::nullopt; };
     std::unique_ptr<ProviderContainer> container;
+    // At "/home", with no redirects.
+    std::shared_ptr<AppRouter> router =
+        std::make_shared<AppRouter>([](const QString &) { return std::optional<QString>(); }, routePaths::home);
+
+    // What the page factory hands the home screen.
+    PageContext context(ProviderContainer *over = nullptr)
+    {
+        return {over ? over : container.get(), router, Location::parse(routePaths::home)};
+    }
 
     // `ownStates`: the snapshots are the test's; otherwise the service's own.
     void makeContainer(bool ownStates = true)

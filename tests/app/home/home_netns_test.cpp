@@ -1,6 +1,7 @@
 #include "core/engine/discovery_providers.h"
 #include "core/engine/transfer_service_providers.h"
 #include "core/i18n/locale_settings.h"
+#include "core/routing/route_table.h"
 #include "core/utils/store_providers.h"
 #include "core/widgets/top_pill_notice.h"
 #include "features/home/home_view_model.h"
@@ -78,7 +79,8 @@ protected:
             settingsStoreProvider.overrideWithValue(settings),
             secretStoreProvider.overrideWithValue(std::static_pointer_cast<SecretStore>(secrets)),
             transferReceiveDirProvider.overrideWithValue(folder.filePath(QStringLiteral("received")))});
-        m_viewModel = std::make_unique<HomeViewModel>(*m_container);
+        m_viewModel = std::make_unique<HomeViewModel>(
+            PageContext{m_container.get(), m_router, Location::parse(routePaths::home)});
         m_container->read(discoveryServiceProvider);
     }
 
@@ -112,6 +114,8 @@ protected:
     std::unique_ptr<EngineProcess> m_b;
     std::unique_ptr<EngineProcess> m_c;
     std::unique_ptr<ProviderContainer> m_container;
+    std::shared_ptr<AppRouter> m_router =
+        std::make_shared<AppRouter>([](const QString &) { return std::optional<QString>(); }, routePaths::home);
     std::unique_ptr<HomeViewModel> m_viewModel;
 };
 

@@ -87,7 +87,7 @@ struct HomePageTest : test::HomeFixture
         test::prepareWidgets();
         test::runTask(settings->setString(QStringLiteral("tembrel.device.alias"), QStringLiteral("Portátil de Sara")));
         makeContainer();
-        viewModel = std::make_unique<HomeViewModel>(*container);
+        viewModel = std::make_unique<HomeViewModel>(context());
         view = std::make_unique<QQuickView>();
         view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         view->setResizeMode(QQuickView::SizeRootObjectToView);
@@ -166,7 +166,7 @@ struct HomePageTest : test::HomeFixture
     }
 };
 
-TEST_F(HomePageTest, EmptyShowsTheRadar)
+TEST_F(HomePageTest, EmptyShowsTheRadarAndNoBanner)
 {
     QQuickItem *hint = item("emptyHint");
     ASSERT_NE(hint, nullptr);
@@ -174,6 +174,12 @@ TEST_F(HomePageTest, EmptyShowsTheRadar)
     EXPECT_EQ(item("heroSubtitle")->property("text").toString(),
               LocaleSettings::instance().providerTable().home.scanning_starting);
     screenshots(QStringLiteral("empty"));
+    QQuickItem *banner = item("backgroundBanner");
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewModel->banner()->loaded(); }, 2000));
+    EXPECT_EQ(banner->width(), 0);
+    EXPECT_EQ(banner->height(), 0) << "the banner takes no space, before and after the status loads";
+    EXPECT_TRUE(banner->childItems().isEmpty()) << "and shows nothing";
 
     publish(
         {severalPeers(), QStringLiteral("192.168.1.20"), std::nullopt, HttpScanStatus{Timestamp::now(), 254, false}});
@@ -206,13 +212,12 @@ TEST_F(HomePageTest, LongPressOpensTheDiagnosticsAndTapOpensTheSendScreen)
 {
     publish(
         {severalPeers(), QStringLiteral("192.168.1.20"), std::nullopt, HttpScanStatus{Timestamp::now(), 254, false}});
-    QSignalSpy pushed(viewModel.get(), &HomeViewModel::pushRequested);
     QQuickItem *card = item("peerCard");
     ASSERT_NE(card, nullptr);
     QTest::mouseClick(view.get(), Qt::LeftButton, {},
                       card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pushed.size() == 1; }, 2000));
-    EXPECT_EQ(pushed[0][0].toString(), QStringLiteral("/send?target=fp-ana"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router->stack().size() == 2; }, 2000));
+    EXPECT_EQ(router->current().location.text(), QStringLiteral("/send?target=fp-ana"));
 
     const auto openSheet = [&] {
         QMetaObject::invokeMethod(page, "openDiagnostics", Q_ARG(QVariant, QStringLiteral("fp-dani")));

@@ -37,7 +37,7 @@ struct HomeViewModelTest : test::HomeFixture
         test::runTask(settings->setString(QStringLiteral("tembrel.device.alias"), QStringLiteral("Ana")));
         makeContainer();
         viewModel =
-            std::make_unique<HomeViewModel>(*container, HomeViewModel::Options{.rescanHold = 200ms, .surfaceOf = {}});
+            std::make_unique<HomeViewModel>(context(), HomeViewModel::Options{.rescanHold = 200ms, .surfaceOf = {}});
     }
     void TearDown() override
     {
@@ -126,7 +126,7 @@ TEST_F(HomeViewModelTest, AliasIsTheFallbackUntilTheIdentityLoads)
                              peerAvatarsProvider.overrideWith([this](const Ref &) {
                                  return std::static_pointer_cast<PeerAvatarsNotifier>(avatars);
                              })});
-    HomeViewModel early(fresh);
+    HomeViewModel early(context(&fresh));
     EXPECT_EQ(early.alias(), QStringLiteral("Tembrel")) << "the identity loads in a later turn";
     QSignalSpy changed(&early, &HomeViewModel::aliasChanged);
     ASSERT_TRUE(changed.wait(2000));
@@ -255,7 +255,7 @@ TEST_F(HomeViewModelTest, AThrowingRescanClearsBusyAtOnce)
                                }),
                                discoveryRescanProvider.overrideWithValue(
                                    std::function<void()>([] { throw std::runtime_error("transport closed"); }))});
-    HomeViewModel home(failing);
+    HomeViewModel home(context(&failing));
     QSignalSpy busy(&home, &HomeViewModel::rescanBusyChanged);
     testing::internal::CaptureStdout();
     home.rescan();
@@ -280,16 +280,18 @@ TEST_F(HomeViewModelTest, ThemeActionDecidesByTheStoredMode)
 
 TEST_F(HomeViewModelTest, MovesPushTheSendScreenAndGoToSettings)
 {
-    QSignalSpy pushed(viewModel.get(), &HomeViewModel::pushRequested);
-    QSignalSpy went(viewModel.get(), &HomeViewModel::goRequested);
-    viewModel->openPeer(QStringLiteral("a b&c"));
+    const QString key = QStringLiteral("a b&c/ü");
+    viewModel->openPeer(key);
+    ASSERT_EQ(router->stack().size(), 2);
+    EXPECT_EQ(router->current().location.text(), QStringLiteral("/send?target=a%20b%26c%2F%C3%BC"));
+    EXPECT_EQ(router->current().location.queryValue(QStringLiteral("target")), key) << "the router decodes the key";
+    router->pop();
     viewModel->openSend();
+    EXPECT_EQ(router->current().location.text(), QStringLiteral("/send"));
+    EXPECT_EQ(router->stack().size(), 2);
     viewModel->openSettings();
-    ASSERT_EQ(pushed.size(), 2);
-    EXPECT_EQ(pushed[0][0].toString(), QStringLiteral("/send?target=a%20b%26c"));
-    EXPECT_EQ(pushed[1][0].toString(), QStringLiteral("/send"));
-    ASSERT_EQ(went.size(), 1);
-    EXPECT_EQ(went[0][0].toString(), QStringLiteral("/settings"));
+    EXPECT_EQ(router->currentPath(), QStringLiteral("/settings"));
+    EXPECT_EQ(router->stack().size(), 1) << "the settings replace the location";
 }
 
 TEST(HomeRules, SameSubnetPrefillAndDiagnostics)
