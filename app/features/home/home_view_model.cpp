@@ -49,12 +49,12 @@ SenderInfo senderOf(const HttpScanResult &result)
 } // namespace
 
 HomeViewModel::HomeViewModel(PageContext context, Options options, QObject *parent)
-    : PageViewModel(std::move(context), kArea, parent), _options(std::move(options)), _peers(new HomePeerList(this)),
+    : PageViewModel(std::move(context), kArea, parent), _peers(new HomePeerList(this)),
       _banner(new BackgroundBannerModel(container(), this)), _alias(HomeRules::kFallbackAlias)
 {
     ProviderContainer &container = this->container();
     _rescanHold.setSingleShot(true);
-    _rescanHold.setInterval(_options.rescanHold);
+    _rescanHold.setInterval(options.rescanHold);
     connect(&_rescanHold, &QTimer::timeout, this, [this] { setRescanBusy(false); });
     connect(&LocaleSettings::instance(), &LocaleSettings::providerTableChanged, this, &HomeViewModel::textsChanged);
 
@@ -215,9 +215,7 @@ QVariantMap HomeViewModel::diagnostics(const QString &key) const
 
 void HomeViewModel::showAddPeerDialog(QQuickItem *page)
 {
-    std::shared_ptr<HomeSurface> surface =
-        _options.surfaceOf ? _options.surfaceOf(page) : std::make_shared<QuickHomeSurface>(page);
-    run(addPeer(std::move(surface)));
+    run(addPeer(std::make_shared<QuickHomeSurface>(page)));
 }
 
 QCoro::Task<> HomeViewModel::addPeer(std::shared_ptr<HomeSurface> surface)

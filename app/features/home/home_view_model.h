@@ -18,7 +18,6 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -52,8 +51,6 @@ public:
     struct Options
     {
         std::chrono::milliseconds rescanHold = kRescanHold;
-        // Makes the surface of the page item the add-peer flow runs in.
-        std::function<std::shared_ptr<HomeSurface>(QQuickItem *page)> surfaceOf;
     };
 
     HomeViewModel(PageContext context, Options options, QObject *parent = nullptr);
@@ -100,7 +97,6 @@ private:
     void showRows();
     void setRescanBusy(bool busy);
 
-    const Options _options;
     HomePeerList *_peers;
     BackgroundBannerModel *_banner;
     QList<DiscoveredDevice> _devices;

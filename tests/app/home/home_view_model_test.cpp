@@ -36,8 +36,7 @@ struct HomeViewModelTest : test::HomeFixture
     {
         test::runTask(settings->setString(QStringLiteral("tembrel.device.alias"), QStringLiteral("Ana")));
         makeContainer();
-        viewModel =
-            std::make_unique<HomeViewModel>(context(), HomeViewModel::Options{.rescanHold = 200ms, .surfaceOf = {}});
+        viewModel = std::make_unique<HomeViewModel>(context(), HomeViewModel::Options{.rescanHold = 200ms});
     }
     void TearDown() override
     {
