@@ -40,4 +40,8 @@ QtObject {
     readonly property string download: "\uf090"
     readonly property string inbox: "\ue156"
     readonly property string check: "\ue5ca"
+    readonly property string add: "\ue145"
+    readonly property string addLink: "\ue178"
+    readonly property string refresh: "\ue5d5"
+    readonly property string hub: "\ue9f4"
 }

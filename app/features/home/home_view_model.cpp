@@ -1,16 +1,254 @@
 #include "features/home/home_view_model.h"
 
+#include "core/engine/discovery_providers.h"
+#include "core/i18n/locale_settings.h"
+#include "core/routing/route_table.h"
+#include "core/services/discovery/service/peer_avatars_notifier.h"
+#include "core/services/discovery/settings/local_device_info_notifier.h"
+#include "core/services/discovery/settings/trusted_devices_notifier.h"
+#include "core/services/preferences/display_preferences.h"
+#include "core/services/transfer/records/sender_info.h"
+#include "features/home/home_rules.h"
+#include "features/home/quick_home_surface.h"
+#include "i18n/translations.h"
+#include "platform/async/guard.h"
+#include "platform/errors/error_text.h"
+#include "platform/log/log.h"
+#include "platform/providers/provider_container.h"
+
+#include <QDateTime>
+#include <QSet>
+
 namespace tembrel {
 
-HomeViewModel::HomeViewModel(PageContext context, QObject *parent)
-    : PageViewModel(std::move(context), QStringLiteral("home"), parent)
+namespace {
+
+const QString kArea = QStringLiteral("home");
+
+const Translations &shownTexts()
 {
+    return LocaleSettings::instance().providerTable();
 }
+
+SenderInfo senderOf(const HttpScanResult &result)
+{
+    SenderInfo sender;
+    sender.alias = result.alias;
+    sender.deviceModel = result.deviceModel;
+    sender.deviceType = TemDeviceTypeX::toWire(result.deviceType);
+    sender.fingerprint = result.fingerprint;
+    sender.port = result.port;
+    sender.protocol = result.protocol;
+    sender.ip = result.ip;
+    sender.avatarHash = result.avatarHash;
+    sender.emoji = result.emoji;
+    sender.colorTag = result.colorTag;
+    return sender;
+}
+
+} // namespace
+
+HomeViewModel::HomeViewModel(PageContext context, Options options, QObject *parent)
+    : PageViewModel(std::move(context), kArea, parent), _peers(new HomePeerList(this)),
+      _banner(new BackgroundBannerModel(container(), this)), _alias(HomeRules::kFallbackAlias)
+{
+    ProviderContainer &container = this->container();
+    _rescanHold.setSingleShot(true);
+    _rescanHold.setInterval(options.rescanHold);
+    connect(&_rescanHold, &QTimer::timeout, this, [this] { setRescanBusy(false); });
+    connect(&LocaleSettings::instance(), &LocaleSettings::providerTableChanged, this, &HomeViewModel::textsChanged);
+
+    _subscriptions.push_back(container.listen(
+        localDeviceInfoProvider,
+        [this](const AsyncValue<LocalDeviceInfo> &identity) {
+            const QString alias = identity.hasValue() ? identity.value().alias : HomeRules::kFallbackAlias;
+            if (alias != std::exchange(_alias, alias))
+                Q_EMIT aliasChanged();
+        },
+        Fire::Immediately));
+    _subscriptions.push_back(container.listen(
+        discoveryStateProvider,
+        [this](const AsyncValue<DiscoveryState> &state) {
+            _stateValue = state;
+            Q_EMIT textsChanged();
+        },
+        Fire::Immediately));
+    _subscriptions.push_back(container.listen(
+        discoveryStateValueProvider,
+        [this](const std::optional<DiscoveryState> &state) {
+            _latest = state;
+            Q_EMIT textsChanged();
+        },
+        Fire::Immediately));
+    _subscriptions.push_back(container.listen(
+        peerAvatarsProvider,
+        [this](const QHash<QString, QByteArray> &avatars) {
+            _avatars = avatars;
+            showRows();
+        },
+        Fire::Immediately));
+    _subscriptions.push_back(container.listen(
+        discoveredDevicesProvider, [this](const QList<DiscoveredDevice> &devices) { setDevices(devices); },
+        Fire::Immediately));
+}
+
+HomeViewModel::~HomeViewModel() = default;
 
 PageSpec HomeViewModel::spec()
 {
     return {QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Home/HomePage.qml")),
             [](PageContext context) { return std::make_unique<HomeViewModel>(std::move(context)); }};
+}
+
+QString HomeViewModel::statusText() const
+{
+    return HomeRules::statusText(_latest, shownTexts());
+}
+
+QString HomeViewModel::heroSubtitle() const
+{
+    return HomeRules::heroSubtitle(_devices.size(), shownTexts());
+}
+
+QString HomeViewModel::badgeLabel() const
+{
+    return HomeRules::badgeLabel(_stateValue, shownTexts());
+}
+
+void HomeViewModel::setDevices(QList<DiscoveredDevice> devices)
+{
+    const bool countChanged = devices.size() != _devices.size();
+    _devices = std::move(devices);
+    followTrust();
+    showRows();
+    if (countChanged) {
+        Q_EMIT peersChanged();
+        Q_EMIT textsChanged();
+    }
+}
+
+// One watch of the trust family per shown fingerprint: a change of one peer's trust touches its row alone.
+void HomeViewModel::followTrust()
+{
+    QSet<QString> shown;
+    for (const DiscoveredDevice &device : std::as_const(_devices)) {
+        if (device.fingerprint.isEmpty())
+            continue;
+        shown.insert(device.fingerprint);
+        if (_trustWatches.contains(device.fingerprint))
+            continue;
+        const QString fingerprint = device.fingerprint;
+        _trustWatches.emplace(fingerprint, container().listen(
+                                               isTrustedProvider(fingerprint),
+                                               [this, fingerprint](bool trusted) {
+                                                   const bool changed = _trusted.value(fingerprint) != trusted;
+                                                   _trusted.insert(fingerprint, trusted);
+                                                   if (changed)
+                                                       showRows();
+                                               },
+                                               Fire::Immediately));
+    }
+    std::erase_if(_trustWatches, [&shown](const auto &watch) { return !shown.contains(watch.first); });
+    _trusted.removeIf([&shown](const auto &entry) { return !shown.contains(entry.key()); });
+}
+
+void HomeViewModel::showRows()
+{
+    _peers->show(_devices, _trusted, _avatars);
+}
+
+void HomeViewModel::setRescanBusy(bool busy)
+{
+    if (busy == std::exchange(_rescanBusy, busy))
+        return;
+    Q_EMIT rescanBusyChanged();
+}
+
+void HomeViewModel::rescan()
+{
+    if (_rescanBusy)
+        return;
+    setRescanBusy(true);
+    try {
+        container().read(discoveryRescanProvider)();
+    } catch (const std::exception &error) {
+        setRescanBusy(false);
+        logLine(kArea, QStringLiteral("rescan failed: ") + errorText(error));
+        return;
+    }
+    _rescanHold.start();
+}
+
+void HomeViewModel::toggleTheme()
+{
+    const std::shared_ptr<ThemeNotifier> theme = container().notifier(themeModeProvider);
+    spawn(kArea, theme->setMode(theme->state() == ThemeMode::dark ? ThemeMode::light : ThemeMode::dark));
+}
+
+void HomeViewModel::openPeer(const QString &key)
+{
+    push(HomePeerList::sendTargetOf(key));
+}
+
+void HomeViewModel::openSend()
+{
+    push(routePaths::send);
+}
+
+void HomeViewModel::openSettings()
+{
+    go(routePaths::settings);
+}
+
+QVariantMap HomeViewModel::diagnostics(const QString &key) const
+{
+    const auto peer = std::find_if(_devices.cbegin(), _devices.cend(),
+                                   [&key](const DiscoveredDevice &device) { return device.peerKey() == key; });
+    if (peer == _devices.cend())
+        return {};
+    QVariantList rows;
+    for (const HomeRules::DiagnosticRow &row :
+         HomeRules::diagnostics(*peer, _latest, QDateTime::currentDateTime(), shownTexts()))
+        rows.append(QVariantMap{{QStringLiteral("label"), row.label}, {QStringLiteral("value"), row.value}});
+    return {{QStringLiteral("name"), peer->displayName()}, {QStringLiteral("rows"), rows}};
+}
+
+void HomeViewModel::showAddPeerDialog(QQuickItem *page)
+{
+    run(addPeer(std::make_shared<QuickHomeSurface>(page)));
+}
+
+QCoro::Task<> HomeViewModel::addPeer(std::shared_ptr<HomeSurface> surface)
+{
+    return runAddPeer(this, std::move(surface));
+}
+
+QCoro::Task<> HomeViewModel::runAddPeer(QPointer<HomeViewModel> self, std::shared_ptr<HomeSurface> surface)
+{
+    const auto shown = [&] { return self && surface->isShown(); };
+    try {
+        const std::shared_ptr<DiscoveryService> service = self->container().read(discoveryServiceProvider);
+        const std::optional<QString> typed =
+            co_await surface->askPeerAddress(HomeRules::addPeerPrefill(service->localIp()));
+        if (!typed || typed->isEmpty() || !shown())
+            co_return;
+        const DiscoveryHttp http = self->container().read(discoveryHttpProvider);
+        const std::optional<HttpScanResult> result = co_await http.probe(*typed, kPeerPort, kProbeLimit, false);
+        if (!shown())
+            co_return;
+        if (!result) {
+            surface->showNotice(shownTexts().home.add_peer_failed(*typed), HomeSurface::Notice::error);
+            co_return;
+        }
+        const SenderInfo sender = senderOf(*result);
+        service->registerPeerFromHttp(sender.identity(), sender.ip, true);
+        surface->showNotice(shownTexts().home.add_peer_added(result->alias), HomeSurface::Notice::success);
+    } catch (const std::exception &error) {
+        const QString text = errorText(error);
+        logLine(kArea, QStringLiteral("add-peer failed: ") + text);
+        if (shown())
+            surface->showNotice(shownTexts().home.add_peer_error(text), HomeSurface::Notice::error);
+    }
 }
 
 } // namespace tembrel

@@ -1,21 +1,114 @@
 #pragma once
 
 #include "core/routing/page_view_model.h"
+#include "core/services/discovery/records/discovered_device.h"
+#include "core/services/discovery/service/discovery_state.h"
+#include "features/background/background_banner_model.h"
+#include "features/home/home_peer_list.h"
+#include "features/home/home_surface.h"
+#include "platform/async/subscription.h"
+#include "platform/providers/async_value.h"
 
+#include <QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+class QQuickItem;
 
 namespace tembrel {
 
-// The home screen: the devices nearby. Until the screen is built its page shows the top bar only.
+// The home screen: the peers discovery shows, the state of the search, the rescan with its short hold, the
+// diagnostics of one peer and the manual add of a peer by its address. Every value comes from the discovery
+// providers; the view model holds only what it last read from them.
 class HomeViewModel : public PageViewModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the page factory")
+    Q_PROPERTY(HomePeerList *peers READ peers CONSTANT)
+    Q_PROPERTY(BackgroundBannerModel *banner READ banner CONSTANT)
+    Q_PROPERTY(int peerCount READ peerCount NOTIFY peersChanged)
+    Q_PROPERTY(QString alias READ alias NOTIFY aliasChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY textsChanged)
+    Q_PROPERTY(QString heroSubtitle READ heroSubtitle NOTIFY textsChanged)
+    Q_PROPERTY(QString badgeLabel READ badgeLabel NOTIFY textsChanged)
+    Q_PROPERTY(bool rescanBusy READ rescanBusy NOTIFY rescanBusyChanged)
 
 public:
-    explicit HomeViewModel(PageContext context, QObject *parent = nullptr);
+    static constexpr std::chrono::milliseconds kRescanHold{350};
+    static constexpr std::chrono::milliseconds kProbeLimit{3000};
+    static constexpr int kPeerPort = 54317;
+
+    struct Options
+    {
+        std::chrono::milliseconds rescanHold = kRescanHold;
+    };
+
+    HomeViewModel(PageContext context, Options options, QObject *parent = nullptr);
+    explicit HomeViewModel(PageContext context, QObject *parent = nullptr)
+        : HomeViewModel(std::move(context), Options{}, parent)
+    {
+    }
+    ~HomeViewModel() override;
     static PageSpec spec();
+
+    HomePeerList *peers() const { return _peers; }
+    BackgroundBannerModel *banner() const { return _banner; }
+    int peerCount() const { return static_cast<int>(_devices.size()); }
+    QString alias() const { return _alias; }
+    QString statusText() const;
+    QString heroSubtitle() const;
+    QString badgeLabel() const;
+    bool rescanBusy() const { return _rescanBusy; }
+
+    // One rescan, unless one started within the hold.
+    Q_INVOKABLE void rescan();
+    // Light when the stored mode is dark, dark otherwise (system included).
+    Q_INVOKABLE void toggleTheme();
+    Q_INVOKABLE void openPeer(const QString &key);
+    Q_INVOKABLE void openSend();
+    Q_INVOKABLE void openSettings();
+    // {name, rows: [{label, value}]} of the peer with this key as it stands now; empty for an unknown key.
+    Q_INVOKABLE QVariantMap diagnostics(const QString &key) const;
+    Q_INVOKABLE void showAddPeerDialog(QQuickItem *page);
+
+    // The add-peer flow over a surface: ask, probe, register, tell.
+    QCoro::Task<> addPeer(std::shared_ptr<HomeSurface> surface);
+
+Q_SIGNALS:
+    void peersChanged();
+    void aliasChanged();
+    void textsChanged();
+    void rescanBusyChanged();
+
+private:
+    static QCoro::Task<> runAddPeer(QPointer<HomeViewModel> self, std::shared_ptr<HomeSurface> surface);
+    void setDevices(QList<DiscoveredDevice> devices);
+    void followTrust();
+    void showRows();
+    void setRescanBusy(bool busy);
+
+    HomePeerList *_peers;
+    BackgroundBannerModel *_banner;
+    QList<DiscoveredDevice> _devices;
+    std::optional<DiscoveryState> _latest;
+    AsyncValue<DiscoveryState> _stateValue = AsyncValue<DiscoveryState>::loading();
+    QString _alias;
+    QHash<QString, bool> _trusted;
+    QHash<QString, QByteArray> _avatars;
+    std::unordered_map<QString, Subscription> _trustWatches;
+    std::vector<Subscription> _subscriptions;
+    QTimer _rescanHold;
+    bool _rescanBusy = false;
 };
 
 } // namespace tembrel

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QColor>
+#include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
+
+namespace tembrel {
+
+// A painted animation of the home screen: the frame of `t` (0 to 1) in the accent colour, for a light or dark
+// theme. QML drives `t`; the item repaints only when one of the three changes.
+class AnimatedPainter : public QQuickPaintedItem
+{
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(qreal t READ t WRITE setT NOTIFY tChanged)
+    Q_PROPERTY(QColor accent READ accent WRITE setAccent NOTIFY accentChanged)
+    Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY darkChanged)
+
+public:
+    explicit AnimatedPainter(QQuickItem *parent = nullptr);
+
+    qreal t() const { return _t; }
+    void setT(qreal t);
+    QColor accent() const { return _accent; }
+    void setAccent(const QColor &accent);
+    bool dark() const { return _dark; }
+    void setDark(bool dark);
+
+Q_SIGNALS:
+    void tChanged();
+    void accentChanged();
+    void darkChanged();
+
+protected:
+    // The accent at an opacity.
+    QColor accentAt(qreal opacity) const;
+
+private:
+    qreal _t = 0;
+    QColor _accent = QColor(0x06, 0x86, 0xD4);
+    bool _dark = false;
+};
+
+} // namespace tembrel

@@ -1,0 +1,264 @@
+#include "core/i18n/locale_settings.h"
+#include "core/services/discovery/settings/trusted_devices_notifier.h"
+#include "features/home/home_view_model.h"
+#include "i18n/translations.h"
+#include "tests/app/home/home_fixture.h"
+#include "tests/app/ui/qml_scene.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlProperty>
+#include <QQuickView>
+#include <QRadialGradient>
+#include <QSignalSpy>
+#include <QtQml/QQmlEngineExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(Tembrel_Features_HomePlugin)
+
+namespace tembrel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::peerOf;
+
+const QUrl kPage(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Home/HomePage.qml"));
+
+QByteArray picture()
+{
+    QImage image(96, 96, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    QRadialGradient gradient(QPointF(30, 30), 90);
+    gradient.setColorAt(0, QColor(0xFD, 0xE6, 0x8A));
+    gradient.setColorAt(1, QColor(0xF9, 0x73, 0x16));
+    painter.fillRect(image.rect(), gradient);
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// Several kinds of card at once: trusted, with a picture, with an emoji, with a colour tag, a long name, a
+// phone without a model and a peer without a fingerprint.
+QList<DiscoveredDevice> severalPeers()
+{
+    DiscoveredDevice trusted =
+        peerOf(QStringLiteral("fp-ana"), QStringLiteral("Ana’s ThinkPad"), QStringLiteral("192.168.1.21"));
+    trusted.deviceModel = QStringLiteral("Ubuntu 24.04 LTS");
+    DiscoveredDevice pictured = peerOf(QStringLiteral("fp-bea"), QStringLiteral("Bea"), QStringLiteral("192.168.1.22"));
+    DiscoveredDevice emoji = peerOf(QStringLiteral("fp-cora"), QStringLiteral("Cora"), QStringLiteral("192.168.1.23"));
+    emoji.deviceType = TemDeviceType::mobile;
+    emoji.deviceModel.reset();
+    emoji.emoji = QStringLiteral("🦊");
+    DiscoveredDevice tagged = peerOf(QStringLiteral("fp-dani"), QStringLiteral("Dani"), QStringLiteral("192.168.1.24"));
+    tagged.deviceType = TemDeviceType::server;
+    tagged.deviceModel = QStringLiteral("Debian GNU/Linux 12 (bookworm)");
+    tagged.colorTag = QStringLiteral("10B981");
+    DiscoveredDevice longName = peerOf(QStringLiteral("fp-long"),
+                                       QStringLiteral("Ordenador del despacho de la segunda planta junto a la ventana"),
+                                       QStringLiteral("192.168.1.25"));
+    longName.colorTag = QStringLiteral("8B5CF6");
+    DiscoveredDevice bare = peerOf(QString(), QString(), QStringLiteral("192.168.1.26"));
+    bare.deviceModel.reset();
+    return {trusted, pictured, emoji, tagged, longName, bare};
+}
+
+QString artifactsFolder()
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts/home");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// The home page in a window, built like the page factory builds it: the view model from the container, then the
+// page with it as its required property. The map and the radar stand still for stable pictures.
+struct HomePageTest : test::HomeFixture
+{
+    std::unique_ptr<QQuickView> view;
+    std::unique_ptr<HomeViewModel> viewModel;
+    QQuickItem *page = nullptr;
+
+    void SetUp() override
+    {
+        test::prepareWidgets();
+        test::runTask(settings->setString(QStringLiteral("tembrel.device.alias"), QStringLiteral("Portátil de Sara")));
+        makeContainer();
+        viewModel = std::make_unique<HomeViewModel>(context());
+        view = std::make_unique<QQuickView>();
+        view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(520, 900);
+        QQmlComponent component(view->engine(), kPage);
+        QObject *made = component.createWithInitialProperties(
+            {{QStringLiteral("viewModel"), QVariant::fromValue(viewModel.get())}, {QStringLiteral("animated"), false}});
+        page = qobject_cast<QQuickItem *>(made);
+        ASSERT_NE(page, nullptr) << component.errorString().toStdString();
+        view->setContent(kPage, nullptr, page);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return viewModel->alias() == QStringLiteral("Portátil de Sara"); }, 2000));
+    }
+    void TearDown() override
+    {
+        view.reset(); // the page goes before its view model, as the factory orders it
+        viewModel.reset();
+        test::runTask(LocaleSettings::instance().setLocale(AppLocale::es));
+        HomeFixture::TearDown();
+    }
+
+    void publish(DiscoveryState state)
+    {
+        const qsizetype count = state.devices.size();
+        states.add(std::move(state));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return viewModel->peers()->rowCount() == count; }, 2000));
+        test::spin(50ms);
+    }
+    QQuickItem *item(const char *name) const
+    {
+        const auto found = test::QmlScene::findItems(view->contentItem(), QString::fromLatin1(name));
+        for (QQuickItem *candidate : found)
+            if (candidate->isVisible())
+                return candidate;
+        return found.value(0);
+    }
+    void setVariant(int variant)
+    {
+        QQmlComponent setter(view->engine());
+        setter.setData("import QtQuick\nimport Tembrel.Ui\nQtObject { Component.onCompleted: AppTheme.variant = " +
+                           QByteArray::number(variant) + " }",
+                       QUrl(QStringLiteral("qrc:/tests/SetVariant.qml")));
+        delete setter.create();
+    }
+    // Saves the window in light and dark, Spanish and English, as <name>-<theme>-<language>.png.
+    void screenshots(const QString &name, const std::function<void()> &open = {})
+    {
+        for (const AppLocale locale : {AppLocale::es, AppLocale::en}) {
+            test::runTask(LocaleSettings::instance().setLocale(locale));
+            test::spin(50ms); // the screens follow one turn later
+            for (const auto &[variant, theme] : {std::pair{0, "light"}, std::pair{1, "dark"}}) {
+                setVariant(variant);
+                if (open)
+                    open();
+                test::spin(400ms); // entry transitions settle
+                const QImage shot = view->grabWindow();
+                ASSERT_FALSE(shot.isNull());
+                const QString path =
+                    artifactsFolder() + QStringLiteral("/%1-%2-%3.png")
+                                            .arg(name, QLatin1String(theme),
+                                                 locale == AppLocale::en ? QStringLiteral("en") : QStringLiteral("es"));
+                EXPECT_TRUE(shot.save(path)) << path.toStdString();
+                closePopups();
+            }
+        }
+        setVariant(0);
+    }
+    void closePopups()
+    {
+        for (QObject *popup : view->contentItem()->findChildren<QObject *>()) {
+            if (popup->inherits("QQuickPopup") && popup->property("opened").toBool())
+                QMetaObject::invokeMethod(popup, "close");
+        }
+        test::spin(300ms);
+    }
+};
+
+TEST_F(HomePageTest, EmptyShowsTheRadarAndNoBanner)
+{
+    QQuickItem *hint = item("emptyHint");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(item("heroSubtitle")->property("text").toString(),
+              LocaleSettings::instance().providerTable().home.scanning_starting);
+    screenshots(QStringLiteral("empty"));
+    QQuickItem *banner = item("backgroundBanner");
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewModel->banner()->loaded(); }, 2000));
+    EXPECT_EQ(banner->width(), 0);
+    EXPECT_EQ(banner->height(), 0) << "the banner takes no space, before and after the status loads";
+    EXPECT_TRUE(banner->childItems().isEmpty()) << "and shows nothing";
+
+    publish(
+        {severalPeers(), QStringLiteral("192.168.1.20"), std::nullopt, HttpScanStatus{Timestamp::now(), 254, false}});
+    EXPECT_FALSE(item("emptyHint")->isVisible()) << "the radar runs only while the hint is shown";
+}
+
+TEST_F(HomePageTest, SeveralPeersInEveryThemeAndLanguage)
+{
+    test::runTask(container->notifier(trustedDevicesProvider)
+                      ->trust(QStringLiteral("Ana’s ThinkPad"), QStringLiteral("Ubuntu"), QStringLiteral("desktop"),
+                              QStringLiteral("fp-ana")));
+    avatars->set({{QStringLiteral("fp-bea"), picture()}});
+    publish(
+        {severalPeers(), QStringLiteral("192.168.1.20"), std::nullopt, HttpScanStatus{Timestamp::now(), 254, false}});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return viewModel->peers()->data(viewModel->peers()->index(0), HomePeerList::Trusted).toBool(); }, 2000));
+    screenshots(QStringLiteral("peers"));
+}
+
+TEST_F(HomePageTest, DiscoveryErrorWithPeers)
+{
+    QList<DiscoveredDevice> peers = severalPeers().mid(0, 3);
+    publish({peers, std::nullopt, QStringLiteral("Failed to bind multicast sockets: Address already in use"),
+             std::nullopt});
+    EXPECT_TRUE(item("statusLine")->property("text").toString().contains(QStringLiteral("Address already in use")));
+    screenshots(QStringLiteral("error"));
+}
+
+TEST_F(HomePageTest, LongPressOpensTheDiagnosticsAndTapOpensTheSendScreen)
+{
+    publish(
+        {severalPeers(), QStringLiteral("192.168.1.20"), std::nullopt, HttpScanStatus{Timestamp::now(), 254, false}});
+    QQuickItem *card = item("peerCard");
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(view.get(), Qt::LeftButton, {},
+                      card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router->stack().size() == 2; }, 2000));
+    EXPECT_EQ(router->current().location.text(), QStringLiteral("/send?target=fp-ana"));
+
+    const auto openSheet = [&] {
+        QMetaObject::invokeMethod(page, "openDiagnostics", Q_ARG(QVariant, QStringLiteral("fp-dani")));
+    };
+    openSheet();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return test::QmlScene::findItems(view->contentItem(), QStringLiteral("diagnosticRow")).size() == 8; },
+        2000));
+    closePopups();
+    screenshots(QStringLiteral("diagnostics"), openSheet);
+}
+
+TEST_F(HomePageTest, AddPeerDialog)
+{
+    screenshots(QStringLiteral("add-peer"), [&] { viewModel->showAddPeerDialog(page); });
+}
+
+TEST_F(HomePageTest, EveryControlHasAnAccessibleName)
+{
+    publish(
+        {severalPeers(), QStringLiteral("192.168.1.20"), std::nullopt, HttpScanStatus{Timestamp::now(), 254, false}});
+    int controls = 0;
+    std::function<void(QQuickItem *)> visit = [&](QQuickItem *at) {
+        for (QQuickItem *child : at->childItems()) {
+            if (!child->isVisible())
+                continue;
+            const bool control =
+                child->inherits("QQuickAbstractButton") || child->objectName() == QLatin1String("peerCard");
+            if (control) {
+                ++controls;
+                EXPECT_FALSE(QQmlProperty::read(child, QStringLiteral("Accessible.name"), qmlContext(child))
+                                 .toString()
+                                 .isEmpty())
+                    << child->metaObject()->className() << " " << child->objectName().toStdString();
+            }
+            visit(child);
+        }
+    };
+    visit(view->contentItem());
+    EXPECT_GE(controls, 4 + 6) << "three bar actions, rescan, the send button and the six cards";
+}
+
+} // namespace
+} // namespace tembrel
