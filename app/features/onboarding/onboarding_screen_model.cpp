@@ -1,7 +1,7 @@
 #include "features/onboarding/onboarding_screen_model.h"
 
 #include "core/services/discovery/settings/local_device_info_notifier.h"
-#include "features/settings/color_tags.h"
+#include "core/widgets/color_tags.h"
 #include "platform/async/guard.h"
 #include "platform/errors/error_text.h"
 #include "platform/log/log.h"
@@ -55,6 +55,8 @@ void OnboardingScreenModel::onIdentity(const AsyncValue<LocalDeviceInfo> &identi
     if (const LocalDeviceInfo *loaded = identity.valueOrNull(); loaded && !m_prefilled)
         prefill(*loaded);
     Q_EMIT changed();
+    if (m_finishAsked)
+        finish();
 }
 
 void OnboardingScreenModel::prefill(const LocalDeviceInfo &identity)
@@ -98,7 +100,11 @@ void OnboardingScreenModel::chooseColor(const QColor &color)
 
 void OnboardingScreenModel::finish()
 {
-    if (!m_ready || m_finishing)
+    if (!m_ready) {
+        m_finishAsked = true;
+        return;
+    }
+    if (m_finishing)
         return;
     m_finishing = true;
     Q_EMIT changed();

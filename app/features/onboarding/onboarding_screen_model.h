@@ -48,7 +48,8 @@ public:
 
     Q_INVOKABLE void chooseEmoji(const QString &emoji);
     Q_INVOKABLE void chooseColor(const QColor &color);
-    // The main button on the last slide and the skip button: at most one finish runs, and none before ready.
+    // The main button on the last slide and the skip button: at most one finish runs; one asked before the
+    // identity has loaded runs once it has.
     Q_INVOKABLE void finish();
 
 Q_SIGNALS:
@@ -73,6 +74,7 @@ private:
     bool m_colorChosen = false;
     bool m_ready = false;
     bool m_finishing = false;
+    bool m_finishAsked = false;
 };
 
 } // namespace tembrel

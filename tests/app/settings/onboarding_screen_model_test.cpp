@@ -1,7 +1,7 @@
+#include "core/widgets/color_tags.h"
 #include "features/onboarding/emoji_catalog.h"
 #include "features/onboarding/emoji_picker_model.h"
 #include "features/onboarding/onboarding_screen_model.h"
-#include "features/settings/color_tags.h"
 #include "platform/async/sleep.h"
 #include "tests/app/qt_printers.h"
 #include "tests/app/settings/settings_fixture.h"
@@ -77,7 +77,7 @@ TEST_F(OnboardingScreenModelTest, ALateIdentityFillsOnlyWhatTheUserLeftAlone)
         makeContainer();
         open(); // before the identity has loaded
         EXPECT_FALSE(model->ready());
-        model->finish(); // the buttons wait for the identity
+        model->finish(); // waits for the identity
         EXPECT_FALSE(model->finishing());
         EXPECT_EQ(model->selectedEmoji(), QStringLiteral("\U0001F4BB"));
         if (userActs) {
@@ -90,6 +90,10 @@ TEST_F(OnboardingScreenModelTest, ALateIdentityFillsOnlyWhatTheUserLeftAlone)
         EXPECT_EQ(model->alias(), userActs ? QStringLiteral("Laptop") : QStringLiteral("Desk"));
         EXPECT_EQ(model->selectedEmoji(), userActs ? QStringLiteral("\U0001F431") : QStringLiteral("\U0001F680"));
         EXPECT_EQ(model->selectedColorIndex(), userActs ? 4 : 0); // "zz" reads as the first swatch
+        // The finish asked for early runs now, with what the slide shows.
+        ASSERT_TRUE(waitFor([&] { return wentHome == (userActs ? 2 : 1); }));
+        EXPECT_EQ(fileOnDisk()->getString(QStringLiteral("tembrel.device.alias")),
+                  userActs ? QStringLiteral("Laptop") : QStringLiteral("Desk"));
         model.reset();
         runTask(container->dispose());
         container.reset();

@@ -1,4 +1,4 @@
-#include "features/settings/color_tags.h"
+#include "core/widgets/color_tags.h"
 
 namespace tembrel {
 
