@@ -13,12 +13,12 @@ constexpr int kMaxDecodedSide = 512;
 constexpr int kAllocationLimitMb = 64;
 } // namespace
 
-AvatarImage::AvatarImage(QQuickItem *parent) : QQuickPaintedItem(parent)
+AvatarImageItem::AvatarImageItem(QQuickItem *parent) : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
 }
 
-void AvatarImage::setImageData(const QByteArray &data)
+void AvatarImageItem::setImageData(const QByteArray &data)
 {
     if (data == _data)
         return;
@@ -37,7 +37,7 @@ void AvatarImage::setImageData(const QByteArray &data)
     update();
 }
 
-void AvatarImage::paint(QPainter *painter)
+void AvatarImageItem::paint(QPainter *painter)
 {
     if (_image.isNull())
         return;

@@ -6,17 +6,18 @@
 
 namespace tembrel {
 
-// An encoded picture drawn to cover a circle. `decoded` is false when the bytes are empty or not a picture, so
-// the avatar can show its fallback instead.
-class AvatarImage : public QQuickPaintedItem
+// An encoded picture drawn to cover a circle, known to QML as AvatarImage (the C++ name differs from the
+// decoded avatar record's, which shares the namespace). `decoded` is false when the bytes are empty or not a picture,
+// so the avatar can show its fallback instead.
+class AvatarImageItem : public QQuickPaintedItem
 {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(AvatarImage)
     Q_PROPERTY(QByteArray imageData READ imageData WRITE setImageData NOTIFY imageDataChanged)
     Q_PROPERTY(bool decoded READ decoded NOTIFY imageDataChanged)
 
 public:
-    explicit AvatarImage(QQuickItem *parent = nullptr);
+    explicit AvatarImageItem(QQuickItem *parent = nullptr);
 
     QByteArray imageData() const { return _data; }
     void setImageData(const QByteArray &data);

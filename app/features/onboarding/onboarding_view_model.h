@@ -1,23 +1,29 @@
 #pragma once
 
 #include "core/routing/page_view_model.h"
+#include "features/onboarding/onboarding_screen_model.h"
 
 #include <QtQml/qqmlregistration.h>
 
 namespace tembrel {
 
-// The first-start sequence. Finishing stores the onboarding flag, and the redirect then leads home. Until the
-// screen is built its page offers the finish only.
+// The first-start sequence; the set-up slide's fields and the finish are on `screen`. Finishing stores the
+// identity's fields and the onboarding flag, then goes home.
 class OnboardingViewModel : public PageViewModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the page factory")
+    Q_PROPERTY(tembrel::OnboardingScreenModel *screen READ screen CONSTANT)
 
 public:
     explicit OnboardingViewModel(PageContext context, QObject *parent = nullptr);
     static PageSpec spec();
     Q_INVOKABLE void finish();
+    OnboardingScreenModel *screen() { return &_screen; }
+
+private:
+    OnboardingScreenModel _screen;
 };
 
 } // namespace tembrel

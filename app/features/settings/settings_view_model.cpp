@@ -6,8 +6,9 @@
 namespace tembrel {
 
 SettingsViewModel::SettingsViewModel(PageContext context, QObject *parent)
-    : PageViewModel(std::move(context), QStringLiteral("settings"), parent)
+    : PageViewModel(std::move(context), QStringLiteral("settings"), parent), _screen(container())
 {
+    connect(&_screen, &SettingsScreenModel::pushRequested, this, &SettingsViewModel::push);
 }
 
 PageSpec SettingsViewModel::spec()

@@ -3,7 +3,7 @@
 namespace tembrel {
 
 TrustedDevicesViewModel::TrustedDevicesViewModel(PageContext context, QObject *parent)
-    : PageViewModel(std::move(context), QStringLiteral("settings"), parent)
+    : PageViewModel(std::move(context), QStringLiteral("trusted_devices"), parent), _screen(container())
 {
 }
 

@@ -1,21 +1,27 @@
 #pragma once
 
 #include "core/routing/page_view_model.h"
+#include "features/settings/trusted_devices_screen_model.h"
 
 #include <QtQml/qqmlregistration.h>
 
 namespace tembrel {
 
-// The trusted devices screen. Until the screen is built its page shows the top bar only.
+// The trusted devices screen; its list and the revoke are on `screen`.
 class TrustedDevicesViewModel : public PageViewModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the page factory")
+    Q_PROPERTY(tembrel::TrustedDevicesScreenModel *screen READ screen CONSTANT)
 
 public:
     explicit TrustedDevicesViewModel(PageContext context, QObject *parent = nullptr);
     static PageSpec spec();
+    TrustedDevicesScreenModel *screen() { return &_screen; }
+
+private:
+    TrustedDevicesScreenModel _screen;
 };
 
 } // namespace tembrel

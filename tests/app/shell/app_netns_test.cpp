@@ -97,6 +97,32 @@ TEST_F(ApplicationInNetns, FreshHomeStartsAtLoadingThenOnboarding)
     EXPECT_EQ(m_app->quit(), 0);
 }
 
+TEST_F(ApplicationInNetns, SkippingOnboardingStoresTheIdentityAndTheFlagSoTheNextStartGoesHome)
+{
+    m_app = startApplication(*m_lab, QStringLiteral("a"), m_appHome.path());
+    ASSERT_TRUE(pathsUntil(*m_app, QStringLiteral("/onboarding")).contains(QStringLiteral("/onboarding")))
+        << m_app->transcript().toStdString();
+    m_app->command(QStringLiteral("click finishButton"));
+    ASSERT_EQ(m_app->next(QStringLiteral("clicked"), kStep), QStringLiteral("clicked yes"));
+    ASSERT_TRUE(pathsUntil(*m_app, QStringLiteral("/home")).contains(QStringLiteral("/home")))
+        << m_app->transcript().toStdString();
+    EXPECT_EQ(m_app->quit(), 0);
+    m_app.reset();
+
+    QFile file(m_appHome.path() + QStringLiteral("/.local/share/Tembrel/Tembrel/settings.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    EXPECT_TRUE(stored.contains(R"("tembrel.onboarding.complete": true)")) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(R"("tembrel.device.emoji")")) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(R"("tembrel.device.colorTag": "0686D4")")) << stored.toStdString();
+
+    m_app = startApplication(*m_lab, QStringLiteral("a"), m_appHome.path());
+    const QStringList again = pathsUntil(*m_app, QStringLiteral("/home"));
+    EXPECT_TRUE(again.contains(QStringLiteral("/home"))) << m_app->transcript().toStdString();
+    EXPECT_FALSE(again.contains(QStringLiteral("/onboarding")));
+    EXPECT_EQ(m_app->quit(), 0);
+}
+
 TEST_F(ApplicationInNetns, ClipboardTextFromAPeerLandsOnTheClipboardWithTheSnackBar)
 {
     writeSettings(m_appHome.path(), R"({"tembrel.onboarding.complete":true,"tembrel.transfer.requireConsent":false})");

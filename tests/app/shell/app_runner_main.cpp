@@ -80,9 +80,16 @@ int main(int argc, char *argv[])
     poll.start(kPollMs);
 
     tembrel::test::StdinLines input(
-        [](const QString &line) {
+        [view](const QString &line) {
             if (line == QLatin1String("quit"))
                 QCoreApplication::quit();
+            // "click <objectName>": presses the visible button of that name, as a person would.
+            if (line.startsWith(QLatin1String("click "))) {
+                QQuickItem *button = findVisible(view->contentItem(), line.section(QLatin1Char(' '), 1));
+                report(QStringLiteral("clicked ") + (button != nullptr && QMetaObject::invokeMethod(button, "clicked")
+                                                         ? QStringLiteral("yes")
+                                                         : QStringLiteral("no")));
+            }
         },
         [] { QCoreApplication::quit(); });
     const int code = application.exec();

@@ -1,5 +1,6 @@
 #include "core/services/transfer/files/app_cache_sweep.h"
 
+#include "core/services/transfer/files/temp_paths_in_use.h"
 #include "core/services/transfer/files/tree_removal.h"
 #include "core/utils/on_worker.h"
 
@@ -23,8 +24,9 @@ qint64 sweepNow(const QString &tempFolder)
     const uid_t owner = ::geteuid();
     qint64 total = 0;
     for (const QString &name : names) {
-        if (name.startsWith(kAppTempPrefix))
-            total += removeTree(folder.filePath(name), owner).value_or(0);
+        const QString path = folder.filePath(name);
+        if (name.startsWith(kAppTempPrefix) && !TempPathLease::holdsWithin(path))
+            total += removeTree(path, owner).value_or(0);
     }
     return total;
 }

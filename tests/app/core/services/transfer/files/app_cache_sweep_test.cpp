@@ -1,4 +1,5 @@
 #include "core/services/transfer/files/app_cache_sweep.h"
+#include "core/services/transfer/files/temp_paths_in_use.h"
 #include "tests/app/qt_printers.h"
 #include "tests/support/run_task.h"
 
@@ -8,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <unistd.h>
 
@@ -105,4 +108,23 @@ TEST_F(AppCacheSweep, AnEmptyOrMissingFolderFreesNothing)
 {
     EXPECT_EQ(runTask(sweepAppCache(temp.path())), 0);
     EXPECT_EQ(runTask(sweepAppCache(temp.filePath(QStringLiteral("missing")))), 0);
+}
+
+TEST_F(AppCacheSweep, LeavesAndDoesNotCountWhatARunningSendStillHolds)
+{
+    write(QStringLiteral("tembrel-zip-5/Tembrel.zip"), 30); // the archive of a running send
+    write(QStringLiteral("tembrel-text-6.txt"), 4);         // the text file of a live send page
+    write(QStringLiteral("tembrel-text-7.txt"), 9);         // nothing holds this one
+    std::optional<tembrel::TempPathLease> archive(std::in_place, path(QStringLiteral("tembrel-zip-5/Tembrel.zip")));
+    tembrel::TempPathLease text(path(QStringLiteral("tembrel-text-6.txt")));
+    tembrel::TempPathLease moved = std::move(text); // a lease handed on keeps holding
+
+    EXPECT_EQ(runTask(sweepAppCache(temp.path())), 9);
+    EXPECT_TRUE(exists(QStringLiteral("tembrel-zip-5/Tembrel.zip")));
+    EXPECT_TRUE(exists(QStringLiteral("tembrel-text-6.txt")));
+
+    archive.reset(); // the send has finished
+    EXPECT_EQ(runTask(sweepAppCache(temp.path())), 30);
+    EXPECT_FALSE(exists(QStringLiteral("tembrel-zip-5")));
+    EXPECT_TRUE(exists(QStringLiteral("tembrel-text-6.txt")));
 }

@@ -1,0 +1,304 @@
+#include "core/i18n/locale_settings.h"
+#include "core/services/discovery/settings/auto_accept_notifier.h"
+#include "core/services/discovery/settings/trusted_devices_notifier.h"
+#include "core/services/preferences/display_preferences.h"
+#include "core/services/transfer/files/temp_paths_in_use.h"
+#include "core/services/transfer/service/transfer_preferences_notifier.h"
+#include "core/widgets/color_tags.h"
+#include "features/settings/avatar_file.h"
+#include "features/settings/settings_screen_model.h"
+#include "i18n/translations.h"
+#include "platform/async/sleep.h"
+#include "tests/app/qt_printers.h"
+#include "tests/app/settings/settings_fixture.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QSignalSpy>
+
+#include <stdexcept>
+
+namespace tembrel::test {
+namespace {
+
+QByteArray pngBytes(int side)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class SettingsScreenModelTest : public ScreenFixture
+{
+protected:
+    // A model over the providers; its snack bars are collected in `snacks`.
+    void makeModel(std::optional<QString> localIp = std::nullopt, SettingsScreenHooks hooks = {})
+    {
+        makeContainer(std::move(localIp));
+        if (!hooks.copyText)
+            hooks.copyText = [this](const QString &text) { copied.append(text); };
+        if (!hooks.resetTlsIdentity)
+            hooks.resetTlsIdentity = [](bool) -> QCoro::Task<> { co_return; };
+        if (hooks.tempFolder == QDir::tempPath())
+            hooks.tempFolder = temp.path();
+        model = std::make_unique<SettingsScreenModel>(*container, std::move(hooks));
+        QObject::connect(model.get(), &SettingsScreenModel::snackBar,
+                         [this](const QString &text) { snacks.append(text); });
+        identityLoaded();
+        runTask(container->notifier(transferPreferencesProvider)->whenLoaded());
+        spin(std::chrono::milliseconds(20)); // the display preferences load in a later turn
+    }
+
+    void TearDown() override
+    {
+        model.reset();
+        ScreenFixture::TearDown();
+    }
+
+    void writeTemp(const QString &name, int size)
+    {
+        QFile file(temp.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(size, 'x'));
+    }
+
+    QTemporaryDir temp;
+    std::unique_ptr<SettingsScreenModel> model;
+    QStringList snacks;
+    QStringList copied;
+};
+
+TEST_F(SettingsScreenModelTest, EachRowReachesItsOwnersStore)
+{
+    makeModel();
+    model->setThemeIndex(1);
+    model->setAmoled(true);
+    model->chooseLanguage(1);
+    model->setSpeedUnitIndex(2);
+    model->setRefreshIntervalIndex(2);
+    model->setUseHttps(true);
+    model->setRequirePin(true);
+    model->setCompressOnSend(true);
+    model->setWebReceiverEnabled(true);
+    model->setMaxTrustedDevices(7);
+    model->setRequireConsent(false);
+    model->setAutoAccept(false);
+    model->setColorTagIndex(3);
+
+    EXPECT_EQ(model->themeIndex(), 1);
+    EXPECT_TRUE(model->darkTheme());
+    EXPECT_EQ(model->languageLabel(), QStringLiteral("English"));
+    EXPECT_EQ(model->speedUnitIndex(), 2);
+    EXPECT_TRUE(waitFor([&] { return model->colorTagIndex() == 3; })); // the identity publishes once stored
+
+    const auto file = fileOnDisk();
+    EXPECT_EQ(file->getString(kThemeModeKey), QStringLiteral("dark"));
+    EXPECT_EQ(file->getBool(kAmoledKey), true);
+    EXPECT_EQ(file->getString(kLocaleKey), QStringLiteral("en"));
+    EXPECT_EQ(file->getString(kSpeedUnitKey), QStringLiteral("gbPerSec"));
+    EXPECT_EQ(file->getString(kRefreshIntervalKey), QStringLiteral("economy"));
+    EXPECT_EQ(file->getBool(QStringLiteral("tembrel.transfer.useHttps")), true);
+    EXPECT_EQ(file->getBool(QStringLiteral("tembrel.transfer.requirePin")), true);
+    EXPECT_EQ(file->getBool(QStringLiteral("tembrel.transfer.compressOnSend")), true);
+    EXPECT_EQ(file->getBool(QStringLiteral("tembrel.transfer.webReceiver")), true);
+    EXPECT_EQ(file->getInt(QStringLiteral("tembrel.transfer.maxTrusted")), 7);
+    EXPECT_EQ(file->getBool(QStringLiteral("tembrel.transfer.requireConsent")), false);
+    EXPECT_EQ(file->getBool(QStringLiteral("tembrel.auto_accept_trusted")), false);
+    EXPECT_EQ(file->getString(QStringLiteral("tembrel.device.colorTag")), QStringLiteral("EF4444"));
+
+    // The theme button flips between dark and light; choosing the current language writes nothing.
+    model->toggleTheme();
+    EXPECT_EQ(model->themeIndex(), 0);
+    model->chooseLanguage(1);
+    EXPECT_EQ(fileOnDisk()->getString(kThemeModeKey), QStringLiteral("light"));
+    runTask(container->notifier(localeProvider)->setLocale(AppLocaleOption::es));
+}
+
+TEST_F(SettingsScreenModelTest, ASliderDraggedOverSeveralStopsStoresEachInOrder)
+{
+    makeModel();
+    QList<int> seen;
+    auto subscription = container->listen(transferPreferencesProvider,
+                                          [&](const TransferPreferences &next) { seen.append(next.concurrentLimit); });
+    ASSERT_EQ(model->concurrentLimit(), 4);
+    for (int value : {4, 5, 6, 6, 7, 8, 9})
+        model->setConcurrentLimit(value);
+    EXPECT_EQ(seen, (QList<int>{5, 6, 7, 8, 9}));
+    EXPECT_EQ(fileOnDisk()->getInt(QStringLiteral("tembrel.transfer.concurrent")), 9);
+}
+
+TEST_F(SettingsScreenModelTest, PinDialogStoresAnyConfirmedResultAndTheRowHidesIt)
+{
+    makeModel();
+    model->setRequirePin(true);
+    EXPECT_FALSE(model->pinSet()); // the row reads "none"
+    model->submitPin(QString());
+    spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(model->pin(), QString());
+    model->submitPin(QStringLiteral(" 4321 "));
+    EXPECT_TRUE(waitFor(
+        [&] { return secrets->entries().value(QStringLiteral("tembrel.transfer.pin")) == QStringLiteral("4321"); }));
+    EXPECT_TRUE(model->pinSet());
+    EXPECT_FALSE(fileOnDisk()->contains(QStringLiteral("tembrel.transfer.pin"))); // only in the secret store
+}
+
+TEST_F(SettingsScreenModelTest, AliasDialogStoresOnlyANewNonBlankAlias)
+{
+    makeModel();
+    const QString original = model->alias();
+    QSignalSpy changes(model.get(), &SettingsScreenModel::changed);
+    model->submitAlias(original);
+    model->submitAlias(QStringLiteral("   "));
+    spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(changes.count(), 0);
+    model->submitAlias(QStringLiteral("  Desk  "));
+    EXPECT_TRUE(waitFor([&] { return model->alias() == QStringLiteral("Desk"); }));
+    EXPECT_EQ(fileOnDisk()->getString(QStringLiteral("tembrel.device.alias")), QStringLiteral("Desk"));
+}
+
+TEST_F(SettingsScreenModelTest, ChoosingAnEmojiStoresItThenRemovesThePictureAvatar)
+{
+    makeModel();
+    runTask(container->notifier(localDeviceInfoProvider)->setAvatarFromBytes(pngBytes(64)));
+    ASSERT_TRUE(model->hasAvatar());
+    QStringList order;
+    auto subscription = container->listen(localDeviceInfoProvider, [&](const AsyncValue<LocalDeviceInfo> &next) {
+        if (const LocalDeviceInfo *info = next.valueOrNull())
+            order.append(info->emoji + (info->hasAvatar() ? QStringLiteral("+picture") : QString()));
+    });
+    model->chooseEmoji(QStringLiteral("\U0001F680"));
+    EXPECT_TRUE(waitFor([&] { return !model->hasAvatar(); }));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("\U0001F680+picture"), QStringLiteral("\U0001F680")}));
+    EXPECT_FALSE(fileOnDisk()->contains(QStringLiteral("tembrel.device.avatarHash")));
+}
+
+TEST_F(SettingsScreenModelTest, AvatarFileIsTakenOnlyWhenItIsASmallLocalPicture)
+{
+    makeModel();
+    const QString picture = temp.filePath(QStringLiteral("me.png"));
+    const QString text = temp.filePath(QStringLiteral("notes.png"));
+    const QString huge = temp.filePath(QStringLiteral("huge.png"));
+    {
+        QFile file(picture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(pngBytes(32));
+    }
+    writeTemp(QStringLiteral("notes.png"), 100);
+    {
+        QFile file(huge); // a picture header followed by more than the cap
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(pngBytes(32));
+        ASSERT_TRUE(file.resize(kMaxAvatarFileBytes + 1));
+    }
+    for (const QString &refused : {text, huge, temp.path(), QStringLiteral("relative.png"), QStringLiteral("/dev/zero"),
+                                   temp.filePath(QStringLiteral("missing.png"))}) {
+        model->useAvatarFile(refused);
+        spin(std::chrono::milliseconds(100));
+        EXPECT_FALSE(model->hasAvatar()) << refused.toStdString();
+    }
+    model->useAvatarFile(picture);
+    EXPECT_TRUE(waitFor([&] { return model->hasAvatar(); }));
+}
+
+TEST_F(SettingsScreenModelTest, ColourTagMapsToTheFirstSwatchWhenUnknown)
+{
+    struct Case
+    {
+        QString tag;
+        int index;
+    };
+    for (const Case &c :
+         {Case{QStringLiteral("ZZZ"), 0}, Case{QStringLiteral("10b981"), 1}, Case{QStringLiteral("FF10B981"), 1},
+          Case{QStringLiteral("EC4899"), 5}, Case{QStringLiteral("123456"), 0}, Case{QString(), 0}})
+        EXPECT_EQ(tagIndexOf(c.tag), c.index) << c.tag.toStdString();
+    EXPECT_EQ(tagOfColor(colorOfTag(QStringLiteral("zz"))), QStringLiteral("0686D4"));
+}
+
+TEST_F(SettingsScreenModelTest, WebReceiverAddressFollowsTheProtocolAndTheLocalAddress)
+{
+    makeModel(QStringLiteral("192.168.1.20"));
+    EXPECT_EQ(model->webReceiverUrl(), QString()); // no row while the receiver is off
+    model->setWebReceiverEnabled(true);
+    EXPECT_EQ(model->webReceiverUrl(), QStringLiteral("http://192.168.1.20:54317"));
+    model->copyWebReceiverUrl();
+    EXPECT_EQ(copied, QStringList{QStringLiteral("http://192.168.1.20:54317")});
+    EXPECT_EQ(snacks, QStringList{t().settings.web_receiver_copied});
+    model->setUseHttps(true);
+    EXPECT_EQ(model->webReceiverUrl(), QStringLiteral("https://192.168.1.20:54317"));
+}
+
+TEST_F(SettingsScreenModelTest, WebReceiverAddressWithoutLocalAddressCopiesNothing)
+{
+    makeModel(std::nullopt);
+    model->setWebReceiverEnabled(true);
+    EXPECT_EQ(model->webReceiverUrl(), QString()); // the row reads "—"
+    model->copyWebReceiverUrl();
+    EXPECT_TRUE(copied.isEmpty());
+    EXPECT_TRUE(snacks.isEmpty());
+}
+
+TEST_F(SettingsScreenModelTest, ClearCacheReportsTheFreedSizeAndSkipsWhatIsInUse)
+{
+    makeModel();
+    writeTemp(QStringLiteral("tembrel-text-1.txt"), 2048);
+    writeTemp(QStringLiteral("tembrel-zip-live.zip"), 500);
+    writeTemp(QStringLiteral("other.txt"), 10);
+    TempPathLease running(temp.filePath(QStringLiteral("tembrel-zip-live.zip")));
+    model->clearCache();
+    ASSERT_TRUE(waitFor([&] { return snacks.size() == 1; }));
+    EXPECT_EQ(snacks[0], t().settings.cache_cleared(QStringLiteral("2.0 KB")));
+    EXPECT_TRUE(QFile::exists(temp.filePath(QStringLiteral("tembrel-zip-live.zip"))));
+    model->clearCache();
+    ASSERT_TRUE(waitFor([&] { return snacks.size() == 2; }));
+    EXPECT_EQ(snacks[1], t().settings.cache_already_clean);
+}
+
+TEST_F(SettingsScreenModelTest, TlsRenewalReportsSuccessAndFailureWithTheProtocolShown)
+{
+    QList<bool> asked;
+    bool fail = false;
+    SettingsScreenHooks hooks;
+    hooks.resetTlsIdentity = [&](bool useHttps) -> QCoro::Task<> {
+        asked.append(useHttps);
+        co_await sleepFor(std::chrono::milliseconds(10));
+        if (fail)
+            throw std::runtime_error("key generation failed");
+    };
+    makeModel(std::nullopt, std::move(hooks));
+    model->setUseHttps(true);
+    model->resetTlsIdentity();
+    ASSERT_TRUE(waitFor([&] { return snacks.size() == 1; }));
+    EXPECT_EQ(snacks[0], t().settings.reset_tls_identity_done);
+    fail = true;
+    model->resetTlsIdentity();
+    ASSERT_TRUE(waitFor([&] { return snacks.size() == 2; }));
+    EXPECT_EQ(snacks[1], t().settings.reset_tls_identity_error(QStringLiteral("key generation failed")));
+    EXPECT_EQ(asked, (QList<bool>{true, true}));
+
+    // A screen closed while the renewal runs shows nothing.
+    model->resetTlsIdentity();
+    model.reset();
+    spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(snacks.size(), 2);
+}
+
+TEST_F(SettingsScreenModelTest, TrustedRowCountsTheListAndOpensItsPage)
+{
+    makeModel();
+    EXPECT_EQ(model->trustedCount(), 0);
+    runTask(container->notifier(trustedDevicesProvider)
+                ->trust(QStringLiteral("Phone"), std::nullopt, QStringLiteral("mobile"), QStringLiteral("abc")));
+    EXPECT_EQ(model->trustedCount(), 1);
+    QSignalSpy pushes(model.get(), &SettingsScreenModel::pushRequested);
+    model->openTrustedDevices();
+    ASSERT_EQ(pushes.count(), 1);
+    EXPECT_EQ(pushes[0][0].toString(), QStringLiteral("/trusted-devices"));
+}
+
+} // namespace
+} // namespace tembrel::test
