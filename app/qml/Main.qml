@@ -16,7 +16,6 @@ Rectangle {
             implicitWidth: 40
             implicitHeight: 40
             Rectangle {
-                id: ring
                 anchors.fill: parent
                 radius: width / 2
                 color: "transparent"
@@ -30,7 +29,7 @@ Rectangle {
                 color: AppTheme.palette.accent
                 x: parent.width / 2 - 5 + 15 * Math.cos(angle)
                 y: parent.height / 2 - 5 + 15 * Math.sin(angle)
-                property real angle: 0
+                property real angle
                 NumberAnimation on angle { from: 0; to: 2 * Math.PI; duration: 1000; loops: Animation.Infinite }
             }
         }
