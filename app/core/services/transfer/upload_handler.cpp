@@ -99,8 +99,7 @@ std::optional<TransferHttpServer::UploadTarget> TransferHttpServer::_uploadTarge
     return UploadTarget{*sessionId, *fileId, *token};
 }
 
-QCoro::Task<> TransferHttpServer::_handleUpload(const HttpRequest &request, HttpBodyReader &body,
-                                                HttpResponse &response)
+QCoro::Task<> TransferHttpServer::_handleUpload(HttpRequest request, HttpBodyReader body, HttpResponse response)
 {
     const std::optional<UploadTarget> target = _uploadTarget(request, response);
     if (!target)
@@ -235,7 +234,7 @@ QCoro::Task<> TransferHttpServer::_handleUpload(const HttpRequest &request, Http
     }
 }
 
-QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(const HttpRequest &, HttpBodyReader &body,
+QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(HttpRequest, HttpBodyReader body,
                                                                   std::shared_ptr<ReceiveSession> session,
                                                                   QString fileId, qint64 offset,
                                                                   std::shared_ptr<ActiveUpload> upload)
@@ -389,8 +388,7 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(const HttpRequ
     co_return std::pair<int, Json>{200, receivedBody(file.received, hash)};
 }
 
-QCoro::Task<> TransferHttpServer::_handleUploadStatus(const HttpRequest &request, HttpBodyReader &,
-                                                      HttpResponse &response)
+QCoro::Task<> TransferHttpServer::_handleUploadStatus(HttpRequest request, HttpBodyReader, HttpResponse response)
 {
     const std::optional<UploadTarget> target = _uploadTarget(request, response);
     if (!target)

@@ -12,6 +12,7 @@
 #include "core/services/transfer/web/web_page.h"
 #include "platform/async/sleep.h"
 #include "platform/errors/error_text.h"
+#include "platform/errors/state_error.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -108,23 +109,25 @@ void copyFile(const QString &from, const QString &to)
 
 // Gives a completed part file its final name without replacing anything. When it cannot be renamed there (another
 // volume), it is copied under a ".part" name beside the final one first, so no truncated file ever carries the
-// final name.
-QCoro::Task<QString> moveIntoPlace(TransferHttpServer &server, QString partPath, QString requested, QString reserved,
-                                   std::shared_ptr<ReservationSet> owner)
+// final name. Fails with a StateError when the server is gone before the copy.
+QCoro::Task<QString> moveIntoPlace(QPointer<TransferHttpServer> server, QString partPath, QString requested,
+                                   QString reserved, std::shared_ptr<ReservationSet> owner)
 {
     try {
         QCoro::Task<QString> moving =
-            server.reservations().moveToReservedPath(partPath, requested, reserved, owner, EntryKind::File);
+            server->reservations().moveToReservedPath(partPath, requested, reserved, owner, EntryKind::File);
         co_return co_await std::move(moving);
     } catch (const FileSystemError &error) {
         if (error.osError() != EXDEV)
             throw;
     }
+    if (!server)
+        throw StateError(QStringLiteral("the receive server stopped"));
     const QString copyPath = reserved + kPartSuffix;
     copyFile(partPath, copyPath);
     try {
         QCoro::Task<QString> moving =
-            server.reservations().moveToReservedPath(copyPath, requested, reserved, owner, EntryKind::File);
+            server->reservations().moveToReservedPath(copyPath, requested, reserved, owner, EntryKind::File);
         const QString finalPath = co_await std::move(moving);
         QFile::remove(partPath);
         co_return finalPath;
@@ -148,18 +151,18 @@ public:
     {
     }
 
-    QCoro::Task<> page(const HttpRequest &, HttpBodyReader &, HttpResponse &response);
-    QCoro::Task<> font(QString fileName, HttpResponse &response);
-    QCoro::Task<> upload(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response);
-    QCoro::Task<> uploadStatus(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response);
-    QCoro::Task<> uploadChunk(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response);
-    QCoro::Task<> list(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response);
-    QCoro::Task<> download(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response);
+    QCoro::Task<> page(HttpRequest, HttpBodyReader, HttpResponse response);
+    QCoro::Task<> font(QString fileName, HttpResponse response);
+    QCoro::Task<> upload(HttpRequest request, HttpBodyReader body, HttpResponse response);
+    QCoro::Task<> uploadStatus(HttpRequest request, HttpBodyReader body, HttpResponse response);
+    QCoro::Task<> uploadChunk(HttpRequest request, HttpBodyReader body, HttpResponse response);
+    QCoro::Task<> list(HttpRequest request, HttpBodyReader body, HttpResponse response);
+    QCoro::Task<> download(HttpRequest request, HttpBodyReader body, HttpResponse response);
 
 private:
     QString partsDir() const { return m_server->receiveDir() + u'/' + kPartsFolder; }
     // Answers 401 (late, after repeated failures from the address) and returns false when the PIN is wrong.
-    QCoro::Task<bool> pinPasses(const HttpRequest &request, HttpResponse &response);
+    QCoro::Task<bool> pinPasses(HttpRequest request, HttpResponse response);
     void checkEnabled() const;
     void recordReceive(const QString &finalPath, qint64 bytes, const QString &remoteAddress);
 
@@ -175,7 +178,7 @@ void WebReceiverRoutes::checkEnabled() const
         throw UploadAbort{QStringLiteral("web_receiver_disabled")};
 }
 
-QCoro::Task<bool> WebReceiverRoutes::pinPasses(const HttpRequest &request, HttpResponse &response)
+QCoro::Task<bool> WebReceiverRoutes::pinPasses(HttpRequest request, HttpResponse response)
 {
     const std::optional<QString> pin = m_server->activePin();
     // A PIN that is required but could not be read matches nothing.
@@ -233,14 +236,14 @@ void WebReceiverRoutes::recordReceive(const QString &finalPath, qint64 bytes, co
     m_server->publishCompleted(session.sessionId);
 }
 
-QCoro::Task<> WebReceiverRoutes::page(const HttpRequest &, HttpBodyReader &, HttpResponse &response)
+QCoro::Task<> WebReceiverRoutes::page(HttpRequest, HttpBodyReader, HttpResponse response)
 {
     response.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
     response.send(200, QByteArrayLiteral("text/html; charset=utf-8"), webPageHtml());
     co_return;
 }
 
-QCoro::Task<> WebReceiverRoutes::font(QString fileName, HttpResponse &response)
+QCoro::Task<> WebReceiverRoutes::font(QString fileName, HttpResponse response)
 {
     auto cached = m_fonts.constFind(fileName);
     if (cached == m_fonts.constEnd()) {
@@ -260,7 +263,7 @@ QCoro::Task<> WebReceiverRoutes::font(QString fileName, HttpResponse &response)
     response.send(200, QByteArrayLiteral("font/ttf"), *cached);
 }
 
-QCoro::Task<> WebReceiverRoutes::upload(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response)
+QCoro::Task<> WebReceiverRoutes::upload(HttpRequest request, HttpBodyReader body, HttpResponse response)
 {
     QCoro::Task<bool> checking = pinPasses(request, response);
     if (!co_await std::move(checking) || !m_server)
@@ -333,7 +336,7 @@ QCoro::Task<> WebReceiverRoutes::upload(const HttpRequest &request, HttpBodyRead
     }
 }
 
-QCoro::Task<> WebReceiverRoutes::uploadStatus(const HttpRequest &request, HttpBodyReader &, HttpResponse &response)
+QCoro::Task<> WebReceiverRoutes::uploadStatus(HttpRequest request, HttpBodyReader, HttpResponse response)
 {
     QCoro::Task<bool> checking = pinPasses(request, response);
     if (!co_await std::move(checking) || !m_server)
@@ -348,7 +351,7 @@ QCoro::Task<> WebReceiverRoutes::uploadStatus(const HttpRequest &request, HttpBo
     replies::respondJson(response, 200, answer);
 }
 
-QCoro::Task<> WebReceiverRoutes::uploadChunk(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response)
+QCoro::Task<> WebReceiverRoutes::uploadChunk(HttpRequest request, HttpBodyReader body, HttpResponse response)
 {
     QCoro::Task<bool> checking = pinPasses(request, response);
     if (!co_await std::move(checking) || !m_server)
@@ -433,7 +436,7 @@ QCoro::Task<> WebReceiverRoutes::uploadChunk(const HttpRequest &request, HttpBod
                     const QString reserved = co_await std::move(reserving);
                     if (!server)
                         co_return;
-                    QCoro::Task<QString> moving = moveIntoPlace(*server, partPath, requested, reserved, owner);
+                    QCoro::Task<QString> moving = moveIntoPlace(server, partPath, requested, reserved, owner);
                     finalPath = co_await std::move(moving);
                 } catch (...) {
                     moveFailure = std::current_exception();
@@ -482,7 +485,7 @@ QCoro::Task<> WebReceiverRoutes::uploadChunk(const HttpRequest &request, HttpBod
         replies::respondJson(response, 500, withReceived(replies::errorBody(errorText(failure)), held));
 }
 
-QCoro::Task<> WebReceiverRoutes::list(const HttpRequest &request, HttpBodyReader &, HttpResponse &response)
+QCoro::Task<> WebReceiverRoutes::list(HttpRequest request, HttpBodyReader, HttpResponse response)
 {
     QCoro::Task<bool> checking = pinPasses(request, response);
     if (!co_await std::move(checking) || !m_server)
@@ -536,7 +539,7 @@ QCoro::Task<> WebReceiverRoutes::list(const HttpRequest &request, HttpBodyReader
     replies::respondJson(response, 200, answer);
 }
 
-QCoro::Task<> WebReceiverRoutes::download(const HttpRequest &request, HttpBodyReader &, HttpResponse &response)
+QCoro::Task<> WebReceiverRoutes::download(HttpRequest request, HttpBodyReader, HttpResponse response)
 {
     QCoro::Task<bool> checking = pinPasses(request, response);
     if (!co_await std::move(checking) || !m_server)
