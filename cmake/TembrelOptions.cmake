@@ -17,8 +17,7 @@ set(TEMBREL_SANITIZER_ENV
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
     "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
-# For the tests whose engine still leaves work suspended at exit (the subnet scan's probes, the startup burst):
-# the same without the leak check, until the engine's shutdown ends that work.
+# The same without the leak check, for a test whose engine still leaves work suspended at its exit.
 set(TEMBREL_SANITIZER_ENV_NO_LEAK_CHECK "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
 
 # Registers a test executable with ctest. The shared main starts a Qt application object before GoogleTest runs.
