@@ -11,6 +11,15 @@ if(TEMBREL_SANITIZE)
   target_link_options(tembrel_options INTERFACE ${_san})
 endif()
 
+# What every test process gets from the sanitizers: leak checking at exit (past what the suppression file lists
+# as leaked by design), and a hard stop with a stack trace at the first fault.
+set(TEMBREL_SANITIZER_ENV
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
+    "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp:print_suppressions=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+# The same without the leak check, for a test whose engine still leaves work suspended at its exit.
+set(TEMBREL_SANITIZER_ENV_NO_LEAK_CHECK "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+
 # Registers a test executable with ctest. The shared main starts a Qt application object before GoogleTest runs.
 #   tembrel_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib... [LABELS l...] [TIMEOUT s])
 function(tembrel_add_test)
@@ -22,6 +31,6 @@ function(tembrel_add_test)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;${TEMBREL_SANITIZER_ENV}"
     LABELS "${T_LABELS}")
 endfunction()

@@ -168,11 +168,10 @@ std::optional<qint64> asInt64(const Json &value)
     return std::nullopt;
 }
 
-const Json &expectObject(const Json &value, std::string_view what)
+void expectObject(const Json &value, std::string_view what)
 {
     if (!value.is_object())
         throwType(what, "an object", value);
-    return value;
 }
 
 const Json *find(const Json &object, std::string_view key)

@@ -56,7 +56,7 @@ QString toText(const Json &value, std::string_view what);
 qint64 toInt64(const Json &value, std::string_view what);
 // The integer a value stands for when it is one (never throws): integers in range, nothing otherwise.
 std::optional<qint64> asInt64(const Json &value);
-const Json &expectObject(const Json &value, std::string_view what);
+void expectObject(const Json &value, std::string_view what);
 
 // Typed reads of one key of an object (`object` must be an object, else they throw). A missing key and a JSON
 // null both read as absent; a present value of another JSON type throws std::runtime_error naming the key.

@@ -52,7 +52,7 @@ public:
     // The value of a provider of AsyncValue once it is not loading; its error is thrown. Fails with StateError
     // when the container is disposed first.
     template <typename P>
-    requires AsyncValueType<typename P::Value> QCoro::Task<typename P::Value::ValueType> whenReady(const P &provider)
+    requires AsyncValueType<typename P::Value> QCoro::Task<typename P::Value::ValueType> whenReady(P provider)
     {
         using V = typename P::Value;
         auto &element = obtain(provider);

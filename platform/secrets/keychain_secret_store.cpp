@@ -17,8 +17,7 @@ struct JobOutcome
 
 // Starts the job and waits for it. The job deletes itself after finishing, so everything needed is copied out
 // while it emits.
-template <typename Job, typename Prepare>
-QCoro::Task<JobOutcome> runJob(const QString &service, const QString &name, Prepare prepare)
+template <typename Job, typename Prepare> QCoro::Task<JobOutcome> runJob(QString service, QString name, Prepare prepare)
 {
     auto *job = new Job(service);
     job->setAutoDelete(true);
@@ -49,7 +48,7 @@ KeychainSecretStore::KeychainSecretStore(QString service) : m_service(std::move(
 {
 }
 
-QCoro::Task<std::optional<QString>> KeychainSecretStore::read(const QString &name)
+QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString name)
 {
     const JobOutcome outcome = co_await runJob<QKeychain::ReadPasswordJob>(m_service, name, [](auto &) {});
     if (outcome.error == QKeychain::EntryNotFound)
@@ -59,7 +58,7 @@ QCoro::Task<std::optional<QString>> KeychainSecretStore::read(const QString &nam
     co_return outcome.text;
 }
 
-QCoro::Task<> KeychainSecretStore::write(const QString &name, const QString &text)
+QCoro::Task<> KeychainSecretStore::write(QString name, QString text)
 {
     const JobOutcome outcome = co_await runJob<QKeychain::WritePasswordJob>(
         m_service, name, [&text](QKeychain::WritePasswordJob &job) { job.setTextData(text); });
@@ -67,7 +66,7 @@ QCoro::Task<> KeychainSecretStore::write(const QString &name, const QString &tex
         throw unavailable("write", name, outcome);
 }
 
-QCoro::Task<> KeychainSecretStore::remove(const QString &name)
+QCoro::Task<> KeychainSecretStore::remove(QString name)
 {
     const JobOutcome outcome = co_await runJob<QKeychain::DeletePasswordJob>(m_service, name, [](auto &) {});
     if (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound)

@@ -12,9 +12,9 @@ class KeychainSecretStore : public SecretStore
 public:
     explicit KeychainSecretStore(QString service);
 
-    QCoro::Task<std::optional<QString>> read(const QString &name) override;
-    QCoro::Task<> write(const QString &name, const QString &text) override;
-    QCoro::Task<> remove(const QString &name) override;
+    QCoro::Task<std::optional<QString>> read(QString name) override;
+    QCoro::Task<> write(QString name, QString text) override;
+    QCoro::Task<> remove(QString name) override;
 
 private:
     QString m_service;

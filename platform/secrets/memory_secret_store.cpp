@@ -46,7 +46,7 @@ void MemorySecretStore::checkAvailable(const QString &name) const
             QStringLiteral("cannot reach the secret \"%1\": the secret store is unavailable").arg(name).toStdString());
 }
 
-QCoro::Task<std::optional<QString>> MemorySecretStore::read(const QString &name)
+QCoro::Task<std::optional<QString>> MemorySecretStore::read(QString name)
 {
     return reportLater([this, name]() -> std::optional<QString> {
         checkAvailable(name);
@@ -55,7 +55,7 @@ QCoro::Task<std::optional<QString>> MemorySecretStore::read(const QString &name)
     });
 }
 
-QCoro::Task<> MemorySecretStore::write(const QString &name, const QString &text)
+QCoro::Task<> MemorySecretStore::write(QString name, QString text)
 {
     return reportLater([this, name, text] {
         checkAvailable(name);
@@ -63,7 +63,7 @@ QCoro::Task<> MemorySecretStore::write(const QString &name, const QString &text)
     });
 }
 
-QCoro::Task<> MemorySecretStore::remove(const QString &name)
+QCoro::Task<> MemorySecretStore::remove(QString name)
 {
     return reportLater([this, name] {
         checkAvailable(name);

@@ -11,9 +11,9 @@ namespace tembrel {
 class MemorySecretStore : public SecretStore
 {
 public:
-    QCoro::Task<std::optional<QString>> read(const QString &name) override;
-    QCoro::Task<> write(const QString &name, const QString &text) override;
-    QCoro::Task<> remove(const QString &name) override;
+    QCoro::Task<std::optional<QString>> read(QString name) override;
+    QCoro::Task<> write(QString name, QString text) override;
+    QCoro::Task<> remove(QString name) override;
 
     void setAvailable(bool available) { m_available = available; }
     const QHash<QString, QString> &entries() const { return m_entries; }

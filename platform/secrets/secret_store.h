@@ -24,11 +24,11 @@ public:
     virtual ~SecretStore() = default;
 
     // The entry's text, or none when there is no entry of that name.
-    virtual QCoro::Task<std::optional<QString>> read(const QString &name) = 0;
+    virtual QCoro::Task<std::optional<QString>> read(QString name) = 0;
     // Creates or replaces the entry.
-    virtual QCoro::Task<> write(const QString &name, const QString &text) = 0;
+    virtual QCoro::Task<> write(QString name, QString text) = 0;
     // Deletes the entry; an absent entry is not an error.
-    virtual QCoro::Task<> remove(const QString &name) = 0;
+    virtual QCoro::Task<> remove(QString name) = 0;
 };
 
 } // namespace tembrel

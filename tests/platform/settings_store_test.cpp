@@ -166,15 +166,15 @@ TEST_F(SettingsStoreTest, AFailedWriteIsReportedAndTheValueGoesOutWithTheNextWri
 TEST_F(SettingsStoreTest, WritesLandInTheOrderMade)
 {
     SettingsStore store(path);
-    std::vector<int> finished;
+    auto finished = std::make_shared<std::vector<int>>();
     std::vector<QCoro::Task<>> waits;
     // Writes made in one turn, and writes made while a file write is on the worker.
     auto writer = [&]() -> QCoro::Task<> {
         for (int i = 0; i < 40; ++i) {
             auto write = store.setInt(QStringLiteral("tembrel.transfer.concurrent"), i);
-            waits.push_back([](QCoro::Task<> w, std::vector<int> &log, int n) -> QCoro::Task<> {
+            waits.push_back([](QCoro::Task<> w, std::shared_ptr<std::vector<int>> log, int n) -> QCoro::Task<> {
                 co_await std::move(w);
-                log.push_back(n);
+                log->push_back(n);
             }(std::move(write), finished, i));
             if (i % 7 == 0)
                 co_await waits.back();
@@ -185,7 +185,7 @@ TEST_F(SettingsStoreTest, WritesLandInTheOrderMade)
     runTask(writer());
     std::vector<int> expected(40);
     std::iota(expected.begin(), expected.end(), 0);
-    EXPECT_EQ(finished, expected);
+    EXPECT_EQ(*finished, expected);
     EXPECT_EQ(SettingsStore(path).getInt(QStringLiteral("tembrel.transfer.concurrent")), 39);
 }
 

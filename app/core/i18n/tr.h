@@ -20,22 +20,23 @@ class Translations;
 // A parameterised or plural key's map entry is {key, parameters}; Tr.format renders it with the current table.
 // Tr.t("home.title") and Tr.t("queue.files_count", {count: n}) read by dotted key once, for handlers and
 // imperative code; a binding that must follow the locale uses the group properties. The group "background" is
-// reachable through Tr.t only, as it is from C++.
+// reachable through Tr.t only, as it is from C++. The group properties are declared as plain variants: their
+// members are the table's keys, which QML tooling cannot know from the type.
 class Tr : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString locale READ locale NOTIFY tableChanged)
     Q_PROPERTY(QString app_name READ appName NOTIFY tableChanged)
-    Q_PROPERTY(QVariantMap home READ home NOTIFY tableChanged)
-    Q_PROPERTY(QVariantMap send READ send NOTIFY tableChanged)
-    Q_PROPERTY(QVariantMap receive READ receive NOTIFY tableChanged)
-    Q_PROPERTY(QVariantMap transfer READ transfer NOTIFY tableChanged)
-    Q_PROPERTY(QVariantMap queue READ queue NOTIFY tableChanged)
-    Q_PROPERTY(QVariantMap settings READ settings NOTIFY tableChanged)
-    Q_PROPERTY(QVariantMap trusted_devices READ trustedDevices NOTIFY tableChanged)
-    Q_PROPERTY(QVariantMap onboarding READ onboarding NOTIFY tableChanged)
-    Q_PROPERTY(QVariantMap transfer_errors READ transferErrors NOTIFY tableChanged)
-    Q_PROPERTY(QVariantMap common READ common NOTIFY tableChanged)
+    Q_PROPERTY(QVariant home READ home NOTIFY tableChanged)
+    Q_PROPERTY(QVariant send READ send NOTIFY tableChanged)
+    Q_PROPERTY(QVariant receive READ receive NOTIFY tableChanged)
+    Q_PROPERTY(QVariant transfer READ transfer NOTIFY tableChanged)
+    Q_PROPERTY(QVariant queue READ queue NOTIFY tableChanged)
+    Q_PROPERTY(QVariant settings READ settings NOTIFY tableChanged)
+    Q_PROPERTY(QVariant trusted_devices READ trustedDevices NOTIFY tableChanged)
+    Q_PROPERTY(QVariant onboarding READ onboarding NOTIFY tableChanged)
+    Q_PROPERTY(QVariant transfer_errors READ transferErrors NOTIFY tableChanged)
+    Q_PROPERTY(QVariant common READ common NOTIFY tableChanged)
 
 public:
     explicit Tr(LocaleSettings &settings, QObject *parent = nullptr);

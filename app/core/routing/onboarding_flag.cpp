@@ -9,7 +9,7 @@
 namespace tembrel {
 
 const FutureProvider<bool> onboardingCompleteProvider(
-    [](const Ref &ref) -> QCoro::Task<bool> {
+    [](Ref ref) -> QCoro::Task<bool> {
         const auto store = ref.read(settingsStoreProvider);
         // Read in a later turn, as any stored preference, so the first screen is the loading page.
         co_await nextTurn();

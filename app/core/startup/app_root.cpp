@@ -92,6 +92,9 @@ void AppRoot::shutDown()
         return;
     }
     m_container.reset();
+    // What the services cut short (scan probes, waits) resumes in later turns: give it those before the exit.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
     logLine(kArea, QStringLiteral("services stopped"));
 }
 

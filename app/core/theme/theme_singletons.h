@@ -53,7 +53,7 @@ class ThemeObject : public QObject
     QML_SINGLETON
     Q_PROPERTY(Variant variant READ variant WRITE setVariant NOTIFY changed)
     Q_PROPERTY(bool dark READ dark NOTIFY changed)
-    Q_PROPERTY(ViewPaletteObject *palette READ palette CONSTANT)
+    Q_PROPERTY(tembrel::ViewPaletteObject *palette READ palette CONSTANT)
     Q_PROPERTY(QColor pageBackground READ pageBackground NOTIFY changed)
     Q_PROPERTY(QColor surface READ surface NOTIFY changed)
     Q_PROPERTY(QColor card READ card NOTIFY changed)

@@ -10,7 +10,7 @@ Rectangle {
 
     property Component leading: null
     property string title
-    property list<Item> actions
+    property alias actions: actionRow.children
     property bool showWordmark: false
     property bool centered: false
     property real topInset: 0
@@ -66,7 +66,6 @@ Rectangle {
         Row {
             id: actionRow
             spacing: 4
-            children: bar.actions
             Layout.alignment: Qt.AlignVCenter
         }
     }

@@ -11,7 +11,6 @@ Rectangle {
     implicitHeight: size
     radius: size / 2
     color: AppTheme.palette.accent
-    opacity: 0.4
 
     SequentialAnimation on opacity {
         loops: Animation.Infinite

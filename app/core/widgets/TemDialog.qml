@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Tembrel.Ui
 
 // A centred dialog in the card colour with radius 16, at most `maxWidth` wide and 16 points from the edges.

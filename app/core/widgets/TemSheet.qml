@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Tembrel.Ui
 
 // A bottom sheet in the card colour with rounded top corners (radius 16), sliding up from the bottom edge.

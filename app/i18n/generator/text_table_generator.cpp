@@ -541,9 +541,7 @@ bool generate(const Source &source, const std::string &outDir)
     return writeFile(outDir + "/translations.h", h.str()) && writeFile(outDir + "/translations.cpp", cpp.str());
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int run(int argc, char **argv)
 {
     const bool checkOnly = argc == 3 && std::string(argv[1]) == "--check";
     if (argc != 3) {
@@ -576,4 +574,16 @@ int main(int argc, char **argv)
         return 1;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::exception &error) {
+        std::cerr << "tembrel_textgen: " << error.what() << '\n';
+        return 1;
+    }
 }

@@ -232,7 +232,7 @@ TEST_F(RouterFixture, StoredCompleteFlagStartsHome)
 
 TEST_F(RouterFixture, UnreadableFlagCountsAsNotComplete)
 {
-    start({onboardingCompleteProvider.overrideWith([](const Ref &) -> QCoro::Task<bool> {
+    start({onboardingCompleteProvider.overrideWith([](Ref) -> QCoro::Task<bool> {
         co_await nextTurn();
         throw std::runtime_error("settings file unreadable");
     })});

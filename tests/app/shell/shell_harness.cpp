@@ -37,7 +37,7 @@ ShellHarness::ShellHarness(Start start, QSize size)
     };
     if (start == Start::loading)
         overrides.push_back(onboardingCompleteProvider.overrideWith(
-            [this](const Ref &) -> QCoro::Task<bool> { co_return co_await _flagNeverLoads.future(); }));
+            [this](Ref) -> QCoro::Task<bool> { co_return co_await _flagNeverLoads.future(); }));
     _container = std::make_unique<ProviderContainer>(std::move(overrides));
 
     _view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));

@@ -26,7 +26,7 @@ namespace {
 // failure's text when its body fails, else 200 with the body's length.
 int handlersStarted = 0;
 
-QCoro::Task<> countBody(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response)
+QCoro::Task<> countBody(HttpRequest request, HttpBodyReader body, HttpResponse response)
 {
     ++handlersStarted;
     if (request.path() == u"/authorised")
@@ -297,7 +297,7 @@ std::set<std::string> acceptedSuites(quint16 port, const QStringList &suites, co
 
 TEST(HttpServerPressure, TlsOffersOnlyForwardSecretAeadSuites)
 {
-    HttpServer server([](const HttpRequest &, HttpBodyReader &, HttpResponse &response) -> QCoro::Task<> {
+    HttpServer server([](HttpRequest, HttpBodyReader, HttpResponse response) -> QCoro::Task<> {
         response.send(200, "text/plain", "ok");
         co_return;
     });

@@ -45,7 +45,7 @@ QByteArray pattern(qint64 size)
 }
 
 // Answers "<method> <path> <q> <body>", with the peer's address in X-Remote.
-QCoro::Task<> echo(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response)
+QCoro::Task<> echo(HttpRequest request, HttpBodyReader body, HttpResponse response)
 {
     QByteArray received;
     for (;;) {
@@ -117,7 +117,7 @@ TEST_P(HttpServerTest, ServesKeepAliveAndPipelinedRequestsInOrder)
 
 TEST_P(HttpServerTest, StreamsChunkedBodiesBothWays)
 {
-    start([](const HttpRequest &request, HttpBodyReader &body, HttpResponse &response) -> QCoro::Task<> {
+    start([](HttpRequest request, HttpBodyReader body, HttpResponse response) -> QCoro::Task<> {
         if (request.path() == u"/echo")
             co_return co_await echo(request, body, response);
         co_await response.write("ab");
@@ -143,7 +143,7 @@ TEST_P(HttpServerTest, StreamsChunkedBodiesBothWays)
 // closes the connection after the answer, which still arrives whole.
 TEST_P(HttpServerTest, EarlyAnswerNeverLetsTheBodyBeReadAsARequest)
 {
-    start([](const HttpRequest &request, HttpBodyReader &body, HttpResponse &response) -> QCoro::Task<> {
+    start([](HttpRequest request, HttpBodyReader body, HttpResponse response) -> QCoro::Task<> {
         if (request.path() == u"/upload") {
             response.send(413, kJson, R"({"error":"size_exceeded"})");
             co_return;
@@ -181,7 +181,7 @@ TEST_P(HttpServerTest, CutAnswersClosesAndWakesThePendingRead)
     std::optional<HttpResponse> held;
     std::optional<BodyChunk> secondRead;
     bool waiting = false;
-    start([&](const HttpRequest &, HttpBodyReader &body, HttpResponse &response) -> QCoro::Task<> {
+    start([&](HttpRequest, HttpBodyReader body, HttpResponse response) -> QCoro::Task<> {
         held = response;
         const BodyChunk first = co_await body.readChunk();
         EXPECT_TRUE(first.isData());
@@ -212,7 +212,7 @@ TEST_P(HttpServerTest, CutAnswersClosesAndWakesThePendingRead)
 TEST_P(HttpServerTest, DetachedConnectionOutlivesAForcedStop)
 {
     std::vector<std::unique_ptr<HttpDetachedConnection>> held;
-    start([&](const HttpRequest &, HttpBodyReader &body, HttpResponse &response) -> QCoro::Task<> {
+    start([&](HttpRequest, HttpBodyReader body, HttpResponse response) -> QCoro::Task<> {
         co_await body.readAll(1024);
         held.push_back(response.detach());
         EXPECT_FALSE(response.detach());
@@ -249,7 +249,7 @@ TEST_P(HttpServerTest, DetachedConnectionOutlivesAForcedStop)
 
 TEST_P(HttpServerTest, ThrowingHandlerGets500AndTheNextRequestWorks)
 {
-    start([](const HttpRequest &request, HttpBodyReader &body, HttpResponse &response) -> QCoro::Task<> {
+    start([](HttpRequest request, HttpBodyReader body, HttpResponse response) -> QCoro::Task<> {
         if (request.path() == u"/throw")
             throw std::runtime_error("broke \"here\"");
         if (request.path() == u"/throw-late") {
@@ -288,7 +288,7 @@ TEST_P(HttpServerTest, ThrowingHandlerGets500AndTheNextRequestWorks)
 TEST_P(HttpServerTest, BodyEndedByItsFramingIsTellableFromALostOrBrokenOne)
 {
     std::vector<BodyChunk> endings;
-    start([&](const HttpRequest &, HttpBodyReader &body, HttpResponse &response) -> QCoro::Task<> {
+    start([&](HttpRequest, HttpBodyReader body, HttpResponse response) -> QCoro::Task<> {
         for (;;) {
             BodyChunk chunk = co_await body.readChunk();
             if (!chunk.isData()) {
@@ -331,7 +331,7 @@ TEST_P(HttpServerTest, HandlerThatStopsReadingHoldsTheSenderWithBoundedBuffering
     HttpServerLimits limits;
     limits.maxBufferedBodyBytes = kHeld;
     start(
-        [&](const HttpRequest &, HttpBodyReader &body, HttpResponse &response) -> QCoro::Task<> {
+        [&](HttpRequest, HttpBodyReader body, HttpResponse response) -> QCoro::Task<> {
             started = true;
             while (!release)
                 co_await QCoro::sleepFor(10ms);
@@ -377,7 +377,7 @@ TEST_P(HttpServerTest, StreamedAnswerIsPacedByTheSocket)
     constexpr qint64 kPiece = 1 << 20;
     constexpr int kPieces = 32;
     int written = 0;
-    start([&](const HttpRequest &, HttpBodyReader &, HttpResponse &response) -> QCoro::Task<> {
+    start([&](HttpRequest, HttpBodyReader, HttpResponse response) -> QCoro::Task<> {
         response.setContentLength(kPiece * kPieces);
         const QByteArray piece = pattern(kPiece);
         for (written = 0; written < kPieces && response.isOpen(); ++written)
@@ -399,7 +399,7 @@ TEST_P(HttpServerTest, StreamedAnswerIsPacedByTheSocket)
 
 TEST_P(HttpServerTest, HeadAndExpectContinue)
 {
-    start([](const HttpRequest &request, HttpBodyReader &body, HttpResponse &response) -> QCoro::Task<> {
+    start([](HttpRequest request, HttpBodyReader body, HttpResponse response) -> QCoro::Task<> {
         if (request.path() == u"/file") {
             response.setContentLength(5);
             co_await response.write("hello");
@@ -486,7 +486,7 @@ TEST_P(HttpServerTest, BadRequestsAndTimeOutsCloseTheConnection)
 TEST_P(HttpServerTest, ServesCurlUploadsAndDownloads)
 {
     const QByteArray content = pattern(3 << 20);
-    start([&](const HttpRequest &request, HttpBodyReader &body, HttpResponse &response) -> QCoro::Task<> {
+    start([&](HttpRequest request, HttpBodyReader body, HttpResponse response) -> QCoro::Task<> {
         if (request.method() == u"PUT") {
             QCryptographicHash hash(QCryptographicHash::Sha256);
             for (BodyChunk chunk = co_await body.readChunk(); chunk.isData(); chunk = co_await body.readChunk())

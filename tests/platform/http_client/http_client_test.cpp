@@ -65,7 +65,7 @@ quint16 closedPort()
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
     socklen_t length = sizeof address;
     ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
     ::close(fd);
@@ -172,6 +172,8 @@ TEST_P(HttpClientTest, CallerMayDestroyTheClientWhenItsAnswerArrives)
     HttpClientRequest request;
     request.url = server->url();
     std::vector<std::shared_ptr<HttpCall>> others{client->start(request), client->start(request)};
+    // The owner is the test's own pointer: runTask drives the call to its end while the test still holds it.
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters)
     const auto first = [](std::unique_ptr<HttpClient> &owner, HttpClientRequest request) -> QCoro::Task<bool> {
         const auto call = owner->start(std::move(request));
         const HttpClientResult result = co_await call->result();
@@ -424,7 +426,8 @@ TEST(HttpClientConnectTest, ListenerThatNeverAcceptsTimesOutAtTheConnectLimit)
     std::vector<int> fillers;
     for (int i = 0; i < 2; ++i) {
         fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
-        ::connect(fillers.back(), reinterpret_cast<sockaddr *>(&address), sizeof address);
+        const int started = ::connect(fillers.back(), reinterpret_cast<sockaddr *>(&address), sizeof address);
+        EXPECT_TRUE(started == 0 || errno == EINPROGRESS);
     }
     tembrel::test::spin(100ms);
 

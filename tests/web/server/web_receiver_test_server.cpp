@@ -6,6 +6,7 @@
 #include "platform/async/guard.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <unistd.h>
@@ -28,11 +29,13 @@ int main(int argc, char **argv)
     if (args.size() > 3 && !args.at(3).isEmpty())
         server.setActivePin(args.at(3));
 
-    tembrel::spawn(QStringLiteral("test-server"), [](tembrel::TransferHttpServer &s) -> QCoro::Task<> {
-        co_await s.start();
-        std::printf("port %u\n", unsigned(s.actualPort()));
+    tembrel::spawn(QStringLiteral("test-server"), [](QPointer<tembrel::TransferHttpServer> s) -> QCoro::Task<> {
+        co_await s->start();
+        if (!s)
+            co_return;
+        std::printf("port %u\n", unsigned(s->actualPort()));
         std::fflush(stdout);
-    }(server));
+    }(&server));
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {

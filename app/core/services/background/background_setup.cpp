@@ -5,7 +5,7 @@
 namespace tembrel {
 
 const FutureProvider<BackgroundStatus> backgroundSetupProvider(
-    [](const Ref &) -> QCoro::Task<BackgroundStatus> {
+    [](Ref) -> QCoro::Task<BackgroundStatus> {
         co_await nextTurn();
         co_return BackgroundStatus{};
     },

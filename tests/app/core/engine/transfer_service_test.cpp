@@ -209,14 +209,14 @@ class HeldSecretStore : public SecretStore
 {
 public:
     explicit HeldSecretStore(std::shared_ptr<SecretStore> inner) : m_inner(std::move(inner)) {}
-    QCoro::Task<std::optional<QString>> read(const QString &name) override
+    QCoro::Task<std::optional<QString>> read(QString name) override
     {
         const auto released = m_released;
         co_await released->future();
         co_return co_await m_inner->read(name);
     }
-    QCoro::Task<> write(const QString &name, const QString &text) override { return m_inner->write(name, text); }
-    QCoro::Task<> remove(const QString &name) override { return m_inner->remove(name); }
+    QCoro::Task<> write(QString name, QString text) override { return m_inner->write(name, text); }
+    QCoro::Task<> remove(QString name) override { return m_inner->remove(name); }
     void release() { m_released->complete(); }
 
 private:

@@ -73,7 +73,10 @@ DiscoveryService::DiscoveryService(std::shared_ptr<DiscoveryTransport> transport
             onTick([this] { spawn(kArea, refreshNetworkIfNeeded(QPointer(this), false)); }));
 }
 
-DiscoveryService::~DiscoveryService() = default;
+DiscoveryService::~DiscoveryService()
+{
+    m_halt.request_stop();
+}
 
 // ---- identity and addresses
 
@@ -535,10 +538,10 @@ QCoro::Task<> DiscoveryService::startupBurst(QPointer<DiscoveryService> self)
     if (!self || !self->m_identity)
         co_return;
     const auto waits = self->m_timings.startupBurst;
+    const std::stop_token halt = self->m_halt.get_token();
     bool first = true;
     for (const std::chrono::milliseconds wait : waits) {
-        co_await sleepFor(wait);
-        if (!self || !self->m_started)
+        if (!co_await sleepFor(wait, halt) || !self || !self->m_started)
             co_return;
         try {
             // Built anew for every send: the protocol or the alias may have changed since the burst began.
@@ -673,6 +676,7 @@ QCoro::Task<> DiscoveryService::stop()
     QPointer self(this);
     m_stopped = true;
     m_started = false;
+    m_halt.request_stop();
     m_retryTimer.stop();
     m_cleanupTimer.stop();
     m_scanTimer.stop();

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace tembrel {
 
@@ -165,6 +166,8 @@ private:
     bool m_starting = false;
     bool m_started = false;
     bool m_stopped = false;
+    // Fired by stop() and on destruction: cuts the waits of a running startup burst.
+    std::stop_source m_halt;
     AnnouncedIdentity m_announced;
     bool m_refreshing = false;
     int m_livenessPassesLeft = 0;

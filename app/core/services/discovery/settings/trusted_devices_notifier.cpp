@@ -64,8 +64,8 @@ bool TrustedDevicesNotifier::holds(const QList<TrustedDevice> &devices, const QS
                                                  [&](const TrustedDevice &d) { return d.fingerprint == fingerprint; });
 }
 
-QCoro::Task<> TrustedDevicesNotifier::trust(const QString &alias, const std::optional<QString> &deviceModel,
-                                            const QString &deviceType, const QString &fingerprint)
+QCoro::Task<> TrustedDevicesNotifier::trust(QString alias, std::optional<QString> deviceModel, QString deviceType,
+                                            QString fingerprint)
 {
     if (fingerprint.isEmpty() || isTrusted(fingerprint))
         co_return;
@@ -74,14 +74,14 @@ QCoro::Task<> TrustedDevicesNotifier::trust(const QString &alias, const std::opt
     co_await publishAndStore(std::move(devices));
 }
 
-QCoro::Task<> TrustedDevicesNotifier::untrust(const QString &fingerprint)
+QCoro::Task<> TrustedDevicesNotifier::untrust(QString fingerprint)
 {
     QList<TrustedDevice> devices = state();
     devices.removeIf([&](const TrustedDevice &d) { return d.fingerprint == fingerprint; });
     co_await publishAndStore(std::move(devices));
 }
 
-QCoro::Task<> TrustedDevicesNotifier::updateAlias(const QString &fingerprint, const QString &alias)
+QCoro::Task<> TrustedDevicesNotifier::updateAlias(QString fingerprint, QString alias)
 {
     if (alias.isEmpty())
         co_return;

@@ -26,12 +26,11 @@ public:
     explicit TrustedDevicesNotifier(std::shared_ptr<SettingsStore> settings);
 
     // Appends the peer unless its fingerprint is empty or already trusted (an existing entry is left as it is).
-    QCoro::Task<> trust(const QString &alias, const std::optional<QString> &deviceModel, const QString &deviceType,
-                        const QString &fingerprint);
+    QCoro::Task<> trust(QString alias, std::optional<QString> deviceModel, QString deviceType, QString fingerprint);
     // Removes every entry of the fingerprint.
-    QCoro::Task<> untrust(const QString &fingerprint);
+    QCoro::Task<> untrust(QString fingerprint);
     // Renames a trusted peer in place; an empty alias, an unknown fingerprint or an unchanged alias writes nothing.
-    QCoro::Task<> updateAlias(const QString &fingerprint, const QString &alias);
+    QCoro::Task<> updateAlias(QString fingerprint, QString alias);
 
     bool isTrusted(const QString &fingerprint) const { return holds(state(), fingerprint); }
     // Whether the list has an entry of exactly that fingerprint; never for the empty one.

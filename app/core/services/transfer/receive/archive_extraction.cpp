@@ -48,7 +48,7 @@ void makeStagingDir(const QString &staging)
 
 // Unpacks on a worker while the loop keeps asking whether the session is still open; once it is not, the worker
 // stops before its next entry or block.
-QCoro::Task<UnpackedFiles> unpackWatched(const ExtractionJob &job, QString staging)
+QCoro::Task<UnpackedFiles> unpackWatched(ExtractionJob job, QString staging)
 {
     auto stop = std::make_shared<std::atomic<bool>>(false);
     QTimer poll;

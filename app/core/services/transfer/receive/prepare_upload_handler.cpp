@@ -45,8 +45,7 @@ QString parentOf(const QString &path)
 
 } // namespace
 
-QCoro::Task<> TransferHttpServer::_handlePrepareUpload(const HttpRequest &request, HttpBodyReader &body,
-                                                       HttpResponse &response)
+QCoro::Task<> TransferHttpServer::_handlePrepareUpload(HttpRequest request, HttpBodyReader body, HttpResponse response)
 {
     QPointer<TransferHttpServer> self(this);
     const std::shared_ptr<ReceiveSessions> sessions = m_sessions;

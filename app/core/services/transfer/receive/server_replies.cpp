@@ -58,7 +58,7 @@ Json errorBody(const QString &code)
     return body;
 }
 
-QCoro::Task<QByteArray> readBody(HttpBodyReader &body, qint64 limit)
+QCoro::Task<QByteArray> readBody(HttpBodyReader body, qint64 limit)
 {
     BodyReadResult result = co_await body.readAll(limit);
     if (result.status == BodyReadResult::Status::TooLarge)

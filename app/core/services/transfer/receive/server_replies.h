@@ -38,7 +38,7 @@ Json errorBody(const QString &code);
 
 // The whole body as text, at most `limit` bytes. Throws BodyFormatError "body too large" past the limit, and
 // for bytes that are not UTF-8 or a body that did not arrive whole.
-QCoro::Task<QByteArray> readBody(HttpBodyReader &body, qint64 limit);
+QCoro::Task<QByteArray> readBody(HttpBodyReader body, qint64 limit);
 
 // Parses UTF-8 JSON text that must be an object; throws BodyFormatError.
 Json parseObject(const QByteArray &text);

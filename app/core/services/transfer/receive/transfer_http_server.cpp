@@ -143,7 +143,7 @@ QCoro::Task<> TransferHttpServer::dispose()
     m_clipboardText.close();
 }
 
-QCoro::Task<> TransferHttpServer::_handle(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response)
+QCoro::Task<> TransferHttpServer::_handle(HttpRequest request, HttpBodyReader body, HttpResponse response)
 {
     // The path only: queries carry PINs and tokens, which never reach a log.
     const QString address = request.remoteAddress().isEmpty() ? QStringLiteral("?") : request.remoteAddress();
@@ -186,7 +186,7 @@ QCoro::Task<> TransferHttpServer::_handle(const HttpRequest &request, HttpBodyRe
     }
 }
 
-QCoro::Task<> TransferHttpServer::_handleInfo(const HttpRequest &, HttpBodyReader &, HttpResponse &response)
+QCoro::Task<> TransferHttpServer::_handleInfo(HttpRequest, HttpBodyReader, HttpResponse response)
 {
     Json body = Json::object();
     body["name"] = "Tembrel";
@@ -212,7 +212,7 @@ QCoro::Task<> TransferHttpServer::_handleInfo(const HttpRequest &, HttpBodyReade
     co_return;
 }
 
-QCoro::Task<> TransferHttpServer::_handleAvatar(const HttpRequest &, HttpBodyReader &, HttpResponse &response)
+QCoro::Task<> TransferHttpServer::_handleAvatar(HttpRequest, HttpBodyReader, HttpResponse response)
 {
     if (!m_localInfo || !m_localInfo->avatar || m_localInfo->avatar->isEmpty()) {
         replies::respondJson(response, 404, replies::errorBody(QStringLiteral("no avatar")));
@@ -225,8 +225,7 @@ QCoro::Task<> TransferHttpServer::_handleAvatar(const HttpRequest &, HttpBodyRea
     response.send(200, QByteArrayLiteral("image/png"), *m_localInfo->avatar);
 }
 
-QCoro::Task<> TransferHttpServer::_handleRegister(const HttpRequest &request, HttpBodyReader &body,
-                                                  HttpResponse &response)
+QCoro::Task<> TransferHttpServer::_handleRegister(HttpRequest request, HttpBodyReader body, HttpResponse response)
 {
     QPointer<TransferHttpServer> self(this);
     std::optional<SenderInfo> info;
@@ -254,7 +253,7 @@ QCoro::Task<> TransferHttpServer::_handleRegister(const HttpRequest &request, Ht
         m_registerRequests.add(*info);
 }
 
-QCoro::Task<> TransferHttpServer::_handleCancel(const HttpRequest &request, HttpBodyReader &, HttpResponse &response)
+QCoro::Task<> TransferHttpServer::_handleCancel(HttpRequest request, HttpBodyReader, HttpResponse response)
 {
     const std::optional<QString> sessionId = request.query(QStringLiteral("sessionId"));
     if (!sessionId) {
@@ -304,7 +303,7 @@ TransferHttpServer::ControlState TransferHttpServer::controlState(const QString 
     return ControlState{false, open && open->control.paused};
 }
 
-QCoro::Task<> TransferHttpServer::cancel(const QString &sessionId)
+QCoro::Task<> TransferHttpServer::cancel(QString sessionId)
 {
     QCoro::Task<bool> ending = _cancelSession(sessionId, SessionEnd::receiverCancelled);
     co_await std::move(ending);

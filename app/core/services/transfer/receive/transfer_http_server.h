@@ -123,7 +123,7 @@ public:
     void pause(const QString &sessionId);
     void resume(const QString &sessionId);
     ControlState controlState(const QString &sessionId) const;
-    QCoro::Task<> cancel(const QString &sessionId);
+    QCoro::Task<> cancel(QString sessionId);
 
     // Ends idle sessions, drops old records and starts the staging sweep. Runs every sweep period.
     void sweepStaleSessions();
@@ -163,14 +163,14 @@ private:
     };
 
     template <typename Method> void addRoute(const char *method, const char *path, Method handler);
-    QCoro::Task<> _handle(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response);
-    QCoro::Task<> _handleInfo(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response);
-    QCoro::Task<> _handleAvatar(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response);
-    QCoro::Task<> _handleRegister(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response);
-    QCoro::Task<> _handleCancel(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response);
-    QCoro::Task<> _handlePrepareUpload(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response);
-    QCoro::Task<> _handleUpload(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response);
-    QCoro::Task<> _handleUploadStatus(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response);
+    QCoro::Task<> _handle(HttpRequest request, HttpBodyReader body, HttpResponse response);
+    QCoro::Task<> _handleInfo(HttpRequest request, HttpBodyReader body, HttpResponse response);
+    QCoro::Task<> _handleAvatar(HttpRequest request, HttpBodyReader body, HttpResponse response);
+    QCoro::Task<> _handleRegister(HttpRequest request, HttpBodyReader body, HttpResponse response);
+    QCoro::Task<> _handleCancel(HttpRequest request, HttpBodyReader body, HttpResponse response);
+    QCoro::Task<> _handlePrepareUpload(HttpRequest request, HttpBodyReader body, HttpResponse response);
+    QCoro::Task<> _handleUpload(HttpRequest request, HttpBodyReader body, HttpResponse response);
+    QCoro::Task<> _handleUploadStatus(HttpRequest request, HttpBodyReader body, HttpResponse response);
     // The session, file and token an upload or upload-status request names; answers 400 or 410 itself and gives
     // none when the request cannot go on.
     struct UploadTarget
@@ -181,8 +181,9 @@ private:
     };
     std::optional<UploadTarget> _uploadTarget(const HttpRequest &request, HttpResponse &response);
     // The body loop of one upload, from its checks to the stored, verified file; aborts throw.
-    QCoro::Task<std::pair<int, Json>> receiveFile(HttpBodyReader &body, std::shared_ptr<ReceiveSession> session,
-                                                  QString fileId, qint64 offset, std::shared_ptr<UploadSlot> slot);
+    QCoro::Task<std::pair<int, Json>> receiveFile(HttpRequest request, HttpBodyReader body,
+                                                  std::shared_ptr<ReceiveSession> session, QString fileId,
+                                                  qint64 offset, std::shared_ptr<UploadSlot> slot);
     void publishReceivedText(const IncomingFile &file);
 
     QCoro::Task<ConsentOutcome> _awaitConsent(HttpResponse response, std::shared_ptr<ReceiveSession> session,

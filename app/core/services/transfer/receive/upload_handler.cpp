@@ -86,8 +86,7 @@ std::optional<TransferHttpServer::UploadTarget> TransferHttpServer::_uploadTarge
     return UploadTarget{*sessionId, *fileId, *token};
 }
 
-QCoro::Task<> TransferHttpServer::_handleUpload(const HttpRequest &request, HttpBodyReader &body,
-                                                HttpResponse &response)
+QCoro::Task<> TransferHttpServer::_handleUpload(HttpRequest request, HttpBodyReader body, HttpResponse response)
 {
     const std::optional<UploadTarget> target = _uploadTarget(request, response);
     if (!target)
@@ -146,7 +145,7 @@ QCoro::Task<> TransferHttpServer::_handleUpload(const HttpRequest &request, Http
         co_await std::move(waiting);
         if (!self)
             throw UploadAbort{UploadAbortKind::sessionGone};
-        QCoro::Task<std::pair<int, Json>> receiving = receiveFile(body, session, fileId, offset, slot);
+        QCoro::Task<std::pair<int, Json>> receiving = receiveFile(request, body, session, fileId, offset, slot);
         answer = co_await std::move(receiving);
     } catch (...) {
         failure = std::current_exception();
@@ -202,7 +201,7 @@ QCoro::Task<> TransferHttpServer::_handleUpload(const HttpRequest &request, Http
 
 // After every wait the server may be gone: the session tables are reached through `sessions`, which outlives it,
 // and the server itself only once checkLive() has passed.
-QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(HttpBodyReader &body,
+QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(HttpRequest, HttpBodyReader body,
                                                                   std::shared_ptr<ReceiveSession> session,
                                                                   QString fileId, qint64 offset,
                                                                   std::shared_ptr<UploadSlot> slot)
@@ -350,8 +349,7 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(HttpBodyReader
     co_return std::pair<int, Json>{200, receivedBody(file.received, hash)};
 }
 
-QCoro::Task<> TransferHttpServer::_handleUploadStatus(const HttpRequest &request, HttpBodyReader &,
-                                                      HttpResponse &response)
+QCoro::Task<> TransferHttpServer::_handleUploadStatus(HttpRequest request, HttpBodyReader, HttpResponse response)
 {
     const std::optional<UploadTarget> target = _uploadTarget(request, response);
     if (!target)

@@ -159,7 +159,7 @@ UploadSink::~UploadSink()
     m_shared->stop();
 }
 
-QCoro::Task<qint64> UploadSink::receive(HttpBodyReader &body, BeforePiece beforePiece)
+QCoro::Task<qint64> UploadSink::receive(HttpBodyReader body, BeforePiece beforePiece)
 {
     qint64 taken = 0;
     std::exception_ptr failure;

@@ -50,7 +50,7 @@ public:
     // and hashed and the file closed. On failure (the body failed, `beforePiece` threw, a write failed: a full disk
     // is a FileSystemError with ENOSPC or EDQUOT) the pieces not written yet are dropped and the lanes have stopped
     // before the failure is rethrown. Either way, once it has finished nothing writes the file any more. Once.
-    QCoro::Task<qint64> receive(HttpBodyReader &body, BeforePiece beforePiece);
+    QCoro::Task<qint64> receive(HttpBodyReader body, BeforePiece beforePiece);
 
     // The digest of everything the hasher was given, after receive() succeeded; once, and only with a hasher.
     QString finalizeHex();

@@ -42,7 +42,8 @@ PrepareUploadRequest PrepareUploadRequest::fromRaw(const QByteArray &text)
     const auto parsed = json::parse(text, &error);
     if (!parsed)
         throw std::runtime_error("invalid JSON: " + error);
-    const Json &object = json::expectObject(*parsed, "the prepare-upload body");
+    const Json &object = *parsed;
+    json::expectObject(object, "the prepare-upload body");
 
     PrepareUploadRequest request;
     request.info = SenderInfo::fromPrepareUploadJson(json::requireObject(object, "info"));

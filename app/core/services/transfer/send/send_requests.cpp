@@ -28,17 +28,25 @@ QUrl urlWithQuery(const QString &base, const QString &path, const std::vector<st
     return QUrl::fromEncoded(encoded, QUrl::StrictMode);
 }
 
-QCoro::Task<HttpClientResponse> getWithTimeout(HttpClient &client, QUrl url, std::chrono::milliseconds limit)
+namespace {
+
+QCoro::Task<HttpClientResponse> responseOf(std::shared_ptr<HttpCall> call)
 {
-    HttpClientRequest request;
-    request.url = std::move(url);
-    request.timeout = limit;
-    auto call = client.start(std::move(request));
     HttpClientResult result = co_await call->result();
     if (!result.ok()) {
         throw HttpFailure(*result.error);
     }
     co_return std::move(result.response);
+}
+
+} // namespace
+
+QCoro::Task<HttpClientResponse> getWithTimeout(HttpClient &client, QUrl url, std::chrono::milliseconds limit)
+{
+    HttpClientRequest request;
+    request.url = std::move(url);
+    request.timeout = limit;
+    return responseOf(client.start(std::move(request)));
 }
 
 } // namespace tembrel

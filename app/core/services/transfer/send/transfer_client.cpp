@@ -221,12 +221,12 @@ template <typename T> QCoro::Task<> runRaced(QCoro::Task<T> work, std::shared_pt
 }
 
 template <typename T>
-QCoro::Task<T> raceAbort(QCoro::Task<T> work, SessionControl &control, std::function<void(const T &)> late = {})
+QCoro::Task<T> raceAbort(QCoro::Task<T> work, std::stop_token abort, std::function<void(const T &)> late = {})
 {
     auto race = std::make_shared<Race<T>>();
     spawn(kArea, runRaced(std::move(work), race));
-    if (!control.aborting()) {
-        std::stop_callback<std::function<void()>> onAbort(control.abortSignal.get_token(),
+    if (!abort.stop_requested()) {
+        std::stop_callback<std::function<void()>> onAbort(abort,
                                                           std::function<void()>([race] { race->settled.complete(); }));
         co_await race->settled.future();
         if (race->value) {
@@ -446,8 +446,8 @@ QCoro::Task<TransferSendCompleted> runSend(std::shared_ptr<Core> core, std::shar
             std::function<void(const PreparedUpload &)> cancelLate = [core, target](const PreparedUpload &late) {
                 core->postCancel(cancelUrlOf(target, late.sessionId));
             };
-            auto raced = raceAbort<PreparedUpload>(prepareUpload(core, control, std::move(round), measured), *control,
-                                                   std::move(cancelLate));
+            auto raced = raceAbort<PreparedUpload>(prepareUpload(core, control, std::move(round), measured),
+                                                   control->abortSignal.get_token(), std::move(cancelLate));
             prepared = co_await std::move(raced);
             break;
         } catch (const PinRequiredException &required) {
@@ -457,7 +457,8 @@ QCoro::Task<TransferSendCompleted> runSend(std::shared_ptr<Core> core, std::shar
             wrongPin = required.wrongPin();
             refusal = std::current_exception();
         }
-        auto asked = raceAbort<std::optional<QString>>(askForPin(send.onPin, wrongPin), *control);
+        auto asked =
+            raceAbort<std::optional<QString>>(askForPin(send.onPin, wrongPin), control->abortSignal.get_token());
         const std::optional<QString> answer = co_await std::move(asked);
         if (!answer || answer->isEmpty()) {
             std::rethrow_exception(refusal);

@@ -140,7 +140,7 @@ QCoro::Task<> waitForAny(std::vector<std::stop_token> signals)
     co_await fired.future();
 }
 
-QCoro::Task<qint64> queryReceivedBytes(const UploadJob &job)
+QCoro::Task<qint64> queryReceivedBytes(UploadJob job)
 {
     auto query = getWithTimeout(*job.send->http, statusUrl(job), job.send->timings.statusQueryTimeout);
     const HttpClientResponse answer = co_await std::move(query);
@@ -305,23 +305,7 @@ void verifyUnchanged(const UploadPieceReader &reader, const UploadJob &job)
     throw fileChangedError(fileNameOf(job), job.stamp.size, length);
 }
 
-// Takes the pieces not yet sent, without sending them, and gives the digest of the whole file: an answer that came
-// before the whole body was read is still checked against the whole file.
-QCoro::Task<QString> hashRest(UploadPieceReader &reader, const UploadJob &job)
-{
-    while (true) {
-        auto next = reader.next();
-        const UploadPieceReader::Piece piece = co_await std::move(next);
-        if (piece.bytes.isEmpty()) {
-            if (piece.start < job.stamp.size) {
-                throw fileChangedError(fileNameOf(job), job.stamp.size, piece.start);
-            }
-            co_return reader.digest();
-        }
-    }
-}
-
-QCoro::Task<> uploadAttempt(const UploadJob &job, qint64 offset)
+QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset)
 {
     const qint64 size = job.stamp.size;
     const QString fileName = fileNameOf(job);
@@ -461,13 +445,19 @@ QCoro::Task<> uploadAttempt(const UploadJob &job, qint64 offset)
     const Json answer = objectOf(result.response.body);
     const auto remote = json::looseText(answer, "sha256");
     if (remote && !remote->isEmpty()) {
-        QString local;
-        if (hashed) {
-            local = reader.digest();
-        } else {
-            auto hashing = hashRest(reader, job);
-            local = co_await std::move(hashing);
+        // The pieces not yet sent are taken without sending them: an answer that came before the whole body was
+        // read is still checked against the whole file.
+        while (!hashed) {
+            auto next = reader.next();
+            const UploadPieceReader::Piece piece = co_await std::move(next);
+            if (piece.bytes.isEmpty()) {
+                if (piece.start < job.stamp.size) {
+                    throw fileChangedError(fileNameOf(job), job.stamp.size, piece.start);
+                }
+                hashed = true;
+            }
         }
+        const QString local = reader.digest();
         if (remote->toLower() != local) {
             throw StateError(t().transfer_errors.corrupted(peerOf(job)));
         }

@@ -13,6 +13,7 @@
 #include "core/services/transfer/web/web_page.h"
 #include "platform/async/sleep.h"
 #include "platform/errors/error_text.h"
+#include "platform/errors/state_error.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -149,18 +150,18 @@ public:
     {
     }
 
-    QCoro::Task<> page(const HttpRequest &, HttpBodyReader &, HttpResponse &response);
-    QCoro::Task<> font(QString fileName, HttpResponse &response);
-    QCoro::Task<> upload(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response);
-    QCoro::Task<> uploadStatus(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response);
-    QCoro::Task<> uploadChunk(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response);
-    QCoro::Task<> list(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response);
-    QCoro::Task<> download(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response);
+    QCoro::Task<> page(HttpRequest, HttpBodyReader, HttpResponse response);
+    QCoro::Task<> font(QString fileName, HttpResponse response);
+    QCoro::Task<> upload(HttpRequest request, HttpBodyReader body, HttpResponse response);
+    QCoro::Task<> uploadStatus(HttpRequest request, HttpBodyReader body, HttpResponse response);
+    QCoro::Task<> uploadChunk(HttpRequest request, HttpBodyReader body, HttpResponse response);
+    QCoro::Task<> list(HttpRequest request, HttpBodyReader body, HttpResponse response);
+    QCoro::Task<> download(HttpRequest request, HttpBodyReader body, HttpResponse response);
 
 private:
     QString partsDir() const { return m_sessions->receiveDir() + u'/' + kPartsFolder; }
     // Answers 401 (late, after repeated failures from the address) and returns false when the PIN is wrong.
-    QCoro::Task<bool> pinPasses(const HttpRequest &request, HttpResponse &response);
+    QCoro::Task<bool> pinPasses(HttpRequest request, HttpResponse response);
     void checkEnabled() const;
     void recordReceive(const QString &finalPath, qint64 bytes, const QString &remoteAddress);
 
@@ -178,7 +179,7 @@ void WebReceiverRoutes::checkEnabled() const
         throw UploadAbort{UploadAbortKind::webReceiverDisabled};
 }
 
-QCoro::Task<bool> WebReceiverRoutes::pinPasses(const HttpRequest &request, HttpResponse &response)
+QCoro::Task<bool> WebReceiverRoutes::pinPasses(HttpRequest request, HttpResponse response)
 {
     const std::optional<QString> pin = m_server->activePin();
     // A PIN that is required but could not be read matches nothing.
@@ -236,14 +237,14 @@ void WebReceiverRoutes::recordReceive(const QString &finalPath, qint64 bytes, co
     m_server->publishCompleted(session.sessionId);
 }
 
-QCoro::Task<> WebReceiverRoutes::page(const HttpRequest &, HttpBodyReader &, HttpResponse &response)
+QCoro::Task<> WebReceiverRoutes::page(HttpRequest, HttpBodyReader, HttpResponse response)
 {
     response.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
     response.send(200, QByteArrayLiteral("text/html; charset=utf-8"), webPageHtml());
     co_return;
 }
 
-QCoro::Task<> WebReceiverRoutes::font(QString fileName, HttpResponse &response)
+QCoro::Task<> WebReceiverRoutes::font(QString fileName, HttpResponse response)
 {
     auto cached = m_fonts.constFind(fileName);
     if (cached == m_fonts.constEnd()) {
@@ -263,7 +264,7 @@ QCoro::Task<> WebReceiverRoutes::font(QString fileName, HttpResponse &response)
     response.send(200, QByteArrayLiteral("font/ttf"), *cached);
 }
 
-QCoro::Task<> WebReceiverRoutes::upload(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response)
+QCoro::Task<> WebReceiverRoutes::upload(HttpRequest request, HttpBodyReader body, HttpResponse response)
 {
     QCoro::Task<bool> checking = pinPasses(request, response);
     if (!co_await std::move(checking) || !m_server)
@@ -340,7 +341,7 @@ QCoro::Task<> WebReceiverRoutes::upload(const HttpRequest &request, HttpBodyRead
     }
 }
 
-QCoro::Task<> WebReceiverRoutes::uploadStatus(const HttpRequest &request, HttpBodyReader &, HttpResponse &response)
+QCoro::Task<> WebReceiverRoutes::uploadStatus(HttpRequest request, HttpBodyReader, HttpResponse response)
 {
     QCoro::Task<bool> checking = pinPasses(request, response);
     if (!co_await std::move(checking) || !m_server)
@@ -355,7 +356,7 @@ QCoro::Task<> WebReceiverRoutes::uploadStatus(const HttpRequest &request, HttpBo
     replies::respondJson(response, 200, answer);
 }
 
-QCoro::Task<> WebReceiverRoutes::uploadChunk(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response)
+QCoro::Task<> WebReceiverRoutes::uploadChunk(HttpRequest request, HttpBodyReader body, HttpResponse response)
 {
     QCoro::Task<bool> checking = pinPasses(request, response);
     if (!co_await std::move(checking) || !m_server)
@@ -476,7 +477,7 @@ QCoro::Task<> WebReceiverRoutes::uploadChunk(const HttpRequest &request, HttpBod
         replies::respondJson(response, 500, withReceived(replies::errorBody(errorText(failure)), held));
 }
 
-QCoro::Task<> WebReceiverRoutes::list(const HttpRequest &request, HttpBodyReader &, HttpResponse &response)
+QCoro::Task<> WebReceiverRoutes::list(HttpRequest request, HttpBodyReader, HttpResponse response)
 {
     QCoro::Task<bool> checking = pinPasses(request, response);
     if (!co_await std::move(checking) || !m_server)
@@ -530,7 +531,7 @@ QCoro::Task<> WebReceiverRoutes::list(const HttpRequest &request, HttpBodyReader
     replies::respondJson(response, 200, answer);
 }
 
-QCoro::Task<> WebReceiverRoutes::download(const HttpRequest &request, HttpBodyReader &, HttpResponse &response)
+QCoro::Task<> WebReceiverRoutes::download(HttpRequest request, HttpBodyReader, HttpResponse response)
 {
     QCoro::Task<bool> checking = pinPasses(request, response);
     if (!co_await std::move(checking) || !m_server)

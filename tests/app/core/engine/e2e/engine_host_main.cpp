@@ -22,5 +22,9 @@ int main(int argc, char **argv)
     tembrel::test::StdinLines input([&engine](const QString &line) { engine.handle(line); },
                                     [&engine] { engine.quit(); });
     QTimer::singleShot(0, &engine, tembrel::guarded(QStringLiteral("engine"), [&engine] { engine.start(); }));
-    return QGuiApplication::exec();
+    const int status = QGuiApplication::exec();
+    // What the disposal cut short (scan probes, waits) resumes in later turns: give it those before the exit.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return status;
 }

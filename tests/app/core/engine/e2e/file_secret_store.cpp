@@ -33,7 +33,7 @@ FileSecretStore::FileSecretStore(QString path) : m_path(std::move(path))
 
 // Every operation takes effect before its first suspension, so nothing touches the store afterwards.
 
-QCoro::Task<std::optional<QString>> FileSecretStore::read(const QString &name)
+QCoro::Task<std::optional<QString>> FileSecretStore::read(QString name)
 {
     const auto it = m_entries.constFind(name);
     std::optional<QString> text = it == m_entries.constEnd() ? std::nullopt : std::optional(*it);
@@ -41,14 +41,14 @@ QCoro::Task<std::optional<QString>> FileSecretStore::read(const QString &name)
     co_return text;
 }
 
-QCoro::Task<> FileSecretStore::write(const QString &name, const QString &text)
+QCoro::Task<> FileSecretStore::write(QString name, QString text)
 {
     m_entries.insert(name, text);
     save();
     co_await nextTurn();
 }
 
-QCoro::Task<> FileSecretStore::remove(const QString &name)
+QCoro::Task<> FileSecretStore::remove(QString name)
 {
     m_entries.remove(name);
     save();

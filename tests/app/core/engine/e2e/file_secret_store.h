@@ -18,9 +18,9 @@ public:
     // Loads the file when it exists; an unreadable or malformed file throws std::runtime_error.
     explicit FileSecretStore(QString path);
 
-    QCoro::Task<std::optional<QString>> read(const QString &name) override;
-    QCoro::Task<> write(const QString &name, const QString &text) override;
-    QCoro::Task<> remove(const QString &name) override;
+    QCoro::Task<std::optional<QString>> read(QString name) override;
+    QCoro::Task<> write(QString name, QString text) override;
+    QCoro::Task<> remove(QString name) override;
 
 private:
     // Throws SecretStoreUnavailable when the file cannot be written.

@@ -67,7 +67,7 @@ TEST(StreamingSha256, ClosedHasherNeverYieldsADigest)
 
     StreamingSha256 movedFrom;
     StreamingSha256 movedTo = std::move(movedFrom);
-    EXPECT_THROW(movedFrom.finalizeHex(), Sha256Error);
+    EXPECT_THROW(movedFrom.finalizeHex(), Sha256Error); // NOLINT(bugprone-use-after-move): what is tested
     EXPECT_EQ(movedTo.finalizeHex(), kEmptyDigest);
 }
 

@@ -32,7 +32,7 @@ TEST_F(ServerCoreTest, UnknownRoutesAnswerPlainNotFoundWithoutCors)
     startServer();
     bool webHandlerRan = false;
     server->addWebRoute(QStringLiteral("GET"), QStringLiteral("/web"),
-                        [&](const HttpRequest &, HttpBodyReader &, HttpResponse &response) -> QCoro::Task<> {
+                        [&](HttpRequest, HttpBodyReader, HttpResponse response) -> QCoro::Task<> {
                             webHandlerRan = true;
                             response.send(200, "text/plain", "page");
                             co_return;

@@ -46,18 +46,18 @@ TEST(ReceiveSession, WithdrawnFiresOnceAndWakesWaiters)
     auto session =
         std::make_shared<ReceiveSession>(QStringLiteral("s1"), SenderInfo{}, twoFiles(), QStringLiteral("/r"));
     EXPECT_FALSE(session->isWithdrawn());
-    bool woke = false;
-    auto waiter = [](std::shared_ptr<ReceiveSession> s, bool &flag) -> QCoro::Task<bool> {
+    auto woke = std::make_shared<bool>(false);
+    auto waiter = [](std::shared_ptr<ReceiveSession> s, std::shared_ptr<bool> flag) -> QCoro::Task<bool> {
         co_await s->withdrawn();
-        flag = true;
+        *flag = true;
         co_return true;
     };
     auto task = waiter(session, woke);
     session->markWithdrawn();
-    EXPECT_FALSE(woke); // waiters resume in a later turn
+    EXPECT_FALSE(*woke); // waiters resume in a later turn
     session->markWithdrawn();
     EXPECT_TRUE(tembrel::test::runTask(std::move(task)));
-    EXPECT_TRUE(woke);
+    EXPECT_TRUE(*woke);
     EXPECT_TRUE(session->isWithdrawn());
 }
 

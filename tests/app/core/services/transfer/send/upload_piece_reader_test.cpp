@@ -36,14 +36,11 @@ protected:
     // Every piece up to and including the empty one.
     static QList<Piece> readAll(UploadPieceReader &reader)
     {
-        return runTask([](UploadPieceReader &reader) -> QCoro::Task<QList<Piece>> {
-            QList<Piece> pieces;
-            do {
-                auto next = reader.next();
-                pieces << co_await std::move(next);
-            } while (!pieces.back().bytes.isEmpty());
-            co_return pieces;
-        }(reader));
+        QList<Piece> pieces;
+        do {
+            pieces << runTask(reader.next());
+        } while (!pieces.back().bytes.isEmpty());
+        return pieces;
     }
 
     QTemporaryDir dir;
