@@ -1,6 +1,6 @@
 #include "app/app_entry.h"
 #include "core/i18n/locale_settings.h"
-#include "core/services/transfer/app_cache_sweep.h"
+#include "core/services/transfer/files/app_cache_sweep.h"
 #include "core/startup/app_root.h"
 #include "core/theme/bundled_fonts.h"
 #include "platform/async/guard.h"

@@ -1,5 +1,5 @@
 // Figures for the largest prepare-upload bodies a receiver accepts: encoding and reading many file entries.
-#include "core/services/transfer/prepare_upload.h"
+#include "core/services/transfer/records/prepare_upload.h"
 
 #include <chrono>
 #include <cstdio>

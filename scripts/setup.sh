@@ -16,7 +16,7 @@ APT_PACKAGES=(
   qtkeychain-qt6-dev libgtest-dev libgmock-dev googletest
   dbus dbus-x11 gnome-keyring libsecret-tools
   xvfb xauth x11-utils desktop-file-utils libxcb1-dev
-  iproute2 procps
+  iproute2 procps python3
   fonts-noto-color-emoji
   mingw-w64 wine wine64 icoutils
   nodejs chromium

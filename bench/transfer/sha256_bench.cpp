@@ -1,6 +1,6 @@
 // SHA-256 throughput: in memory (the receive path hashes chunks as they arrive) and of a file read on a worker
 // (the send path's pre-hash and the resume re-hash). Prints "name: value unit" lines.
-#include "core/services/transfer/streaming_sha256.h"
+#include "core/services/transfer/files/streaming_sha256.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "bench/transfer_e2e/e2e_receiver.h"
 
 #include "core/services/security/tls_certificate.h"
-#include "core/services/transfer/transfer_http_server.h"
+#include "core/services/transfer/receive/transfer_http_server.h"
 #include "platform/errors/error_text.h"
 #include "platform/settings/settings_store.h"
 

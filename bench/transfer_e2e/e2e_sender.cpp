@@ -2,9 +2,9 @@
 
 #include "bench/support/cpu_time.h"
 #include "bench/support/peak_rss.h"
-#include "core/services/transfer/file_collector.h"
-#include "core/services/transfer/transfer_client.h"
-#include "core/services/transfer/transfer_preferences.h"
+#include "core/services/transfer/send/file_collector.h"
+#include "core/services/transfer/send/transfer_client.h"
+#include "core/services/transfer/service/transfer_preferences.h"
 #include "platform/errors/error_text.h"
 
 #include <QCoreApplication>

@@ -13,7 +13,7 @@
 #include "bench/support/peak_rss.h"
 #include "bench/transfer_e2e/e2e_receiver.h"
 #include "bench/transfer_e2e/e2e_sender.h"
-#include "core/services/transfer/streaming_sha256.h"
+#include "core/services/transfer/files/streaming_sha256.h"
 #include "platform/memory/allocator_tuning.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,7 @@
 #include "tests/host/host_in_lab.h"
 #include "tests/host/private_home.h"
 #include "tests/platform/http/raw_http_client.h"
+#include "tests/support/netns/netns_lab.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tests/app/discovery/netns/netns_lab.h"
 #include "tests/host/private_home.h"
+#include "tests/support/netns/netns_lab.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

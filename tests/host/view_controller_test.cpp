@@ -1,5 +1,5 @@
 #include "host/engine/view_controller.h"
-#include "tests/app/discovery/netns/netns_lab.h"
+#include "tests/support/netns/netns_lab.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>

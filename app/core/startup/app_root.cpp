@@ -1,6 +1,6 @@
 #include "core/startup/app_root.h"
 
-#include "core/services/discovery/discovery_providers.h"
+#include "core/engine/discovery_providers.h"
 #include "platform/async/guard.h"
 #include "platform/log/log.h"
 #include "platform/providers/provider_container.h"

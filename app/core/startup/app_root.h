@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/startup/engine_setup.h"
+#include "core/engine/engine_setup.h"
 #include "platform/async/subscription.h"
 
 #include <QObject>

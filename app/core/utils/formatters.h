@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/i18n/locale_settings.h"
-#include "core/services/preferences/speed_unit.h"
+#include "core/utils/speed_unit.h"
 #include "i18n/translations.h"
 
 #include <QDateTime>

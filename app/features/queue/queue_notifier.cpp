@@ -1,7 +1,7 @@
 #include "features/queue/queue_notifier.h"
 
 #include "core/i18n/locale_settings.h"
-#include "core/services/transfer/transfer_file.h"
+#include "core/services/transfer/records/transfer_file.h"
 #include "core/utils/formatters.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/services/preferences/display_preferences.h"
-#include "core/services/transfer/ordered_map.h"
-#include "core/services/transfer/sender_info.h"
+#include "core/services/transfer/records/ordered_map.h"
+#include "core/services/transfer/records/sender_info.h"
 #include "features/queue/queue_clock.h"
 #include "features/queue/queue_row_parts.h"
 #include "features/queue/queue_sources.h"

@@ -1,7 +1,7 @@
 #include "features/queue/queue_providers.h"
 
+#include "core/engine/transfer_service_providers.h"
 #include "core/services/preferences/display_preferences.h"
-#include "core/services/transfer/transfer_service_providers.h"
 #include "platform/providers/provider_container.h"
 
 namespace tembrel {

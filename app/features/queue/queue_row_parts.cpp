@@ -1,6 +1,6 @@
 #include "features/queue/queue_row_parts.h"
 
-#include "core/services/transfer/transfer_file.h"
+#include "core/services/transfer/records/transfer_file.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/services/discovery/tem_device_type.h"
+#include "core/services/discovery/records/tem_device_type.h"
 #include "features/queue/transfer_row.h"
 #include "i18n/translations.h"
 

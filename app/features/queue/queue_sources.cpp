@@ -1,6 +1,6 @@
 #include "features/queue/queue_sources.h"
 
-#include "core/services/transfer/transfer_service.h"
+#include "core/services/transfer/service/transfer_service.h"
 
 namespace tembrel {
 

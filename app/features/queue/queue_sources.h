@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/services/transfer/inbound_events.h"
-#include "core/services/transfer/outbound_events.h"
-#include "core/services/transfer/receive_session.h"
-#include "core/services/transfer/transfer_history_entry.h"
+#include "core/services/transfer/records/inbound_events.h"
+#include "core/services/transfer/records/outbound_events.h"
+#include "core/services/transfer/records/receive_session.h"
+#include "core/services/transfer/records/transfer_history_entry.h"
 #include "platform/async/broadcast_stream.h"
 
 #include <QList>

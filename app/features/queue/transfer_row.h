@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/services/discovery/tem_device_type.h"
+#include "core/services/discovery/records/tem_device_type.h"
 #include "platform/time/timestamp.h"
 
 #include <QList>

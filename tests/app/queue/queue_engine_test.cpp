@@ -1,7 +1,7 @@
-#include "core/services/transfer/file_collector.h"
+#include "core/services/transfer/send/file_collector.h"
 #include "features/queue/queue_providers.h"
+#include "tests/app/core/engine/engine_fixture.h"
 #include "tests/app/qt_printers.h"
-#include "tests/app/transfer_service/engine_fixture.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/services/transfer/receive_session.h"
+#include "core/services/transfer/records/receive_session.h"
 #include "core/utils/store_providers.h"
 #include "features/queue/queue_providers.h"
 #include "platform/providers/provider_container.h"

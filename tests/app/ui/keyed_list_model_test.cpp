@@ -218,7 +218,11 @@ TEST(KeyedListModel, AListViewKeepsItsDelegatesAndScrollPosition)
     }
 
     model.setRows(rows("D:x B:b C:c N:n"));
-    QCoreApplication::processEvents();
+    // The view lays its delegates out at its next polish.
+    test::waitUntil([&] {
+        QQuickItem *d = delegateOf(scene, QStringLiteral("D"));
+        return d && d->y() == 0 && delegateOf(scene, QStringLiteral("N"));
+    });
     for (const char *id : {"B", "C", "D"}) {
         QQuickItem *item = delegateOf(scene, QString::fromLatin1(id));
         EXPECT_EQ(item, before.value(QString::fromLatin1(id))) << id;

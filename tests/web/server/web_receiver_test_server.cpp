@@ -1,8 +1,8 @@
 // The real receive server with the browser routes on, for the page's browser tests. Usage:
 //   web_receiver_test_server <receive folder> <asset folder> [pin]
 // Prints "port <n>" once listening and runs until its standard input closes.
-#include "core/services/transfer/transfer_http_server.h"
-#include "core/services/transfer/web_receiver_routes.h"
+#include "core/services/transfer/receive/transfer_http_server.h"
+#include "core/services/transfer/web/web_receiver_routes.h"
 #include "platform/async/guard.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/i18n/app_locale.h"
-#include "core/services/preferences/speed_unit.h"
+#include "core/utils/speed_unit.h"
 #include "core/utils/store_providers.h"
 #include "platform/providers/provider_container.h"
 #include "platform/providers/providers.h"

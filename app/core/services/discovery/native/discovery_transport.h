@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/services/discovery/announce_message.h"
+#include "core/services/discovery/records/announce_message.h"
 #include "platform/async/broadcast_stream.h"
 
 #include <QCoroTask>

@@ -2,6 +2,7 @@
 
 #include "core/services/discovery/native/discovery_transport.h"
 #include "core/services/discovery/native/network_interfaces.h"
+#include "core/services/discovery/records/protocol.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -30,7 +31,7 @@ class NativeDiscoveryTransport final : public QObject, public DiscoveryTransport
     Q_OBJECT
 
 public:
-    static constexpr quint16 kPort = 54317;
+    static constexpr quint16 kPort = TembrelProtocol::kPort;
     static inline const QHostAddress kGroup{QStringLiteral("224.0.0.167")};
 
     explicit NativeDiscoveryTransport(DiscoveryTransportTimings timings = {}, QObject *parent = nullptr);

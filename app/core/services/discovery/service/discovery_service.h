@@ -1,0 +1,185 @@
+#pragma once
+
+#include "core/services/discovery/native/discovery_transport.h"
+#include "core/services/discovery/records/local_device_info.h"
+#include "core/services/discovery/service/discovery_state.h"
+#include "core/services/discovery/service/http_discovery.h"
+#include "platform/async/broadcast_stream.h"
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tembrel {
+
+// The service's durations; tests shorten them.
+struct DiscoveryServiceTimings
+{
+    std::chrono::milliseconds startRetry{5000};
+    std::chrono::milliseconds scanInterval{5000};
+    std::array<std::chrono::milliseconds, 2> startupRescans{std::chrono::milliseconds(1000),
+                                                            std::chrono::milliseconds(3000)};
+    std::chrono::milliseconds cleanupInterval{5000};
+    std::chrono::milliseconds peerTtl{20000};
+    std::chrono::milliseconds confirmedPeerTtl{80000};
+    std::chrono::milliseconds livenessFast{3000};
+    std::chrono::milliseconds livenessSlow{30000};
+    int livenessFastPasses = 5;
+    std::chrono::milliseconds networkCheck{1000};
+    std::chrono::milliseconds answerThrottle{2000};
+    std::chrono::milliseconds mergeProbeThrottle{5000};
+    std::chrono::milliseconds probedAtMaxAge{60000};
+    std::chrono::milliseconds probeLimit{2000};
+    // Waits before each send of the start-up burst, one after another.
+    std::array<std::chrono::milliseconds, 5> startupBurst{
+        std::chrono::milliseconds(0), std::chrono::milliseconds(30), std::chrono::milliseconds(100),
+        std::chrono::milliseconds(400), std::chrono::milliseconds(1500)};
+};
+
+// The HTTP side of discovery; tests replace it.
+struct DiscoveryHttp
+{
+    std::function<std::unique_ptr<SubnetScan>(const QString &localIp, SubnetScan::ProgressHandler, bool useHttps)>
+        scan = [](const QString &localIp, SubnetScan::ProgressHandler progress, bool useHttps) {
+            return scanSubnet(localIp, std::move(progress), useHttps);
+        };
+    std::function<QCoro::Task<std::optional<HttpScanResult>>(QString target, int port, std::chrono::milliseconds limit,
+                                                             bool useHttps)>
+        probe = [](QString target, int port, std::chrono::milliseconds limit, bool useHttps) {
+            return probeSingle(std::move(target), port, limit, useHttps);
+        };
+    std::function<QCoro::Task<bool>(QString address, int port, QString protocol, Json body)> registerWith =
+        [](QString address, int port, QString protocol, Json body) {
+            return registerWithPeer(std::move(address), port, std::move(protocol), std::move(body));
+        };
+};
+
+// The discovery engine: the table of known peers, fed by multicast announcements, the HTTP scan, registrations
+// at the receive server and probes; answers announcements, checks peers for liveness, ages them out, follows
+// network changes, and publishes what the screens may show as DiscoveryState snapshots. Network failures are
+// logged and never reach callers. Once stopped it stays stopped. Event-loop thread only.
+class DiscoveryService : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Clock = std::function<Timestamp()>;
+
+    static constexpr int kLivenessWorkers = 8;
+
+    explicit DiscoveryService(std::shared_ptr<DiscoveryTransport> transport, DiscoveryServiceTimings timings = {},
+                              DiscoveryHttp http = {}, Clock clock = &Timestamp::now, QObject *parent = nullptr);
+    ~DiscoveryService() override;
+
+    // Later snapshots only; closed by stop().
+    EventStream<DiscoveryState> stream() const { return m_states.stream(); }
+
+    // Starts discovery, or takes the identity as updateSelf when already started. A failed transport start is
+    // published as an error state and retried.
+    QCoro::Task<> start(LocalDeviceInfo identity);
+    QCoro::Task<> stop();
+    QCoro::Task<> updateSelf(LocalDeviceInfo identity);
+    void onAppResumed();
+    void rescan();
+    void setUseHttps(bool useHttps);
+    // A peer that registered with this device's receive server. A registration without a remote address is
+    // ignored. With markReachable it passes admission whatever its address and lives longer.
+    void registerPeerFromHttp(const PeerIdentity &peer, const std::optional<QString> &ip, bool markReachable = false);
+    // The table's current entry for the same peer, or the given device.
+    DiscoveredDevice resolveLatest(const DiscoveredDevice &device) const;
+    std::optional<QString> localIp() const { return m_transport->localIp(); }
+
+    bool isStarted() const { return m_started; }
+    bool isStopped() const { return m_stopped; }
+    // The snapshot that would be published now.
+    DiscoveryState currentState() const;
+
+private:
+    struct AnnouncedIdentity
+    {
+        QString alias;
+        QString emoji;
+        QString colorTag;
+        QString avatarHash;
+        friend bool operator==(const AnnouncedIdentity &, const AnnouncedIdentity &) = default;
+    };
+
+    QString protocol() const;
+    AnnounceMessage announcement() const;
+    QStringList localIps() const;
+    bool isAdmitted(const QString &ip) const;
+    bool onLocalSlash24(const QString &ip) const;
+
+    void publish(DiscoveryState state);
+    void flush();
+    void emitCurrentState();
+
+    void merge(DiscoveredDevice device);
+    void startMergeProbe(const QString &ip, int port);
+    void markUnreachable(const QString &ip);
+    void markIdUnreachable(const QString &key, const QString &ip);
+    void onMulticast(const IncomingAnnounce &record);
+    void onHttpScanResult(const HttpScanResult &result);
+    void answerViaHttp(const DiscoveredDevice &peer);
+    void registerFireAndForget(const QString &ip, int port, const QString &protocol, Json body);
+    Json registrationBody() const;
+    void notifyKnownPeers();
+
+    void runHttpScan();
+    void onScanDone();
+    void armLiveness();
+    void onLivenessTimer();
+    void cleanup();
+    void armRetry();
+
+    static QCoro::Task<> probeSinglePeer(QPointer<DiscoveryService> self, QString ip, int port);
+    static QCoro::Task<> runLivenessPass(QPointer<DiscoveryService> self);
+    static QCoro::Task<> livenessThenRearm(QPointer<DiscoveryService> self);
+    static QCoro::Task<> refreshNetworkIfNeeded(QPointer<DiscoveryService> self, bool force);
+    static QCoro::Task<> startupBurst(QPointer<DiscoveryService> self);
+
+    const std::shared_ptr<DiscoveryTransport> m_transport;
+    const DiscoveryServiceTimings m_timings;
+    const DiscoveryHttp m_http;
+    const Clock m_now;
+
+    QMap<QString, DiscoveredDevice> m_byId;
+    QSet<QString> m_httpConfirmed;
+    QHash<QString, Timestamp> m_answeredAt;
+    QHash<QString, Timestamp> m_probedAt;
+    HttpScanStatus m_scanStatus;
+    std::optional<LocalDeviceInfo> m_identity;
+    QString m_ownFingerprint;
+    bool m_useHttps = false;
+    bool m_starting = false;
+    bool m_started = false;
+    bool m_stopped = false;
+    AnnouncedIdentity m_announced;
+    bool m_refreshing = false;
+    int m_livenessPassesLeft = 0;
+
+    QTimer m_retryTimer;
+    QTimer m_scanTimer;
+    QTimer m_cleanupTimer;
+    QTimer m_livenessTimer;
+    QTimer m_networkTimer;
+    Subscription m_incoming;
+    std::unique_ptr<SubnetScan> m_scan;
+    QElapsedTimer m_scanClock;
+    int m_scanFound = 0;
+
+    BroadcastStream<DiscoveryState> m_states{QStringLiteral("discovery")};
+};
+
+} // namespace tembrel

@@ -1,0 +1,311 @@
+// POST prepare-upload: checks, space, name reservations, consent, then the new session.
+#include "core/services/transfer/receive/transfer_http_server.h"
+
+#include "core/services/transfer/files/exclusive_files.h"
+#include "core/services/transfer/files/file_system_error.h"
+#include "core/services/transfer/files/portable_naming.h"
+#include "core/services/transfer/receive/server_replies.h"
+#include "core/services/transfer/records/prepare_upload.h"
+#include "platform/errors/error_text.h"
+#include "platform/http/http_detached_connection.h"
+#include "platform/log/log.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <filesystem>
+
+namespace tembrel {
+namespace {
+
+const QString kEmptySha256 = QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+
+Json errorWithDetail(const QString &code, const QString &detail)
+{
+    Json body = replies::errorBody(code);
+    body["detail"] = json::fromText(detail);
+    return body;
+}
+
+// Empty text when the folder (and its parents) exist afterwards, else the reason.
+QString makeFolders(const QString &folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
+    return error ? QString::fromStdString(error.message()) : QString();
+}
+
+// The folder holding `path` (absolute, normalised).
+QString parentOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+} // namespace
+
+QCoro::Task<> TransferHttpServer::_handlePrepareUpload(const HttpRequest &request, HttpBodyReader &body,
+                                                       HttpResponse &response)
+{
+    QPointer<TransferHttpServer> self(this);
+    const int generation = m_generation;
+
+    std::optional<PrepareUploadRequest> parsed;
+    QString readFailure;
+    try {
+        const QByteArray text = co_await replies::readBody(body, kPrepareBodyLimit);
+        parsed = PrepareUploadRequest::fromRaw(text);
+    } catch (const std::exception &error) {
+        readFailure = errorText(error);
+    }
+    if (!self)
+        co_return;
+    if (!parsed) {
+        replies::respondJson(response, 400, errorWithDetail(QStringLiteral("bad_request"), readFailure));
+        co_return;
+    }
+    if (parsed->info.fingerprint.isEmpty()) {
+        replies::respondJson(response, 400, replies::errorBody(QStringLiteral("missing_fingerprint")));
+        co_return;
+    }
+    const bool pinActive = m_activePin && !m_activePin->isEmpty();
+    if (m_pinRequiredButUnknown || pinActive) {
+        const QList<QByteArray> given = request.headers().values(QByteArrayLiteral("x-tembrel-pin"));
+        if (m_pinRequiredButUnknown || given.size() != 1 || !replies::pinMatches(given.front(), *m_activePin)) {
+            replies::respondJson(response, 401, replies::errorBody(QStringLiteral("pin_required")));
+            co_return;
+        }
+    }
+    for (const auto &[id, file] : parsed->files) {
+        if (file.size < 0) {
+            replies::respondJson(response, 400, errorWithDetail(QStringLiteral("bad_size"), file.fileName));
+            co_return;
+        }
+    }
+
+    const QString sessionId = replies::newSessionId(m_clock().microsecondsSinceEpoch());
+    const QString receiveDir = QDir::cleanPath(m_receiveDir);
+    if (const QString failure = makeFolders(receiveDir); !failure.isEmpty())
+        throw FileSystemError(QStringLiteral("Cannot create the receive folder: ") + failure, receiveDir);
+
+    const qint64 total = totalFileBytes(parsed->files);
+    if (total >= 1) {
+        const std::optional<qint64> available = replies::freeBytes(receiveDir);
+        if (available && addSaturating(total, kFreeSpaceMargin) > *available) {
+            Json refusal = replies::errorBody(QStringLiteral("insufficient_storage"));
+            refusal["required"] = total;
+            refusal["available"] = *available;
+            replies::respondJson(response, 507, refusal);
+            co_return;
+        }
+    }
+
+    // Names: every entry's path becomes portable segments, the top folder is reserved once per request (an
+    // existing folder holding only folders is reused), and every file gets a unique reserved path.
+    struct Planned
+    {
+        QString path;
+        QStringList segments;
+    };
+    std::vector<Planned> planned;
+    planned.reserve(static_cast<size_t>(parsed->files.size()));
+    // Portable segments are never empty, "." or ".." and hold no separator, so a path joined from them under this
+    // prefix is already normalised.
+    const QString receivePrefix = receiveDir.endsWith(QLatin1Char('/')) ? receiveDir : receiveDir + QLatin1Char('/');
+    QStringList filePaths; // as they are when no name is taken yet
+    filePaths.reserve(parsed->files.size());
+    for (const auto &[id, file] : parsed->files) {
+        QString path =
+            file.relativePath && !file.relativePath->trimmed().isEmpty() ? *file.relativePath : file.fileName;
+        QStringList segments = naming::portableSegments(path);
+        if (!file.isDirectory() && !segments.isEmpty())
+            filePaths.append(receivePrefix + segments.join(QLatin1Char('/')));
+        planned.push_back({std::move(path), std::move(segments)});
+    }
+    // Examined together on workers: a request of many files would otherwise take one trip per file.
+    QCoro::Task<std::shared_ptr<const PathSurvey>> surveying = surveyPaths(std::move(filePaths));
+    const std::shared_ptr<const PathSurvey> survey = co_await std::move(surveying);
+    if (!self)
+        co_return;
+
+    auto reservations = std::make_shared<ReservationSet>();
+    OrderedMap<IncomingFile> files;
+    files.reserve(parsed->files.size());
+    OrderedMap<QString> tokens;
+    tokens.reserve(parsed->files.size());
+    QHash<QString, QString> requestedPaths; // empty file's id to its path before it was made unique
+    QStringList foldersToCreate;
+    QSet<QString> foldersSeen;
+    QHash<QString, QString> topFolders;
+    std::optional<Json> refusal;
+    int refusalStatus = 0;
+    try {
+        // Every token is drawn at once: the random source checks for a fork on each call, a system call.
+        const QStringList uploadTokens = replies::randomTokens(parsed->files.size());
+        size_t index = 0;
+        for (const auto &[id, file] : parsed->files) {
+            const QString &token = uploadTokens.at(qsizetype(index));
+            const QString &path = planned[index].path;
+            QStringList segments = std::move(planned[index].segments);
+            ++index;
+            if (segments.isEmpty()) {
+                refusalStatus = 400;
+                refusal = errorWithDetail(QStringLiteral("invalid_path"),
+                                          QStringLiteral("empty or unsafe relativePath: ") + path);
+                break;
+            }
+            const bool folder = file.isDirectory();
+            if (segments.size() > 1 || folder) {
+                const QString top = segments.front();
+                if (!topFolders.contains(top)) {
+                    QCoro::Task<QString> reserving =
+                        m_reservations.reserveUniquePath(receivePrefix + top, reservations, EntryKind::Folder, true);
+                    const QString reserved = co_await std::move(reserving);
+                    if (!self)
+                        co_return;
+                    topFolders.insert(top, QFileInfo(reserved).fileName());
+                }
+                segments.front() = topFolders.value(top);
+            }
+            const QString joined = receivePrefix + segments.join(QLatin1Char('/'));
+            if (!naming::isWithinFolder(joined, receiveDir) || joined == receiveDir) {
+                refusalStatus = 400;
+                refusal = errorWithDetail(QStringLiteral("path_escape"),
+                                          QStringLiteral("relativePath escapes destination: ") + path);
+                break;
+            }
+            QString finalPath = joined;
+            if (!folder) {
+                // A name the survey found free and nobody holds is taken at once; the rest go to the disk.
+                if (std::optional<QString> known =
+                        m_reservations.reserveSurveyed(joined, *reservations, EntryKind::File, *survey)) {
+                    finalPath = std::move(*known);
+                } else {
+                    QCoro::Task<QString> reserving =
+                        m_reservations.reserveUniquePath(joined, reservations, EntryKind::File, false, survey);
+                    finalPath = co_await std::move(reserving);
+                    if (!self)
+                        co_return;
+                }
+            }
+            QString folderToCreate = folder ? finalPath : parentOf(finalPath);
+            if (!foldersSeen.contains(folderToCreate)) {
+                foldersSeen.insert(folderToCreate);
+                foldersToCreate.append(std::move(folderToCreate));
+            }
+            if (!folder && file.size == 0)
+                requestedPaths.insert(id, joined); // an empty file created later may need the next free name
+            IncomingFile incoming{file, token, folder ? file.size : 0, std::move(finalPath), std::nullopt, folder};
+            files.insert(id, std::move(incoming));
+            tokens.insert(id, token);
+        }
+    } catch (const std::exception &error) {
+        refusalStatus = 500;
+        refusal = replies::errorBody(QStringLiteral("name_reservation_failed: ") + errorText(error));
+    }
+    if (refusal) {
+        m_reservations.release(reservations);
+        replies::respondJson(response, refusalStatus, *refusal);
+        co_return;
+    }
+
+    auto session =
+        std::make_shared<ReceiveSession>(sessionId, parsed->info, std::move(files), receiveDir, parsed->compressed);
+    std::unique_ptr<HttpDetachedConnection> held;
+    const auto refuse = [&](int status, const QString &code) {
+        m_reservations.release(reservations);
+        _replyPrepare(response, held, status, replies::errorBody(code));
+    };
+
+    if (const ConsentHandler handler = m_consentHandler) {
+        m_awaitingConsent.push_back(session);
+        QCoro::Task<ConsentOutcome> waiting = _awaitConsent(response, session, handler);
+        ConsentOutcome outcome = co_await std::move(waiting);
+        if (!self)
+            co_return;
+        std::erase(m_awaitingConsent, session);
+        held = std::move(outcome.held);
+        if (session->isWithdrawn()) {
+            refuse(503, QStringLiteral("withdrawn"));
+            co_return;
+        }
+        if (generation != m_generation || !m_listener) {
+            refuse(503, QStringLiteral("server_restarted"));
+            co_return;
+        }
+        if (!outcome.accepted) {
+            refuse(403, QStringLiteral("rejected"));
+            co_return;
+        }
+    } else if (generation != m_generation || !m_listener) {
+        refuse(503, QStringLiteral("server_restarted"));
+        co_return;
+    }
+
+    for (const QString &folder : std::as_const(foldersToCreate)) {
+        if (const QString failure = makeFolders(folder); !failure.isEmpty()) {
+            m_reservations.release(reservations);
+            _replyPrepare(response, held, 500,
+                          replies::errorBody(QStringLiteral("mkdir_failed: %1 (%2)").arg(folder, failure)));
+            logLine(
+                QStringLiteral("transfer"),
+                QStringLiteral("failed to create dir %1 for sender %2: %3").arg(folder, session->info.alias, failure));
+            co_return;
+        }
+    }
+
+    // Empty files exist as soon as the answer is out. They are created exclusively: a file that appeared under
+    // the reserved name meanwhile is left alone and the next free name is taken.
+    for (auto &[id, incoming] : session->files) {
+        if (incoming.done || incoming.file.size != 0)
+            continue;
+        QString failure;
+        for (;;) {
+            try {
+                exclusive_files::createFileExclusive(incoming.finalPath);
+                break;
+            } catch (const FileSystemError &error) {
+                if (error.osError() != EEXIST) {
+                    failure = errorText(error);
+                    break;
+                }
+            }
+            try {
+                QCoro::Task<QString> reserving =
+                    m_reservations.reserveUniquePath(requestedPaths.value(id), reservations, EntryKind::File);
+                incoming.finalPath = co_await std::move(reserving);
+            } catch (const std::exception &error) {
+                failure = errorText(error);
+            }
+            if (!self)
+                co_return;
+            if (!failure.isEmpty())
+                break;
+        }
+        if (!failure.isEmpty()) {
+            m_reservations.release(reservations);
+            _replyPrepare(
+                response, held, 500,
+                replies::errorBody(QStringLiteral("create_failed: %1 (%2)").arg(incoming.finalPath, failure)));
+            co_return;
+        }
+        incoming.sha256 = kEmptySha256;
+        incoming.done = true;
+    }
+    if (generation != m_generation || !m_listener) {
+        refuse(503, QStringLiteral("server_restarted"));
+        co_return;
+    }
+
+    registerSession(session, reservations);
+    m_incomingRequests.add(TransferRequest{session, session->announcedFiles()});
+    _replyPrepare(response, held, 200, PrepareUploadResponse{sessionId, tokens}.toJson());
+
+    if (session->isComplete() && !session->finalized && isCurrent(session, generation)) {
+        session->finalized = true;
+        _completeSession(session);
+    }
+}
+
+} // namespace tembrel

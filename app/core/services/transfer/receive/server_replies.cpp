@@ -1,0 +1,131 @@
+#include "core/services/transfer/receive/server_replies.h"
+
+#include <QFile>
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <sys/statvfs.h>
+
+#include <limits>
+#include <vector>
+
+namespace tembrel::replies {
+namespace {
+
+void prepare(HttpResponse &response, int status)
+{
+    response.setStatus(status);
+    response.setHeader(QByteArrayLiteral("Access-Control-Allow-Origin"), QByteArrayLiteral("*"));
+}
+
+QString base36(qint64 value)
+{
+    return QString::number(static_cast<qulonglong>(value), 36);
+}
+
+} // namespace
+
+void respondJson(HttpResponse &response, int status, const Json &body) noexcept
+{
+    try {
+        if (!response.isOpen() || response.headSent())
+            return;
+        prepare(response, status);
+        response.send(status, kJsonContentType, json::dumpBytes(body));
+    } catch (...) {
+        // The connection went away while answering; nothing is left to tell.
+    }
+}
+
+void cutRequest(HttpResponse &response, int status, const Json &body) noexcept
+{
+    try {
+        if (!response.isOpen())
+            return;
+        response.setNotPersistent();
+        if (!response.headSent())
+            prepare(response, status);
+        response.cut(status, kJsonContentType, json::dumpBytes(body));
+    } catch (...) {
+    }
+}
+
+Json errorBody(const QString &code)
+{
+    Json body = Json::object();
+    body["error"] = json::fromText(code);
+    return body;
+}
+
+QCoro::Task<QByteArray> readBody(HttpBodyReader &body, qint64 limit)
+{
+    BodyReadResult result = co_await body.readAll(limit);
+    if (result.status == BodyReadResult::Status::TooLarge)
+        throw BodyFormatError("body too large");
+    if (!result.ok())
+        throw BodyFormatError((QStringLiteral("body not received: ") + result.error).toStdString());
+    // Checked in place: decoding a large body only to look at the result would cost twice its size in memory.
+    if (!result.data.isValidUtf8())
+        throw BodyFormatError("body is not valid UTF-8");
+    co_return result.data;
+}
+
+Json parseObject(const QByteArray &text)
+{
+    std::string error;
+    std::optional<Json> parsed = json::parse(text, &error);
+    if (!parsed)
+        throw BodyFormatError("invalid JSON: " + error);
+    if (!parsed->is_object())
+        throw BodyFormatError(std::string("expected a JSON object, found ") + json::typeName(*parsed));
+    return std::move(*parsed);
+}
+
+QString randomToken()
+{
+    return randomTokens(1).front();
+}
+
+QStringList randomTokens(qsizetype count)
+{
+    constexpr qsizetype kTokenBytes = 16;
+    std::vector<unsigned char> bytes(static_cast<size_t>(count * kTokenBytes));
+    if (count > 0 && RAND_bytes(bytes.data(), int(bytes.size())) != 1)
+        throw std::runtime_error("secure random source failed");
+    QStringList tokens;
+    tokens.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const auto *token = reinterpret_cast<const char *>(bytes.data()) + i * kTokenBytes;
+        tokens.append(QString::fromLatin1(QByteArray::fromRawData(token, kTokenBytes).toHex()));
+    }
+    return tokens;
+}
+
+QString newSessionId(qint64 microsecondsSinceEpoch)
+{
+    return base36(microsecondsSinceEpoch) + randomToken();
+}
+
+std::optional<qint64> freeBytes(const QString &path)
+{
+    struct statvfs info
+    {
+    };
+    if (::statvfs(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    const unsigned long long bytes = static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
+    return bytes > static_cast<unsigned long long>(std::numeric_limits<qint64>::max())
+               ? std::numeric_limits<qint64>::max()
+               : static_cast<qint64>(bytes);
+}
+
+bool pinMatches(const QByteArray &given, const QString &pin)
+{
+    const QByteArray expected = pin.toUtf8();
+    if (given.size() != expected.size())
+        return false;
+    return CRYPTO_memcmp(given.constData(), expected.constData(), size_t(given.size())) == 0;
+}
+
+} // namespace tembrel::replies

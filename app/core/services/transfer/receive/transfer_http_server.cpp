@@ -1,0 +1,306 @@
+#include "core/services/transfer/receive/transfer_http_server.h"
+
+#include "core/services/transfer/receive/server_replies.h"
+#include "platform/async/guard.h"
+#include "platform/errors/error_text.h"
+#include "platform/errors/state_error.h"
+#include "platform/http/http_detached_connection.h"
+#include "platform/http/http_server.h"
+#include "platform/log/log.h"
+
+#include <algorithm>
+
+namespace tembrel {
+namespace {
+
+const QString kServerArea = QStringLiteral("server");
+
+QByteArray notFoundBody()
+{
+    return QByteArrayLiteral("{\"error\":\"not_found\"}");
+}
+
+} // namespace
+
+TransferHttpServer::TransferHttpServer(QString receiveDir, quint16 port, SettingsStore *settings,
+                                       ReceiveServerTimings timings, ServerClock clock, QObject *parent)
+    : QObject(parent), m_receiveDir(std::move(receiveDir)), m_port(port), m_timings(timings), m_clock(std::move(clock)),
+      m_history(settings)
+{
+    addRoute("GET", "/api/tembrel/v1/info", &TransferHttpServer::_handleInfo);
+    addRoute("GET", "/api/tembrel/v1/avatar", &TransferHttpServer::_handleAvatar);
+    addRoute("POST", "/api/tembrel/v1/register", &TransferHttpServer::_handleRegister);
+    addRoute("POST", "/api/tembrel/v1/prepare-upload", &TransferHttpServer::_handlePrepareUpload);
+    addRoute("POST", "/api/tembrel/v1/upload", &TransferHttpServer::_handleUpload);
+    addRoute("GET", "/api/tembrel/v1/upload-status", &TransferHttpServer::_handleUploadStatus);
+    addRoute("POST", "/api/tembrel/v1/cancel", &TransferHttpServer::_handleCancel);
+    m_extractor = [this](QString archivePath, std::shared_ptr<ReceiveSession> session) {
+        return _extractCompressed(std::move(archivePath), std::move(session));
+    };
+}
+
+TransferHttpServer::~TransferHttpServer() = default;
+
+template <typename Method> void TransferHttpServer::addRoute(const char *method, const char *path, Method handler)
+{
+    m_routes.push_back(Route{QString::fromLatin1(method), QString::fromLatin1(path),
+                             [this, handler](const HttpRequest &request, HttpBodyReader &body, HttpResponse &response) {
+                                 return (this->*handler)(request, body, response);
+                             },
+                             false});
+}
+
+void TransferHttpServer::addWebRoute(QString method, QString path, HttpHandler handler)
+{
+    m_routes.push_back(Route{std::move(method), std::move(path), std::move(handler), true});
+}
+
+bool TransferHttpServer::isListening() const
+{
+    return m_listener != nullptr;
+}
+
+quint16 TransferHttpServer::actualPort() const
+{
+    return m_listener ? m_listener->port() : m_port;
+}
+
+QCoro::Task<> TransferHttpServer::start()
+{
+    if (m_listener)
+        co_return;
+    spawn(kServerArea, m_history.load());
+    const QString kind = m_securityContext ? QStringLiteral("HTTPS") : QStringLiteral("HTTP");
+    logLine(kServerArea, QStringLiteral("binding %1 on 0.0.0.0:%2 (constructor port=%2)...").arg(kind).arg(m_port));
+    auto listener =
+        std::make_unique<HttpServer>([this](const HttpRequest &request, HttpBodyReader &body, HttpResponse &response) {
+            return _handle(request, body, response);
+        });
+    std::optional<HttpTlsCredentials> tls;
+    if (m_securityContext)
+        tls = HttpTlsCredentials{m_securityContext->certificateChainPem, m_securityContext->privateKeyPem};
+    if (const std::optional<QString> error = listener->listen(m_port, tls)) {
+        logLine(kServerArea, QStringLiteral("bind FAILED: %1 port=%2 error=%3").arg(kind).arg(m_port).arg(*error));
+        throw StateError(QStringLiteral("Failed to bind %1 server on port %2: %3").arg(kind).arg(m_port).arg(*error));
+    }
+    m_listener = std::move(listener);
+    logLine(kServerArea,
+            QStringLiteral("bound OK: %1 actualPort=%2 address=0.0.0.0").arg(kind).arg(m_listener->port()));
+    m_sweepTimer = std::make_unique<QTimer>();
+    m_sweepTimer->setInterval(m_timings.sweepPeriod);
+    connect(m_sweepTimer.get(), &QTimer::timeout, this,
+            [this] { guard(QStringLiteral("transfer"), [this] { sweepStaleSessions(); }); });
+    m_sweepTimer->start();
+}
+
+QCoro::Task<> TransferHttpServer::stop()
+{
+    if (!m_listener)
+        co_return;
+    // Counts as stopped from here on: a consent wait that comes back sees the new generation.
+    std::unique_ptr<HttpServer> listener = std::move(m_listener);
+    ++m_generation;
+    m_sweepTimer.reset();
+    for (const auto &session : m_awaitingConsent)
+        session->markWithdrawn();
+    QPointer<TransferHttpServer> self(this);
+    QStringList ids;
+    for (const OpenSession &open : m_sessions)
+        ids.append(open.session->sessionId);
+    for (const QString &id : ids) {
+        QCoro::Task<bool> ending = _cancelSession(id, QStringLiteral("Server stopped"));
+        co_await std::move(ending);
+        if (!self)
+            co_return;
+    }
+    listener->stop();
+}
+
+QCoro::Task<> TransferHttpServer::dispose()
+{
+    QPointer<TransferHttpServer> self(this);
+    co_await stop();
+    if (!self)
+        co_return;
+    m_incomingRequests.close();
+    m_progress.close();
+    m_fileCompleted.close();
+    m_completed.close();
+    m_failed.close();
+    m_registerRequests.close();
+    m_clipboardText.close();
+}
+
+QCoro::Task<> TransferHttpServer::_handle(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response)
+{
+    // The path only: queries carry PINs and tokens, which never reach a log.
+    const QString address = request.remoteAddress().isEmpty() ? QStringLiteral("?") : request.remoteAddress();
+    logLine(kServerArea, QStringLiteral("→ %1 %2 from %3").arg(request.method(), request.path(), address));
+    if (request.method() == u"OPTIONS") {
+        response.setHeader(QByteArrayLiteral("Access-Control-Allow-Origin"), QByteArrayLiteral("*"));
+        response.setHeader(QByteArrayLiteral("Access-Control-Allow-Methods"), QByteArrayLiteral("POST, GET, OPTIONS"));
+        response.setHeader(QByteArrayLiteral("Access-Control-Allow-Headers"),
+                           QByteArrayLiteral("Content-Type, X-Tembrel-Pin"));
+        response.send(204, {}, {});
+        co_return;
+    }
+    const auto route = std::find_if(m_routes.begin(), m_routes.end(), [&](const Route &candidate) {
+        return candidate.method == request.method() && candidate.path == request.path() &&
+               (!candidate.webOnly || m_webReceiverEnabled);
+    });
+    if (route == m_routes.end()) {
+        response.send(404, replies::kPlainContentType, notFoundBody());
+        co_return;
+    }
+    // A copy: a route added while this one runs must not move it.
+    const HttpHandler handler = route->handler;
+    std::exception_ptr failure;
+    try {
+        co_await handler(request, body, response);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    const QString text = errorText(failure);
+    logLine(kServerArea,
+            QStringLiteral("handler error for %1 %2 from %3: %4").arg(request.method(), request.path(), address, text));
+    try {
+        if (!response.headSent())
+            response.send(500, replies::kJsonContentType, json::dumpBytes(replies::errorBody(text)));
+        response.end();
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> TransferHttpServer::_handleInfo(const HttpRequest &, HttpBodyReader &, HttpResponse &response)
+{
+    Json body = Json::object();
+    body["name"] = "Tembrel";
+    body["version"] = "1.0";
+    body["activeSessions"] = m_sessions.size();
+    if (m_localInfo) {
+        const LocalDeviceInfoSnapshot &info = *m_localInfo;
+        body["alias"] = json::fromText(info.alias);
+        body["fingerprint"] = json::fromText(info.fingerprint);
+        body["deviceModel"] = json::fromTextOrNull(info.deviceModel);
+        body["deviceType"] = json::fromText(info.deviceType);
+        body["port"] = actualPort();
+        body["protocol"] = m_securityContext ? "https" : "http";
+        body["download"] = true;
+        if (!info.avatarHash.isEmpty())
+            body["avatarHash"] = json::fromText(info.avatarHash);
+        if (!info.emoji.isEmpty())
+            body["emoji"] = json::fromText(info.emoji);
+        if (!info.colorTag.isEmpty())
+            body["colorTag"] = json::fromText(info.colorTag);
+    }
+    response.send(200, replies::kJsonContentType, json::dumpBytes(body));
+    co_return;
+}
+
+QCoro::Task<> TransferHttpServer::_handleAvatar(const HttpRequest &, HttpBodyReader &, HttpResponse &response)
+{
+    if (!m_localInfo || !m_localInfo->avatar || m_localInfo->avatar->isEmpty()) {
+        replies::respondJson(response, 404, replies::errorBody(QStringLiteral("no avatar")));
+        co_return;
+    }
+    if (!m_localInfo->avatarHash.isEmpty()) {
+        response.setHeader(QByteArrayLiteral("etag"), '"' + m_localInfo->avatarHash.toUtf8() + '"');
+        response.setHeader(QByteArrayLiteral("cache-control"), QByteArrayLiteral("no-cache"));
+    }
+    response.send(200, QByteArrayLiteral("image/png"), *m_localInfo->avatar);
+}
+
+QCoro::Task<> TransferHttpServer::_handleRegister(const HttpRequest &request, HttpBodyReader &body,
+                                                  HttpResponse &response)
+{
+    QPointer<TransferHttpServer> self(this);
+    std::optional<SenderInfo> info;
+    QString failure;
+    try {
+        const QByteArray text = co_await replies::readBody(body, kRegisterBodyLimit);
+        if (!self)
+            co_return;
+        const std::optional<QString> ip =
+            request.remoteAddress().isEmpty() ? std::nullopt : std::optional<QString>(request.remoteAddress());
+        info = SenderInfo::fromRegisterJson(replies::parseObject(text), ip);
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return;
+    if (!info) {
+        replies::respondJson(response, 400, replies::errorBody(failure));
+        co_return;
+    }
+    Json ok = Json::object();
+    ok["ok"] = true;
+    replies::respondJson(response, 200, ok);
+    if (!info->fingerprint.isEmpty())
+        m_registerRequests.add(*info);
+}
+
+QCoro::Task<> TransferHttpServer::_handleCancel(const HttpRequest &request, HttpBodyReader &, HttpResponse &response)
+{
+    const std::optional<QString> sessionId = request.query(QStringLiteral("sessionId"));
+    if (!sessionId) {
+        replies::respondJson(response, 400, replies::errorBody(QStringLiteral("missing_parameters")));
+        co_return;
+    }
+    QPointer<TransferHttpServer> self(this);
+    QCoro::Task<bool> ending = _cancelSession(*sessionId, QStringLiteral("Cancelled by sender"));
+    const bool cancelled = co_await std::move(ending);
+    if (!self)
+        co_return;
+    Json body = Json::object();
+    body["cancelled"] = cancelled;
+    replies::respondJson(response, 200, body);
+}
+
+QList<std::shared_ptr<ReceiveSession>> TransferHttpServer::activeSessions() const
+{
+    QList<std::shared_ptr<ReceiveSession>> out;
+    for (const OpenSession &open : m_sessions)
+        out.append(open.session);
+    return out;
+}
+
+void TransferHttpServer::pause(const QString &sessionId)
+{
+    OpenSession *open = findOpen(sessionId);
+    if (!open || open->control.paused)
+        return;
+    open->control.paused = true;
+    open->control.resumeSignal = std::make_shared<Completer<>>();
+}
+
+void TransferHttpServer::resume(const QString &sessionId)
+{
+    OpenSession *open = findOpen(sessionId);
+    if (!open || !open->control.paused)
+        return;
+    open->control.paused = false;
+    if (auto signal = std::exchange(open->control.resumeSignal, nullptr))
+        signal->complete();
+}
+
+TransferHttpServer::ControlState TransferHttpServer::controlState(const QString &sessionId) const
+{
+    const OpenSession *open = findOpen(sessionId);
+    return ControlState{false, open && open->control.paused};
+}
+
+QCoro::Task<> TransferHttpServer::cancel(const QString &sessionId)
+{
+    QCoro::Task<bool> ending = _cancelSession(sessionId, QStringLiteral("cancelled"));
+    co_await std::move(ending);
+}
+
+void TransferHttpServer::archiveToHistory(const ReceiveSession &session, TransferOutcome outcome,
+                                          std::optional<QString> error)
+{
+    m_history.archive(TransferHistoryEntry::fromSession(session, outcome, std::move(error), m_clock()));
+}
+
+} // namespace tembrel

@@ -1,0 +1,292 @@
+#pragma once
+
+#include "core/services/security/tls_material.h"
+#include "core/services/transfer/files/name_reservations.h"
+#include "core/services/transfer/receive/receive_server_timings.h"
+#include "core/services/transfer/receive/received_history.h"
+#include "core/services/transfer/records/inbound_events.h"
+#include "core/services/transfer/records/local_device_info_snapshot.h"
+#include "core/services/transfer/records/receive_session.h"
+#include "core/services/transfer/records/sender_info.h"
+#include "platform/async/broadcast_stream.h"
+#include "platform/async/completer.h"
+#include "platform/http/http_handler.h"
+#include "platform/json/json.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tembrel {
+
+class HttpServer;
+class HttpDetachedConnection;
+class SettingsStore;
+
+// Unpacks the stored archive of a compressed session into its destination; never fails towards its caller.
+using ArchiveExtractor = std::function<QCoro::Task<>(QString archivePath, std::shared_ptr<ReceiveSession> session)>;
+
+// The receiver's answer to "may this session send?": true accepts. A failure counts as no.
+using ConsentHandler = std::function<QCoro::Task<bool>(std::shared_ptr<ReceiveSession> session)>;
+
+// One HTTP request being served for an upload; a newer request for the same file supersedes it.
+struct ActiveUpload
+{
+    explicit ActiveUpload(HttpResponse response) : response(std::move(response)) {}
+
+    HttpResponse response;
+    bool superseded = false;
+    Completer<> done;            // its handler has finished
+    Completer<> supersedeSignal; // a newer request took over
+
+    void supersede()
+    {
+        superseded = true;
+        supersedeSignal.complete();
+    }
+};
+
+// The receiving half of the transfer engine: one HTTP or HTTPS server that every peer and every browser talks to.
+// It owns the open inbound sessions, their name reservations and controls, the memory of sessions it ended, the
+// received history and the inbound event streams. Sessions are handed out by shared pointer and only read by
+// others. Every handler re-checks after each suspension that its session is still the open one under its id.
+// Event-loop thread only.
+class TransferHttpServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 kRegisterBodyLimit = 64 * 1024;
+    static constexpr qint64 kPrepareBodyLimit = 64 * 1024 * 1024;
+    // Space kept free beyond an announced total.
+    static constexpr qint64 kFreeSpaceMargin = 32 * 1024 * 1024;
+
+    // Controls of a receive as the queue shows them; `cancelled` is always false (a cancelled session is gone).
+    struct ControlState
+    {
+        bool cancelled = false;
+        bool paused = false;
+    };
+
+    // `settings` keeps the history (may be null in tests that need none) and must outlive the server.
+    TransferHttpServer(QString receiveDir, quint16 port, SettingsStore *settings, ReceiveServerTimings timings = {},
+                       ServerClock clock = &Timestamp::now, QObject *parent = nullptr);
+    ~TransferHttpServer() override;
+
+    // What the transfer service sets; handlers read the current value when they need it.
+    void setConsentHandler(ConsentHandler handler) { m_consentHandler = std::move(handler); }
+    void setActivePin(std::optional<QString> pin) { m_activePin = std::move(pin); }
+    // While a PIN is required but could not be read, no PIN can be checked, so every prepare-upload and every
+    // browser route that needs the PIN is refused.
+    void setPinRequiredButUnknown(bool unknown) { m_pinRequiredButUnknown = unknown; }
+    bool pinRequiredButUnknown() const { return m_pinRequiredButUnknown; }
+    void setWebReceiverEnabled(bool enabled) { m_webReceiverEnabled = enabled; }
+    bool webReceiverEnabled() const { return m_webReceiverEnabled; }
+    // Takes effect at the next start.
+    void setSecurityContext(std::optional<TlsServerContext> context) { m_securityContext = std::move(context); }
+    void setLocalInfo(std::optional<LocalDeviceInfoSnapshot> info) { m_localInfo = std::move(info); }
+    // Runs, as a finalizing step, when the last file of a compressed session is stored; unpacks the archive into
+    // the session's destination unless replaced.
+    void setArchiveExtractor(ArchiveExtractor extractor) { m_extractor = std::move(extractor); }
+
+    // Binds 0.0.0.0 at the port, plain or with TLS; nothing while listening. Throws StateError "Failed to bind
+    // <kind> server on port <port>: <error>".
+    QCoro::Task<> start();
+    // Ends every session as "Server stopped" and drops every connection; nothing while stopped.
+    QCoro::Task<> stop();
+    // stop(), then closes the streams.
+    QCoro::Task<> dispose();
+
+    bool isListening() const;
+    quint16 actualPort() const;
+    int generation() const { return m_generation; }
+    const QString &receiveDir() const { return m_receiveDir; }
+
+    EventStream<TransferRequest> incomingRequests() const { return m_incomingRequests.stream(); }
+    EventStream<TransferProgress> progress() const { return m_progress.stream(); }
+    EventStream<FileCompleted> fileCompleted() const { return m_fileCompleted.stream(); }
+    EventStream<TransferCompleted> completed() const { return m_completed.stream(); }
+    EventStream<TransferFailed> failed() const { return m_failed.stream(); }
+    EventStream<SenderInfo> registerRequests() const { return m_registerRequests.stream(); }
+    EventStream<QString> clipboardText() const { return m_clipboardText.stream(); }
+
+    // The open sessions in creation order.
+    QList<std::shared_ptr<ReceiveSession>> activeSessions() const;
+    // Newest first.
+    QList<TransferHistoryEntry> history() const { return m_history.entries(); }
+    void clearHistory() { m_history.clear(); }
+
+    void pause(const QString &sessionId);
+    void resume(const QString &sessionId);
+    ControlState controlState(const QString &sessionId) const;
+    QCoro::Task<> cancel(const QString &sessionId);
+
+    // Ends idle sessions, drops old records and starts the staging sweep. Runs every sweep period.
+    void sweepStaleSessions();
+
+    // Routes served only while the web receiver is on, after the peer routes; unknown paths answer 404.
+    void addWebRoute(QString method, QString path, HttpHandler handler);
+
+    // Shared with the web receiver's routes.
+    NameReservations &reservations() { return m_reservations; }
+    QHash<QString, std::shared_ptr<ActiveUpload>> &webUploads() { return m_webUploads; }
+    std::optional<QString> activePin() const { return m_activePin; }
+    void archiveToHistory(const ReceiveSession &session, TransferOutcome outcome, std::optional<QString> error = {});
+    void publishCompleted(const QString &sessionId) { m_completed.add(TransferCompleted{sessionId}); }
+    Timestamp now() const { return m_clock(); }
+
+private:
+    friend class TransferHttpServerTestAccess;
+
+    struct SessionControl
+    {
+        bool paused = false;
+        std::shared_ptr<Completer<>> resumeSignal; // present only while paused
+    };
+
+    // Everything the server keeps for one open session.
+    struct OpenSession
+    {
+        std::shared_ptr<ReceiveSession> session;
+        Timestamp lastActivity;
+        std::optional<Timestamp> lastByteAt;
+        SessionControl control;
+        std::shared_ptr<ReservationSet> reservations;
+    };
+
+    struct FinishedFile
+    {
+        QString token;
+        qint64 received = 0;
+        std::optional<QString> sha256;
+    };
+
+    struct FinishedSession
+    {
+        QHash<QString, FinishedFile> files;
+        Timestamp finishedAt;
+    };
+
+    struct ReceiverCancel
+    {
+        Timestamp at;
+        QString reason; // "server_stopped", "timeout" or "cancelled"
+    };
+
+    struct Route
+    {
+        QString method;
+        QString path;
+        HttpHandler handler;
+        bool webOnly = false;
+    };
+
+    // What a consent wait decided, and the connection taken over when it took longer than the fast path.
+    struct ConsentOutcome
+    {
+        bool accepted = false;
+        std::unique_ptr<HttpDetachedConnection> held;
+    };
+
+    template <typename Method> void addRoute(const char *method, const char *path, Method handler);
+    QCoro::Task<> _handle(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response);
+    QCoro::Task<> _handleInfo(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response);
+    QCoro::Task<> _handleAvatar(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response);
+    QCoro::Task<> _handleRegister(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response);
+    QCoro::Task<> _handleCancel(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response);
+    QCoro::Task<> _handlePrepareUpload(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response);
+    QCoro::Task<> _handleUpload(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response);
+    QCoro::Task<> _handleUploadStatus(const HttpRequest &request, HttpBodyReader &body, HttpResponse &response);
+    // The session, file and token an upload or upload-status request names; answers 400 or 410 itself and gives
+    // none when the request cannot go on.
+    struct UploadTarget
+    {
+        QString sessionId;
+        QString fileId;
+        QString token;
+    };
+    std::optional<UploadTarget> _uploadTarget(const HttpRequest &request, HttpResponse &response);
+    // The body loop of one upload, from its checks to the stored, verified file; aborts throw.
+    QCoro::Task<std::pair<int, Json>> receiveFile(const HttpRequest &request, HttpBodyReader &body,
+                                                  std::shared_ptr<ReceiveSession> session, QString fileId,
+                                                  qint64 offset, std::shared_ptr<ActiveUpload> upload);
+    void _releaseActive(const QString &key, const std::shared_ptr<ActiveUpload> &upload);
+    void publishReceivedText(const IncomingFile &file);
+    // The bytes held in the file's part file, 0 when there is none or it is not ours.
+    qint64 storedPartLength(const IncomingFile &file) const;
+
+    QCoro::Task<ConsentOutcome> _awaitConsent(HttpResponse response, std::shared_ptr<ReceiveSession> session,
+                                              ConsentHandler handler);
+    static void _replyPrepare(HttpResponse &response, std::unique_ptr<HttpDetachedConnection> &held, int status,
+                              const Json &body);
+
+    // Session ending (session_ending.cpp).
+    OpenSession *findOpen(const QString &sessionId);
+    const OpenSession *findOpen(const QString &sessionId) const;
+    // The session is still the open one under its id, on this server's current generation.
+    bool isCurrent(const std::shared_ptr<ReceiveSession> &session, int generation) const;
+    void registerSession(std::shared_ptr<ReceiveSession> session, std::shared_ptr<ReservationSet> reservations);
+    QCoro::Task<bool> _cancelSession(QString sessionId, QString reason, std::optional<TransferOutcome> outcome = {},
+                                     std::optional<bool> rememberAsReceiverCancel = {});
+    std::shared_ptr<ReceiveSession> _forgetSession(const QString &sessionId);
+    void _completeSession(const std::shared_ptr<ReceiveSession> &session);
+    bool _wasCancelledHere(const QString &sessionId);
+    Json _receiverCancelledBody(const QString &sessionId) const;
+    void pruneReceiverCancels();
+    void _sweepStagingLeftovers();
+    // Runs `step` while the session counts as finalizing: never swept, its staging folder kept, its upload active.
+    QCoro::Task<> _whileFinalizing(QString sessionId, std::function<QCoro::Task<>()> step);
+    // Unpacks a compressed session's archive; never fails (compressed_session.cpp).
+    QCoro::Task<> _extractCompressed(QString archivePath, std::shared_ptr<ReceiveSession> session);
+
+    QString m_receiveDir;
+    quint16 m_port;
+    ReceiveServerTimings m_timings;
+    ServerClock m_clock;
+
+    ConsentHandler m_consentHandler;
+    std::optional<QString> m_activePin;
+    bool m_pinRequiredButUnknown = false;
+    bool m_webReceiverEnabled = false;
+    std::optional<TlsServerContext> m_securityContext;
+    std::optional<LocalDeviceInfoSnapshot> m_localInfo;
+    ArchiveExtractor m_extractor;
+
+    std::unique_ptr<HttpServer> m_listener;
+    int m_generation = 0;
+    std::vector<Route> m_routes;
+    std::unique_ptr<QTimer> m_sweepTimer;
+
+    std::vector<OpenSession> m_sessions;                           // creation order; a handful at a time
+    QHash<QString, std::shared_ptr<ActiveUpload>> m_activeUploads; // "<session id>::<file id>"
+    NameReservations m_reservations;
+    std::vector<std::shared_ptr<ReceiveSession>> m_awaitingConsent;
+    QHash<QString, FinishedSession> m_finished;
+    QHash<QString, ReceiverCancel> m_receiverCancels;
+    QHash<QString, int> m_finalizing;
+    QHash<QString, std::shared_ptr<ActiveUpload>> m_webUploads; // browser upload id
+    // Part files this server created: only these are ever emptied, cut, resumed or deleted.
+    QSet<QString> m_createdParts;
+
+    ReceivedHistory m_history;
+
+    BroadcastStream<TransferRequest> m_incomingRequests{QStringLiteral("server")};
+    BroadcastStream<TransferProgress> m_progress{QStringLiteral("server")};
+    BroadcastStream<FileCompleted> m_fileCompleted{QStringLiteral("server")};
+    BroadcastStream<TransferCompleted> m_completed{QStringLiteral("server")};
+    BroadcastStream<TransferFailed> m_failed{QStringLiteral("server")};
+    BroadcastStream<SenderInfo> m_registerRequests{QStringLiteral("server")};
+    BroadcastStream<QString> m_clipboardText{QStringLiteral("server")};
+};
+
+} // namespace tembrel

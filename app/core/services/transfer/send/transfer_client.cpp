@@ -1,0 +1,672 @@
+#include "core/services/transfer/send/transfer_client.h"
+
+#include "core/i18n/locale_settings.h"
+#include "core/services/discovery/service/http_discovery.h"
+#include "core/services/transfer/files/streaming_sha256.h"
+#include "core/services/transfer/records/pin_required_exception.h"
+#include "core/services/transfer/records/prepare_upload.h"
+#include "core/services/transfer/send/send_failure_texts.h"
+#include "core/services/transfer/send/send_requests.h"
+#include "core/services/transfer/send/sent_file_naming.h"
+#include "core/services/transfer/send/session_control.h"
+#include "core/services/transfer/send/upload_worker.h"
+#include "i18n/translations.h"
+#include "platform/async/completer.h"
+#include "platform/async/guard.h"
+#include "platform/errors/error_text.h"
+#include "platform/http/client/http_client.h"
+#include "platform/json/json.h"
+#include "platform/log/log.h"
+
+#include <QTimer>
+#include <QUuid>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+namespace tembrel {
+
+namespace {
+
+const QString kArea = QStringLiteral("transfer");
+const QString kApi = QStringLiteral("/api/tembrel/v1");
+
+} // namespace
+
+struct TransferClient::Core
+{
+    explicit Core(TransferClientOptions options)
+        : timings(options.timings), reachable(std::move(options.isReachable)),
+          http(std::make_shared<HttpClient>(
+              HttpClientOptions{timings.connectTimeout, 0, timings.idleConnectionTimeout, {}}))
+    {
+    }
+
+    SendClientTimings timings;
+    ReachabilityCheck reachable;
+    std::shared_ptr<HttpClient> http;
+    OutboundSendIds ids;
+    std::map<QString, std::shared_ptr<SessionControl>> controls;
+    std::vector<std::shared_ptr<Completer<>>> running;
+    BroadcastStream<TransferSendStarted> started{kArea};
+    BroadcastStream<TransferSendProgress> progress{kArea};
+    BroadcastStream<TransferSendCompleted> completed{kArea};
+    BroadcastStream<TransferSendFailed> failed{kArea};
+    bool closed = false;
+
+    SessionControl *control(const QString &sendId) const
+    {
+        const auto found = controls.find(sendId);
+        return found == controls.end() ? nullptr : found->second.get();
+    }
+
+    // Fire and forget; nothing is sent once the client is closed.
+    void postCancel(const QString &url)
+    {
+        if (closed) {
+            return;
+        }
+        spawn(kArea, notifyCancel(http, url, timings.cancelNotifyTimeout));
+    }
+
+    void abortAll()
+    {
+        for (auto &[id, control] : controls) {
+            control->cancelled = true;
+            control->fireResume();
+            control->signalAbort();
+        }
+    }
+
+    void shutDown()
+    {
+        closed = true;
+        abortAll();
+        http->close();
+        started.close();
+        progress.close();
+        completed.close();
+        failed.close();
+    }
+
+    static QCoro::Task<> notifyCancel(std::shared_ptr<HttpClient> http, QString url, std::chrono::milliseconds limit)
+    {
+        HttpClientRequest request;
+        request.method = QByteArrayLiteral("POST");
+        request.url = QUrl::fromEncoded(url.toUtf8());
+        request.headers.add(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
+        request.timeout = limit;
+        const auto call = http->start(std::move(request));
+        const HttpClientResult result = co_await call->result();
+        if (!result.ok()) {
+            logLine(kArea, QStringLiteral("cancel notification to %1 failed: %2")
+                               .arg(QUrl(url).adjusted(QUrl::RemoveQuery).toString(), result.error->describe()));
+        }
+    }
+};
+
+namespace {
+
+using Core = TransferClient::Core;
+
+struct FileEntry
+{
+    QString fileId;
+    QString token;
+};
+
+struct PreparedUpload
+{
+    QString sessionId;
+    std::vector<FileEntry> entries;
+};
+
+// The send list as measured when the send starts, in list order; shared by every round of prepare-upload.
+struct MeasuredList
+{
+    std::vector<FileStamp> stamps;
+    QStringList fileNames;
+    qint64 total = 0;
+};
+
+struct SendRequest
+{
+    QList<SendFile> files;
+    DiscoveredDevice target;
+    bool compressed = false;
+    int parallelLimit = 1;
+    std::optional<QString> pin;
+    PinPrompt onPin;
+    SenderInfo self;
+};
+
+FileStamp stampOf(const SendFile &file)
+{
+    if (file.isDirectory) {
+        return {};
+    }
+    return currentStamp(file.path).value_or(FileStamp{});
+}
+
+SenderInfo senderInfoOf(const DiscoveredDevice &target)
+{
+    SenderInfo info;
+    info.alias = target.alias;
+    info.deviceModel = target.deviceModel;
+    info.deviceType = TemDeviceTypeX::toWire(target.deviceType);
+    info.fingerprint = target.fingerprint;
+    info.port = target.port;
+    info.protocol = target.protocol;
+    info.ip = target.ip;
+    return info;
+}
+
+QString cancelUrlOf(const DiscoveredDevice &target, const QString &sessionId)
+{
+    return urlWithQuery(target.baseUrl(), kApi + QStringLiteral("/cancel"), {{QStringLiteral("sessionId"), sessionId}})
+        .toString(QUrl::FullyEncoded);
+}
+
+bool isStateError(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const StateError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+QCoro::Task<bool> infoAnswers(std::shared_ptr<HttpClient> http, QString baseUrl, std::chrono::milliseconds limit)
+{
+    try {
+        auto probe = getWithTimeout(*http, QUrl(baseUrl + kApi + QStringLiteral("/info")), limit);
+        const HttpClientResponse answer = co_await std::move(probe);
+        co_return answer.status >= 200 && answer.status <= 299;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+// Runs `work` against the send's abort signal: the first to end decides. A lost race fails with "cancelled"; the
+// work runs on, and `late` gets its value when it later succeeds (its failure is then ignored).
+template <typename T> struct Race
+{
+    Completer<> settled;
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool lost = false;
+    std::function<void(const T &)> late;
+};
+
+template <typename T> QCoro::Task<> runRaced(QCoro::Task<T> work, std::shared_ptr<Race<T>> race)
+{
+    try {
+        T value = co_await std::move(work);
+        if (race->lost) {
+            if (race->late) {
+                race->late(value);
+            }
+        } else {
+            race->value = std::move(value);
+        }
+    } catch (...) {
+        if (!race->lost) {
+            race->error = std::current_exception();
+        }
+    }
+    race->settled.complete();
+}
+
+template <typename T>
+QCoro::Task<T> raceAbort(QCoro::Task<T> work, SessionControl &control, std::function<void(const T &)> late = {})
+{
+    auto race = std::make_shared<Race<T>>();
+    spawn(kArea, runRaced(std::move(work), race));
+    if (!control.aborting()) {
+        std::stop_callback<std::function<void()>> onAbort(control.abortSignal.get_token(),
+                                                          std::function<void()>([race] { race->settled.complete(); }));
+        co_await race->settled.future();
+        if (race->value) {
+            co_return std::move(*race->value);
+        }
+        if (race->error) {
+            std::rethrow_exception(race->error);
+        }
+    }
+    race->lost = true;
+    race->late = std::move(late);
+    throw StateError(QStringLiteral("cancelled"));
+}
+
+QString statusBodyText(const QByteArray &body)
+{
+    return QString::fromUtf8(body);
+}
+
+std::exception_ptr prepareStatusError(int status, const QByteArray &body, const QString &peer)
+{
+    if (status == 507) {
+        return std::make_exception_ptr(noSpaceError(body, peer));
+    }
+    if (status == 503) {
+        return std::make_exception_ptr(StateError(t().transfer_errors.peer_restarted(peer)));
+    }
+    return std::make_exception_ptr(
+        StateError(QStringLiteral("prepare-upload failed: %1 %2").arg(status).arg(statusBodyText(body))));
+}
+
+PreparedUpload readPrepared(const QByteArray &body, const TransferFileMap &files)
+{
+    std::string reason;
+    const auto parsed = json::parse(body, &reason);
+    if (!parsed || !parsed->is_object()) {
+        throw std::runtime_error("prepare-upload answer is not a JSON object" + (reason.empty() ? "" : ": " + reason));
+    }
+    const PrepareUploadResponse response = PrepareUploadResponse::fromJson(*parsed);
+    // These values go into every later URL: refuse what no receiver of ours would send.
+    if (!isAcceptablePeerValue(response.sessionId)) {
+        throw StateError(QStringLiteral("prepare-upload response has an unusable sessionId"));
+    }
+    PreparedUpload prepared{response.sessionId, {}};
+    prepared.entries.reserve(static_cast<size_t>(files.size()));
+    for (const auto &[fileId, file] : files) {
+        const QString *token = response.files.find(fileId);
+        if (!token) {
+            throw StateError(QStringLiteral("prepare-upload response missing token for fileId=") + fileId);
+        }
+        if (!isAcceptablePeerValue(*token)) {
+            throw StateError(QStringLiteral("prepare-upload response has an unusable token for fileId=") + fileId);
+        }
+        prepared.entries.push_back({fileId, *token});
+    }
+    return prepared;
+}
+
+QCoro::Task<PreparedUpload> prepareUpload(std::shared_ptr<Core> core, std::shared_ptr<SessionControl> control,
+                                          SendRequest send, std::shared_ptr<const MeasuredList> measured)
+{
+    const DiscoveredDevice &target = send.target;
+    const ReachabilityCheck reachable = core->reachable ? core->reachable : ReachabilityCheck(&isReachable);
+    auto reachability = reachable(target.ip, target.port, target.protocol);
+    if (!co_await std::move(reachability)) {
+        throw StateError(peerUnreachableHelp(target));
+    }
+    const qint64 total = measured->total;
+    std::optional<QString> hash;
+    if (send.files.size() == 1 && total <= kPreHashLimitBytes && !send.files.front().isDirectory) {
+        try {
+            auto hashing = sha256OfFile(send.files.front().path);
+            hash = co_await std::move(hashing);
+        } catch (...) {
+            hash.reset();
+        }
+    }
+    TransferFileMap files;
+    for (qsizetype i = 0; i < send.files.size(); ++i) {
+        const SendFile &entry = send.files[i];
+        TransferFile file;
+        file.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        file.fileName = measured->fileNames[i];
+        file.size = measured->stamps[static_cast<size_t>(i)].size;
+        file.fileType = entry.isDirectory ? TransferFile::kDirectoryFileType : guessMimeType(entry.path);
+        file.sha256 = hash;
+        file.relativePath = entry.relativePath;
+        const QString id = file.id;
+        files.insert(id, std::move(file));
+    }
+    const PrepareUploadRequest request{send.self, files, send.compressed};
+    if (control->aborting()) {
+        throw StateError(QStringLiteral("cancelled"));
+    }
+    const QString url = target.baseUrl() + kApi + QStringLiteral("/prepare-upload");
+    logLine(kArea, QStringLiteral("POST prepare-upload → %1 (%2 archivo(s), %3 bytes)")
+                       .arg(url)
+                       .arg(send.files.size())
+                       .arg(total));
+    HttpClientRequest post;
+    post.method = QByteArrayLiteral("POST");
+    post.url = QUrl(url);
+    post.body = request.encode();
+    post.headers.add(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
+    const bool pinSent = send.pin && !send.pin->isEmpty();
+    if (pinSent) {
+        post.headers.add(QByteArrayLiteral("X-Tembrel-Pin"), send.pin->toUtf8());
+    }
+    // The time limit aborts the request, which closes the connection and so withdraws a consent wait on the peer.
+    post.timeout = core->timings.prepareTimeout;
+    // Each prepare-upload opens a session and may ask the peer's user: it is never sent twice.
+    post.freshConnection = true;
+    const auto call = core->http->start(std::move(post));
+    const HttpClientResult result = co_await call->result();
+    if (!result.ok()) {
+        const HttpClientError &error = *result.error;
+        if (error.kind == HttpClientErrorKind::Aborted) {
+            throw HttpFailure(error);
+        }
+        if (error.kind == HttpClientErrorKind::TimedOut) {
+            logLine(kArea, QStringLiteral("prepare-upload TIMEOUT (60s) → %1").arg(url));
+            auto probe = infoAnswers(core->http, target.baseUrl(), core->timings.infoProbeTimeout);
+            const bool info = co_await std::move(probe);
+            throw StateError(prepareTimeoutHelp(target, info));
+        }
+        if (error.osErrno != 0) {
+            logLine(kArea, QStringLiteral("prepare-upload SOCKET ERROR → %1 errno=%2 %3")
+                               .arg(url)
+                               .arg(error.osErrno)
+                               .arg(QString::fromStdString(std::generic_category().message(error.osErrno))));
+        } else {
+            logLine(kArea, QStringLiteral("prepare-upload CLIENT ERROR → %1 %2").arg(url, error.describe()));
+        }
+        auto probe = infoAnswers(core->http, target.baseUrl(), core->timings.infoProbeTimeout);
+        const bool info = co_await std::move(probe);
+        if (error.kind == HttpClientErrorKind::Refused || error.osErrno == 61 || error.osErrno == 111) {
+            throw StateError(connectionRefusedHelp(target, info));
+        }
+        throw StateError(prepareConnectionHelp(target, info, error.describe()));
+    }
+    const HttpClientResponse &answer = result.response;
+    logLine(kArea, QStringLiteral("prepare-upload OK ← %1 (%2 bytes)")
+                       .arg(answer.status)
+                       .arg(QString::fromUtf8(answer.body).size()));
+    switch (answer.status) {
+    case 401:
+        throw PinRequiredException(target.displayName(), pinSent);
+    case 403:
+        throw StateError(t().queue.rejected_by(target.displayName()));
+    case 200:
+        co_return readPrepared(answer.body, files);
+    default:
+        std::rethrow_exception(prepareStatusError(answer.status, answer.body, target.displayName()));
+    }
+}
+
+QCoro::Task<std::optional<QString>> askForPin(PinPrompt prompt, bool wrongPin)
+{
+    if (!prompt) {
+        co_return std::nullopt;
+    }
+    auto answer = prompt(wrongPin);
+    co_return co_await std::move(answer);
+}
+
+// Shared by the workers of one send: the files still to upload behind one cursor, and the first failure.
+struct WorkerPool
+{
+    std::vector<UploadJob> jobs;
+    size_t cursor = 0;
+    std::exception_ptr firstError;
+};
+
+QCoro::Task<> uploadWorker(std::shared_ptr<WorkerPool> pool, std::shared_ptr<SessionControl> control)
+{
+    while (true) {
+        if (pool->firstError) {
+            co_return;
+        }
+        if (control->cancelled) {
+            pool->firstError = std::make_exception_ptr(StateError(QStringLiteral("cancelled")));
+            co_return;
+        }
+        if (pool->cursor >= pool->jobs.size()) {
+            co_return;
+        }
+        // Each job is taken once.
+        UploadJob job = std::move(pool->jobs[pool->cursor++]);
+        try {
+            auto upload = uploadFile(std::move(job));
+            co_await std::move(upload);
+        } catch (...) {
+            if (!pool->firstError) {
+                pool->firstError = std::current_exception();
+                control->signalAbort();
+            }
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<TransferSendCompleted> runSend(std::shared_ptr<Core> core, std::shared_ptr<SessionControl> control,
+                                           QString sendId, SendRequest send,
+                                           std::shared_ptr<const MeasuredList> measured)
+{
+    const DiscoveredDevice target = send.target;
+    std::optional<QString> pin = send.pin;
+    int prompts = 0;
+    PreparedUpload prepared;
+    while (true) {
+        std::exception_ptr refusal;
+        bool wrongPin = false;
+        try {
+            SendRequest round = send;
+            round.pin = pin;
+            std::function<void(const PreparedUpload &)> cancelLate = [core, target](const PreparedUpload &late) {
+                core->postCancel(cancelUrlOf(target, late.sessionId));
+            };
+            auto raced = raceAbort<PreparedUpload>(prepareUpload(core, control, std::move(round), measured), *control,
+                                                   std::move(cancelLate));
+            prepared = co_await std::move(raced);
+            break;
+        } catch (const PinRequiredException &required) {
+            if (prompts >= kMaxPinPrompts) {
+                throw;
+            }
+            wrongPin = required.wrongPin();
+            refusal = std::current_exception();
+        }
+        auto asked = raceAbort<std::optional<QString>>(askForPin(send.onPin, wrongPin), *control);
+        const std::optional<QString> answer = co_await std::move(asked);
+        if (!answer || answer->isEmpty()) {
+            std::rethrow_exception(refusal);
+        }
+        pin = answer;
+        ++prompts;
+    }
+
+    control->cancelUrl = cancelUrlOf(target, prepared.sessionId);
+    if (control->cancelled) {
+        core->postCancel(*control->cancelUrl);
+        throw StateError(QStringLiteral("cancelled"));
+    }
+
+    // Folder entries were announced with size 0 and are never uploaded.
+    const auto shared = std::make_shared<const UploadSend>(
+        UploadSend{core->http, core->timings, control, target, prepared.sessionId, sendId,
+                   [core](const TransferSendProgress &event) { core->progress.add(event); }});
+    auto pool = std::make_shared<WorkerPool>();
+    pool->jobs.reserve(static_cast<size_t>(send.files.size()));
+    for (qsizetype i = 0; i < send.files.size(); ++i) {
+        const SendFile &file = send.files[i];
+        if (file.isDirectory) {
+            continue;
+        }
+        FileEntry &entry = prepared.entries[static_cast<size_t>(i)];
+        pool->jobs.push_back(UploadJob{shared, file, measured->stamps[static_cast<size_t>(i)], std::move(entry.fileId),
+                                       std::move(entry.token)});
+    }
+    const int workerCount = std::min(std::max(send.parallelLimit, 1), static_cast<int>(pool->jobs.size()));
+    std::vector<QCoro::Task<>> workers;
+    for (int i = 0; i < workerCount; ++i) {
+        workers.push_back(uploadWorker(pool, control));
+    }
+    for (QCoro::Task<> &worker : workers) {
+        co_await std::move(worker);
+    }
+    if (pool->firstError) {
+        std::rethrow_exception(pool->firstError);
+    }
+    if (control->cancelled) {
+        throw StateError(QStringLiteral("cancelled"));
+    }
+    TransferSendCompleted done{sendId};
+    core->completed.add(done);
+    co_return done;
+}
+
+QCoro::Task<TransferSendCompleted> sendAndReport(std::shared_ptr<Core> core, SendRequest send)
+{
+    if (core->closed) {
+        throw StateError(QStringLiteral("send client closed"));
+    }
+    const QString sendId = core->ids.next();
+    auto control = std::make_shared<SessionControl>();
+    core->controls[sendId] = control;
+    auto done = std::make_shared<Completer<>>();
+    core->running.push_back(done);
+    struct EndOfSend
+    {
+        Core &core;
+        QString sendId;
+        std::shared_ptr<Completer<>> done;
+        ~EndOfSend()
+        {
+            core.controls.erase(sendId);
+            std::erase(core.running, done);
+            done->complete();
+        }
+    } endOfSend{*core, sendId, done};
+
+    auto measured = std::make_shared<MeasuredList>();
+    measured->stamps.reserve(static_cast<size_t>(send.files.size()));
+    measured->fileNames.reserve(send.files.size());
+    QStringList displayNames;
+    displayNames.reserve(send.files.size());
+    for (const SendFile &file : send.files) {
+        measured->stamps.push_back(stampOf(file));
+        measured->total = addSaturating(measured->total, measured->stamps.back().size);
+        const QString name = fileNameOfPath(file.path);
+        measured->fileNames << name;
+        displayNames << file.relativePath.value_or(name);
+    }
+    core->started.add({sendId, senderInfoOf(send.target), measured->fileNames, displayNames, measured->total});
+
+    std::exception_ptr failure;
+    try {
+        auto running = runSend(core, control, sendId, std::move(send), std::move(measured));
+        co_return co_await std::move(running);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (control->cancelUrl && !control->cancelled) {
+        core->postCancel(*control->cancelUrl);
+    }
+    if (control->cancelled && !isStateError(failure)) {
+        failure = std::make_exception_ptr(StateError(QStringLiteral("cancelled")));
+    }
+    core->failed.add({errorText(failure), sendId});
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<> waitAtMost(std::vector<std::shared_ptr<Completer<>>> sends, std::chrono::milliseconds limit)
+{
+    auto all = std::make_shared<Completer<>>();
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &timer, [all] { all->complete(); });
+    timer.start(limit);
+    spawn(kArea,
+          [](std::vector<std::shared_ptr<Completer<>>> sends, std::shared_ptr<Completer<>> all) -> QCoro::Task<> {
+              for (const auto &send : sends) {
+                  co_await send->future();
+              }
+              all->complete();
+          }(std::move(sends), all));
+    co_await all->future();
+}
+
+} // namespace
+
+TransferClient::TransferClient(TransferClientOptions options) : m_core(std::make_shared<Core>(std::move(options)))
+{
+}
+
+TransferClient::~TransferClient()
+{
+    m_core->shutDown();
+}
+
+QCoro::Task<TransferSendCompleted> TransferClient::sendFiles(QList<SendFile> files, DiscoveredDevice target,
+                                                             bool compressed, int parallelLimit,
+                                                             std::optional<QString> pin, PinPrompt onPin,
+                                                             SenderInfo self)
+{
+    return sendAndReport(m_core, SendRequest{std::move(files), std::move(target), compressed, parallelLimit,
+                                             std::move(pin), std::move(onPin), std::move(self)});
+}
+
+void TransferClient::pause(const QString &sendId)
+{
+    SessionControl *control = m_core->control(sendId);
+    if (control && !control->cancelled && !control->paused) {
+        control->paused = true;
+        control->resumeSignal.emplace();
+    }
+}
+
+void TransferClient::resume(const QString &sendId)
+{
+    SessionControl *control = m_core->control(sendId);
+    if (control && control->paused) {
+        control->paused = false;
+        control->fireResume();
+    }
+}
+
+void TransferClient::cancel(const QString &sendId)
+{
+    SessionControl *control = m_core->control(sendId);
+    if (!control) {
+        return;
+    }
+    control->cancelled = true;
+    control->fireResume();
+    if (control->cancelUrl) {
+        m_core->postCancel(*control->cancelUrl);
+    }
+    control->signalAbort();
+}
+
+SendControlState TransferClient::controlState(const QString &sendId) const
+{
+    const SessionControl *control = m_core->control(sendId);
+    return control ? SendControlState{control->cancelled, control->paused} : SendControlState{};
+}
+
+QCoro::Task<> TransferClient::close()
+{
+    const auto core = m_core;
+    if (core->closed) {
+        co_return;
+    }
+    core->closed = true;
+    core->abortAll();
+    if (!core->running.empty()) {
+        auto waiting = waitAtMost(core->running, core->timings.closeWait);
+        co_await std::move(waiting);
+    }
+    core->shutDown();
+}
+
+EventStream<TransferSendStarted> TransferClient::started() const
+{
+    return m_core->started.stream();
+}
+
+EventStream<TransferSendProgress> TransferClient::progress() const
+{
+    return m_core->progress.stream();
+}
+
+EventStream<TransferSendCompleted> TransferClient::completed() const
+{
+    return m_core->completed.stream();
+}
+
+EventStream<TransferSendFailed> TransferClient::failed() const
+{
+    return m_core->failed.stream();
+}
+
+} // namespace tembrel

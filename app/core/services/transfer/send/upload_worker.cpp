@@ -1,0 +1,576 @@
+#include "core/services/transfer/send/upload_worker.h"
+
+#include "core/i18n/locale_settings.h"
+#include "core/services/transfer/files/file_system_error.h"
+#include "core/services/transfer/send/send_failure_texts.h"
+#include "core/services/transfer/send/send_requests.h"
+#include "core/services/transfer/send/sent_file_naming.h"
+#include "core/services/transfer/send/upload_piece_reader.h"
+#include "i18n/translations.h"
+#include "platform/async/completer.h"
+#include "platform/async/guard.h"
+#include "platform/async/sleep.h"
+#include "platform/errors/error_text.h"
+#include "platform/http/client/http_client.h"
+#include "platform/json/json.h"
+#include "platform/log/log.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace tembrel {
+namespace {
+
+const QString kArea = QStringLiteral("transfer");
+const QString kUploadPath = QStringLiteral("/api/tembrel/v1/upload");
+const QString kStatusPath = QStringLiteral("/api/tembrel/v1/upload-status");
+
+// Retryable outcomes of one attempt; they never reach the user as such.
+class ResumeFrom : public std::runtime_error
+{
+public:
+    explicit ResumeFrom(qint64 received)
+        : std::runtime_error(QStringLiteral("offset_mismatch: receiver has %1 B").arg(received).toStdString()),
+          received(received)
+    {
+    }
+    qint64 received;
+};
+
+class StalledUpload : public std::runtime_error
+{
+public:
+    explicit StalledUpload(const QString &peer)
+        : std::runtime_error(QStringLiteral("upload stalled: %1 stopped answering").arg(peer).toStdString())
+    {
+    }
+};
+
+class TransientStatus : public std::runtime_error
+{
+public:
+    TransientStatus(int status, const QByteArray &body)
+        : std::runtime_error(
+              QStringLiteral("upload answered %1 %2").arg(status).arg(QString::fromUtf8(body)).toStdString())
+    {
+    }
+};
+
+struct Probe
+{
+    bool reachable = false;
+    std::optional<StateError> error;
+    std::optional<bool> active;
+};
+
+// Shared by one attempt's body, its answer and its watchdog; times are on the attempt's clock.
+struct AttemptState
+{
+    QElapsedTimer clock;
+    std::stop_source abortSignal;
+    std::optional<StateError> abortError;
+    qint64 lastActivity = 0;
+    bool bodyDone = false;
+    qint64 bodyDoneAt = 0;
+    bool probePending = false;
+    int unreachableMisses = 0;
+    int inactiveMisses = 0;
+
+    qint64 now() const { return clock.elapsed(); }
+    void abortAttempt(std::optional<StateError> error = std::nullopt)
+    {
+        if (!abortSignal.stop_requested()) {
+            abortError = std::move(error);
+            abortSignal.request_stop();
+        }
+    }
+};
+
+Json objectOf(const QByteArray &body)
+{
+    auto parsed = json::parse(body);
+    return parsed && parsed->is_object() ? std::move(*parsed) : Json::object();
+}
+
+QString peerOf(const UploadJob &job)
+{
+    return job.send->target.displayName();
+}
+
+QString fileNameOf(const UploadJob &job)
+{
+    return fileNameOfPath(job.file.path);
+}
+
+QUrl statusUrl(const UploadJob &job)
+{
+    return urlWithQuery(job.send->target.baseUrl(), kStatusPath,
+                        {{QStringLiteral("sessionId"), job.send->sessionId},
+                         {QStringLiteral("fileId"), job.fileId},
+                         {QStringLiteral("token"), job.token}});
+}
+
+void throwIfStopped(const SessionControl &control)
+{
+    if (control.cancelled) {
+        throw StateError(QStringLiteral("cancelled"));
+    }
+    if (control.aborting()) {
+        throw StateError(QStringLiteral("aborted"));
+    }
+}
+
+// Completes when any of the signals fires (at once when one already has).
+QCoro::Task<> waitForAny(std::vector<std::stop_token> signals)
+{
+    Completer<> fired;
+    std::vector<std::unique_ptr<std::stop_callback<std::function<void()>>>> callbacks;
+    for (const std::stop_token &signal : signals) {
+        callbacks.push_back(std::make_unique<std::stop_callback<std::function<void()>>>(
+            signal, std::function<void()>([&fired] { fired.complete(); })));
+    }
+    co_await fired.future();
+}
+
+QCoro::Task<qint64> queryReceivedBytes(const UploadJob &job)
+{
+    auto query = getWithTimeout(*job.send->http, statusUrl(job), job.send->timings.statusQueryTimeout);
+    const HttpClientResponse answer = co_await std::move(query);
+    if (auto over = sessionOverError(answer.status, answer.body, peerOf(job))) {
+        throw *over;
+    }
+    if (answer.status == 403) {
+        throw StateError(QStringLiteral("upload-status rejected: 403 ") + QString::fromUtf8(answer.body));
+    }
+    if (answer.status != 200) {
+        throw std::runtime_error(QStringLiteral("upload-status answered %1").arg(answer.status).toStdString());
+    }
+    std::string reason;
+    const auto parsed = json::parse(answer.body, &reason);
+    if (!parsed) {
+        throw std::runtime_error("upload-status: " + reason);
+    }
+    const auto received = parsed->is_object() ? parsed->find("received") : parsed->end();
+    if (received == parsed->end() || !received->is_number()) {
+        throw std::runtime_error("upload-status: missing \"received\"");
+    }
+    co_return static_cast<qint64>(std::trunc(received->get<double>()));
+}
+
+QCoro::Task<Probe> probeSession(std::shared_ptr<HttpClient> http, UploadJob job)
+{
+    HttpClientResponse answer;
+    try {
+        auto query = getWithTimeout(*http, statusUrl(job), job.send->timings.statusQueryTimeout);
+        answer = co_await std::move(query);
+    } catch (...) {
+        co_return Probe{};
+    }
+    if (auto over = sessionOverError(answer.status, answer.body, peerOf(job))) {
+        co_return Probe{false, std::move(over), std::nullopt};
+    }
+    co_return Probe{true, std::nullopt, json::looseBool(objectOf(answer.body), "active")};
+}
+
+void handleProbe(AttemptState &state, const Probe &probe, bool paused, const UploadJob &job)
+{
+    if (state.abortSignal.stop_requested()) {
+        return;
+    }
+    if (probe.error) {
+        state.abortAttempt(probe.error);
+        return;
+    }
+    if (probe.reachable && !paused && probe.active == false) {
+        if (++state.inactiveMisses >= kWatchdogMisses) {
+            state.abortAttempt();
+            return;
+        }
+    }
+    if (probe.reachable || paused) {
+        state.unreachableMisses = 0;
+        if (probe.active != false) {
+            state.inactiveMisses = 0;
+        }
+        state.lastActivity = state.now();
+        return;
+    }
+    if (++state.unreachableMisses < kWatchdogMisses) {
+        return;
+    }
+    logLine(kArea, QStringLiteral("upload of \"%1\" stalled and %2 does not answer — dropping the connection to resume")
+                       .arg(fileNameOf(job), peerOf(job)));
+    state.abortAttempt();
+}
+
+QCoro::Task<> runProbe(std::shared_ptr<AttemptState> state, UploadJob job, bool paused)
+{
+    auto probing = probeSession(job.send->http, job);
+    const Probe probe = co_await std::move(probing);
+    handleProbe(*state, probe, paused, job);
+    state->probePending = false;
+}
+
+void watchdogTick(const std::shared_ptr<AttemptState> &state, const UploadJob &job)
+{
+    if (state->abortSignal.stop_requested() || state->probePending) {
+        return;
+    }
+    const qint64 now = state->now();
+    if (state->bodyDone && now - state->bodyDoneAt > job.send->timings.answerWaitAfterBody.count()) {
+        state->abortAttempt();
+        return;
+    }
+    const bool paused = job.send->control->paused;
+    const auto limit =
+        paused || state->bodyDone ? job.send->timings.stallWhileIdle : job.send->timings.stallWhileSending;
+    if (now - state->lastActivity >= limit.count()) {
+        state->probePending = true;
+        spawn(kArea, runProbe(state, job, paused));
+    }
+}
+
+std::exception_ptr statusError(int status, const QByteArray &body, const UploadJob &job)
+{
+    if (auto over = sessionOverError(status, body, peerOf(job))) {
+        return std::make_exception_ptr(*over);
+    }
+    const Json object = objectOf(body);
+    const QString error = json::looseText(object, "error").value_or(QString());
+    if (status == 409) {
+        const auto received = object.find("received");
+        if (error == u"offset_mismatch" && received != object.end() && received->is_number()) {
+            return std::make_exception_ptr(ResumeFrom(static_cast<qint64>(std::trunc(received->get<double>()))));
+        }
+        if (error == u"superseded" || error == u"upload_in_progress") {
+            return std::make_exception_ptr(TransientStatus(status, body));
+        }
+    }
+    const QString text = QString::fromUtf8(body);
+    switch (status) {
+    case 413:
+        return std::make_exception_ptr(StateError(t().transfer_errors.size_exceeded(peerOf(job))));
+    case 422:
+        return std::make_exception_ptr(StateError(QStringLiteral("sha256_mismatch (server rejected file): ") + text));
+    case 500:
+        return std::make_exception_ptr(TransientStatus(status, body));
+    default:
+        return std::make_exception_ptr(StateError(QStringLiteral("upload failed: %1 %2").arg(status).arg(text)));
+    }
+}
+
+bool isConnectionLoss(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const StalledUpload &) {
+        return true;
+    } catch (const HttpFailure &failure) {
+        const HttpClientError &e = failure.error();
+        return e.kind == HttpClientErrorKind::TimedOut || e.kind == HttpClientErrorKind::ConnectTimedOut ||
+               e.osErrno == 60 || e.osErrno == 110;
+    } catch (...) {
+        return false;
+    }
+}
+
+StateError describeUploadFailure(const std::exception_ptr &error, const UploadJob &job)
+{
+    if (isConnectionLoss(error)) {
+        return StateError(t().transfer_errors.connection_lost(peerOf(job)));
+    }
+    logLine(kArea, QStringLiteral("upload to %1 gave up: %2").arg(job.send->target.baseUrl(), errorText(error)));
+    return StateError(t().transfer_errors.upload_failed(peerOf(job)));
+}
+
+// Fails when the open file no longer matches what was measured at the start of the send.
+void verifyUnchanged(const UploadPieceReader &reader, const UploadJob &job)
+{
+    const qint64 length = reader.openLength();
+    const std::optional<FileStamp> now = currentStamp(job.file.path);
+    if (!now) {
+        throw StateError(t().transfer_errors.file_gone(fileNameOf(job)));
+    }
+    if (length == job.stamp.size && (!job.stamp.modified || now->modified == job.stamp.modified)) {
+        return;
+    }
+    throw fileChangedError(fileNameOf(job), job.stamp.size, length);
+}
+
+// Takes the pieces not yet sent, without sending them, and gives the digest of the whole file: an answer that came
+// before the whole body was read is still checked against the whole file.
+QCoro::Task<QString> hashRest(UploadPieceReader &reader, const UploadJob &job)
+{
+    while (true) {
+        auto next = reader.next();
+        const UploadPieceReader::Piece piece = co_await std::move(next);
+        if (piece.bytes.isEmpty()) {
+            if (piece.start < job.stamp.size) {
+                throw fileChangedError(fileNameOf(job), job.stamp.size, piece.start);
+            }
+            co_return reader.digest();
+        }
+    }
+}
+
+QCoro::Task<> uploadAttempt(const UploadJob &job, qint64 offset)
+{
+    const qint64 size = job.stamp.size;
+    const QString fileName = fileNameOf(job);
+    const QString displayName = job.file.relativePath.value_or(fileName);
+    SessionControl &control = *job.send->control;
+    auto state = std::make_shared<AttemptState>();
+    state->clock.start();
+
+    HttpClientRequest request;
+    request.method = QByteArrayLiteral("POST");
+    request.url = urlWithQuery(job.send->target.baseUrl(), kUploadPath,
+                               {{QStringLiteral("sessionId"), job.send->sessionId},
+                                {QStringLiteral("fileId"), job.fileId},
+                                {QStringLiteral("token"), job.token},
+                                {QStringLiteral("offset"), QString::number(offset)}});
+    request.headers.add(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/octet-stream"));
+    request.streamBody = true;
+    request.bodyLength = size - offset;
+
+    UploadPieceReader reader(job.file.path, size, offset);
+    const auto call = job.send->http->start(std::move(request));
+    // Either signal drops the request and its connection.
+    const auto dropCall = [call] { call->abort(); };
+    std::stop_callback<std::function<void()>> onAttemptAbort(state->abortSignal.get_token(), dropCall);
+    std::stop_callback<std::function<void()>> onSendAbort(control.abortSignal.get_token(), dropCall);
+
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, &watchdog,
+                     [state, &job] { guard(kArea, [&] { watchdogTick(state, job); }); });
+    watchdog.start(job.send->timings.watchdogPeriod);
+    struct EndOfAttempt
+    {
+        AttemptState &state;
+        HttpCall &call;
+        ~EndOfAttempt()
+        {
+            call.abort();
+            state.abortAttempt();
+        }
+    } endOfAttempt{*state, *call};
+
+    bool gaveUp = false;
+    const auto receiverGaveUp = [&] {
+        gaveUp = gaveUp || call->isFinished() || state->abortSignal.stop_requested() || control.cancelled ||
+                 control.aborting();
+        return gaveUp;
+    };
+
+    qint64 position = offset; // the end of what was handed to the request
+    qint64 sent = offset;
+    qint64 lastProgress = -1;
+    bool verified = false;
+    bool hashed = false; // the reader has given its end: the digest is ready
+    QElapsedTimer sendClock;
+    const auto speed = [&](qint64 bytes, const QElapsedTimer &clock) {
+        const qint64 elapsed = clock.isValid() ? clock.elapsed() : 0;
+        return elapsed > 0 ? static_cast<double>(bytes) * 1000.0 / static_cast<double>(elapsed) : 0.0;
+    };
+    while (true) {
+        if (position >= size) {
+            // The end of the reading: every byte is hashed.
+            auto next = reader.next();
+            const UploadPieceReader::Piece end = co_await std::move(next);
+            if (end.start < size) {
+                throw fileChangedError(fileName, size, end.start);
+            }
+            hashed = true;
+            if (!verified) {
+                verifyUnchanged(reader, job);
+            }
+            state->bodyDone = true;
+            state->bodyDoneAt = state->lastActivity = state->now();
+            break;
+        }
+        if (receiverGaveUp()) {
+            break;
+        }
+        auto next = reader.next();
+        const UploadPieceReader::Piece piece = co_await std::move(next);
+        if (piece.bytes.isEmpty()) {
+            throw fileChangedError(fileName, size, piece.start);
+        }
+        if (control.paused) {
+            std::vector<std::stop_token> wake{state->abortSignal.get_token(), control.abortSignal.get_token()};
+            if (control.resumeSignal) {
+                wake.push_back(control.resumeSignal->get_token());
+            }
+            auto waking = waitForAny(std::move(wake));
+            co_await std::move(waking);
+            state->lastActivity = state->now();
+        }
+        if (receiverGaveUp()) {
+            break;
+        }
+        const qint64 end = piece.start + piece.bytes.size();
+        if (end >= size) {
+            verifyUnchanged(reader, job);
+            verified = true;
+        }
+        if (!sendClock.isValid()) {
+            sendClock.start();
+        }
+        auto writing = call->write(piece.bytes);
+        if (!co_await std::move(writing)) {
+            gaveUp = true;
+            break;
+        }
+        position = end;
+        state->lastActivity = state->now();
+        sent = end;
+        if (lastProgress < 0 || sendClock.elapsed() - lastProgress >= job.send->timings.progressInterval.count()) {
+            job.send->onProgress(
+                {job.send->sendId, job.fileId, fileName, displayName, sent, size, speed(sent - offset, sendClock)});
+            lastProgress = sendClock.elapsed();
+        }
+    }
+    call->finishBody();
+
+    if (state->bodyDone && !gaveUp && !state->abortSignal.stop_requested() && !control.aborting()) {
+        job.send->onProgress(
+            {job.send->sendId, job.fileId, fileName, displayName, size, size, speed(size - offset, state->clock)});
+    }
+
+    const HttpClientResult result = co_await call->result();
+    if (!result.ok()) {
+        if (state->abortError) {
+            throw *state->abortError;
+        }
+        if (!state->abortSignal.stop_requested()) {
+            throw HttpFailure(*result.error);
+        }
+        throw StalledUpload(peerOf(job));
+    }
+    if (result.response.status != 200) {
+        std::rethrow_exception(statusError(result.response.status, result.response.body, job));
+    }
+    const Json answer = objectOf(result.response.body);
+    const auto remote = json::looseText(answer, "sha256");
+    if (remote && !remote->isEmpty()) {
+        QString local;
+        if (hashed) {
+            local = reader.digest();
+        } else {
+            auto hashing = hashRest(reader, job);
+            local = co_await std::move(hashing);
+        }
+        if (remote->toLower() != local) {
+            throw StateError(t().transfer_errors.corrupted(peerOf(job)));
+        }
+    }
+}
+
+} // namespace
+
+std::optional<FileStamp> currentStamp(const QString &path)
+{
+    struct stat status
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        return std::nullopt;
+    }
+    const qint64 ms = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1'000'000;
+    return FileStamp{qint64(status.st_size), QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)};
+}
+
+std::chrono::milliseconds uploadBackoff(int count, const SendClientTimings &timings)
+{
+    const int doublings = std::clamp(count - 1, 0, 30);
+    const auto wait = timings.backoffBase * (qint64(1) << doublings);
+    return std::min<std::chrono::milliseconds>(wait, timings.backoffCap);
+}
+
+QCoro::Task<> uploadFile(UploadJob job)
+{
+    const QString fileName = fileNameOf(job);
+    // One system call for every file of a send; links are followed, as by the open that comes next.
+    if (::access(QFile::encodeName(job.file.path).constData(), F_OK) != 0) {
+        throw FileSystemError(QStringLiteral("No se puede leer \"%1\" — el archivo no existe en la ruta indicada. "
+                                             "Esto suele pasar cuando el selector del sistema devolvió un URI que "
+                                             "Tembrel no puede abrir directamente. Vuelve a seleccionar el archivo "
+                                             "desde Archivos.")
+                                  .arg(fileName),
+                              job.file.path);
+    }
+    const qint64 size = job.stamp.size;
+    const SessionControl &control = *job.send->control;
+    qint64 offset = 0;
+    int attempts = 0;
+    bool askFirst = false;
+    while (true) {
+        std::exception_ptr error;
+        try {
+            throwIfStopped(control);
+            if (askFirst) {
+                auto query = queryReceivedBytes(job);
+                qint64 received = co_await std::move(query);
+                if (received < 0 || received > size) {
+                    received = 0;
+                }
+                if (received > offset) {
+                    attempts = 0;
+                }
+                offset = received;
+                logLine(kArea, QStringLiteral("resuming \"%1\" from %2/%3 B").arg(fileName).arg(offset).arg(size));
+            }
+            auto attempt = uploadAttempt(job, offset);
+            co_await std::move(attempt);
+            co_return;
+        } catch (...) {
+            error = std::current_exception();
+        }
+        throwIfStopped(control);
+        bool retryAtOnce = false;
+        try {
+            std::rethrow_exception(error);
+        } catch (const StateError &) {
+            throw;
+        } catch (const FileSystemError &failure) {
+            logLine(kArea, QStringLiteral("read failed for %1: %2").arg(job.file.path, errorText(failure)));
+            throw StateError(t().transfer_errors.file_unreadable(fileName));
+        } catch (const ResumeFrom &resume) {
+            const qint64 next = std::clamp<qint64>(resume.received, 0, size);
+            // A peer that shows progress earns a fresh count before the limit is checked.
+            if (next > offset) {
+                attempts = 0;
+            } else if (++attempts > kMaxUploadRetries) {
+                throw describeUploadFailure(error, job);
+            }
+            offset = next;
+            askFirst = false;
+            retryAtOnce = true;
+        } catch (...) {
+            if (++attempts > kMaxUploadRetries) {
+                throw describeUploadFailure(error, job);
+            }
+            logLine(kArea, QStringLiteral("upload attempt failed for \"%1\" (%2/%3): %4")
+                               .arg(fileName)
+                               .arg(attempts)
+                               .arg(kMaxUploadRetries)
+                               .arg(errorText(error)));
+        }
+        if (retryAtOnce) {
+            continue;
+        }
+        auto backoff = sleepFor(uploadBackoff(attempts, job.send->timings), job.send->control->abortSignal.get_token());
+        co_await std::move(backoff);
+        askFirst = true;
+    }
+}
+
+} // namespace tembrel

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/services/discovery/records/discovered_device.h"
+#include "core/services/transfer/records/outbound_events.h"
+#include "core/services/transfer/send/file_collector.h"
+#include "core/services/transfer/send/send_client_timings.h"
+#include "core/services/transfer/send/session_control.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tembrel {
+
+class HttpClient;
+
+// Size and modification time of a send-list entry, measured once when the send starts; the upload checks the file
+// against it.
+struct FileStamp
+{
+    qint64 size = 0;
+    std::optional<QDateTime> modified; // UTC, to the millisecond
+};
+
+// The stamp of the file at `path` as it is now (links followed); none when the system cannot tell, e.g. when
+// nothing is there. One system call, no time-zone work: it runs for every file of a send, twice.
+std::optional<FileStamp> currentStamp(const QString &path);
+
+// What every file of one send shares, held once per send. The control and the client outlive it.
+struct UploadSend
+{
+    std::shared_ptr<HttpClient> http;
+    SendClientTimings timings;
+    std::shared_ptr<SessionControl> control;
+    DiscoveredDevice target;
+    QString sessionId;
+    QString sendId;
+    std::function<void(const TransferSendProgress &)> onProgress;
+};
+
+// One file's upload: its send, and what is its own.
+struct UploadJob
+{
+    std::shared_ptr<const UploadSend> send;
+    SendFile file;
+    FileStamp stamp;
+    QString fileId;
+    QString token;
+};
+
+// Uploads one file, resuming from the bytes the peer holds after each failed attempt, up to kMaxUploadRetries
+// attempts in a row without progress. Fails with a StateError whose message is the user-facing text ("cancelled"
+// when the user cancelled, "aborted" when another file of the send failed first), or with a FileSystemError when
+// the file is missing when its upload starts.
+QCoro::Task<> uploadFile(UploadJob job);
+
+// The wait before retry number `count` (1-based): base doubled per retry, at most the cap.
+std::chrono::milliseconds uploadBackoff(int count, const SendClientTimings &timings);
+
+} // namespace tembrel

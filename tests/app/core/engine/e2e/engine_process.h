@@ -1,0 +1,55 @@
+#pragma once
+
+#include "tests/support/netns/netns_lab.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <optional>
+
+namespace tembrel::test {
+
+// The test's side of one engine host process running inside a lab namespace with its own HOME: writes commands,
+// and waits (always for a bounded time) for the report lines the engine prints. Log lines are kept for failure
+// messages only. Destroying it ends the process: "quit" first, then a kill.
+class EngineProcess
+{
+public:
+    static constexpr std::chrono::seconds kQuitWait{20};
+
+    // `alias` becomes the engine's default device name (through COMPUTERNAME).
+    EngineProcess(const NetnsLab &lab, const QString &host, const QString &home, const QString &alias);
+    ~EngineProcess();
+    EngineProcess(const EngineProcess &) = delete;
+    EngineProcess &operator=(const EngineProcess &) = delete;
+
+    void command(const QString &line);
+
+    // The oldest unread report line that is `word` or starts with `word` and a space; it is removed. None when
+    // no such line arrives in time or the process ends first.
+    std::optional<QString> next(const QString &word, std::chrono::milliseconds timeout);
+    // Sends a listing command and gives the lines that begin with `item` up to its `end` line.
+    std::optional<QStringList> list(const QString &command, const QString &item, const QString &end,
+                                    std::chrono::milliseconds timeout);
+
+    // Asks the engine to end and waits for it; its exit code, or none when it had to be killed or crashed.
+    std::optional<int> quit();
+
+    // The last lines the process printed up to now, logs and errors included, for failure messages.
+    QString transcript();
+
+private:
+    void pump();
+
+    std::unique_ptr<QProcess> m_process;
+    QString m_name;
+    QByteArray m_partial;
+    std::deque<QString> m_reports;
+    QStringList m_transcript;
+};
+
+} // namespace tembrel::test

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "core/services/transfer/receive/transfer_http_server.h"
+#include "platform/settings/settings_store.h"
+#include "tests/app/qt_printers.h"
+#include "tests/platform/http/raw_http_client.h"
+#include "tests/support/run_task.h"
+
+#include <QObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace tembrel {
+
+// Reaches the server's private steps that no route exposes on its own.
+class TransferHttpServerTestAccess
+{
+public:
+    static QCoro::Task<> whileFinalizing(TransferHttpServer &server, QString id, std::function<QCoro::Task<>()> step)
+    {
+        return server._whileFinalizing(std::move(id), std::move(step));
+    }
+};
+
+namespace test {
+
+// A real server on 127.0.0.1 (port 0) with its receive folder and settings file in a temporary HOME, and a clock
+// the test moves by hand.
+class ServerFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        receiveDir = home.path() + QStringLiteral("/Downloads/Tembrel recibidos");
+        settings = std::make_unique<SettingsStore>(home.path() + QStringLiteral("/settings.json"));
+    }
+
+    void TearDown() override
+    {
+        if (server) {
+            runTask(server->dispose());
+            server.reset();
+        }
+        // History writes finish on the loop; waiters of a dropped write resume in a later turn.
+        spin(std::chrono::milliseconds(100));
+        settings.reset();
+        spin(std::chrono::milliseconds(10));
+    }
+
+    void startServer(ReceiveServerTimings timings = {}, bool manualClock = true)
+    {
+        ServerClock clock = &Timestamp::now;
+        if (manualClock)
+            clock = [this] { return now; };
+        server = std::make_unique<TransferHttpServer>(receiveDir, 0, settings.get(), timings, clock);
+        runTask(server->start());
+        port = server->actualPort();
+        ASSERT_NE(port, 0);
+    }
+
+    // Sends the bytes on a new connection and returns everything received until the server closes it.
+    QByteArray exchange(const QByteArray &request, int timeoutMs = 10000)
+    {
+        RawHttpClient client(port, false);
+        EXPECT_TRUE(client.connected());
+        client.send(request);
+        client.waitClosed(timeoutMs);
+        return client.takeReceived();
+    }
+
+    std::optional<RawResponse> call(const QByteArray &method, const QByteArray &target, const QByteArray &body = {},
+                                    const QByteArray &extraHeaders = {})
+    {
+        RawHttpClient client(port, false);
+        client.send(method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders +
+                    "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        return client.read();
+    }
+
+    template <typename T> std::shared_ptr<std::vector<T>> collect(EventStream<T> stream)
+    {
+        auto events = std::make_shared<std::vector<T>>();
+        subscriptions.push_back(stream.subscribe(&context, [events](const T &event) { events->push_back(event); }));
+        return events;
+    }
+
+    QTemporaryDir home;
+    QString receiveDir;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<TransferHttpServer> server;
+    quint16 port = 0;
+    Timestamp now = Timestamp::fromMicrosecondsSinceEpoch(1'700'000'000'000'000);
+    QObject context;
+    std::vector<Subscription> subscriptions;
+};
+
+inline QByteArray prepareBody(const QByteArray &files, const QByteArray &fingerprint = "abc123")
+{
+    return "{\"info\":{\"alias\":\"Sala\",\"deviceModel\":null,\"deviceType\":\"desktop\",\"fingerprint\":\"" +
+           fingerprint + "\",\"port\":54317,\"protocol\":\"http\"},\"files\":{" + files + "}}";
+}
+
+inline QByteArray fileEntry(const QByteArray &id, const QByteArray &name, qint64 size, const QByteArray &extra = {})
+{
+    return '"' + id + "\":{\"id\":\"" + id + "\",\"fileName\":\"" + name + "\",\"size\":" + QByteArray::number(size) +
+           extra + '}';
+}
+
+} // namespace test
+} // namespace tembrel

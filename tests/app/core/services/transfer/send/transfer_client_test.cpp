@@ -1,0 +1,239 @@
+// Session set-up of the send client against the fault-injecting receiver: PIN prompts, prepare-upload answers and
+// failures, values taken from the peer's answer, cancel during set-up, and close.
+#include "send_fixture.h"
+
+#include "core/services/transfer/send/send_failure_texts.h"
+#include "core/services/transfer/send/sent_file_naming.h"
+
+#include <QElapsedTimer>
+
+namespace tembrel::test {
+namespace {
+
+class SessionSetUpTest : public SendClientFixture
+{
+};
+
+TEST_F(SessionSetUpTest, PinPromptsCarryTheWrongPinFlagAndStopAfterFive)
+{
+    const QString path = makeFile(QStringLiteral("a.txt"), 10);
+    peer.scriptTimes(QStringLiteral("prepare-upload"), 6, Fault{Action::Answer, 401, R"({"error":"pin_required"})"});
+    QList<bool> flags;
+    const SendOutcome outcome = send({fileEntry(path)}, [&flags](bool wrong) -> QCoro::Task<std::optional<QString>> {
+        flags << wrong;
+        co_return QStringLiteral("1234");
+    });
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.error, QStringLiteral("PIN incorrecto para Peer"));
+    EXPECT_EQ(flags, (QList<bool>{false, true, true, true, true}));
+    const auto prepares = peer.seen(QStringLiteral("prepare-upload"));
+    ASSERT_EQ(prepares.size(), 6);
+    EXPECT_FALSE(prepares[0].headers.toLower().contains("x-tembrel-pin"));
+    EXPECT_TRUE(prepares[5].headers.contains("X-Tembrel-Pin: 1234"));
+    EXPECT_EQ(peer.count(QStringLiteral("cancel")), 0);
+}
+
+TEST_F(SessionSetUpTest, PinAnsweredGoesThroughAndAnEmptyAnswerGivesUp)
+{
+    const QString path = makeFile(QStringLiteral("a.txt"), 10);
+    peer.script(QStringLiteral("prepare-upload"), Fault{Action::Answer, 401, {}});
+    auto pin = [](bool) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("0000"); };
+    EXPECT_TRUE(send({fileEntry(path)}, pin).ok);
+    EXPECT_EQ(peer.stored(peer.announced().front().first), contentOf(path));
+
+    peer.script(QStringLiteral("prepare-upload"), Fault{Action::Answer, 401, {}});
+    int prompts = 0;
+    const SendOutcome empty = send({fileEntry(path)}, [&prompts](bool) -> QCoro::Task<std::optional<QString>> {
+        ++prompts;
+        co_return QString();
+    });
+    EXPECT_EQ(empty.error, QStringLiteral("Peer requiere un PIN"));
+    EXPECT_EQ(prompts, 1);
+}
+
+TEST_F(SessionSetUpTest, PrepareAnswersGiveTheirTexts)
+{
+    const QString path = makeFile(QStringLiteral("a.txt"), 10);
+    const qint64 gib = 1024LL * 1024 * 1024;
+    const struct
+    {
+        int status;
+        QByteArray body;
+        QString text;
+    } cases[] = {
+        {403, R"({"error":"rejected"})", QStringLiteral("Peer rechazó la transferencia")},
+        {503, {}, QStringLiteral("Peer se reinició o la solicitud expiró antes de aceptarse. Vuelve a intentarlo.")},
+        {507, R"({"error":"insufficient_storage"})",
+         QStringLiteral("Peer no tiene espacio suficiente para recibir esto. Libera espacio en ese dispositivo y "
+                        "vuelve a enviar.")},
+        {507,
+         QByteArray(R"({"required":)") + QByteArray::number(3 * gib) + R"(,"available":)" + QByteArray::number(gib) +
+             "}",
+         QStringLiteral("Peer no tiene espacio suficiente (necesita 3.0 GB, tiene 1.0 GB libres). Libera espacio en "
+                        "ese dispositivo y vuelve a enviar.")},
+        {500, R"({"error":"boom"})", QStringLiteral(R"(prepare-upload failed: 500 {"error":"boom"})")},
+    };
+    for (const auto &c : cases) {
+        peer.script(QStringLiteral("prepare-upload"), Fault{Action::Answer, c.status, c.body});
+        EXPECT_EQ(send({fileEntry(path)}).error, stateText(c.text)) << c.status;
+    }
+    EXPECT_EQ(peer.count(QStringLiteral("upload")), 0);
+}
+
+TEST_F(SessionSetUpTest, PrepareTimeLimitWithdrawsTheRequest)
+{
+    const QString path = makeFile(QStringLiteral("a.txt"), 10);
+    peer.script(QStringLiteral("prepare-upload"), Fault{Action::NeverAnswer, 0, {}, 0ms, 0});
+    const SendOutcome outcome = send({fileEntry(path)});
+    EXPECT_TRUE(outcome.error.startsWith(
+        stateText(QStringLiteral("Timeout al preparar transferencia con Peer (127.0.0.1:%1).\n").arg(peer.port()))));
+    EXPECT_TRUE(outcome.error.contains(QStringLiteral("/info responde pero /prepare-upload colgó más de 60s.")));
+    for (int i = 0; i < 100 && peer.seen(QStringLiteral("prepare-upload")).front().endedMs < 0; ++i) {
+        spin(10ms);
+    }
+    // The connection was closed by the sender: a consent wait on the peer ends with it.
+    EXPECT_GE(peer.seen(QStringLiteral("prepare-upload")).front().endedMs, 0);
+}
+
+TEST_F(SessionSetUpTest, UnreachableAndRefusedPeersGetTheirHelp)
+{
+    const QString path = makeFile(QStringLiteral("a.txt"), 10);
+    peer.script(QStringLiteral("info"), Fault{Action::Answer, 500, {}});
+    const SendOutcome unreachable = send({fileEntry(path)});
+    EXPECT_EQ(unreachable.error, stateText(peerUnreachableHelp(peer.device())));
+    EXPECT_EQ(peer.count(QStringLiteral("prepare-upload")), 0);
+
+    DiscoveredDevice closed = peer.device();
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    closed.port = probe.serverPort();
+    probe.close();
+    auto refused = [&]() -> QCoro::Task<TransferSendCompleted> {
+        return client->sendFiles({fileEntry(path)}, closed, false, 1, std::nullopt, {}, self());
+    };
+    // The reachability check is the seam: a check that answers yes lets the refused prepare-upload through.
+    TransferClient direct(
+        TransferClientOptions{fastTimings(), [](QString, int, QString) -> QCoro::Task<bool> { co_return true; }});
+    const SendOutcome outcome =
+        runTask(outcomeOf(direct.sendFiles({fileEntry(path)}, closed, false, 1, std::nullopt, {}, self())), 10s);
+    EXPECT_EQ(outcome.error, stateText(connectionRefusedHelp(closed, false)));
+    EXPECT_TRUE(runTask(outcomeOf(refused()), 10s).error.startsWith(stateText(QStringLiteral("No se pudo conectar"))));
+}
+
+TEST_F(SessionSetUpTest, PeerValuesAreCheckedAndEncoded)
+{
+    const QString path = makeFile(QStringLiteral("a.txt"), 10);
+    for (const QString &bad : {QString(), QStringLiteral("a\nb"), QString(300, QLatin1Char('a'))}) {
+        peer.sessionId = bad;
+        EXPECT_EQ(send({fileEntry(path)}).error,
+                  stateText(QStringLiteral("prepare-upload response has an unusable sessionId")));
+    }
+    peer.sessionId = QStringLiteral("s 1&x=y");
+    peer.tokenOverride = QStringLiteral("t&offset=999");
+    ASSERT_TRUE(send({fileEntry(path)}).ok);
+    const auto upload = peer.seen(QStringLiteral("upload")).back();
+    EXPECT_TRUE(upload.headers.contains("token=t%26offset%3D999"));
+    EXPECT_EQ(upload.query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded), *peer.tokenOverride);
+    EXPECT_EQ(upload.query.queryItemValue(QStringLiteral("sessionId"), QUrl::FullyDecoded), peer.sessionId);
+    EXPECT_EQ(upload.query.queryItemValue(QStringLiteral("offset")), QStringLiteral("0"));
+
+    peer.tokenOverride = QStringLiteral("tok\x01");
+    EXPECT_TRUE(
+        send({fileEntry(path)})
+            .error.startsWith(stateText(QStringLiteral("prepare-upload response has an unusable token for fileId="))));
+}
+
+TEST_F(SessionSetUpTest, CancelDuringPrepareCancelsTheLateSession)
+{
+    const QString path = makeFile(QStringLiteral("a.txt"), 10);
+    peer.script(QStringLiteral("prepare-upload"), Fault{Action::Answer, 0, {}, 200ms});
+    auto running = start({fileEntry(path)});
+    const QString id = lastSendId();
+    for (int i = 0; i < 300 && peer.count(QStringLiteral("prepare-upload")) == 0; ++i) {
+        spin(10ms);
+    }
+    client->cancel(id);
+    const SendOutcome outcome = runTask(outcomeOf(std::move(running)), 10s);
+    EXPECT_EQ(outcome.error, QStringLiteral("Bad state: cancelled"));
+    for (int i = 0; i < 100 && peer.count(QStringLiteral("cancel")) == 0; ++i) {
+        spin(10ms);
+    }
+    const auto cancels = peer.seen(QStringLiteral("cancel"));
+    ASSERT_EQ(cancels.size(), 1);
+    EXPECT_EQ(cancels.front().query.queryItemValue(QStringLiteral("sessionId")), peer.sessionId);
+    EXPECT_EQ(peer.count(QStringLiteral("upload")), 0);
+    EXPECT_EQ(events.failed.size(), 1);
+}
+
+TEST_F(SessionSetUpTest, CloseDuringPrepareLeavesNoLateNotification)
+{
+    const QString path = makeFile(QStringLiteral("a.txt"), 10);
+    peer.script(QStringLiteral("prepare-upload"), Fault{Action::Answer, 0, {}, 200ms});
+    bool prompted = false;
+    auto running = start({fileEntry(path)}, [&prompted](bool) -> QCoro::Task<std::optional<QString>> {
+        prompted = true;
+        co_return QStringLiteral("1");
+    });
+    for (int i = 0; i < 300 && peer.count(QStringLiteral("prepare-upload")) == 0; ++i) {
+        spin(10ms);
+    }
+    runTask(client->close(), 5s);
+    EXPECT_EQ(runTask(outcomeOf(std::move(running)), 5s).error, QStringLiteral("Bad state: cancelled"));
+    spin(400ms);
+    EXPECT_EQ(peer.count(QStringLiteral("cancel")), 0);
+    EXPECT_FALSE(prompted);
+}
+
+TEST_F(SessionSetUpTest, AnnouncementOfFoldersAndThePreHash)
+{
+    const QString folder = dir.filePath(QStringLiteral("empty"));
+    QDir().mkpath(folder);
+    ASSERT_TRUE(send({SendFile{folder, QStringLiteral("empty"), true}}).ok);
+    ASSERT_EQ(peer.announced().size(), 1u);
+    EXPECT_EQ(peer.announced()[0].second.fileType, QStringLiteral("application/x-tembrel-directory"));
+    EXPECT_EQ(peer.count(QStringLiteral("upload")), 0);
+
+    const QString one = makeFile(QStringLiteral("one.pdf"), 100);
+    ASSERT_TRUE(send({fileEntry(one)}).ok);
+    EXPECT_EQ(peer.announced()[0].second.fileType, QStringLiteral("application/pdf"));
+    EXPECT_EQ(peer.announced()[0].second.sha256.size(), 64);
+
+    const QString two = makeFile(QStringLiteral("two.bin"), 100);
+    ASSERT_TRUE(send({fileEntry(one), fileEntry(two, QStringLiteral("d/two.bin"))}).ok);
+    EXPECT_TRUE(peer.announced()[0].second.sha256.isEmpty());
+    EXPECT_EQ(peer.announced()[1].second.relativePath, QStringLiteral("d/two.bin"));
+    EXPECT_EQ(peer.announced()[1].second.fileType, QStringLiteral("application/octet-stream"));
+}
+
+TEST_F(SessionSetUpTest, CloseEndsAStuckSendWithinItsWaitAndSilencesTheClient)
+{
+    const QString path = makeFile(QStringLiteral("a.txt"), 5000);
+    peer.script(QStringLiteral("upload"), Fault{Action::NeverAnswer, 0, {}, 0ms, 0});
+    auto running = start({fileEntry(path)});
+    for (int i = 0; i < 200 && peer.count(QStringLiteral("upload")) == 0; ++i) {
+        spin(10ms);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    runTask(client->close(), 10s);
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(runTask(outcomeOf(std::move(running)), 10s).error, QStringLiteral("Bad state: cancelled"));
+    spin(100ms);
+    EXPECT_EQ(peer.count(QStringLiteral("cancel")), 0);
+    EXPECT_FALSE(runTask(outcomeOf(start({fileEntry(path)})), 5s).ok);
+    client->cancel(QStringLiteral("out-x-0"));
+    EXPECT_EQ(client->controlState(QStringLiteral("out-x-0")), SendControlState{});
+}
+
+TEST(SendTextsTest, BytesAndTypes)
+{
+    EXPECT_EQ(formatSendBytes(512), QStringLiteral("512 B"));
+    EXPECT_EQ(formatSendBytes(1536), QStringLiteral("1.5 KB"));
+    EXPECT_EQ(formatSendBytes(5.0 * 1024 * 1024 * 1024 * 1024 * 1024), QStringLiteral("5120.0 TB"));
+    EXPECT_EQ(guessMimeType(QStringLiteral("/x/Photo.JPEG")), QStringLiteral("image/jpeg"));
+    EXPECT_EQ(guessMimeType(QStringLiteral("/x.d/README")), QStringLiteral("application/octet-stream"));
+    EXPECT_EQ(guessMimeType(QStringLiteral("a.tar.gz")), QStringLiteral("application/gzip"));
+}
+
+} // namespace
+} // namespace tembrel::test
