@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/services/discovery/discovered_device.h"
-#include "core/services/transfer/transfer_client.h"
+#include "core/services/discovery/records/discovered_device.h"
+#include "core/services/transfer/send/transfer_client.h"
 #include "features/send/send_feedback.h"
 #include "platform/async/completer.h"
 

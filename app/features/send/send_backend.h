@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/services/discovery/discovered_device.h"
-#include "core/services/transfer/file_collector.h"
-#include "core/services/transfer/outbound_events.h"
-#include "core/services/transfer/transfer_client.h"
-#include "core/services/transfer/transfer_preferences.h"
+#include "core/services/discovery/records/discovered_device.h"
+#include "core/services/transfer/records/outbound_events.h"
+#include "core/services/transfer/send/file_collector.h"
+#include "core/services/transfer/send/transfer_client.h"
+#include "core/services/transfer/service/transfer_preferences.h"
 
 #include <QCoroTask>
 #include <QList>

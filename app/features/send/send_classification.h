@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/services/transfer/file_collector.h"
+#include "core/services/transfer/send/file_collector.h"
 
 #include <QCoroTask>
 #include <QList>

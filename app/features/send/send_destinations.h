@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/services/discovery/discovered_device.h"
+#include "core/services/discovery/records/discovered_device.h"
 
 #include <QList>
 #include <QSet>

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+class QQuickItem;
+
 namespace tembrel {
 
 // One pill notice: neutral, success or error; an error with a detail opens the error dialog when tapped.
@@ -24,6 +26,8 @@ class SendFeedback
 {
 public:
     virtual ~SendFeedback() = default;
+    // A page of the window to show over; the window stays the place after the page is gone.
+    virtual void attach(QQuickItem *page) { (void)page; }
     virtual void showNotice(const SendNotice &notice) = 0;
     // The PIN for `peerName` as typed (trimmed), none when the user cancelled or there is no window.
     virtual QCoro::Task<std::optional<QString>> askPin(QString peerName, bool refused) = 0;

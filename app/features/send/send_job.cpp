@@ -1,8 +1,8 @@
 #include "features/send/send_job.h"
 
 #include "core/i18n/locale_settings.h"
-#include "core/services/transfer/selection_archive.h"
-#include "core/services/transfer/tree_removal.h"
+#include "core/services/transfer/files/tree_removal.h"
+#include "core/services/transfer/send/selection_archive.h"
 #include "core/utils/on_worker.h"
 #include "i18n/translations.h"
 #include "platform/async/guard.h"

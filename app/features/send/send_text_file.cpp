@@ -1,6 +1,6 @@
 #include "features/send/send_text_file.h"
 
-#include "core/services/transfer/file_system_error.h"
+#include "core/services/transfer/files/file_system_error.h"
 #include "core/utils/on_worker.h"
 
 #include <QCoroFuture>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/services/transfer/pin_required_exception.h"
+#include "core/services/transfer/records/pin_required_exception.h"
 #include "features/send/send_backend.h"
 #include "features/send/send_feedback.h"
 #include "platform/async/completer.h"
