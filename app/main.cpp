@@ -1,8 +1,12 @@
 #include "app/app_entry.h"
+#include "app/app_shell.h"
 #include "core/i18n/locale_settings.h"
+#include "core/services/discovery/service/discovery_latency.h"
 #include "core/services/transfer/files/app_cache_sweep.h"
+#include "core/shell/shell_plugins.h"
 #include "core/startup/app_root.h"
 #include "core/theme/bundled_fonts.h"
+#include "core/utils/licence_registry.h"
 #include "platform/async/guard.h"
 #include "platform/log/log.h"
 #include "platform/memory/allocator_tuning.h"
@@ -40,14 +44,18 @@ extern "C" __attribute__((visibility("default"))) const char *tembrel_app_main(c
         tembrel::logLine(QStringLiteral("main"), QStringLiteral("font not loaded: %1").arg(failed));
     // Not awaited: the English table arrives a turn later and the screens follow it.
     (void)tembrel::LocaleSettings::instance().setLocale(startLocale());
+    // Discovery's latency lines count from here.
+    tembrel::DiscoveryLatency::recordAppLaunch();
     // What an earlier run left in the temporary folder goes; nobody waits for it.
     tembrel::spawn(QStringLiteral("main"), tembrel::sweepAppCache());
-    // Every service lives in this one container until the application quits.
+    // Every service lives in this one container until the application quits; a page that cannot be built shows
+    // the error view in its place (the page factory's own fallback).
     static bool started = false;
     if (!std::exchange(started, true)) {
+        tembrel::LicenceRegistry::instance().add(tembrel::bundledFontLicence());
         tembrel::EngineSetup setup;
         setup.assetsDir = QString::fromUtf8(assetDir);
-        new tembrel::AppRoot(std::move(setup), QCoreApplication::instance());
+        tembrel::AppShell::prepare(new tembrel::AppRoot(std::move(setup), QCoreApplication::instance()));
     }
     return kRootComponent;
 }

@@ -1,38 +1,7 @@
-import QtQuick
-import QtQuick.Controls.Basic
-import Tembrel.Ui
+import Tembrel.App
+import Tembrel.Shell
 
-// The application root. Until the router's first place is ready it shows the loading page: a blank page with
-// a centred circular progress indicator.
-Rectangle {
-    id: root
-
-    color: AppTheme.pageBackground
-
-    BusyIndicator {
-        anchors.centerIn: parent
-        running: true
-        contentItem: Item {
-            implicitWidth: 40
-            implicitHeight: 40
-            Rectangle {
-                id: ring
-                anchors.fill: parent
-                radius: width / 2
-                color: "transparent"
-                border.width: 4
-                border.color: AppTheme.palette.accentTint
-            }
-            Rectangle {
-                width: 10
-                height: 10
-                radius: 5
-                color: AppTheme.palette.accent
-                x: parent.width / 2 - 5 + 15 * Math.cos(angle)
-                y: parent.height / 2 - 5 + 15 * Math.sin(angle)
-                property real angle: 0
-                NumberAnimation on angle { from: 0; to: 2 * Math.PI; duration: 1000; loops: Animation.Infinite }
-            }
-        }
-    }
+// The application's root component, as the host loads it.
+AppRootView {
+    viewModel: AppShell.root
 }

@@ -12,13 +12,16 @@ namespace tembrel {
 
 class ProviderContainer;
 
-// What the application does around its screens for the whole run: holds the one provider container, starts
-// the engine right after start-up, puts texts received from peers on the system clipboard, tells discovery when
-// the application becomes active again, and stops every service before the application quits. The host gives
-// the application no shutdown call, so the stop runs when the application is about to quit: it drives the event
-// loop until the container is disposed, at most kShutdownLimit. Needs a QGuiApplication; event-loop thread only.
+// What the application does around its screens for the whole run: holds the one provider container; right after
+// start-up reads discovery, the transfer queue, the foreground hook and the transfer service, whose texts received
+// from peers it puts on the system clipboard (telling textCopied); tells discovery when the application becomes
+// active again; and stops every service before the application quits. The host gives the application no shutdown
+// call, so the stop runs when the application is about to quit: it drives the event loop until the container is
+// disposed, at most kShutdownLimit. Needs a QGuiApplication; event-loop thread only.
 class AppRoot : public QObject
 {
+    Q_OBJECT
+
 public:
     // Longer than the send client's own close wait, so running sends end before the limit.
     static constexpr std::chrono::seconds kShutdownLimit{10};
@@ -27,6 +30,10 @@ public:
     ~AppRoot() override;
 
     ProviderContainer &container() const { return *m_container; }
+
+Q_SIGNALS:
+    // A text received from a peer has just been put on the clipboard.
+    void textCopied();
 
 private:
     void startUp();

@@ -50,6 +50,11 @@ Rectangle {
                 readonly property bool selected: index === nav.currentIndex
 
                 objectName: "tab" + index
+                Accessible.role: Accessible.PageTab
+                Accessible.name: modelData.label
+                Accessible.checkable: true
+                Accessible.checked: selected
+                Accessible.onPressAction: nav.tabTapped(tab.index)
                 Layout.fillWidth: true
                 Layout.fillHeight: true
 

@@ -6,29 +6,15 @@ import Tembrel.Ui
 // The one base of every dialog and sheet: it reports its opening and closing to the shared popup count, and
 // un-counts itself if it is destroyed while open.
 Popup {
-    id: popup
+    id: basePopup
 
-    property bool _counted: false
-
-    function _count(open) {
-        if (open === _counted)
-            return
-        _counted = open
-        if (open)
-            PopupTracker.popupOpened()
-        else
-            PopupTracker.popupClosed()
-    }
+    readonly property PopupCounter counter: PopupCounter { popup: basePopup }
 
     parent: T.Overlay.overlay
     modal: true
     dim: true
     focus: true
     padding: 24
-
-    onAboutToShow: _count(true)
-    onClosed: _count(false)
-    Component.onDestruction: _count(false)
 
     T.Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, AppTheme.dark ? 0.6 : 0.36)

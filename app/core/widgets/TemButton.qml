@@ -19,6 +19,9 @@ Button {
     leftPadding: 18
     rightPadding: 18
     focusPolicy: Qt.StrongFocus
+    Accessible.name: text
+    // This Qt's Button ignores the accessibility press action.
+    Accessible.onPressAction: control.clicked()
 
     contentItem: Item {
         implicitWidth: row.implicitWidth

@@ -4,6 +4,11 @@
 
 namespace tembrel {
 
+PopupTracker::PopupTracker()
+{
+    connect(&PopupCount::instance(), &PopupCount::changed, this, &PopupTracker::openPopupCountChanged);
+}
+
 PopupTracker *PopupTracker::instance()
 {
     static PopupTracker *tracker = new PopupTracker; // lives for the process, shared by every engine
@@ -14,20 +19,6 @@ PopupTracker *PopupTracker::create(QQmlEngine *, QJSEngine *)
 {
     QQmlEngine::setObjectOwnership(instance(), QQmlEngine::CppOwnership);
     return instance();
-}
-
-void PopupTracker::popupOpened()
-{
-    ++_count;
-    Q_EMIT openPopupCountChanged(_count);
-}
-
-void PopupTracker::popupClosed()
-{
-    if (_count == 0)
-        return;
-    --_count;
-    Q_EMIT openPopupCountChanged(_count);
 }
 
 } // namespace tembrel

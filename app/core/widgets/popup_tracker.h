@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/routing/popup_count.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -8,8 +10,9 @@ class QQmlEngine;
 
 namespace tembrel {
 
-// The one process-wide count of open dialogs, sheets and menus. Every popup of the shared popup base reports
-// its opening and closing here; automatic navigation holds back while the count is 1 or more.
+// The shared count of open dialogs, sheets and menus for QML. Every popup of the shared popup base, and every
+// menu through its own wrapper, reports its opening and closing here; automatic navigation holds back while
+// the count is 1 or more.
 class PopupTracker : public QObject
 {
     Q_OBJECT
@@ -21,22 +24,16 @@ public:
     static PopupTracker *instance();
     static PopupTracker *create(QQmlEngine *, QJSEngine *);
 
-    int openPopupCount() const { return _count; }
-    Q_INVOKABLE void popupOpened();
+    int openPopupCount() const { return PopupCount::instance().value(); }
+    Q_INVOKABLE void popupOpened() { PopupCount::instance().opened(); }
     // Never goes below zero: closing a popup that was never counted leaves the count alone.
-    Q_INVOKABLE void popupClosed();
+    Q_INVOKABLE void popupClosed() { PopupCount::instance().closed(); }
 
 Q_SIGNALS:
     void openPopupCountChanged(int count);
 
 private:
-    PopupTracker() = default;
-    int _count = 0;
+    PopupTracker();
 };
-
-inline int openPopupCount()
-{
-    return PopupTracker::instance()->openPopupCount();
-}
 
 } // namespace tembrel

@@ -4,11 +4,10 @@
 
 #include <QQmlComponent>
 #include <QQuickItem>
-#include <QTimer>
 
 namespace tembrel {
 
-TopPillNotice::TopPillNotice(QObject *parent) : QObject(parent)
+TopPillNotice::TopPillNotice(QObject *parent) : QObject(parent), _current(this, [this] { Q_EMIT currentChanged(); })
 {
 }
 
@@ -22,16 +21,12 @@ void TopPillNotice::setDurationMs(int durationMs)
 
 void TopPillNotice::dismiss()
 {
-    if (!_current)
-        return;
-    _current->deleteLater();
-    _current = nullptr;
-    Q_EMIT currentChanged();
+    _current.dismiss();
 }
 
 QObject *TopPillNotice::show(QQuickItem *context, const QString &message, bool success, const QVariantMap &options)
 {
-    dismiss();
+    _current.dismiss();
     auto *overlay = options.value(QStringLiteral("overlayOverride")).value<QQuickItem *>();
     QObject *pill = createPopup(_component, overlay != nullptr ? overlay : context, this, QStringLiteral("TopPill.qml"),
                                 {{QStringLiteral("message"), message},
@@ -40,16 +35,7 @@ QObject *TopPillNotice::show(QQuickItem *context, const QString &message, bool s
                                  {QStringLiteral("detail"), options.value(QStringLiteral("detail")).toString()}});
     if (pill == nullptr)
         return nullptr;
-    _current = pill;
-    auto *timer = new QTimer(pill);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [this, guard = QPointer<QObject>(pill)] {
-        if (guard && _current == guard)
-            dismiss();
-    });
-    timer->start(_durationMs);
-    QMetaObject::invokeMethod(pill, "open");
-    Q_EMIT currentChanged();
+    _current.show(pill, _durationMs);
     return pill;
 }
 

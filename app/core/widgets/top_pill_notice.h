@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/widgets/single_popup.h"
+
 #include <QObject>
-#include <QPointer>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -27,7 +28,7 @@ public:
 
     int durationMs() const { return _durationMs; }
     void setDurationMs(int durationMs);
-    QObject *current() const { return _current; }
+    QObject *current() const { return _current.current(); }
 
     // options: detail (text), error (bool), overlayOverride (the item to show the pill in). Returns the pill, or
     // null when the context is in no window, so there is nowhere to show it.
@@ -41,7 +42,7 @@ Q_SIGNALS:
 
 private:
     int _durationMs = kDefaultDurationMs;
-    QPointer<QObject> _current;
+    SinglePopup _current;
     QQmlComponent *_component = nullptr;
 };
 

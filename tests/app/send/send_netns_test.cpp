@@ -163,6 +163,7 @@ protected:
             QQuickItem *field = visibleItem(QStringLiteral("inputField"));
             field->setProperty("text", kPin);
             QMetaObject::invokeMethod(field, "accepted");
+            ASSERT_TRUE(test::waitUntil([&] { return visibleItem(QStringLiteral("inputField")) == nullptr; }));
         }
         ASSERT_TRUE(engine->next(QStringLiteral("consent-request"), kStep)) << engine->transcript().toStdString();
         EXPECT_FALSE(visibleItem(QStringLiteral("inputField"))) << "the cached PIN answers at once";

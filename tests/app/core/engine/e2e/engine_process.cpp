@@ -17,6 +17,12 @@ bool isReportOf(const QString &line, const QString &word)
 } // namespace
 
 EngineProcess::EngineProcess(const NetnsLab &lab, const QString &host, const QString &home, const QString &alias)
+    : EngineProcess(lab, host, home, alias, QStringLiteral(TEMBREL_ENGINE_HOST), {})
+{
+}
+
+EngineProcess::EngineProcess(const NetnsLab &lab, const QString &host, const QString &home, const QString &alias,
+                             const QString &program, const QStringList &extraEnvironment)
     : m_name(host)
 {
     // Only the engine's own folders: no data or config folder of the user running the tests.
@@ -30,9 +36,18 @@ EngineProcess::EngineProcess(const NetnsLab &lab, const QString &host, const QSt
                                   QStringLiteral("USERPROFILE"),
                                   QStringLiteral("HOME=") + home,
                                   QStringLiteral("COMPUTERNAME=") + alias,
-                                  QStringLiteral("QT_QPA_PLATFORM=offscreen"),
-                                  QStringLiteral(TEMBREL_ENGINE_HOST)};
-    m_process = lab.start(host, QStringLiteral("/usr/bin/env"), environment);
+                                  QStringLiteral("QT_QPA_PLATFORM=offscreen")};
+    // env takes its "-u" options before the assignments.
+    QStringList unsets;
+    QStringList assignments;
+    for (qsizetype i = 0; i < extraEnvironment.size(); ++i) {
+        if (extraEnvironment[i] == QLatin1String("-u") && i + 1 < extraEnvironment.size())
+            unsets << extraEnvironment[i] << extraEnvironment[++i];
+        else
+            assignments << extraEnvironment[i];
+    }
+    m_process =
+        lab.start(host, QStringLiteral("/usr/bin/env"), unsets + environment + assignments + QStringList{program});
     m_process->waitForStarted(5000);
 }
 

@@ -23,6 +23,9 @@ public:
 
     // `alias` becomes the engine's default device name (through COMPUTERNAME).
     EngineProcess(const NetnsLab &lab, const QString &host, const QString &home, const QString &alias);
+    // Another program that reports the same way, with further `NAME=value` (or `-u NAME`) environment settings.
+    EngineProcess(const NetnsLab &lab, const QString &host, const QString &home, const QString &alias,
+                  const QString &program, const QStringList &environment);
     ~EngineProcess();
     EngineProcess(const EngineProcess &) = delete;
     EngineProcess &operator=(const EngineProcess &) = delete;

@@ -1,0 +1,44 @@
+#include "app/app_shell.h"
+
+#include "core/startup/app_root.h"
+#include "platform/desktop/portal_color_scheme.h"
+#include "platform/log/log.h"
+
+#include <QPointer>
+#include <QQmlEngine>
+
+namespace tembrel {
+
+namespace {
+
+QPointer<AppRoot> &preparedRoot()
+{
+    static QPointer<AppRoot> root;
+    return root;
+}
+
+} // namespace
+
+void AppShell::prepare(AppRoot *root)
+{
+    preparedRoot() = root;
+}
+
+AppShell *AppShell::create(QQmlEngine *engine, QJSEngine *)
+{
+    AppRoot *root = preparedRoot();
+    if (root == nullptr || engine == nullptr) {
+        logLine(QStringLiteral("main"), QStringLiteral("the root component loaded before the application started"));
+        return nullptr;
+    }
+    return new AppShell(*root, *engine);
+}
+
+AppShell::AppShell(AppRoot &root, QQmlEngine &engine)
+    : _desktop(new PortalColorScheme(QDBusConnection::sessionBus(), this)),
+      _root(new AppRootViewModel(root.container(), engine, *_desktop, this))
+{
+    connect(&root, &AppRoot::textCopied, _root, &AppRootViewModel::showCopiedNotice);
+}
+
+} // namespace tembrel

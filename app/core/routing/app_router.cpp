@@ -1,0 +1,77 @@
+#include "core/routing/app_router.h"
+
+#include "platform/log/log.h"
+
+namespace tembrel {
+
+AppRouter::AppRouter(Redirect redirect, const QString &initialLocation, QObject *parent)
+    : QObject(parent), _redirect(std::move(redirect))
+{
+    _stack.append(resolve(initialLocation));
+}
+
+RouterEntry AppRouter::resolve(const QString &location)
+{
+    RouterEntry entry;
+    entry.key = _nextKey++;
+    entry.location = Location::parse(location);
+    for (int redirects = 0;; ++redirects) {
+        std::optional<QString> next = _redirect ? _redirect(entry.location.path()) : std::nullopt;
+        if (!next && entry.location.path() == routePaths::shellRoot)
+            next = routePaths::home;
+        if (!next)
+            break;
+        if (redirects == kRedirectLimit) {
+            entry.error = QStringLiteral("too many redirects from %1").arg(location);
+            logLine(QStringLiteral("router"), entry.error);
+            return entry;
+        }
+        entry.location = Location::parse(*next);
+    }
+    entry.route = findRoute(entry.location.path());
+    if (entry.route == nullptr)
+        entry.error = QStringLiteral("no route for %1").arg(entry.location.path());
+    return entry;
+}
+
+void AppRouter::go(const QString &location)
+{
+    _stack = {resolve(location)};
+    Q_EMIT changed();
+}
+
+void AppRouter::push(const QString &location)
+{
+    _stack.append(resolve(location));
+    Q_EMIT changed();
+}
+
+bool AppRouter::pop()
+{
+    if (!canPop())
+        return false;
+    _stack.removeLast();
+    Q_EMIT changed();
+    return true;
+}
+
+void AppRouter::refresh()
+{
+    const RouterEntry &top = current();
+    const std::optional<QString> next = _redirect ? _redirect(top.location.path()) : std::nullopt;
+    if (next && *next != top.location.path())
+        go(*next);
+}
+
+QString AppRouter::currentPath() const
+{
+    return _stack.isEmpty() ? QString() : current().location.path();
+}
+
+void AppRouter::tapTab(int index)
+{
+    if (const std::optional<QString> path = tabPath(index))
+        go(*path);
+}
+
+} // namespace tembrel

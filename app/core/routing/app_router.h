@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/routing/location.h"
+#include "core/routing/navigation_target.h"
+#include "core/routing/route_table.h"
+
+#include <QList>
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+namespace tembrel {
+
+// One page of the router's stack. `route` is null when the location matches no route or its redirects did not
+// settle; `error` then says why, for the router's own error page.
+struct RouterEntry
+{
+    quint64 key = 0; // unique for the router's life: a page is kept while its entry is
+    Location location;
+    const RouteEntry *route = nullptr;
+    QString error;
+};
+
+// The application's places as a stack of locations: go replaces the whole stack, push adds a page above the
+// current one, pop removes the top page. Every move runs the redirect rule first (at most kRedirectLimit
+// redirects in a row), and refresh() runs it again for the current location. Knows nothing of the views that
+// show it: they follow `changed`. Event-loop thread only.
+class AppRouter : public QObject, public NavigationTarget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kRedirectLimit = 5;
+
+    // The redirect of a path (query excluded): the path to go to instead, or none to stay.
+    using Redirect = std::function<std::optional<QString>(const QString &path)>;
+
+    explicit AppRouter(Redirect redirect, const QString &initialLocation = routePaths::loading,
+                       QObject *parent = nullptr);
+
+    void go(const QString &location) override;
+    void push(const QString &location) override;
+    // Removes the top page; false (and nothing changes) when it is the only one.
+    bool pop();
+    bool canPop() const { return _stack.size() > 1; }
+    // Runs the redirect again for the current location; a different result replaces the stack.
+    void refresh();
+
+    QString currentPath() const override;
+    const RouterEntry &current() const { return _stack.constLast(); }
+    const QList<RouterEntry> &stack() const { return _stack; }
+
+    // What a tap on a shell tab does: go to the tab's path (again when it is current); nothing for other indexes.
+    void tapTab(int index);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    RouterEntry resolve(const QString &location);
+
+    Redirect _redirect;
+    QList<RouterEntry> _stack;
+    quint64 _nextKey = 1;
+};
+
+} // namespace tembrel

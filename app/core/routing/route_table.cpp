@@ -1,0 +1,55 @@
+#include "core/routing/route_table.h"
+
+#include <array>
+
+namespace tembrel {
+
+std::span<const RouteEntry> routeTable()
+{
+    static const std::array<RouteEntry, 10> table{{
+        {RouteId::loading, routePaths::loading, false, RouteTransition::standard},
+        {RouteId::onboarding, routePaths::onboarding, false, RouteTransition::standard},
+        {RouteId::shellRoot, routePaths::shellRoot, true, RouteTransition::none},
+        {RouteId::home, routePaths::home, true, RouteTransition::tab},
+        {RouteId::queue, routePaths::queue, true, RouteTransition::tab},
+        {RouteId::settings, routePaths::settings, true, RouteTransition::tab},
+        {RouteId::send, routePaths::send, false, RouteTransition::standard},
+        {RouteId::receive, routePaths::receive, false, RouteTransition::standard},
+        {RouteId::trustedDevices, routePaths::trustedDevices, false, RouteTransition::standard},
+        {RouteId::transfer, routePaths::transfer, false, RouteTransition::standard},
+    }};
+    return table;
+}
+
+const RouteEntry *findRoute(const QString &path)
+{
+    for (const RouteEntry &route : routeTable())
+        if (route.path == path)
+            return &route;
+    return nullptr;
+}
+
+int shellTabIndex(const QString &path)
+{
+    if (path.startsWith(routePaths::queue))
+        return 1;
+    if (path.startsWith(routePaths::settings))
+        return 2;
+    return 0;
+}
+
+std::optional<QString> tabPath(int index)
+{
+    switch (index) {
+    case 0:
+        return routePaths::home;
+    case 1:
+        return routePaths::queue;
+    case 2:
+        return routePaths::settings;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace tembrel

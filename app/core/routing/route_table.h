@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <span>
+
+namespace tembrel {
+
+// The application's places.
+enum class RouteId { loading, onboarding, shellRoot, home, queue, settings, send, receive, trustedDevices, transfer };
+
+// How a page comes in: the stack's default page transition, the shell's tab transition, or none (a redirect).
+enum class RouteTransition { standard, tab, none };
+
+struct RouteEntry
+{
+    RouteId id;
+    QString path;
+    bool inShell; // drawn inside the shell page, under the tab bar
+    RouteTransition transition;
+};
+
+namespace routePaths {
+inline const QString loading = QStringLiteral("/loading");
+inline const QString onboarding = QStringLiteral("/onboarding");
+inline const QString shellRoot = QStringLiteral("/");
+inline const QString home = QStringLiteral("/home");
+inline const QString queue = QStringLiteral("/queue");
+inline const QString settings = QStringLiteral("/settings");
+inline const QString send = QStringLiteral("/send");
+inline const QString receive = QStringLiteral("/receive");
+inline const QString trustedDevices = QStringLiteral("/trusted-devices");
+inline const QString transfer = QStringLiteral("/transfer");
+} // namespace routePaths
+
+// The routes in the order they are declared; paths match exactly.
+std::span<const RouteEntry> routeTable();
+// The route of a path (no query), or null when none matches.
+const RouteEntry *findRoute(const QString &path);
+
+// The shell's tab of a path: 1 for paths beginning with "/queue", 2 for "/settings", 0 otherwise.
+int shellTabIndex(const QString &path);
+// Where a tap on a tab leads; none for an index that is no tab.
+std::optional<QString> tabPath(int index);
+
+} // namespace tembrel

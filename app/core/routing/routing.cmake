@@ -1,0 +1,12 @@
+# The router model: places, redirects, the automatic navigations and the shared popup count. No views here.
+tembrel_area(tembrel_routing
+  SOURCES core/routing/route_table.h core/routing/route_table.cpp
+          core/routing/location.h core/routing/location.cpp
+          core/routing/navigation_target.h
+          core/routing/app_router.h core/routing/app_router.cpp
+          core/routing/onboarding_flag.h core/routing/onboarding_flag.cpp
+          core/routing/popup_count.h core/routing/popup_count.cpp
+          core/routing/auto_navigation.h core/routing/auto_navigation.cpp
+          core/routing/router_provider.h core/routing/router_provider.cpp
+          core/routing/page_view_model.h core/routing/page_view_model.cpp
+  USES tembrel_core tembrel_platform_hooks)

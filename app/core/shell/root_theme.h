@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/services/preferences/display_preferences.h"
+#include "core/theme/theme_singletons.h"
+#include "platform/async/subscription.h"
+
+#include <QObject>
+
+namespace tembrel {
+
+class DesktopColorScheme;
+class ProviderContainer;
+
+// The theme for a mode: light for light, dark (AMOLED when switched on) for dark, and for "system" whichever the
+// desktop prefers.
+ThemeObject::Variant themeVariantFor(ThemeMode mode, bool amoled, bool desktopDark);
+
+// The theme the root shows, following the theme mode, the AMOLED switch and the desktop's preference, each
+// change at once.
+class RootTheme : public QObject
+{
+    Q_OBJECT
+
+public:
+    RootTheme(ProviderContainer &container, DesktopColorScheme &desktop, QObject *parent = nullptr);
+
+    ThemeObject::Variant variant() const { return _variant; }
+
+Q_SIGNALS:
+    void variantChanged();
+
+private:
+    void update();
+
+    DesktopColorScheme &_desktop;
+    ThemeMode _mode;
+    bool _amoled;
+    ThemeObject::Variant _variant = ThemeObject::Variant::Light;
+    Subscription _modeChanges;
+    Subscription _amoledChanges;
+};
+
+} // namespace tembrel

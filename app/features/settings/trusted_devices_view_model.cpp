@@ -1,0 +1,16 @@
+#include "features/settings/trusted_devices_view_model.h"
+
+namespace tembrel {
+
+TrustedDevicesViewModel::TrustedDevicesViewModel(PageContext context, QObject *parent)
+    : PageViewModel(std::move(context), QStringLiteral("settings"), parent)
+{
+}
+
+PageSpec TrustedDevicesViewModel::spec()
+{
+    return {QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Settings/TrustedDevicesPage.qml")),
+            [](PageContext context) { return std::make_unique<TrustedDevicesViewModel>(std::move(context)); }};
+}
+
+} // namespace tembrel

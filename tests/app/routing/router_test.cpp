@@ -1,0 +1,240 @@
+#include "core/engine/transfer_service_providers.h"
+#include "core/routing/onboarding_flag.h"
+#include "core/routing/router_provider.h"
+#include "core/utils/store_providers.h"
+#include "platform/async/next_turn.h"
+#include "platform/providers/provider_container.h"
+#include "platform/settings/settings_store.h"
+#include "tests/app/qt_printers.h"
+#include "tests/support/run_task.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace tembrel;
+using namespace tembrel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::exception_ptr loadFailure()
+{
+    return std::make_exception_ptr(std::runtime_error("settings file unreadable"));
+}
+
+QStringList pathsOf(const AppRouter &router)
+{
+    QStringList paths;
+    for (const RouterEntry &entry : router.stack())
+        paths.append(entry.location.path());
+    return paths;
+}
+
+} // namespace
+
+TEST(RedirectForOnboarding, EveryFlagStateAgainstEveryPath)
+{
+    const QString stay;
+    const QString onboarding = routePaths::onboarding;
+    const QString home = routePaths::home;
+    struct Flag
+    {
+        const char *name;
+        AsyncValue<bool> value;
+    };
+    const Flag flags[] = {
+        {"loading", AsyncValue<bool>::loading()},
+        {"error without value", AsyncValue<bool>::error(loadFailure())},
+        {"false", AsyncValue<bool>::data(false)},
+        {"true", AsyncValue<bool>::data(true)},
+        {"reloading after true", AsyncValue<bool>::data(true).reloading()},
+        {"reloading after false", AsyncValue<bool>::data(false).reloading()},
+        {"failed reload after true", AsyncValue<bool>::data(true).failed(loadFailure())},
+    };
+    const QStringList paths{routePaths::loading, routePaths::onboarding, routePaths::home,
+                            routePaths::send,    routePaths::shellRoot,  QStringLiteral("/nowhere")};
+    // One row per flag, one column per path above.
+    const QStringList expected[] = {
+        {stay, stay, stay, stay, stay, stay},
+        {onboarding, stay, onboarding, onboarding, onboarding, onboarding},
+        {onboarding, stay, onboarding, onboarding, onboarding, onboarding},
+        {home, home, stay, stay, stay, stay},
+        {home, home, stay, stay, stay, stay},
+        {onboarding, stay, onboarding, onboarding, onboarding, onboarding},
+        {home, home, stay, stay, stay, stay},
+    };
+    for (size_t row = 0; row < std::size(flags); ++row) {
+        for (int column = 0; column < paths.size(); ++column) {
+            const std::optional<QString> next = redirectForOnboarding(flags[row].value, paths[column]);
+            EXPECT_EQ(next.value_or(QString()), expected[row][column])
+                << flags[row].name << " at " << paths[column].toStdString();
+        }
+    }
+}
+
+TEST(ShellTabs, IndexFromPathAndTapsGoToTheTabs)
+{
+    const std::pair<QString, int> cases[] = {
+        {QStringLiteral("/home"), 0},          {QStringLiteral("/queue"), 1},
+        {QStringLiteral("/queue/details"), 1}, {QStringLiteral("/queued"), 1},
+        {QStringLiteral("/settings"), 2},      {QStringLiteral("/send"), 0},
+        {QStringLiteral("/receive"), 0},       {QString(), 0},
+    };
+    for (const auto &[path, index] : cases)
+        EXPECT_EQ(shellTabIndex(path), index) << path.toStdString();
+
+    AppRouter router(nullptr, routePaths::home);
+    router.push(routePaths::send);
+    router.tapTab(1);
+    EXPECT_EQ(pathsOf(router), QStringList{routePaths::queue});
+    router.tapTab(1);
+    EXPECT_EQ(pathsOf(router), QStringList{routePaths::queue}) << "the current tab goes to its path again";
+    const quint64 before = router.current().key;
+    router.tapTab(3);
+    router.tapTab(-1);
+    EXPECT_EQ(router.current().key, before) << "no tab, no move";
+    router.tapTab(2);
+    EXPECT_EQ(router.currentPath(), routePaths::settings);
+    router.tapTab(0);
+    EXPECT_EQ(router.currentPath(), routePaths::home);
+}
+
+TEST(RouteTable, PlacesInTheirOrderWithTheShellAroundTheMainTabs)
+{
+    QStringList paths;
+    QStringList inShell;
+    for (const RouteEntry &route : routeTable()) {
+        paths.append(route.path);
+        if (route.inShell)
+            inShell.append(route.path);
+    }
+    EXPECT_EQ(paths, (QStringList{routePaths::loading, routePaths::onboarding, routePaths::shellRoot, routePaths::home,
+                                  routePaths::queue, routePaths::settings, routePaths::send, routePaths::receive,
+                                  routePaths::trustedDevices, routePaths::transfer}));
+    EXPECT_EQ(inShell, (QStringList{routePaths::shellRoot, routePaths::home, routePaths::queue, routePaths::settings}));
+    EXPECT_EQ(findRoute(routePaths::queue)->transition, RouteTransition::tab);
+    EXPECT_EQ(findRoute(routePaths::send)->transition, RouteTransition::standard);
+    EXPECT_EQ(findRoute(QStringLiteral("/queue/")), nullptr) << "paths match exactly";
+}
+
+TEST(AppRouter, MovesQueriesAndUnknownPlaces)
+{
+    AppRouter router(nullptr);
+    EXPECT_EQ(router.currentPath(), routePaths::loading);
+    EXPECT_FALSE(router.canPop());
+    EXPECT_FALSE(router.pop());
+
+    router.go(QStringLiteral("/"));
+    EXPECT_EQ(pathsOf(router), QStringList{routePaths::home}) << "the shell's root leads home";
+    router.push(QStringLiteral("/send?target=10.0.0.7%3A54317%20b&x=1"));
+    EXPECT_EQ(router.currentPath(), routePaths::send) << "the path leaves the query out";
+    EXPECT_EQ(router.current().location.queryValue(QStringLiteral("target")), QStringLiteral("10.0.0.7:54317 b"));
+    EXPECT_EQ(router.current().route->id, RouteId::send);
+    EXPECT_TRUE(router.canPop());
+    router.push(routePaths::receive);
+    EXPECT_EQ(pathsOf(router), (QStringList{routePaths::home, routePaths::send, routePaths::receive}));
+    EXPECT_TRUE(router.pop());
+    EXPECT_EQ(router.currentPath(), routePaths::send);
+
+    router.go(routePaths::send);
+    EXPECT_FALSE(router.current().location.queryValue(QStringLiteral("target")).has_value());
+    EXPECT_EQ(pathsOf(router), QStringList{routePaths::send}) << "go replaces the whole stack";
+
+    router.go(QStringLiteral("/nowhere"));
+    EXPECT_EQ(router.current().route, nullptr);
+    EXPECT_FALSE(router.current().error.isEmpty());
+}
+
+TEST(AppRouter, EndlessRedirectsStopAtTheLimit)
+{
+    int calls = 0;
+    AppRouter router([&](const QString &path) -> std::optional<QString> {
+        ++calls;
+        return path == QStringLiteral("/a") ? QStringLiteral("/b") : QStringLiteral("/a");
+    });
+    EXPECT_EQ(router.current().route, nullptr);
+    EXPECT_TRUE(router.current().error.contains(QStringLiteral("redirect")));
+    EXPECT_EQ(calls, AppRouter::kRedirectLimit + 1);
+}
+
+namespace {
+
+// The router as the application makes it, over a real settings file.
+struct RouterFixture : ::testing::Test
+{
+    QTemporaryDir folder;
+    QString file = folder.filePath(QStringLiteral("settings.json"));
+    BroadcastStream<TransferRequest> incoming;
+    std::unique_ptr<ProviderContainer> container;
+
+    void start(std::vector<ProviderOverride> extra = {})
+    {
+        extra.push_back(settingsStoreProvider.overrideWith(
+            [file = file](const Ref &) { return std::make_shared<SettingsStore>(file); }));
+        // The automatic navigations read the transfer service's stream; these tests need none of it.
+        extra.push_back(incomingTransferProvider.overrideWith([this](const Ref &) { return incoming.stream(); }));
+        container = std::make_unique<ProviderContainer>(std::move(extra));
+    }
+    void TearDown() override
+    {
+        if (container)
+            runTask(container->dispose());
+    }
+    std::shared_ptr<AppRouter> router() { return container->read(routerProvider); }
+    bool waitForPath(const QString &path)
+    {
+        for (int turn = 0; turn < 100 && router()->currentPath() != path; ++turn)
+            spin(10ms);
+        return router()->currentPath() == path;
+    }
+};
+
+} // namespace
+
+TEST_F(RouterFixture, FreshStoreShowsLoadingThenOnboardingAndKeepsTheUserThere)
+{
+    start();
+    EXPECT_EQ(router()->currentPath(), routePaths::loading) << "the flag has not loaded in the first turn";
+    ASSERT_TRUE(waitForPath(routePaths::onboarding));
+    router()->go(routePaths::send);
+    EXPECT_EQ(router()->currentPath(), routePaths::onboarding);
+
+    const OnboardingCompleteSetter setComplete = container->read(onboardingCompleteSetterProvider);
+    runTask(setComplete(true));
+    ASSERT_TRUE(waitForPath(routePaths::home)) << "the reload re-runs the redirect";
+    router()->go(routePaths::onboarding);
+    EXPECT_EQ(router()->currentPath(), routePaths::home);
+    router()->go(routePaths::loading);
+    EXPECT_EQ(router()->currentPath(), routePaths::home);
+    router()->go(routePaths::send);
+    EXPECT_EQ(router()->currentPath(), routePaths::send);
+
+    runTask(container->dispose());
+    SettingsStore reread(file);
+    EXPECT_EQ(reread.getBool(kOnboardingCompleteKey), true);
+    container.reset();
+}
+
+TEST_F(RouterFixture, StoredCompleteFlagStartsHome)
+{
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(R"({"tembrel.onboarding.complete":true})");
+    out.close();
+    start();
+    EXPECT_EQ(router()->currentPath(), routePaths::loading);
+    EXPECT_TRUE(waitForPath(routePaths::home));
+}
+
+TEST_F(RouterFixture, UnreadableFlagCountsAsNotComplete)
+{
+    start({onboardingCompleteProvider.overrideWith([](const Ref &) -> QCoro::Task<bool> {
+        co_await nextTurn();
+        throw std::runtime_error("settings file unreadable");
+    })});
+    EXPECT_TRUE(waitForPath(routePaths::onboarding));
+}

@@ -1,0 +1,117 @@
+#include "tests/app/shell/shell_harness.h"
+
+#include "core/engine/transfer_service_providers.h"
+#include "core/i18n/locale_settings.h"
+#include "core/routing/onboarding_flag.h"
+#include "core/services/preferences/display_preferences.h"
+#include "core/shell/shell_plugins.h"
+#include "core/utils/store_providers.h"
+#include "platform/settings/settings_store.h"
+#include "tests/app/ui/qml_scene.h"
+#include "tests/support/run_task.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+namespace tembrel::test {
+
+ShellHarness::ShellHarness(Start start, QSize size)
+{
+    prepareWidgets();
+    const QString file = _home.filePath(QStringLiteral("settings.json"));
+    auto store = std::make_shared<SettingsStore>(file);
+    if (start == Start::complete)
+        runTask(store->setBool(kOnboardingCompleteKey, true));
+    std::vector<ProviderOverride> overrides{
+        settingsStoreProvider.overrideWithValue(store),
+        incomingTransferProvider.overrideWith([this](const Ref &) { return _incoming.stream(); }),
+        localeProvider.overrideWith([](const Ref &ref) {
+            return std::make_shared<LocaleNotifier>(ref.read(settingsStoreProvider), LocaleSettings::instance(),
+                                                    AppLocale::es);
+        }),
+    };
+    if (start == Start::loading)
+        overrides.push_back(onboardingCompleteProvider.overrideWith(
+            [this](const Ref &) -> QCoro::Task<bool> { co_return co_await _flagNeverLoads.future(); }));
+    _container = std::make_unique<ProviderContainer>(std::move(overrides));
+
+    _view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    _view.setResizeMode(QQuickView::SizeRootObjectToView);
+    _view.resize(size);
+    _root = new AppRootViewModel(*_container, *_view.engine(), _desktop, &_view);
+    _pathsSeen.append(_root->currentPath());
+    QObject::connect(_root, &AppRootViewModel::currentPathChanged, _root, [this] {
+        if (_pathsSeen.constLast() != _root->currentPath())
+            _pathsSeen.append(_root->currentPath());
+    });
+    QQmlComponent component(_view.engine(), QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Shell/AppRootView.qml")));
+    QObject *object =
+        component.createWithInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue<QObject *>(_root)}});
+    auto *item = qobject_cast<QQuickItem *>(object);
+    if (item == nullptr) {
+        ADD_FAILURE() << component.errorString().toStdString();
+        delete object;
+        return;
+    }
+    _view.setContent(QUrl(), nullptr, item);
+    _view.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&_view));
+}
+
+ShellHarness::~ShellHarness()
+{
+    if (QQuickItem *item = _view.rootObject())
+        delete item;
+    delete _root;
+    runTask(_container->dispose());
+}
+
+bool ShellHarness::settleAt(const QString &path)
+{
+    return waitUntil([&] {
+        if (router().currentPath() != path)
+            return false;
+        for (const QString &name : {QStringLiteral("rootStack"), QStringLiteral("shellStack")})
+            for (QQuickItem *stack : QmlScene::findItems(_view.contentItem(), name))
+                if (stack->property("busy").toBool())
+                    return false;
+        return true;
+    });
+}
+
+QList<QQuickItem *> ShellHarness::visibleItems(const QString &objectName) const
+{
+    QList<QQuickItem *> shown;
+    for (QQuickItem *item : QmlScene::findItems(_view.contentItem(), objectName))
+        if (item->isVisible() && item->opacity() > 0)
+            shown.append(item);
+    return shown;
+}
+
+QQuickItem *ShellHarness::visibleItem(const QString &objectName) const
+{
+    return visibleItems(objectName).value(0);
+}
+
+void ShellHarness::click(QQuickItem *item)
+{
+    ASSERT_NE(item, nullptr);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&_view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+void ShellHarness::screenshot(const QString &name)
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts/shell");
+    QDir().mkpath(folder);
+    QTest::qWait(50);
+    EXPECT_TRUE(_view.grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")))
+        << name.toStdString();
+}
+
+} // namespace tembrel::test

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/services/transfer/records/inbound_events.h"
+#include "core/shell/app_root_view_model.h"
+#include "platform/async/broadcast_stream.h"
+#include "platform/async/completer.h"
+#include "platform/desktop/desktop_color_scheme.h"
+#include "platform/providers/provider_container.h"
+
+#include <QQuickView>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace tembrel::test {
+
+// The application root in a window of its own, over a container of the test's: a real settings file, the
+// process's text tables, a fake desktop, and a stream of incoming transfers in place of the transfer service.
+class ShellHarness
+{
+public:
+    // How the onboarding flag starts: absent, stored as complete, or still loading for the harness's whole life.
+    enum class Start { fresh, complete, loading };
+
+    explicit ShellHarness(Start start, QSize size = QSize(420, 760));
+    ~ShellHarness();
+
+    ProviderContainer &container() { return *_container; }
+    AppRootViewModel &root() { return *_root; }
+    AppRouter &router() { return _root->router(); }
+    QQuickView &view() { return _view; }
+    FakeDesktopColorScheme &desktop() { return _desktop; }
+    BroadcastStream<TransferRequest> &incoming() { return _incoming; }
+
+    // Every path the router has been at, from the first.
+    const QStringList &pathsSeen() const { return _pathsSeen; }
+    // Waits until the router is at `path` and no stack view is moving pages.
+    bool settleAt(const QString &path);
+    // Items of the window with the object name, visible ones only.
+    QList<QQuickItem *> visibleItems(const QString &objectName) const;
+    QQuickItem *visibleItem(const QString &objectName) const;
+    void click(QQuickItem *item);
+    // Saves the window as build/test/artifacts/shell/<name>.png.
+    void screenshot(const QString &name);
+
+private:
+    QTemporaryDir _home;
+    Completer<bool> _flagNeverLoads;
+    BroadcastStream<TransferRequest> _incoming;
+    FakeDesktopColorScheme _desktop;
+    std::unique_ptr<ProviderContainer> _container;
+    QQuickView _view;
+    AppRootViewModel *_root = nullptr;
+    QStringList _pathsSeen;
+};
+
+} // namespace tembrel::test

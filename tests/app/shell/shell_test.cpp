@@ -1,0 +1,263 @@
+#include "core/i18n/locale_settings.h"
+#include "core/routing/onboarding_flag.h"
+#include "core/routing/popup_count.h"
+#include "core/routing/route_table.h"
+#include "core/services/preferences/display_preferences.h"
+#include "core/shell/page_factory.h"
+#include "core/utils/store_providers.h"
+#include "core/widgets/snack_bar_notice.h"
+#include "features/settings/settings_view_model.h"
+#include "i18n/translations.h"
+#include "platform/settings/settings_store.h"
+#include "tests/app/qt_printers.h"
+#include "tests/app/shell/shell_harness.h"
+#include "tests/app/ui/qml_scene.h"
+#include "tests/support/run_task.h"
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tembrel;
+using namespace tembrel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString textOf(QQuickItem *item)
+{
+    return item != nullptr ? item->property("text").toString() : QString();
+}
+
+} // namespace
+
+TEST(Shell, FreshStartShowsLoadingThenOnboardingWithoutTabs)
+{
+    ShellHarness shell(ShellHarness::Start::fresh);
+    ASSERT_TRUE(shell.settleAt(routePaths::onboarding));
+    EXPECT_EQ(shell.pathsSeen(), (QStringList{routePaths::loading, routePaths::onboarding}));
+    EXPECT_EQ(shell.visibleItem(QStringLiteral("bottomNav")), nullptr);
+    shell.click(shell.visibleItem(QStringLiteral("finishButton")));
+    ASSERT_TRUE(shell.settleAt(routePaths::home)) << "finishing stores the flag and the redirect leads home";
+    EXPECT_NE(shell.visibleItem(QStringLiteral("bottomNav")), nullptr);
+}
+
+TEST(Shell, TabsKeepTheShellAndOuterRoutesHideTheTabBar)
+{
+    ShellHarness shell(ShellHarness::Start::complete);
+    ASSERT_TRUE(shell.settleAt(routePaths::home));
+    QQuickItem *scaffold = shell.visibleItem(QStringLiteral("shellScaffold"));
+    ASSERT_NE(scaffold, nullptr);
+    QQuickItem *nav = shell.visibleItem(QStringLiteral("bottomNav"));
+    ASSERT_NE(nav, nullptr);
+    EXPECT_EQ(nav->property("currentIndex").toInt(), 0);
+
+    shell.click(shell.visibleItem(QStringLiteral("tab1")));
+    ASSERT_TRUE(shell.settleAt(routePaths::queue));
+    EXPECT_EQ(shell.visibleItem(QStringLiteral("shellScaffold")), scaffold) << "the shell stays across tabs";
+    EXPECT_EQ(nav->property("currentIndex").toInt(), 1);
+    shell.click(shell.visibleItem(QStringLiteral("tab2")));
+    ASSERT_TRUE(shell.settleAt(routePaths::settings));
+    EXPECT_EQ(nav->property("currentIndex").toInt(), 2);
+
+    shell.router().push(QStringLiteral("/send?target=fp%201"));
+    ASSERT_TRUE(shell.settleAt(routePaths::send));
+    EXPECT_EQ(shell.visibleItem(QStringLiteral("bottomNav")), nullptr) << "the send screen has no tab bar";
+    shell.click(shell.visibleItem(QStringLiteral("backButton")));
+    ASSERT_TRUE(shell.settleAt(routePaths::settings));
+    EXPECT_EQ(shell.visibleItem(QStringLiteral("shellScaffold")), scaffold);
+
+    // Pages that left are deleted with their view models once the views are done with them.
+    QPointer<QQuickItem> settingsPage = shell.root().stack()->pageAt(0);
+    shell.router().go(routePaths::send);
+    ASSERT_TRUE(shell.settleAt(routePaths::send));
+    EXPECT_TRUE(waitUntil([&] { return settingsPage.isNull(); }));
+}
+
+TEST(Shell, IncomingTransferMovesHomeToQueueOnlyWithoutOpenPopups)
+{
+    ShellHarness shell(ShellHarness::Start::complete);
+    ASSERT_TRUE(shell.settleAt(routePaths::home));
+    PopupCount::instance().opened();
+    shell.incoming().add(TransferRequest{});
+    spin(50ms);
+    EXPECT_EQ(shell.router().currentPath(), routePaths::home);
+    PopupCount::instance().closed();
+    shell.incoming().add(TransferRequest{});
+    EXPECT_TRUE(shell.settleAt(routePaths::queue));
+}
+
+TEST(Shell, PagesThatCannotBeMadeShowTheErrorViewWithACopyableReport)
+{
+    ShellHarness shell(ShellHarness::Start::complete);
+    ASSERT_TRUE(shell.settleAt(routePaths::home));
+    shell.router().push(QStringLiteral("/nowhere"));
+    ASSERT_TRUE(shell.settleAt(QStringLiteral("/nowhere")));
+    QQuickItem *report = shell.visibleItem(QStringLiteral("errorReport"));
+    ASSERT_NE(report, nullptr);
+    const QString text = textOf(report);
+    EXPECT_TRUE(text.startsWith(t().common.error_widget_title + QStringLiteral("\n\nMensaje:\n")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("no route for /nowhere")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\n\nStack:\n(no stack)")));
+    EXPECT_TRUE(report->property("selectByMouse").toBool());
+
+    QGuiApplication::clipboard()->clear();
+    QMetaObject::invokeMethod(report, "selectAll");
+    QMetaObject::invokeMethod(report, "copy");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+
+    // A page whose component has errors: the report carries the errors' places as its stack.
+    PageFactory factory(shell.container(), std::shared_ptr<AppRouter>(&shell.router(), [](AppRouter *) {}),
+                        *shell.view().engine());
+    std::unique_ptr<QQuickItem> broken(factory.createShellPage(QStringLiteral("Missing.qml"), {}));
+    ASSERT_NE(broken, nullptr);
+    EXPECT_EQ(broken->objectName(), QStringLiteral("errorView"));
+    const QString brokenReport = broken->property("report").toString();
+    EXPECT_TRUE(brokenReport.contains(QStringLiteral("Missing.qml"))) << brokenReport.toStdString();
+    EXPECT_FALSE(brokenReport.endsWith(QStringLiteral("(no stack)")));
+}
+
+TEST(Shell, CopiedNoticeReplacesTheSnackBarShown)
+{
+    ShellHarness shell(ShellHarness::Start::complete);
+    ASSERT_TRUE(shell.settleAt(routePaths::home));
+    shell.root().showCopiedNotice();
+    QPointer<QObject> first = shell.root().snackBar().current();
+    ASSERT_TRUE(first);
+    shell.root().showCopiedNotice();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first) << "the snack bar shown goes at once";
+    ASSERT_NE(shell.root().snackBar().current(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return shell.visibleItem(QStringLiteral("snackBarMessage")) != nullptr; }));
+    EXPECT_EQ(textOf(shell.visibleItem(QStringLiteral("snackBarMessage"))), t().common.copied_to_clipboard);
+}
+
+TEST(Shell, FailingSettingsWriteIsLoggedAndTheStateStillChanges)
+{
+    ShellHarness shell(ShellHarness::Start::complete);
+    ASSERT_TRUE(shell.settleAt(routePaths::home));
+    // A store whose file can never be written: its folder is a file.
+    QTemporaryDir folder;
+    QFile blocker(folder.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ProviderContainer container({settingsStoreProvider.overrideWithValue(
+        std::make_shared<SettingsStore>(blocker.fileName() + QStringLiteral("/s.json")))});
+    SettingsViewModel settings(PageContext{&container, std::shared_ptr<AppRouter>(&shell.router(), [](AppRouter *) {}),
+                                           Location::parse(routePaths::settings)});
+    settings.setThemeMode(static_cast<int>(ThemeMode::dark));
+    settings.setAmoled(true);
+    EXPECT_EQ(container.read(themeModeProvider), ThemeMode::dark);
+    EXPECT_TRUE(container.read(amoledProvider));
+    spin(300ms); // the writes fail meanwhile; the process goes on
+    EXPECT_EQ(container.read(themeModeProvider), ThemeMode::dark);
+    runTask(container.dispose());
+}
+
+namespace {
+
+// The controls a person can use on screen, as a screen reader sees them, that carry no name.
+QStringList unnamedControls(QQuickItem *from)
+{
+    static const QList<QAccessible::Role> controls{QAccessible::Button, QAccessible::PageTab, QAccessible::CheckBox,
+                                                   QAccessible::MenuItem, QAccessible::EditableText};
+    QStringList unnamed;
+    for (QQuickItem *child : from->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (QAccessibleInterface *control = QAccessible::queryAccessibleInterface(child)) {
+            if (controls.contains(control->role()) && control->text(QAccessible::Name).isEmpty())
+                unnamed.append(QString::fromLatin1(child->metaObject()->className()) + QLatin1Char(' ') +
+                               child->objectName());
+        }
+        unnamed += unnamedControls(child);
+    }
+    return unnamed;
+}
+
+} // namespace
+
+TEST(Shell, EveryControlHasAnAccessibleName)
+{
+    ShellHarness shell(ShellHarness::Start::fresh);
+    ASSERT_TRUE(shell.settleAt(routePaths::onboarding));
+    EXPECT_EQ(unnamedControls(shell.view().contentItem()), QStringList()) << "onboarding";
+    shell.router().go(routePaths::home);
+    ASSERT_TRUE(shell.settleAt(routePaths::onboarding)) << "still not complete";
+    shell.click(shell.visibleItem(QStringLiteral("finishButton")));
+    ASSERT_TRUE(shell.settleAt(routePaths::home));
+    int tabs = 0;
+    for (QQuickItem *tab : {shell.visibleItem(QStringLiteral("tab0")), shell.visibleItem(QStringLiteral("tab1")),
+                            shell.visibleItem(QStringLiteral("tab2"))}) {
+        ASSERT_NE(tab, nullptr);
+        QAccessibleInterface *control = QAccessible::queryAccessibleInterface(tab);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->role(), QAccessible::PageTab);
+        ++tabs;
+    }
+    EXPECT_EQ(tabs, 3);
+    for (const QString &path :
+         {routePaths::home, routePaths::queue, routePaths::settings, routePaths::send, routePaths::receive,
+          routePaths::trustedDevices, routePaths::transfer, QStringLiteral("/nowhere")}) {
+        shell.router().go(path);
+        ASSERT_TRUE(shell.settleAt(path));
+        EXPECT_EQ(unnamedControls(shell.view().contentItem()), QStringList()) << path.toStdString();
+    }
+    // A screen reader presses the first tab through its action.
+    shell.router().go(routePaths::settings);
+    ASSERT_TRUE(shell.settleAt(routePaths::settings));
+    QAccessibleInterface *homeTab = QAccessible::queryAccessibleInterface(shell.visibleItem(QStringLiteral("tab0")));
+    ASSERT_NE(homeTab->actionInterface(), nullptr);
+    homeTab->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(shell.settleAt(routePaths::home));
+}
+
+TEST(PopupCount, OpenCloseReplaceAndDestroyedPagesReturnToZero)
+{
+    QmlScene scene(R"(
+import QtQuick
+import QtQuick.Controls.Basic
+import Tembrel.Ui
+Item {
+    width: 600; height: 500
+    property alias first: first
+    property alias menu: menu
+    property alias page: page
+    TemDialog { id: first }
+    TemDialog { id: second }
+    TemMenu { id: menu; MenuItem { text: "uno" } }
+    Item { id: page; property alias dialog: pageDialog; TemDialog { id: pageDialog } }
+    function replaceFirst() { first.close(); second.open() }
+    function closeAll() { second.close(); first.close() }
+}
+)");
+    ASSERT_NE(scene.root(), nullptr);
+    auto count = [] { return PopupCount::instance().value(); };
+    ASSERT_EQ(count(), 0);
+    auto *first = scene.root()->property("first").value<QObject *>();
+    auto *menu = scene.root()->property("menu").value<QObject *>();
+    QMetaObject::invokeMethod(first, "open");
+    EXPECT_EQ(count(), 1);
+    QMetaObject::invokeMethod(menu, "open");
+    EXPECT_EQ(count(), 2) << "a menu counts as well";
+    QMetaObject::invokeMethod(menu, "close");
+    ASSERT_TRUE(waitUntil([&] { return count() == 1; }));
+    scene.call("replaceFirst");
+    ASSERT_TRUE(waitUntil([&] { return !first->property("visible").toBool(); }));
+    EXPECT_EQ(count(), 1) << "a replaced dialog hands its count to the new one";
+    scene.call("closeAll");
+    ASSERT_TRUE(waitUntil([&] { return count() == 0; }));
+
+    auto *page = scene.root()->property("page").value<QQuickItem *>();
+    QMetaObject::invokeMethod(page->property("dialog").value<QObject *>(), "open");
+    EXPECT_EQ(count(), 1);
+    delete page; // the page goes with its dialog still open
+    EXPECT_EQ(count(), 0);
+    PopupCount::instance().closed();
+    EXPECT_EQ(count(), 0) << "never below zero";
+}
