@@ -6,6 +6,7 @@
 #include "features/send/send_view_model.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "tests/app/core/engine/e2e/engine_process.h"
+#include "tests/app/send/send_page_support.h"
 #include "tests/app/ui/qml_scene.h"
 #include "tests/support/netns/netns_lab.h"
 #include "tests/support/run_task.h"
@@ -52,14 +53,6 @@ QMap<QString, QByteArray> treeOf(const QString &root)
         tree.insert(relative, hash.result().toHex());
     }
     return tree;
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
 }
 
 // The application's engine and its send page, in this process, inside the lab's namespace "a"; a second engine
@@ -122,16 +115,9 @@ protected:
 
     void openPage()
     {
-        delete view.rootObject();
         model = std::make_unique<SendViewModel>(
             PageContext{container.get(), router, Location::parse(QStringLiteral("/send?target=") + kEngineIp)});
-        QQmlComponent component(view.engine(), QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Send/SendPage.qml")));
-        auto *page = qobject_cast<QQuickItem *>(component.createWithInitialProperties(
-            {{QStringLiteral("viewModel"), QVariant::fromValue<QObject *>(model.get())}}));
-        ASSERT_NE(page, nullptr) << component.errorString().toStdString();
-        view.setContent(QUrl(), nullptr, page);
-        view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        test::showSendPage(view, model.get());
         ASSERT_TRUE(test::waitUntil([&] { return !model->targets().isEmpty(); }, kStep));
     }
 
@@ -147,8 +133,8 @@ protected:
     void sendFolderAndText(const QString &folderName, bool expectPinPrompt)
     {
         const QString folder = sources.filePath(folderName);
-        writeFile(folder + QStringLiteral("/uno.txt"), "uno\n");
-        writeFile(folder + QStringLiteral("/sub/dos.bin"), QByteArray(300 * 1024, 'x'));
+        test::writeSource(folder, QStringLiteral("uno.txt"), "uno\n");
+        test::writeSource(folder, QStringLiteral("sub/dos.bin"), QByteArray(300 * 1024, 'x'));
         QDir().mkpath(folder + QStringLiteral("/vacía"));
         test::runTask(model->ingestPaths({folder}));
         const QString text = QStringLiteral("  Hola, Dani — ¿qué tal? 👋\nsegunda línea  ");

@@ -3,6 +3,7 @@
 #include "core/theme/theme_singletons.h"
 #include "core/widgets/top_pill_notice.h"
 #include "i18n/translations.h"
+#include "tests/app/send/send_page_support.h"
 #include "tests/app/send/send_screen_fixture.h"
 #include "tests/app/ui/qml_scene.h"
 
@@ -53,13 +54,7 @@ protected:
             pill->dismiss();
         delete view.rootObject();
         model = std::make_unique<SendViewModel>(PageContext{&container, router, Location::parse(location)});
-        QQmlComponent component(view.engine(), QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Send/SendPage.qml")));
-        auto *page = qobject_cast<QQuickItem *>(component.createWithInitialProperties(
-            {{QStringLiteral("viewModel"), QVariant::fromValue<QObject *>(model.get())}}));
-        ASSERT_NE(page, nullptr) << component.errorString().toStdString();
-        view.setContent(QUrl(), nullptr, page);
-        view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        showSendPage(view, model.get());
     }
     QList<QQuickItem *> visible(const QString &name) const
     {
@@ -80,12 +75,7 @@ protected:
     }
     QString file(const QString &name, const QByteArray &content = "12345")
     {
-        const QString path = QDir(picked.path()).filePath(name);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile out(path);
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(content);
-        return path;
+        return writeSource(picked.path(), name, content);
     }
 
     QTemporaryDir temp;
@@ -115,6 +105,7 @@ TEST_F(SendPageTest, ASyntheticDropListsItsEntriesInOrder)
 
     Q_EMIT channels.drop->entered();
     ASSERT_TRUE(waitUntil([&] { return !visible(QStringLiteral("dropOverlay")).isEmpty(); }));
+    // The folder of 300 files keeps the first drop in its worker well past the second one.
     Q_EMIT channels.drop->dropped({a, QString(), b, folder}, QPointF(10, 10));
     EXPECT_TRUE(model->processing());
     Q_EMIT channels.drop->dropped({a}, QPointF(10, 10)); // while the first is taken in: ignored
@@ -199,7 +190,7 @@ protected:
 
 TEST_F(SendPageScreenshots, EveryStateInBothThemesAndLanguages)
 {
-    auto *theme = view.engine()->singletonInstance<ThemeObject *>(qmlTypeId("Tembrel.Ui", 1, 0, "AppTheme"));
+    ThemeObject *theme = nullptr;
     const QList<DiscoveredDevice> peers = {fakePeer(QStringLiteral("Portátil de Ana"), QStringLiteral("10.0.0.2")),
                                            fakePeer(QStringLiteral("Bo"), QStringLiteral("10.0.0.3")),
                                            fakePeer(QStringLiteral("Estudio"), QStringLiteral("10.0.0.4"))};
@@ -211,6 +202,7 @@ TEST_F(SendPageScreenshots, EveryStateInBothThemesAndLanguages)
             spin(50ms);
             showPeers({});
             open();
+            theme = view.engine()->singletonInstance<ThemeObject *>(qmlTypeId("Tembrel.Ui", 1, 0, "AppTheme"));
             ASSERT_NE(theme, nullptr);
             theme->setVariant(dark ? ThemeObject::Variant::Dark : ThemeObject::Variant::Light);
             shoot(QStringLiteral("empty"));

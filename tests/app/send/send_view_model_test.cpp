@@ -3,6 +3,7 @@
 #include "core/services/sharing/share_intent_service.h"
 #include "i18n/translations.h"
 #include "tests/app/qt_printers.h"
+#include "tests/app/send/send_page_support.h"
 #include "tests/app/send/send_screen_fixture.h"
 
 #include <QDir>
@@ -23,12 +24,7 @@ protected:
 
     QString file(const QString &name, const QByteArray &content = "12345")
     {
-        const QString path = QDir(picked.path()).filePath(name);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile out(path);
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(content);
-        return path;
+        return writeSource(picked.path(), name, content);
     }
     QStringList rowNames(SendViewModel &model) const
     {
@@ -179,9 +175,14 @@ TEST_F(SendViewModelTest, DropsOneAtATime)
     ASSERT_TRUE(waitFor([&] { return !model->processing(); }));
     EXPECT_TRUE(feedback->notices.isEmpty());
 
-    Q_EMIT channels.drop->dropped({a}, QPointF());
-    EXPECT_TRUE(model->processing());
-    Q_EMIT channels.drop->dropped({a, a}, QPointF()); // ignored while the first is taken in
+    {
+        WorkersHeld held;
+        Q_EMIT channels.drop->dropped({a}, QPointF());
+        EXPECT_TRUE(model->processing());
+        Q_EMIT channels.drop->dropped({a, a}, QPointF()); // ignored while the first is taken in
+        spin(std::chrono::milliseconds(20));
+        EXPECT_TRUE(model->processing());
+    }
     ASSERT_TRUE(waitFor([&] { return !model->processing(); }));
     EXPECT_EQ(model->items()->rows().size(), 1);
 }
