@@ -44,4 +44,12 @@ QtObject {
     readonly property string addLink: "\ue178"
     readonly property string refresh: "\ue5d5"
     readonly property string hub: "\ue9f4"
+    readonly property string photoLibrary: "\ue413"
+    readonly property string upload: "\ue2c6"
+    readonly property string hourglass: "\ue88b"
+    readonly property string textFields: "\ue262"
+    readonly property string contentPaste: "\ue14f"
+    readonly property string group: "\ue7ef"
+    readonly property string person: "\ue7fd"
+    readonly property string progress: "\ue9d0"
 }

@@ -1,17 +1,44 @@
 import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
 import Tembrel.Ui
 import Tembrel.Features.Send
 
-// The send screen's page.
+// The send screen: the selector cards, the selection and its summary, the destination bar; files dropped on the
+// window land in the drop zone around all of it.
 Rectangle {
     id: page
 
     required property SendViewModel viewModel
 
+    objectName: "sendPage"
     color: AppTheme.pageBackground
 
+    Component.onCompleted: {
+        viewModel.attachPage(page)
+        Qt.callLater(viewModel.takePendingShare)
+    }
+
+    function openDevicePicker() {
+        const model = viewModel.chooseDestination()
+        if (model === null)
+            return
+        const sheet = pickerSheet.createObject(page, { model: model })
+        sheet.closed.connect(sheet.destroy)
+        sheet.open()
+    }
+    function openTextSheet() {
+        const sheet = textSheet.createObject(page)
+        sheet.submitted.connect(page.viewModel.addText)
+        sheet.closed.connect(sheet.destroy)
+        sheet.open()
+    }
+
+    Component { id: pickerSheet; DevicePickerSheet {} }
+    Component { id: textSheet; TextInputSheet {} }
+
     AppTopBar {
-        id: bar
+        id: topBar
         width: parent.width
         title: Tr.send.title
         leading: Component {
@@ -20,6 +47,191 @@ Rectangle {
                 icon_: Icons.arrowBack
                 tooltip: Tr.common.back
                 onClicked: page.viewModel.back()
+            }
+        }
+        actions: [
+            TemIconButton {
+                objectName: "themeButton"
+                icon_: AppTheme.dark ? Icons.lightMode : Icons.darkMode
+                tooltip: AppTheme.dark ? Tr.settings.theme_change_to_light : Tr.settings.theme_change_to_dark
+                onClicked: page.viewModel.toggleTheme()
+            }
+        ]
+    }
+
+    SendDropZone {
+        id: dropZone
+        objectName: "sendDropZone"
+        anchors.top: topBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        dragging: page.viewModel.dragging
+        processing: page.viewModel.processing
+
+        Item {
+            width: Math.min(1200, parent.width)
+            height: parent.height
+            anchors.horizontalCenter: parent.horizontalCenter
+
+            ListView {
+                id: list
+                objectName: "selectionList"
+                anchors.top: parent.top
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: destinationBar.top
+                clip: true
+                spacing: 8
+                leftMargin: 16
+                rightMargin: 16
+                topMargin: 16
+                bottomMargin: 16
+                model: page.viewModel.items
+                boundsBehavior: Flickable.StopAtBounds
+
+                header: Column {
+                    width: list.width - list.leftMargin - list.rightMargin
+                    spacing: 0
+
+                    Flow {
+                        id: cards
+                        objectName: "selectorCards"
+                        readonly property int columns: page.viewModel.cardColumns(width)
+                        readonly property real cardWidth: (width - (columns - 1) * spacing) / columns
+                        width: parent.width
+                        spacing: 8
+
+                        Repeater {
+                            model: [
+                                { icon: Icons.photoLibrary, title: Tr.send.photos_videos, subtitle: Tr.send.photos_subtitle, action: "photos" },
+                                { icon: Icons.document, title: Tr.send.files_label, subtitle: Tr.send.files_subtitle, action: "files" },
+                                { icon: Icons.folder, title: Tr.send.folders_label, subtitle: Tr.send.folders_subtitle, action: "folder" },
+                                { icon: Icons.textFields, title: Tr.send.text_label, subtitle: Tr.send.text_subtitle, action: "text" },
+                                { icon: Icons.contentPaste, title: Tr.send.paste_label, subtitle: Tr.send.paste_subtitle, action: "paste" }
+                            ]
+                            delegate: SelectorCard {
+                                required property var modelData
+                                objectName: "card_" + modelData.action
+                                width: cards.cardWidth
+                                icon: modelData.icon
+                                title: modelData.title
+                                subtitle: modelData.subtitle
+                                Accessible.role: Accessible.Button
+                                Accessible.name: modelData.title
+                                Accessible.description: modelData.subtitle
+                                Accessible.onPressAction: tapped()
+                                onTapped: {
+                                    switch (modelData.action) {
+                                    case "photos": page.viewModel.pickPhotos(); break
+                                    case "files": page.viewModel.pickFiles(); break
+                                    case "folder": page.viewModel.pickFolder(); break
+                                    case "text": page.openTextSheet(); break
+                                    case "paste": page.viewModel.pastePressed(); break
+                                    }
+                                }
+                            }
+                        }
+                    }
+                    Item { width: 1; height: 32 }
+                    RowLayout {
+                        width: parent.width
+                        spacing: 12
+                        TemText {
+                            text: Tr.send.selected_items
+                            textStyle: TembrelText.TitleMd
+                            color: AppTheme.palette.primaryText
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
+                            Layout.fillWidth: true
+                        }
+                        Rectangle {
+                            objectName: "summaryPill"
+                            implicitWidth: summaryText.implicitWidth + 24
+                            implicitHeight: summaryText.implicitHeight + 10
+                            radius: height / 2
+                            color: AppTheme.palette.accentTint
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: summaryText.text
+                            TemText {
+                                id: summaryText
+                                anchors.centerIn: parent
+                                text: page.viewModel.summary
+                                textStyle: TembrelText.LabelMd
+                                weight: Font.DemiBold
+                                color: AppTheme.palette.accent
+                            }
+                        }
+                    }
+                    Item { width: 1; height: 16 }
+                }
+
+                delegate: FileItem {
+                    required property string rowId
+                    required property var model
+                    objectName: "selectionRow"
+                    name: model.name
+                    subtitle: model.subtitle
+                    kind: model.kind
+                    width: ListView.view.width - list.leftMargin - list.rightMargin
+                    removable: true
+                    onRemoveRequested: page.viewModel.remove(rowId)
+                }
+
+                footer: Item {
+                    width: list.width - list.leftMargin - list.rightMargin
+                    height: page.viewModel.hasItems ? 0 : emptyHint.height
+                    Rectangle {
+                        id: emptyHint
+                        objectName: "emptyHint"
+                        visible: !page.viewModel.hasItems
+                        width: parent.width
+                        height: 140
+                        radius: 12
+                        color: hintArea.pressed ? AppTheme.palette.accentTint : "transparent"
+                        border.width: 1
+                        border.color: AppTheme.border
+                        Accessible.role: Accessible.Button
+                        Accessible.name: Tr.send.drag_or_tap_hint
+                        Accessible.onPressAction: page.viewModel.pickFiles()
+                        Column {
+                            anchors.centerIn: parent
+                            width: parent.width - 32
+                            spacing: 8
+                            TemIcon {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                icon: Icons.upload
+                                size: 32
+                                color: AppTheme.palette.mutedText
+                            }
+                            TemText {
+                                width: parent.width
+                                text: Tr.send.drag_or_tap_hint
+                                textStyle: TembrelText.BodyMd
+                                color: AppTheme.palette.secondaryText
+                                horizontalAlignment: Text.AlignHCenter
+                                wrapMode: Text.Wrap
+                            }
+                        }
+                        MouseArea {
+                            id: hintArea
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: page.viewModel.pickFiles()
+                        }
+                    }
+                }
+            }
+
+            DestinationBar {
+                id: destinationBar
+                objectName: "destinationBar"
+                viewModel: page.viewModel
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                onChooseRequested: page.openDevicePicker()
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "tests/app/shell/shell_harness.h"
 
+#include "core/engine/discovery_providers.h"
 #include "core/engine/transfer_service_providers.h"
 #include "core/i18n/locale_settings.h"
 #include "core/routing/onboarding_flag.h"
@@ -30,6 +31,8 @@ ShellHarness::ShellHarness(Start start, QSize size)
     std::vector<ProviderOverride> overrides{
         settingsStoreProvider.overrideWithValue(store),
         incomingTransferProvider.overrideWith([this](const Ref &) { return _incoming.stream(); }),
+        // No discovery on the machine's own network: the screens see no peers.
+        discoveredDevicesProvider.overrideWithValue(QList<DiscoveredDevice>()),
         localeProvider.overrideWith([](const Ref &ref) {
             return std::make_shared<LocaleNotifier>(ref.read(settingsStoreProvider), LocaleSettings::instance(),
                                                     AppLocale::es);

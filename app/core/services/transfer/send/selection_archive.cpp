@@ -8,10 +8,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QSet>
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -60,7 +63,50 @@ QString makeFolder(const QString &tempFolder)
     throw FileSystemError(QStringLiteral("Cannot create folder"), folder, EEXIST);
 }
 
-void addFile(archive *writer, const SendFile &file, std::vector<char> &block)
+// Entry names already written; the receiver keeps one file per name, so a second "a.pdf" becomes "a (1).pdf".
+class EntryNames
+{
+public:
+    QString claim(const QString &wanted)
+    {
+        QString name = wanted;
+        const qsizetype slash = wanted.lastIndexOf(QLatin1Char('/'));
+        const qsizetype dot = wanted.lastIndexOf(QLatin1Char('.'));
+        // A leading dot is part of the name (".bashrc"), not an extension.
+        const qsizetype split = dot > slash + 1 ? dot : wanted.size();
+        for (int n = 1; _taken.contains(name); ++n)
+            name = wanted.left(split) + QStringLiteral(" (%1)").arg(n) + wanted.mid(split);
+        _taken.insert(name);
+        return name;
+    }
+
+private:
+    QSet<QString> _taken;
+};
+
+QString entryNameOf(const SendFile &file)
+{
+    return file.relativePath && !file.relativePath->isEmpty() ? *file.relativePath : QFileInfo(file.path).fileName();
+}
+
+void writeHeader(archive *writer, archive_entry *entry, const QString &name)
+{
+    if (archive_write_header(writer, entry) != ARCHIVE_OK)
+        throwWriter(writer, QStringLiteral("cannot add '%1'").arg(name));
+}
+
+// An empty folder of the selection, so the receiver recreates it.
+void addFolder(archive *writer, const SendFile &folder, EntryNames &names)
+{
+    const QString name = names.claim(entryNameOf(folder));
+    std::unique_ptr<archive_entry, EntryCloser> entry(archive_entry_new());
+    archive_entry_set_pathname_utf8(entry.get(), (name + QLatin1Char('/')).toUtf8().constData());
+    archive_entry_set_filetype(entry.get(), AE_IFDIR);
+    archive_entry_set_perm(entry.get(), 0755);
+    writeHeader(writer, entry.get(), name);
+}
+
+void addFile(archive *writer, const SendFile &file, EntryNames &names, std::vector<char> &block)
 {
     QFile input(file.path);
     if (!input.open(QIODevice::ReadOnly)) {
@@ -69,15 +115,14 @@ void addFile(archive *writer, const SendFile &file, std::vector<char> &block)
         throw FileSystemError(QStringLiteral("Cannot open file"), file.path);
     }
     const QFileInfo info(file.path);
-    const QString name = file.relativePath && !file.relativePath->isEmpty() ? *file.relativePath : info.fileName();
+    const QString name = names.claim(entryNameOf(file));
     std::unique_ptr<archive_entry, EntryCloser> entry(archive_entry_new());
     archive_entry_set_pathname_utf8(entry.get(), name.toUtf8().constData());
     archive_entry_set_filetype(entry.get(), AE_IFREG);
     archive_entry_set_perm(entry.get(), 0644);
     archive_entry_set_size(entry.get(), input.size()); // lets the writer choose Zip64 for large files
     archive_entry_set_mtime(entry.get(), info.lastModified().toSecsSinceEpoch(), 0);
-    if (archive_write_header(writer, entry.get()) != ARCHIVE_OK)
-        throwWriter(writer, QStringLiteral("cannot add '%1'").arg(name));
+    writeHeader(writer, entry.get(), name);
     for (;;) {
         const qint64 length = input.read(block.data(), qint64(block.size()));
         if (length < 0)
@@ -89,8 +134,17 @@ void addFile(archive *writer, const SendFile &file, std::vector<char> &block)
     }
 }
 
-SendFile writeArchive(const QList<SendFile> &files, const QString &tempFolder)
+// Whether an archive would hold anything: a folder, or a file that still exists.
+bool hasContent(const QList<SendFile> &files)
 {
+    return std::any_of(files.begin(), files.end(),
+                       [](const SendFile &file) { return file.isDirectory || QFileInfo::exists(file.path); });
+}
+
+std::optional<SendFile> writeArchive(const QList<SendFile> &files, const QString &tempFolder)
+{
+    if (!hasContent(files))
+        return std::nullopt;
     const QString archivePath = QDir(makeFolder(tempFolder)).filePath(kSelectionArchiveName);
     ArchiveWriter writer(archive_write_new());
     if (!writer || archive_write_set_format_zip(writer.get()) != ARCHIVE_OK ||
@@ -98,10 +152,13 @@ SendFile writeArchive(const QList<SendFile> &files, const QString &tempFolder)
         throw ArchiveWriteError("cannot start the zip writer");
     if (archive_write_open_filename(writer.get(), QFile::encodeName(archivePath).constData()) != ARCHIVE_OK)
         throwWriter(writer.get(), QStringLiteral("cannot create '%1'").arg(archivePath));
+    EntryNames names;
     std::vector<char> block(kReadBlockBytes);
     for (const SendFile &file : files) {
-        if (!file.isDirectory)
-            addFile(writer.get(), file, block);
+        if (file.isDirectory)
+            addFolder(writer.get(), file, names);
+        else
+            addFile(writer.get(), file, names, block);
     }
     // Writes the central directory; a failure here leaves an unreadable archive.
     if (archive_write_close(writer.get()) != ARCHIVE_OK)
@@ -111,10 +168,10 @@ SendFile writeArchive(const QList<SendFile> &files, const QString &tempFolder)
 
 } // namespace
 
-QCoro::Task<SendFile> compressSelection(QList<SendFile> files, QString tempFolder)
+QCoro::Task<std::optional<SendFile>> compressSelection(QList<SendFile> files, QString tempFolder)
 {
     auto work = startOnWorker([files = std::move(files), tempFolder] { return writeArchive(files, tempFolder); });
-    WorkerOutcome<SendFile> outcome = co_await work;
+    WorkerOutcome<std::optional<SendFile>> outcome = co_await work;
     co_return outcome.take();
 }
 

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <stdexcept>
 
 namespace tembrel {
@@ -24,9 +25,10 @@ public:
 };
 
 // Writes the files of `files` into a zip archive (deflate, UTF-8 names, Zip64 when needed), each under its
-// relative path or else its base name; folder markers and files that no longer exist are skipped, so empty
-// folders are not represented. Runs on a worker. Returns the archive as a send-list entry. Throws
+// relative path or else its base name, made unique ("a.pdf", "a (1).pdf") so the receiver keeps every one;
+// folder markers become folder entries and files that no longer exist are skipped. Runs on a worker. Returns the
+// archive as a send-list entry, or none when nothing would go into it (no folder and no file left). Throws
 // ArchiveWriteError or FileSystemError; the folder and a partial archive then stay for the sweep.
-QCoro::Task<SendFile> compressSelection(QList<SendFile> files, QString tempFolder = QDir::tempPath());
+QCoro::Task<std::optional<SendFile>> compressSelection(QList<SendFile> files, QString tempFolder = QDir::tempPath());
 
 } // namespace tembrel

@@ -47,7 +47,9 @@ TEST_F(SelectionArchive, PacksTheSendListSoTheReceiverUnpacksItAsSent)
         {picked.filePath(QStringLiteral("Álbum/empty")), QStringLiteral("Álbum/empty"), true},
         {picked.filePath(QStringLiteral("gone.txt")), std::nullopt, false},
     };
-    const SendFile archive = runTask(tembrel::compressSelection(list, temp.path()));
+    const auto packed = runTask(tembrel::compressSelection(list, temp.path()));
+    ASSERT_TRUE(packed);
+    const SendFile &archive = *packed;
     EXPECT_FALSE(archive.relativePath);
     EXPECT_FALSE(archive.isDirectory);
     const QFileInfo info(archive.path);
@@ -75,14 +77,51 @@ TEST_F(SelectionArchive, PacksTheSendListSoTheReceiverUnpacksItAsSent)
     ASSERT_TRUE(b.open(QIODevice::ReadOnly));
     EXPECT_EQ(b.readAll(), QByteArray(300000, 'b'));
     EXPECT_TRUE(QFileInfo::exists(receive.filePath(QStringLiteral("solo ✓.txt"))));
-    EXPECT_FALSE(QFileInfo::exists(receive.filePath(QStringLiteral("Álbum/empty"))));
+    // The empty folder travels as a folder entry.
+    EXPECT_TRUE(QFileInfo(receive.filePath(QStringLiteral("Álbum/empty"))).isDir());
+}
+
+TEST_F(SelectionArchive, TwoFilesOfOneNameBothArrive)
+{
+    const QList<SendFile> list = {
+        {source(QStringLiteral("one/a.pdf"), "first"), std::nullopt, false},
+        {source(QStringLiteral("two/a.pdf"), "second"), std::nullopt, false},
+        {source(QStringLiteral("three/a.pdf"), "third"), std::nullopt, false},
+        {source(QStringLiteral("four/.hidden"), "h1"), std::nullopt, false},
+        {source(QStringLiteral("five/.hidden"), "h2"), std::nullopt, false},
+    };
+    const auto archive = runTask(tembrel::compressSelection(list, temp.path()));
+    ASSERT_TRUE(archive);
+    tembrel::ExtractionJob job;
+    job.archivePath = archive->path;
+    job.stagingDir = tembrel::extractStagingDir(receive.path(), QStringLiteral("s"));
+    job.destinationDir = receive.path();
+    job.isCurrent = [] { return true; };
+    const tembrel::ExtractionReport report = runTask(tembrel::extractArchive(job));
+    EXPECT_TRUE(report.extracted) << qPrintable(report.failure);
+    const auto read = [this](const QString &name) {
+        QFile file(receive.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    };
+    EXPECT_EQ(read(QStringLiteral("a.pdf")), "first");
+    EXPECT_EQ(read(QStringLiteral("a (1).pdf")), "second");
+    EXPECT_EQ(read(QStringLiteral("a (2).pdf")), "third");
+    EXPECT_EQ(read(QStringLiteral(".hidden")), "h1");
+    EXPECT_EQ(read(QStringLiteral(".hidden (1)")), "h2");
+}
+
+TEST_F(SelectionArchive, NothingLeftToPackMakesNoArchive)
+{
+    const QList<SendFile> list = {{picked.filePath(QStringLiteral("gone.txt")), std::nullopt, false}};
+    EXPECT_FALSE(runTask(tembrel::compressSelection(list, temp.path())));
+    EXPECT_TRUE(QDir(temp.path()).isEmpty());
 }
 
 TEST_F(SelectionArchive, EverySendGetsItsOwnFolder)
 {
     const QList<SendFile> list = {{source(QStringLiteral("a.txt"), "a"), std::nullopt, false}};
-    const QString first = runTask(tembrel::compressSelection(list, temp.path())).path;
-    const QString second = runTask(tembrel::compressSelection(list, temp.path())).path;
+    const QString first = runTask(tembrel::compressSelection(list, temp.path()))->path;
+    const QString second = runTask(tembrel::compressSelection(list, temp.path()))->path;
     EXPECT_NE(QFileInfo(first).path(), QFileInfo(second).path());
     EXPECT_TRUE(QFileInfo::exists(first));
     EXPECT_TRUE(QFileInfo::exists(second));

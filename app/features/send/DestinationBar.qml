@@ -1,0 +1,139 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tembrel.Ui
+import Tembrel.Features.Send
+
+// Under the selection: whom the selection goes to, and the send button.
+Rectangle {
+    id: bar
+
+    required property SendViewModel viewModel
+    signal chooseRequested()
+
+    implicitHeight: column.implicitHeight + 32
+    color: AppTheme.pageBackground
+
+    Rectangle {
+        width: parent.width
+        height: 1
+        color: AppTheme.border
+        opacity: AppTheme.dark ? 0.5 : 0.3
+    }
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 12
+
+        Rectangle {
+            id: tile
+            objectName: "destinationTile"
+            Layout.fillWidth: true
+            implicitHeight: tileRow.implicitHeight + 24
+            radius: 12
+            color: tileArea.pressed && bar.viewModel.barOpensPicker ? AppTheme.palette.accentTint : AppTheme.card
+            border.width: 1
+            border.color: AppTheme.border
+
+            Accessible.role: bar.viewModel.barOpensPicker ? Accessible.Button : Accessible.StaticText
+            Accessible.name: bar.viewModel.barCaps + ": " + bar.viewModel.barMainLine
+            Accessible.onPressAction: if (bar.viewModel.barOpensPicker) bar.chooseRequested()
+
+            RowLayout {
+                id: tileRow
+                anchors.fill: parent
+                anchors.margins: 12
+                spacing: 12
+
+                DeviceAvatar {
+                    visible: bar.viewModel.singlePeer
+                    size: 40
+                    deviceType: bar.viewModel.peerAvatar.deviceType !== undefined ? bar.viewModel.peerAvatar.deviceType : DeviceAvatar.Laptop
+                    emoji: bar.viewModel.peerAvatar.emoji !== undefined ? bar.viewModel.peerAvatar.emoji : ""
+                    colorTag: bar.viewModel.peerAvatar.colorTag !== undefined ? bar.viewModel.peerAvatar.colorTag : ""
+                    imageData: bar.viewModel.peerAvatar.imageData
+                }
+                Rectangle {
+                    visible: !bar.viewModel.singlePeer
+                    implicitWidth: 40
+                    implicitHeight: 40
+                    radius: 20
+                    color: AppTheme.palette.accent
+                    TemIcon {
+                        anchors.centerIn: parent
+                        icon: Icons.person
+                        size: 22
+                        color: AppTheme.dark ? AppTheme.pageBackground : "white"
+                    }
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    TemText {
+                        objectName: "barCaps"
+                        text: bar.viewModel.barCaps.toUpperCase()
+                        textStyle: TembrelText.LabelCaps
+                        color: AppTheme.palette.secondaryText
+                        elide: Text.ElideRight
+                        Layout.fillWidth: true
+                    }
+                    TemText {
+                        objectName: "barMainLine"
+                        text: bar.viewModel.barMainLine
+                        textStyle: TembrelText.TitleMd
+                        color: AppTheme.palette.primaryText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        Layout.fillWidth: true
+                    }
+                }
+                TemIcon {
+                    objectName: "barChevron"
+                    visible: bar.viewModel.barOpensPicker
+                    icon: Icons.chevronRight
+                    size: 24
+                    color: AppTheme.palette.mutedText
+                }
+            }
+            MouseArea {
+                id: tileArea
+                anchors.fill: parent
+                enabled: bar.viewModel.barOpensPicker
+                cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                onClicked: bar.chooseRequested()
+            }
+        }
+
+        TemButton {
+            id: sendButton
+            objectName: "sendButton"
+            Layout.fillWidth: true
+            implicitHeight: 52
+            text: bar.viewModel.sendLabel
+            iconGlyph: bar.viewModel.sending ? "" : Icons.send
+            enabled: bar.viewModel.canSend
+            opacity: enabled || bar.viewModel.sending ? 1 : 0.5
+            onClicked: bar.viewModel.send()
+
+            // The small progress indicator in place of the send icon.
+            TemIcon {
+                objectName: "sendingIndicator"
+                visible: bar.viewModel.sending
+                icon: Icons.progress
+                size: 18
+                color: sendButton.foreground
+                anchors.verticalCenter: parent.verticalCenter
+                x: (parent.width - parent.contentItem.implicitWidth) / 2 - width - 8
+                RotationAnimation on rotation {
+                    running: bar.viewModel.sending
+                    from: 0
+                    to: 360
+                    duration: 900
+                    loops: Animation.Infinite
+                }
+            }
+        }
+    }
+}

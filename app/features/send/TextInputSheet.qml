@@ -1,0 +1,117 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tembrel.Ui
+
+// The typed text: a multi-line field, Cancel and Add. `submitted` carries the text exactly as typed; a text of
+// only white space keeps the sheet open with a short note.
+TemSheet {
+    id: sheet
+
+    signal submitted(string text)
+
+    objectName: "textSheet"
+
+    function submit() {
+        if (field.text.trim().length === 0) {
+            emptyNote.visible = true
+            emptyTimer.restart()
+            return
+        }
+        const text = field.text
+        close()
+        submitted(text)
+    }
+
+    onOpened: field.forceActiveFocus()
+
+    contentItem: ColumnLayout {
+        spacing: 8
+        Accessible.role: Accessible.Dialog
+        Accessible.name: Tr.send.text_sheet_title
+
+        TemText {
+            text: Tr.send.text_sheet_title
+            textStyle: TembrelText.TitleMd
+            color: AppTheme.palette.primaryText
+            Layout.fillWidth: true
+        }
+        TemText {
+            text: Tr.send.text_sheet_hint
+            textStyle: TembrelText.BodyMd
+            color: AppTheme.palette.secondaryText
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+        ScrollView {
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            // Five to eight lines.
+            readonly property real lineHeight: fontMetrics.lineSpacing
+            implicitHeight: Math.max(5, Math.min(8, field.lineCount)) * lineHeight + field.topPadding + field.bottomPadding
+            FontMetrics { id: fontMetrics; font: field.font }
+            TextArea {
+                id: field
+                objectName: "textField"
+                wrapMode: TextEdit.Wrap
+                font.family: TembrelText.interFamily
+                font.pixelSize: 15
+                color: AppTheme.palette.primaryText
+                selectByMouse: true
+                padding: 12
+                            background: Rectangle {
+                    radius: 12
+                    color: "transparent"
+                    border.width: field.activeFocus ? 2 : 1
+                    border.color: field.activeFocus ? AppTheme.palette.accent : AppTheme.border
+                }
+            }
+        }
+        Rectangle {
+            id: emptyNote
+            objectName: "textSheetEmpty"
+            visible: false
+            Layout.fillWidth: true
+            implicitHeight: noteText.implicitHeight + 20
+            radius: 8
+            color: AppTheme.dark ? "#E6E1E5" : "#313033"
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: noteText.text
+            TemText {
+                id: noteText
+                anchors.fill: parent
+                anchors.margins: 10
+                text: Tr.send.text_sheet_empty
+                textStyle: TembrelText.BodyMd
+                color: AppTheme.dark ? "#313033" : "#F4EFF4"
+                wrapMode: Text.Wrap
+            }
+            Timer {
+                id: emptyTimer
+                interval: 2000
+                onTriggered: emptyNote.visible = false
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            spacing: 12
+            TemButton {
+                objectName: "textSheetCancel"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                kind: TemButton.Outlined
+                text: Tr.send.text_sheet_cancel
+                onClicked: sheet.close()
+            }
+            TemButton {
+                objectName: "textSheetAdd"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                iconGlyph: Icons.add
+                text: Tr.send.text_sheet_add
+                onClicked: sheet.submit()
+            }
+        }
+    }
+}

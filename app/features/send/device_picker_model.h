@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/services/discovery/records/discovered_device.h"
+#include "core/widgets/keyed_list_model.h"
+#include "features/send/send_destinations.h"
+#include "platform/async/subscription.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace tembrel {
+
+class ProviderContainer;
+
+// The device picker sheet: the visible peers with their check boxes, the local room when two or more are
+// visible, and the confirm button. Follows discovery while it is open.
+class DevicePickerModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the send screen")
+    Q_PROPERTY(KeyedListModel *peers READ peers CONSTANT)
+    Q_PROPERTY(bool hasPeers READ hasPeers NOTIFY changed)
+    Q_PROPERTY(bool showLocalRoom READ showLocalRoom NOTIFY changed)
+    Q_PROPERTY(bool localRoom READ localRoom NOTIFY changed)
+    Q_PROPERTY(bool canConfirm READ canConfirm NOTIFY changed)
+    Q_PROPERTY(QString confirmLabel READ confirmLabel NOTIFY changed)
+
+public:
+    enum Role { Name = KeyedListModel::kFirstValueRole, Subtitle, Checked };
+
+    DevicePickerModel(ProviderContainer &container, QSet<QString> initial, QObject *parent = nullptr);
+
+    KeyedListModel *peers() { return &_peers; }
+    bool hasPeers() const { return !_visible.isEmpty(); }
+    bool showLocalRoom() const { return _visible.size() >= 2; }
+    bool localRoom() const { return _choice.localRoom(); }
+    bool canConfirm() const { return _choice.canConfirm(); }
+    QString confirmLabel() const { return _choice.confirmLabel(); }
+
+    Q_INVOKABLE void toggle(const QString &key);
+    Q_INVOKABLE void selectLocalRoom();
+    // Ends the sheet with the chosen peers visible now.
+    Q_INVOKABLE void confirm();
+
+Q_SIGNALS:
+    void changed();
+    void confirmed(const QList<tembrel::DiscoveredDevice> &devices, bool localRoom);
+    // The sheet closes.
+    void finished();
+
+private:
+    void show(QList<DiscoveredDevice> visible);
+
+    ProviderContainer &_container;
+    DevicePickerSelection _choice;
+    QList<DiscoveredDevice> _visible;
+    KeyedListModel _peers{{"name", "subtitle", "checked"}};
+    Subscription _discovery;
+};
+
+} // namespace tembrel

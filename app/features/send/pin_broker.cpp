@@ -1,0 +1,31 @@
+#include "features/send/pin_broker.h"
+
+namespace tembrel {
+
+PinPrompt PinBroker::promptFor(const DiscoveredDevice &peer)
+{
+    return [self = shared_from_this(), name = peer.displayName()](bool refused) { return obtain(self, name, refused); };
+}
+
+QCoro::Task<std::optional<QString>> PinBroker::obtain(std::shared_ptr<PinBroker> self, QString peerName, bool refused)
+{
+    if (self->_cached && !refused)
+        co_return self->_cached;
+    if (auto open = self->_open)
+        co_return co_await open->future();
+    auto open = std::make_shared<Completer<std::optional<QString>>>();
+    self->_open = open;
+    std::optional<QString> answer;
+    try {
+        answer = co_await self->_feedback->askPin(peerName, refused);
+    } catch (...) {
+        answer.reset(); // a prompt that could not be shown counts as cancelled
+    }
+    if (answer && !answer->isEmpty())
+        self->_cached = answer;
+    self->_open.reset();
+    open->complete(answer);
+    co_return answer;
+}
+
+} // namespace tembrel

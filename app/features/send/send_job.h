@@ -1,0 +1,71 @@
+#pragma once
+
+#include "features/send/pin_broker.h"
+#include "features/send/send_backend.h"
+#include "features/send/send_feedback.h"
+
+#include <QDir>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace tembrel {
+
+// One press of the send button: the selection as a send list, the peers in the order chosen, and what the screen
+// wants to hear while it is still there (through `screen`, so a screen that is gone is never called).
+struct SendOrder
+{
+    QList<SendFile> files;
+    QList<DiscoveredDevice> targets;
+    std::shared_ptr<PinBroker> pins;
+    QPointer<QObject> screen;
+    std::function<void()> onStarted;   // the peers' sends have started
+    std::function<void()> onSucceeded; // every peer has received everything
+    std::function<void()> onFinished;  // after success or failure
+};
+
+// The sends started from send screens, owned by the provider container so that they run to their end when the
+// screen is gone: an optional archive of the selection, at most two peers at a time in target order, one error
+// notice for all failed peers, and the archive's folder deleted after the last peer. Event-loop thread only.
+class SendJobs : public QObject
+{
+    Q_OBJECT
+
+public:
+    // At most this many peers are sent to at a time.
+    static constexpr int kPeersAtATime = 2;
+
+    SendJobs(std::shared_ptr<SendBackend> backend, std::shared_ptr<SendFeedback> feedback,
+             QString tempFolder = QDir::tempPath(), QObject *parent = nullptr);
+
+    void start(SendOrder order);
+    int running() const { return _running; }
+
+    struct PeerFailure
+    {
+        QString peerName;
+        QString errorText; // the error's text form, "Bad state: …" for a state error
+    };
+    // The notice for the peers that failed, in the order they failed: the first peer's line without the
+    // "Bad state: " of its error, and the raw lines of all of them as the detail.
+    static SendNotice failureNotice(const QList<PeerFailure> &failures);
+
+Q_SIGNALS:
+    void runningChanged();
+
+private:
+    struct Job;
+    static QCoro::Task<> run(QPointer<SendJobs> self, std::shared_ptr<Job> job);
+    static QCoro::Task<> servePeers(std::shared_ptr<Job> job);
+
+    std::shared_ptr<SendBackend> _backend;
+    std::shared_ptr<SendFeedback> _feedback;
+    QString _tempFolder;
+    int _running = 0;
+};
+
+} // namespace tembrel

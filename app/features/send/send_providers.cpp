@@ -1,0 +1,62 @@
+#include "features/send/send_providers.h"
+
+#include "core/engine/discovery_providers.h"
+#include "core/engine/transfer_service_providers.h"
+#include "core/services/discovery/service/discovery_service.h"
+#include "core/services/transfer/service/transfer_preferences_notifier.h"
+#include "core/services/transfer/service/transfer_service.h"
+#include "features/send/quick_send_feedback.h"
+#include "platform/providers/provider_container.h"
+
+namespace tembrel {
+namespace {
+
+class EngineSendBackend : public SendBackend
+{
+public:
+    EngineSendBackend(std::shared_ptr<TransferService> transfer, std::shared_ptr<DiscoveryService> discovery,
+                      std::shared_ptr<TransferPreferencesNotifier> preferences)
+        : _transfer(std::move(transfer)), _discovery(std::move(discovery)), _preferences(std::move(preferences))
+    {
+    }
+
+    QCoro::Task<TransferSendCompleted> sendFiles(QList<SendFile> files, DiscoveredDevice target, bool compressed,
+                                                 int parallelLimit, std::optional<QString> pin,
+                                                 PinPrompt onPin) override
+    {
+        return _transfer->sendFiles(std::move(files), std::move(target), compressed, parallelLimit, std::move(pin),
+                                    std::move(onPin));
+    }
+    DiscoveredDevice resolveLatest(const DiscoveredDevice &peer) const override
+    {
+        return _discovery->resolveLatest(peer);
+    }
+    TransferPreferences preferences() const override { return _preferences->state(); }
+
+private:
+    std::shared_ptr<TransferService> _transfer;
+    std::shared_ptr<DiscoveryService> _discovery;
+    std::shared_ptr<TransferPreferencesNotifier> _preferences;
+};
+
+} // namespace
+
+const Provider<std::shared_ptr<SendBackend>> sendBackendProvider(
+    [](const Ref &ref) -> std::shared_ptr<SendBackend> {
+        return std::make_shared<EngineSendBackend>(ref.read(transferServiceProvider),
+                                                   ref.read(discoveryServiceProvider),
+                                                   ref.notifier(transferPreferencesProvider));
+    },
+    QStringLiteral("sendBackend"));
+
+const Provider<std::shared_ptr<SendFeedback>> sendFeedbackProvider(
+    [](const Ref &) -> std::shared_ptr<SendFeedback> { return std::make_shared<QuickSendFeedback>(); },
+    QStringLiteral("sendFeedback"));
+
+const Provider<std::shared_ptr<SendJobs>> sendJobsProvider(
+    [](const Ref &ref) {
+        return std::make_shared<SendJobs>(ref.read(sendBackendProvider), ref.read(sendFeedbackProvider));
+    },
+    QStringLiteral("sendJobs"));
+
+} // namespace tembrel

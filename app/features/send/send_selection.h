@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/utils/formatters.h"
+#include "features/send/send_classification.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <variant>
+
+namespace tembrel {
+
+// One entry of the send screen's selection: a file, or a folder with what the collector found below it. The id
+// stays the entry's for as long as it is listed.
+struct SelectionEntry
+{
+    QString id;
+    std::variant<PickedFile, DroppedFolder> content;
+    // A text file this screen wrote: removing the entry deletes it. Nothing else is ever deleted.
+    bool ownedByScreen = false;
+
+    const PickedFile *file() const { return std::get_if<PickedFile>(&content); }
+    const DroppedFolder *folder() const { return std::get_if<DroppedFolder>(&content); }
+};
+
+// What a row of the selection shows.
+struct SelectionRow
+{
+    QString name;
+    QString subtitle;
+    FileItemKind kind = FileItemKind::file;
+};
+
+// The selection of the send screen, in the order entries were added. Event-loop thread only.
+class SendSelection
+{
+public:
+    // New entries for what a classification found, with fresh ids; `count` grows by one per file and by every send
+    // list entry of a folder (markers included).
+    QList<SelectionEntry> entriesFor(const ClassifyResult &result, int &count);
+    SelectionEntry entryForOwnedFile(PickedFile file);
+
+    void append(QList<SelectionEntry> entries);
+    // The removed entry, none for an unknown id.
+    std::optional<SelectionEntry> remove(const QString &id);
+    void clear() { _entries.clear(); }
+
+    const QList<SelectionEntry> &entries() const { return _entries; }
+    bool isEmpty() const { return _entries.isEmpty(); }
+    qint64 totalBytes() const;
+    // Files, plus every send list entry of the folders that is no folder marker.
+    int totalFileCount() const;
+
+    // The summary pill: "0 items", "Empty folder" for a single empty folder, else the count and size.
+    QString summary() const;
+
+    // The send list in selection order; throws StateError for a file without a path.
+    QList<SendFile> flatten() const;
+
+private:
+    QString nextId();
+
+    QList<SelectionEntry> _entries;
+    quint64 _lastId = 0;
+};
+
+SelectionRow selectionRowOf(const SelectionEntry &entry);
+
+// The row kind of the send list's own table (not the consent screen's).
+FileItemKind sendKindFromName(const QString &name);
+
+// A folder's listed name: its last path component, trailing separators ignored.
+QString folderNameOf(const QString &path);
+
+// The path is deleted without waiting; failures are ignored. Never follows a link.
+void deleteOwnedFile(const QString &path);
+
+} // namespace tembrel

@@ -1,0 +1,95 @@
+// The send screen taking in a dropped folder of 100,000 small files: how long until it is listed, and the longest
+// the event loop went without a turn meanwhile (a frame is 16 ms).
+#include "core/engine/discovery_providers.h"
+#include "core/routing/app_router.h"
+#include "core/utils/store_providers.h"
+#include "features/send/send_providers.h"
+#include "features/send/send_view_model.h"
+#include "platform/providers/provider_container.h"
+#include "platform/settings/settings_store.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace tembrel;
+
+namespace {
+
+constexpr int kFiles = 100000;
+constexpr int kPerFolder = 1000;
+
+class SilentFeedback : public SendFeedback
+{
+public:
+    void showNotice(const SendNotice &notice) override { last = notice.message; }
+    QCoro::Task<std::optional<QString>> askPin(QString, bool) override { co_return std::nullopt; }
+    QString last;
+};
+
+void makeFolder(const QString &root)
+{
+    for (int i = 0; i < kFiles; ++i) {
+        const QString folder = QStringLiteral("%1/d%2").arg(root).arg(i / kPerFolder);
+        if (i % kPerFolder == 0)
+            QDir().mkpath(folder);
+        QFile file(QStringLiteral("%1/f%2.txt").arg(folder).arg(i));
+        file.open(QIODevice::WriteOnly);
+        file.write("tembrel");
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QTemporaryDir home;
+    QTemporaryDir source;
+    const QString dropped = source.filePath(QStringLiteral("dropped"));
+    makeFolder(dropped);
+
+    auto feedback = std::make_shared<SilentFeedback>();
+    ProviderContainer container({
+        settingsStoreProvider.overrideWithValue(
+            std::make_shared<SettingsStore>(home.filePath(QStringLiteral("settings.json")))),
+        discoveredDevicesProvider.overrideWithValue(QList<DiscoveredDevice>()),
+        sendFeedbackProvider.overrideWithValue(feedback),
+    });
+    auto router =
+        std::make_shared<AppRouter>([](const QString &) { return std::optional<QString>(); }, QStringLiteral("/send"));
+    SendViewModel screen(PageContext{&container, router, Location::parse(QStringLiteral("/send"))});
+
+    QElapsedTimer clock;
+    qint64 lastTurn = 0;
+    qint64 longestStall = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longestStall = std::max(longestStall, now - lastTurn);
+        lastTurn = now;
+    });
+    ticker.start(1);
+    clock.start();
+    QObject::connect(&screen, &SendViewModel::dropStateChanged, &app, [&] {
+        if (!screen.processing())
+            app.quit();
+    });
+    QTimer::singleShot(0, &screen, [&] {
+        lastTurn = clock.nsecsElapsed();
+        screen.onDropped(DroppedItems{{dropped}, {}});
+    });
+    app.exec();
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    std::printf("send_intake_100k_files_listed: %.2f s\n", seconds);
+    std::printf("send_intake_longest_loop_stall: %.1f ms\n", double(longestStall) / 1e6);
+    std::printf("send_intake_rows: %lld\n", static_cast<long long>(screen.items()->rowCount()));
+    std::printf("send_intake_summary: %s\n", qPrintable(screen.summary()));
+    return screen.selection().totalFileCount() == kFiles ? 0 : 1;
+}

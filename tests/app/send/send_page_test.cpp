@@ -1,0 +1,271 @@
+#include "core/i18n/locale_settings.h"
+#include "core/services/native_channels/native_drop_receiver.h"
+#include "core/theme/theme_singletons.h"
+#include "core/widgets/top_pill_notice.h"
+#include "i18n/translations.h"
+#include "tests/app/send/send_page_support.h"
+#include "tests/app/send/send_screen_fixture.h"
+#include "tests/app/ui/qml_scene.h"
+
+#include <QAccessible>
+#include <QDir>
+#include <QFile>
+#include <QQmlComponent>
+#include <QQuickView>
+
+#include <gtest/gtest.h>
+
+using namespace tembrel;
+using namespace tembrel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The send page in a window of its own, built as the page factory builds it, with the host's channels faked on
+// its engine.
+class SendPageTest : public ::testing::Test, public SendScreenFixture
+{
+protected:
+    explicit SendPageTest(bool realFeedback = false) : SendScreenFixture(realFeedback) {}
+
+    void SetUp() override
+    {
+        prepareWidgets();
+        qputenv("TMPDIR", temp.path().toUtf8());
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view.engine()->setProperty(TEMBREL_PLUGIN_PROPERTY_PREFIX TEMBREL_PICKER_PLUGIN_NAME,
+                                   QVariant::fromValue<QObject *>(channels.picker));
+        view.engine()->setProperty(TEMBREL_PLUGIN_PROPERTY_PREFIX TEMBREL_DROP_PLUGIN_NAME,
+                                   QVariant::fromValue<QObject *>(channels.drop));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(420, 820);
+    }
+    void TearDown() override
+    {
+        delete view.rootObject();
+        model.reset();
+        qunsetenv("TMPDIR");
+    }
+
+    void open(const QString &location = QStringLiteral("/send"))
+    {
+        if (auto *pill =
+                view.engine()->singletonInstance<TopPillNotice *>(qmlTypeId("Tembrel.Ui", 1, 0, "TopPillNotice")))
+            pill->dismiss();
+        delete view.rootObject();
+        model = std::make_unique<SendViewModel>(PageContext{&container, router, Location::parse(location)});
+        showSendPage(view, model.get());
+    }
+    QList<QQuickItem *> visible(const QString &name) const
+    {
+        QList<QQuickItem *> shown;
+        for (QQuickItem *item : QmlScene::findItems(view.contentItem(), name))
+            if (item->isVisible())
+                shown.append(item);
+        return shown;
+    }
+    QStringList rowNames() const
+    {
+        QStringList names;
+        QList<QQuickItem *> rows = visible(QStringLiteral("selectionRow"));
+        std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+        for (QQuickItem *row : rows)
+            names.append(row->property("name").toString());
+        return names;
+    }
+    QString file(const QString &name, const QByteArray &content = "12345")
+    {
+        return writeSource(picked.path(), name, content);
+    }
+
+    QTemporaryDir temp;
+    QTemporaryDir picked;
+    QQuickView view;
+    std::unique_ptr<SendViewModel> model;
+};
+
+QList<QQuickItem *> allItems(QQuickItem *from)
+{
+    QList<QQuickItem *> items;
+    for (QQuickItem *child : from->childItems())
+        items << child << allItems(child);
+    return items;
+}
+
+} // namespace
+
+TEST_F(SendPageTest, ASyntheticDropListsItsEntriesInOrder)
+{
+    open();
+    const QString a = file(QStringLiteral("uno.txt"));
+    const QString b = file(QStringLiteral("dos.png"));
+    for (int i = 0; i < 300; ++i)
+        file(QStringLiteral("carpeta/f%1.bin").arg(i));
+    const QString folder = QDir(picked.path()).filePath(QStringLiteral("carpeta"));
+
+    Q_EMIT channels.drop->entered();
+    ASSERT_TRUE(waitUntil([&] { return !visible(QStringLiteral("dropOverlay")).isEmpty(); }));
+    // The folder of 300 files keeps the first drop in its worker well past the second one.
+    Q_EMIT channels.drop->dropped({a, QString(), b, folder}, QPointF(10, 10));
+    EXPECT_TRUE(model->processing());
+    Q_EMIT channels.drop->dropped({a}, QPointF(10, 10)); // while the first is taken in: ignored
+    ASSERT_TRUE(waitUntil([&] { return rowNames().size() == 3 && !model->processing(); }));
+    EXPECT_EQ(rowNames(),
+              (QStringList{QStringLiteral("uno.txt"), QStringLiteral("dos.png"), QStringLiteral("carpeta")}));
+    spin(50ms);
+    EXPECT_EQ(rowNames().size(), 3);
+    EXPECT_TRUE(visible(QStringLiteral("dropOverlay")).isEmpty());
+
+    // Nothing with a path: the overlay goes at once, nothing is taken in.
+    Q_EMIT channels.drop->entered();
+    Q_EMIT channels.drop->dropped({QString()}, QPointF(10, 10));
+    ASSERT_TRUE(waitUntil([&] { return visible(QStringLiteral("dropOverlay")).isEmpty(); }, 200ms));
+    EXPECT_EQ(rowNames().size(), 3);
+    EXPECT_EQ(feedback->notices.size(), 1);
+}
+
+TEST_F(SendPageTest, EveryControlHasAnAccessibleName)
+{
+    showPeers({fakePeer(QStringLiteral("Ana"), QStringLiteral("10.0.0.2")),
+               fakePeer(QStringLiteral("Bo"), QStringLiteral("10.0.0.3"))});
+    open();
+    runTask(model->ingestPaths({file(QStringLiteral("a.txt"))}));
+    QMetaObject::invokeMethod(view.rootObject(), "openDevicePicker");
+    ASSERT_TRUE(waitUntil([&] { return !visible(QStringLiteral("peerRow")).isEmpty(); }));
+    // A control is a button, check box or text field as assistive technology sees it; every clickable area
+    // belongs to one. Each needs a name.
+    static const QList<QAccessible::Role> controls{QAccessible::Button, QAccessible::CheckBox,
+                                                   QAccessible::EditableText};
+    QStringList unnamed;
+    for (QQuickItem *item : allItems(view.contentItem())) {
+        if (!item->isVisible() || !item->isEnabled())
+            continue;
+        QQuickItem *control = item->inherits("QQuickMouseArea") ? item->parentItem() : item;
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(control);
+        const bool clickable =
+            item->inherits("QQuickMouseArea") && item->objectName() != QStringLiteral("processingBlocker");
+        if (iface == nullptr) {
+            if (clickable)
+                unnamed.append(control->objectName());
+            continue;
+        }
+        if ((clickable || controls.contains(iface->role())) &&
+            (!controls.contains(iface->role()) || iface->text(QAccessible::Name).isEmpty()))
+            unnamed.append(QString::fromLatin1(control->metaObject()->className()) + QLatin1Char(' ') +
+                           control->objectName());
+    }
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(", ")).toStdString();
+}
+
+namespace {
+
+// Notices and the PIN prompt as the application shows them.
+class SendPageScreenshots : public SendPageTest
+{
+protected:
+    SendPageScreenshots() : SendPageTest(true) {}
+
+    void shoot(const QString &name, bool settle = true)
+    {
+        if (settle)
+            spin(300ms); // past the sheets' and dialogs' entrances
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts/send");
+        QDir().mkpath(folder);
+        const QImage image = view.grabWindow();
+        EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name + QLatin1Char('_') + suffix + QStringLiteral(".png")));
+    }
+    void closePopups()
+    {
+        for (QObject *popup : view.contentItem()->findChildren<QObject *>()) {
+            if (popup->inherits("QQuickPopup"))
+                QMetaObject::invokeMethod(popup, "close");
+        }
+        spin(300ms);
+    }
+
+    QString suffix;
+};
+
+} // namespace
+
+TEST_F(SendPageScreenshots, EveryStateInBothThemesAndLanguages)
+{
+    ThemeObject *theme = nullptr;
+    const QList<DiscoveredDevice> peers = {fakePeer(QStringLiteral("Portátil de Ana"), QStringLiteral("10.0.0.2")),
+                                           fakePeer(QStringLiteral("Bo"), QStringLiteral("10.0.0.3")),
+                                           fakePeer(QStringLiteral("Estudio"), QStringLiteral("10.0.0.4"))};
+    for (const bool dark : {false, true}) {
+        for (const AppLocale locale : {AppLocale::es, AppLocale::en}) {
+            suffix = QStringLiteral("%1_%2").arg(dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                                 locale == AppLocale::en ? QStringLiteral("en") : QStringLiteral("es"));
+            runTask(LocaleSettings::instance().setLocale(locale));
+            spin(50ms);
+            showPeers({});
+            open();
+            theme = view.engine()->singletonInstance<ThemeObject *>(qmlTypeId("Tembrel.Ui", 1, 0, "AppTheme"));
+            ASSERT_NE(theme, nullptr);
+            theme->setVariant(dark ? ThemeObject::Variant::Dark : ThemeObject::Variant::Light);
+            shoot(QStringLiteral("empty"));
+
+            runTask(model->ingestPaths({file(QStringLiteral("informe anual 2025.pdf"), QByteArray(180000, 'p')),
+                                        file(QStringLiteral("fotos/playa.jpg")), file(QStringLiteral("fotos/cena.jpg")),
+                                        file(QStringLiteral("canción.mp3"), QByteArray(4200000, 'm'))}));
+            runTask(model->ingestPaths({QDir(picked.path()).filePath(QStringLiteral("fotos"))}));
+            runTask(model->ingestText(QStringLiteral("Hola desde Tembrel"), SendTextKind::text));
+            shoot(QStringLiteral("bar_none"));
+
+            Q_EMIT channels.drop->entered();
+            shoot(QStringLiteral("dragging"));
+            Q_EMIT channels.drop->left();
+            model->onDropped(
+                DroppedItems{QStringList{QDir(picked.path()).filePath(QStringLiteral("fotos"))}, QPointF()});
+            shoot(QStringLiteral("processing"), false); // shown until the worker answers, a turn or more later
+            ASSERT_TRUE(waitUntil([&] { return !model->processing(); }));
+
+            showPeers(peers);
+            QMetaObject::invokeMethod(view.rootObject(), "openDevicePicker");
+            ASSERT_TRUE(waitUntil([&] { return !visible(QStringLiteral("peerRow")).isEmpty(); }));
+            model->devicePicker()->toggle(peers[0].peerKey());
+            shoot(QStringLiteral("picker_sheet"));
+            model->devicePicker()->selectLocalRoom();
+            shoot(QStringLiteral("picker_sheet_local_room"));
+            model->devicePicker()->confirm();
+            spin(300ms);
+            shoot(QStringLiteral("bar_local_room"));
+
+            auto *sheet = model->chooseDestination();
+            sheet->toggle(peers[2].peerKey());
+            sheet->confirm();
+            shoot(QStringLiteral("bar_several"));
+
+            QMetaObject::invokeMethod(view.rootObject(), "openTextSheet");
+            shoot(QStringLiteral("text_sheet"));
+            closePopups();
+
+            open(QStringLiteral("/send?target=10.0.0.2"));
+            theme->setVariant(dark ? ThemeObject::Variant::Dark : ThemeObject::Variant::Light);
+            ASSERT_TRUE(waitUntil([&] { return model->canSend(); }));
+            runTask(model->ingestPaths({file(QStringLiteral("a.txt"))}));
+            shoot(QStringLiteral("bar_locked"));
+
+            backend->autoRelease = false;
+            model->send();
+            shoot(QStringLiteral("sending"));
+            backend->calls.last()->release->complete();
+            ASSERT_TRUE(waitUntil([&] { return !model->sending(); }));
+            shoot(QStringLiteral("sent_notice"));
+
+            runTask(model->ingestPaths({file(QStringLiteral("b.txt"))}));
+            backend->pins.insert(peers[0].ip, QStringLiteral("4321"));
+            model->send();
+            ASSERT_TRUE(waitUntil([&] { return !visible(QStringLiteral("inputField")).isEmpty(); }));
+            shoot(QStringLiteral("pin_dialog"));
+            closePopups();
+            ASSERT_TRUE(waitUntil([&] { return !model->sending(); }));
+            shoot(QStringLiteral("send_failed_notice"));
+            backend->pins.clear();
+            backend->autoRelease = true;
+        }
+    }
+    runTask(LocaleSettings::instance().setLocale(AppLocale::es));
+}

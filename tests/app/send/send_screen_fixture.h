@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/engine/discovery_providers.h"
+#include "core/routing/app_router.h"
+#include "core/utils/store_providers.h"
+#include "features/send/send_providers.h"
+#include "features/send/send_view_model.h"
+#include "platform/providers/provider_container.h"
+#include "platform/settings/settings_store.h"
+#include "tests/app/native_channels/fake_native_channels.h"
+#include "tests/app/send/fake_send_backend.h"
+#include "tests/support/run_task.h"
+
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <memory>
+
+namespace tembrel::test {
+
+// The peers discovery shows, set by the test.
+class FakePeers : public StateNotifier<QList<DiscoveredDevice>>
+{
+public:
+    FakePeers() : StateNotifier({}) {}
+    void show(QList<DiscoveredDevice> peers) { setState(std::move(peers)); }
+};
+inline const StateNotifierProvider<FakePeers>
+    fakePeersProvider([](const Ref &) { return std::make_shared<FakePeers>(); }, QStringLiteral("fakePeers"));
+
+inline DiscoveredDevice fakePeer(const QString &alias, const QString &ip, const QString &fingerprint = {})
+{
+    DiscoveredDevice device;
+    device.alias = alias;
+    device.ip = ip;
+    device.fingerprint = fingerprint.isEmpty() ? QStringLiteral("fp-") + ip : fingerprint;
+    device.port = 54317;
+    device.protocol = QStringLiteral("http");
+    return device;
+}
+
+// Runs the loop until `done` holds, at most a few seconds.
+template <typename F> bool waitFor(F done)
+{
+    for (int i = 0; i < 500 && !done(); ++i)
+        spin(std::chrono::milliseconds(10));
+    return done();
+}
+
+// A container with a real settings file, fake peers, a fake transfer service and notices the test reads; the
+// send screen's view models are made over it as the page factory makes them.
+class SendScreenFixture
+{
+public:
+    // With `realFeedback` notices and PIN prompts appear in the window, as the application shows them.
+    explicit SendScreenFixture(bool realFeedback = false) : container(overrides(realFeedback))
+    {
+        router = std::make_shared<AppRouter>([](const QString &) { return std::optional<QString>(); },
+                                             QStringLiteral("/send"));
+    }
+    ~SendScreenFixture() { runTask(container.dispose()); }
+
+    std::unique_ptr<SendViewModel> screen(const QString &location = QStringLiteral("/send"))
+    {
+        auto model = std::make_unique<SendViewModel>(PageContext{&container, router, Location::parse(location)});
+        model->useChannels(&channels.engine);
+        return model;
+    }
+    std::vector<ProviderOverride> overrides(bool realFeedback)
+    {
+        std::vector<ProviderOverride> list{
+            settingsStoreProvider.overrideWithValue(
+                std::make_shared<SettingsStore>(home.filePath(QStringLiteral("settings.json")))),
+            discoveredDevicesProvider.overrideWith([](const Ref &ref) { return ref.watch(fakePeersProvider); }),
+            sendBackendProvider.overrideWithValue(backend),
+        };
+        if (!realFeedback)
+            list.push_back(sendFeedbackProvider.overrideWithValue(feedback));
+        return list;
+    }
+    void showPeers(QList<DiscoveredDevice> peers) { container.notifier(fakePeersProvider)->show(std::move(peers)); }
+
+    QTemporaryDir home;
+    std::shared_ptr<FakeSendBackend> backend = std::make_shared<FakeSendBackend>();
+    std::shared_ptr<FakeSendFeedback> feedback = std::make_shared<FakeSendFeedback>();
+    ProviderContainer container;
+    std::shared_ptr<AppRouter> router;
+    FakeEngine channels;
+};
+
+} // namespace tembrel::test
