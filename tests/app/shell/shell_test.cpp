@@ -292,6 +292,23 @@ TEST(Shell, ReceiveLiesOverTheHomePageWhichStaysShownAsItsBackdrop)
     EXPECT_EQ(shell.visibleItem(QStringLiteral("shellScaffold")), home.data());
     EXPECT_TRUE(waitUntil([&] { return receive.isNull(); })) << "the consent page is deleted once it has left";
 
+    // An opaque page pushed over it hides it like any page below; popping that lays it over home again.
+    shell.router().push(routePaths::receive);
+    ASSERT_TRUE(shell.settleAt(routePaths::receive));
+    receive = shell.root().stack()->pageAt(1);
+    shell.router().push(routePaths::trustedDevices);
+    ASSERT_TRUE(shell.settleAt(routePaths::trustedDevices));
+    EXPECT_EQ(shell.visibleItem(QStringLiteral("receiveModal")), nullptr);
+    EXPECT_EQ(shell.visibleItem(QStringLiteral("shellScaffold")), nullptr);
+    shell.router().pop();
+    ASSERT_TRUE(shell.settleAt(routePaths::receive));
+    EXPECT_EQ(shell.root().stack()->pageAt(1), receive) << "the same consent page";
+    EXPECT_NE(shell.visibleItem(QStringLiteral("receiveModal")), nullptr);
+    EXPECT_EQ(shell.visibleItem(QStringLiteral("shellScaffold")), home.data());
+    EXPECT_EQ(receive->property("backdropSource").value<QQuickItem *>(), home.data());
+    shell.router().pop();
+    ASSERT_TRUE(shell.settleAt(routePaths::home));
+
     // As the only page it lies over nothing and draws the page colour; going on replaces it with an opaque page.
     shell.router().go(routePaths::receive);
     ASSERT_TRUE(shell.settleAt(routePaths::receive));
