@@ -24,11 +24,15 @@ Rectangle {
         contentHeight: content.implicitHeight
         interactive: contentHeight > height
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+        ScrollBar.vertical: ScrollBar {
+            id: scrollBar
+            policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        }
 
         ColumnLayout {
             id: content
-            width: scroller.width
+            // Clear of the scroll bar when there is one.
+            width: scroller.width - (scroller.interactive ? scrollBar.width + 8 : 0)
             spacing: 12
 
             DeviceAvatar {

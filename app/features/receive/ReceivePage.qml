@@ -17,6 +17,7 @@ Item {
     }
     BackdropBlur {
         id: backdrop
+        objectName: "receiveBackdrop"
         anchors.fill: parent
         source: page.backdropSource
         sigma: 12

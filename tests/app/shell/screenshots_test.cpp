@@ -55,6 +55,15 @@ TEST(ShellScreenshots, EveryPlaceInBothThemesAndLanguages)
             shell.router().go(routePaths::send);
             ASSERT_TRUE(shell.settleAt(routePaths::send));
             shell.screenshot(QStringLiteral("send_") + suffix);
+            // The consent screen over the home page, which shows blurred and dimmed behind the card.
+            shell.router().go(routePaths::home);
+            ASSERT_TRUE(shell.settleAt(routePaths::home));
+            shell.askConsent(QStringLiteral("s1"), QStringLiteral("Pixel de Ana Lucía"), 3);
+            ASSERT_TRUE(shell.settleAt(routePaths::receive));
+            QQuickItem *backdrop = shell.visibleItem(QStringLiteral("receiveBackdrop"));
+            ASSERT_NE(backdrop, nullptr);
+            ASSERT_TRUE(waitUntil([&] { return backdrop->property("ready").toBool(); }));
+            shell.screenshot(QStringLiteral("over_home_") + suffix, QStringLiteral("receive"));
         }
     }
 }

@@ -5,6 +5,8 @@
 #include "core/i18n/locale_settings.h"
 #include "core/routing/onboarding_flag.h"
 #include "core/services/preferences/display_preferences.h"
+#include "core/services/transfer/receive/receive_consent_notifier.h"
+#include "core/services/transfer/records/receive_session.h"
 #include "core/shell/shell_plugins.h"
 #include "core/utils/store_providers.h"
 #include "platform/settings/settings_store.h"
@@ -74,6 +76,25 @@ ShellHarness::~ShellHarness()
     runTask(_container->dispose());
 }
 
+void ShellHarness::askConsent(const QString &sessionId, const QString &alias, int files)
+{
+    SenderInfo sender;
+    sender.alias = alias;
+    sender.fingerprint = sessionId + QStringLiteral("-fingerprint");
+    sender.deviceType = QStringLiteral("mobile");
+    sender.deviceModel = QStringLiteral("Pixel 8 Pro");
+    OrderedMap<IncomingFile> entries;
+    for (int i = 0; i < files; ++i) {
+        IncomingFile file;
+        file.file.id = sessionId + QString::number(i);
+        file.file.fileName = QStringLiteral("foto_%1.jpg").arg(i + 1);
+        file.file.size = 2'400'000LL * (i + 1);
+        entries.insert(file.file.id, file);
+    }
+    auto session = std::make_shared<ReceiveSession>(sessionId, sender, std::move(entries), _home.path());
+    _answers.push_back(_container->notifier(receiveConsentProvider)->request(std::move(session)));
+}
+
 bool ShellHarness::settleAt(const QString &path)
 {
     return waitUntil([&] {
@@ -108,9 +129,9 @@ void ShellHarness::click(QQuickItem *item)
     QTest::mouseClick(&_view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 
-void ShellHarness::screenshot(const QString &name)
+void ShellHarness::screenshot(const QString &name, const QString &area)
 {
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts/shell");
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts/") + area;
     QDir().mkpath(folder);
     QTest::qWait(50);
     EXPECT_TRUE(_view.grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")))

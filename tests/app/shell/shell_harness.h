@@ -7,10 +7,12 @@
 #include "platform/desktop/desktop_color_scheme.h"
 #include "platform/providers/provider_container.h"
 
+#include <QCoroTask>
 #include <QQuickView>
 #include <QTemporaryDir>
 
 #include <memory>
+#include <vector>
 
 namespace tembrel::test {
 
@@ -32,6 +34,9 @@ public:
     FakeDesktopColorScheme &desktop() { return _desktop; }
     BroadcastStream<TransferRequest> &incoming() { return _incoming; }
 
+    // A peer asks to send `files` files as `alias`: the request waits in the consent queue for an answer.
+    void askConsent(const QString &sessionId, const QString &alias, int files);
+
     // Every path the router has been at, from the first.
     const QStringList &pathsSeen() const { return _pathsSeen; }
     // Waits until the router is at `path` and no stack view is moving pages.
@@ -40,8 +45,8 @@ public:
     QList<QQuickItem *> visibleItems(const QString &objectName) const;
     QQuickItem *visibleItem(const QString &objectName) const;
     void click(QQuickItem *item);
-    // Saves the window as build/test/artifacts/shell/<name>.png.
-    void screenshot(const QString &name);
+    // Saves the window as build/test/artifacts/<area>/<name>.png.
+    void screenshot(const QString &name, const QString &area = QStringLiteral("shell"));
 
 private:
     QTemporaryDir _home;
@@ -52,6 +57,7 @@ private:
     QQuickView _view;
     AppRootViewModel *_root = nullptr;
     QStringList _pathsSeen;
+    std::vector<QCoro::Task<bool>> _answers;
 };
 
 } // namespace tembrel::test

@@ -261,3 +261,62 @@ Item {
     PopupCount::instance().closed();
     EXPECT_EQ(count(), 0) << "never below zero";
 }
+
+TEST(Shell, ReceiveLiesOverTheHomePageWhichStaysShownAsItsBackdrop)
+{
+    ShellHarness shell(ShellHarness::Start::complete);
+    ASSERT_TRUE(shell.settleAt(routePaths::home));
+    QPointer<QQuickItem> home = shell.root().stack()->pageAt(0);
+    ASSERT_NE(home, nullptr);
+
+    shell.askConsent(QStringLiteral("s1"), QStringLiteral("Pixel de Ana"), 3);
+    ASSERT_TRUE(shell.settleAt(routePaths::receive)) << "a request brings the consent screen over home";
+    ASSERT_EQ(shell.root().stack()->size(), 2);
+    QPointer<QQuickItem> receive = shell.root().stack()->pageAt(1);
+    ASSERT_NE(receive, nullptr);
+    EXPECT_EQ(shell.root().stack()->pageAt(0), home) << "the page below stays created";
+    EXPECT_EQ(shell.visibleItem(QStringLiteral("shellScaffold")), home.data()) << "and shown";
+    EXPECT_TRUE(receive->isVisible());
+    EXPECT_EQ(receive->property("backdropSource").value<QQuickItem *>(), home.data());
+    QQuickItem *backdrop = shell.visibleItem(QStringLiteral("receiveBackdrop"));
+    ASSERT_NE(backdrop, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return backdrop->property("ready").toBool(); })) << "the backdrop grabbed home";
+    QQuickItem *modal = shell.visibleItem(QStringLiteral("receiveModal"));
+    ASSERT_NE(modal, nullptr);
+    EXPECT_TRUE(modal->contains(modal->mapFromScene(QPointF(shell.view().width() / 2.0, shell.view().height() / 2.0))))
+        << "the card is centred";
+
+    shell.router().pop();
+    ASSERT_TRUE(shell.settleAt(routePaths::home));
+    EXPECT_EQ(shell.root().stack()->pageAt(0), home) << "popping returns to the same home page";
+    EXPECT_EQ(shell.visibleItem(QStringLiteral("shellScaffold")), home.data());
+    EXPECT_TRUE(waitUntil([&] { return receive.isNull(); })) << "the consent page is deleted once it has left";
+
+    // An opaque page pushed over it hides it like any page below; popping that lays it over home again.
+    shell.router().push(routePaths::receive);
+    ASSERT_TRUE(shell.settleAt(routePaths::receive));
+    receive = shell.root().stack()->pageAt(1);
+    shell.router().push(routePaths::trustedDevices);
+    ASSERT_TRUE(shell.settleAt(routePaths::trustedDevices));
+    EXPECT_EQ(shell.visibleItem(QStringLiteral("receiveModal")), nullptr);
+    EXPECT_EQ(shell.visibleItem(QStringLiteral("shellScaffold")), nullptr);
+    shell.router().pop();
+    ASSERT_TRUE(shell.settleAt(routePaths::receive));
+    EXPECT_EQ(shell.root().stack()->pageAt(1), receive) << "the same consent page";
+    EXPECT_NE(shell.visibleItem(QStringLiteral("receiveModal")), nullptr);
+    EXPECT_EQ(shell.visibleItem(QStringLiteral("shellScaffold")), home.data());
+    EXPECT_EQ(receive->property("backdropSource").value<QQuickItem *>(), home.data());
+    shell.router().pop();
+    ASSERT_TRUE(shell.settleAt(routePaths::home));
+
+    // As the only page it lies over nothing and draws the page colour; going on replaces it with an opaque page.
+    shell.router().go(routePaths::receive);
+    ASSERT_TRUE(shell.settleAt(routePaths::receive));
+    ASSERT_EQ(shell.root().stack()->size(), 1);
+    EXPECT_EQ(shell.root().stack()->pageAt(0)->property("backdropSource").value<QQuickItem *>(), nullptr);
+    EXPECT_EQ(shell.visibleItem(QStringLiteral("shellScaffold")), nullptr);
+    shell.router().go(routePaths::settings);
+    ASSERT_TRUE(shell.settleAt(routePaths::settings));
+    EXPECT_NE(shell.visibleItem(QStringLiteral("shellScaffold")), nullptr);
+    EXPECT_EQ(shell.visibleItem(QStringLiteral("receiveBackdrop")), nullptr);
+}
