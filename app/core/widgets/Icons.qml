@@ -40,6 +40,8 @@ QtObject {
     readonly property string download: "\uf090"
     readonly property string inbox: "\ue156"
     readonly property string check: "\ue5ca"
+    readonly property string mood: "\ue7f2"
+    readonly property string deleteIcon: "\ue872"
     readonly property string add: "\ue145"
     readonly property string addLink: "\ue178"
     readonly property string refresh: "\ue5d5"
