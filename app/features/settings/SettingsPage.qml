@@ -283,7 +283,7 @@ Rectangle {
                     title: Tr.settings.trusted_devices
                     value: page.screen.trustedCount === 0
                            ? Tr.settings.trusted_devices_none
-                           : Tr.t("settings.trusted_devices_count", {count: page.screen.trustedCount})
+                           : Tr.format(Tr.settings.trusted_devices_count, {count: page.screen.trustedCount})
                     onTapped: page.screen.openTrustedDevices()
                 }
                 SettingsSliderRow {

@@ -1,7 +1,9 @@
 #include "core/routing/app_router.h"
 #include "core/routing/route_table.h"
+#include "core/services/discovery/settings/trusted_devices_notifier.h"
 #include "features/settings/settings_screen_model.h"
 #include "features/settings/settings_view_model.h"
+#include "features/settings/trusted_devices_view_model.h"
 #include "i18n/translations.h"
 #include "tests/app/settings/settings_fixture.h"
 #include "tests/app/ui/page_shots.h"
@@ -10,6 +12,7 @@
 #include <QAccessible>
 #include <QQmlProperty>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QtQml/QQmlEngineExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(Tembrel_Features_SettingsPlugin)
@@ -40,14 +43,12 @@ QStringList unnamedControls(QQuickItem *at)
     return unnamed;
 }
 
-// The settings page in a window, built as the page factory builds it, over a real settings file.
-struct SettingsPageTest : test::ScreenFixture
+// A page in a window, built as the page factory builds it, over a real settings file.
+struct PageFixture : test::ScreenFixture
 {
     std::shared_ptr<AppRouter> router =
         std::make_shared<AppRouter>([](const QString &) { return std::optional<QString>(); }, routePaths::settings);
     std::unique_ptr<QQuickView> view;
-    std::unique_ptr<SettingsViewModel> viewModel;
-    SettingsScreenModel *screen = nullptr;
 
     void SetUp() override
     {
@@ -56,37 +57,72 @@ struct SettingsPageTest : test::ScreenFixture
         makeContainer(QStringLiteral("192.168.1.20"));
         identityLoaded();
         test::runTask(container->notifier(localDeviceInfoProvider)->setAlias(QStringLiteral("Portátil de Sara")));
-        viewModel = std::make_unique<SettingsViewModel>(
-            PageContext{container.get(), router, Location::parse(routePaths::settings)});
-        screen = viewModel->screen();
+    }
+    void TearDown() override
+    {
+        view.reset(); // the page goes before its view model, as the factory orders it
+        ScreenFixture::TearDown();
+    }
+    PageContext context(const QString &path) { return {container.get(), router, Location::parse(path)}; }
+    void show(const QUrl &url, QObject *viewModel)
+    {
         view = std::make_unique<QQuickView>();
         view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(520, 900);
-        QQmlComponent component(view->engine(), kPage);
+        QQmlComponent component(view->engine(), url);
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-        auto *page = qobject_cast<QQuickItem *>(component.createWithInitialProperties(
-            {{QStringLiteral("viewModel"), QVariant::fromValue(viewModel.get())}}));
+        auto *page = qobject_cast<QQuickItem *>(
+            component.createWithInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(viewModel)}}));
         ASSERT_NE(page, nullptr) << component.errorString().toStdString();
-        view->setContent(kPage, nullptr, page);
+        view->setContent(url, nullptr, page);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     }
-    void TearDown() override
-    {
-        view.reset();
-        viewModel.reset();
-        ScreenFixture::TearDown();
-    }
-
     QQuickItem *item(const QString &name) const
     {
         return test::QmlScene::findItems(view->contentItem(), name).value(0);
+    }
+};
+
+struct SettingsPageTest : PageFixture
+{
+    std::unique_ptr<SettingsViewModel> viewModel;
+    SettingsScreenModel *screen = nullptr;
+
+    void SetUp() override
+    {
+        PageFixture::SetUp();
+        viewModel = std::make_unique<SettingsViewModel>(context(routePaths::settings));
+        screen = viewModel->screen();
+        show(kPage, viewModel.get());
+    }
+    void TearDown() override
+    {
+        PageFixture::TearDown();
+        viewModel.reset();
     }
     void scrollToEnd()
     {
         QQuickItem *list = item(QStringLiteral("settingsList"));
         list->setProperty("contentY", list->property("contentHeight").toReal() - list->height());
+    }
+};
+
+struct TrustedDevicesPageTest : PageFixture
+{
+    std::unique_ptr<TrustedDevicesViewModel> viewModel;
+
+    void SetUp() override
+    {
+        PageFixture::SetUp();
+        viewModel = std::make_unique<TrustedDevicesViewModel>(context(routePaths::trustedDevices));
+        show(QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Settings/TrustedDevicesPage.qml")), viewModel.get());
+    }
+    void TearDown() override
+    {
+        PageFixture::TearDown();
+        viewModel.reset();
     }
 };
 
@@ -147,6 +183,42 @@ TEST_F(SettingsPageTest, LanguageSheetChangesTheLanguage)
     QMetaObject::invokeMethod(english, "tapped");
     ASSERT_TRUE(test::waitFor([&] { return screen->languageIndex() == 1; }, 2000));
     test::runTask(LocaleSettings::instance().setLocale(AppLocale::es));
+}
+
+TEST_F(TrustedDevicesPageTest, ListRevokeDialogAndEmptyState)
+{
+    ASSERT_TRUE(item(QStringLiteral("emptyState"))->isVisible());
+    test::screenshots(*view, QStringLiteral("trusted"), QStringLiteral("empty"));
+
+    auto trusted = container->notifier(trustedDevicesProvider);
+    test::runTask(trusted->trust(QStringLiteral("Pixel de Ana"), QStringLiteral("Pixel 8 Pro"),
+                                 QStringLiteral("mobile"), QStringLiteral("a1b2c3d4e5f60718293a")));
+    test::runTask(trusted->trust(QString(), std::nullopt, QStringLiteral("desktop"), QStringLiteral("fff")));
+    ASSERT_TRUE(test::waitFor([&] { return viewModel->screen()->devices()->rowCount() == 2; }, 2000));
+    test::spin(100ms);
+    EXPECT_FALSE(item(QStringLiteral("emptyState"))->isVisible());
+    test::screenshots(*view, QStringLiteral("trusted"), QStringLiteral("list"));
+
+    QSignalSpy snacks(viewModel.get(), &PageViewModel::snackBarRequested);
+    auto openDialog = [&] { QMetaObject::invokeMethod(item(QStringLiteral("revokeButton")), "clicked"); };
+    test::screenshots(*view, QStringLiteral("trusted"), QStringLiteral("revoke-dialog"), openDialog);
+    EXPECT_EQ(snacks.count(), 0) << "closing the dialog revokes nothing";
+
+    openDialog();
+    test::spin(200ms);
+    QObject *dialog = view->rootObject()->findChild<QObject *>(QStringLiteral("revokeDialog"));
+    ASSERT_NE(dialog, nullptr);
+    const QString alias = dialog->property("alias").toString();
+    QQuickItem *confirm = nullptr;
+    for (QQuickItem *candidate : dialog->property("contentItem").value<QQuickItem *>()->findChildren<QQuickItem *>())
+        if (candidate->objectName() == QLatin1String("revokeConfirm"))
+            confirm = candidate;
+    ASSERT_NE(confirm, nullptr);
+    QMetaObject::invokeMethod(confirm, "clicked");
+    ASSERT_TRUE(test::waitFor([&] { return viewModel->screen()->devices()->rowCount() == 1; }, 2000));
+    ASSERT_TRUE(test::waitFor([&] { return snacks.count() == 1; }, 2000));
+    EXPECT_EQ(snacks[0][0].toString(), t().trusted_devices.revoked_snackbar(alias));
+    EXPECT_EQ(unnamedControls(view->contentItem()), QStringList());
 }
 
 } // namespace

@@ -137,6 +137,20 @@ TEST(Shell, CopiedNoticeReplacesTheSnackBarShown)
     EXPECT_EQ(textOf(shell.visibleItem(QStringLiteral("snackBarMessage"))), t().common.copied_to_clipboard);
 }
 
+TEST(Shell, ScreenNoticesGoToTheShellSnackBar)
+{
+    ShellHarness shell(ShellHarness::Start::complete);
+    ASSERT_TRUE(shell.settleAt(routePaths::home));
+    shell.router().go(routePaths::settings);
+    ASSERT_TRUE(shell.settleAt(routePaths::settings));
+    QQuickItem *clearCache = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (clearCache = shell.visibleItem(QStringLiteral("clearCacheRow"))) != nullptr; }));
+    QMetaObject::invokeMethod(clearCache, "tapped");
+    EXPECT_TRUE(waitUntil([&] { return shell.visibleItem(QStringLiteral("snackBarMessage")) != nullptr; }));
+    EXPECT_NE(shell.root().snackBar().current(), nullptr);
+}
+
 TEST(Shell, FailingSettingsWriteIsLoggedAndTheStateStillChanges)
 {
     ShellHarness shell(ShellHarness::Start::complete);
