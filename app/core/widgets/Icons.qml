@@ -43,6 +43,7 @@ QtObject {
     readonly property string mood: "\ue7f2"
     readonly property string deleteIcon: "\ue872"
     readonly property string fingerprint: "\ue90d"
+    readonly property string devices: "\ue326"
     readonly property string add: "\ue145"
     readonly property string addLink: "\ue178"
     readonly property string refresh: "\ue5d5"

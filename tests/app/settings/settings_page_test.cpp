@@ -1,6 +1,8 @@
 #include "core/routing/app_router.h"
 #include "core/routing/route_table.h"
 #include "core/services/discovery/settings/trusted_devices_notifier.h"
+#include "features/onboarding/onboarding_screen_model.h"
+#include "features/onboarding/onboarding_view_model.h"
 #include "features/settings/settings_screen_model.h"
 #include "features/settings/settings_view_model.h"
 #include "features/settings/trusted_devices_view_model.h"
@@ -13,9 +15,11 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QTest>
 #include <QtQml/QQmlEngineExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(Tembrel_Features_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Tembrel_Features_OnboardingPlugin)
 
 namespace tembrel {
 namespace {
@@ -219,6 +223,35 @@ TEST_F(TrustedDevicesPageTest, ListRevokeDialogAndEmptyState)
     ASSERT_TRUE(test::waitFor([&] { return snacks.count() == 1; }, 2000));
     EXPECT_EQ(snacks[0][0].toString(), t().trusted_devices.revoked_snackbar(alias));
     EXPECT_EQ(unnamedControls(view->contentItem()), QStringList());
+}
+
+TEST_F(PageFixture, OnboardingSlidesAndFinish)
+{
+    OnboardingViewModel viewModel(context(routePaths::onboarding));
+    show(QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Onboarding/OnboardingPage.qml")), &viewModel);
+    QQuickItem *slides = item(QStringLiteral("slides"));
+    ASSERT_NE(slides, nullptr);
+    test::screenshots(*view, QStringLiteral("onboarding"), QStringLiteral("slide1"));
+    QMetaObject::invokeMethod(item(QStringLiteral("mainButton")), "clicked");
+    ASSERT_TRUE(test::waitFor([&] { return slides->property("currentIndex").toInt() == 1; }, 2000));
+    test::screenshots(*view, QStringLiteral("onboarding"), QStringLiteral("slide2"));
+    QMetaObject::invokeMethod(item(QStringLiteral("mainButton")), "clicked");
+    ASSERT_TRUE(test::waitFor([&] { return slides->property("currentIndex").toInt() == 2; }, 2000));
+    viewModel.screen()->chooseColor(QColor(0x10B981));
+    test::spin(400ms);
+    test::screenshots(*view, QStringLiteral("onboarding"), QStringLiteral("slide3"));
+    EXPECT_EQ(unnamedControls(view->contentItem()), QStringList());
+
+    QQuickItem *name = item(QStringLiteral("nameField"));
+    name->forceActiveFocus();
+    for (const char key : {'M', 'e', 's', 'a'})
+        QTest::keyClick(view.get(), key);
+    EXPECT_EQ(viewModel.screen()->alias(), QStringLiteral("Portátil de SaraMesa"));
+    QMetaObject::invokeMethod(item(QStringLiteral("mainButton")), "clicked");
+    ASSERT_TRUE(test::waitFor([&] { return router->currentPath() == routePaths::home; }, 5000));
+    EXPECT_EQ(identityLoaded().alias, QStringLiteral("Portátil de SaraMesa"));
+    EXPECT_EQ(identityLoaded().colorTag, QStringLiteral("10B981"));
+    view.reset();
 }
 
 } // namespace
