@@ -39,6 +39,8 @@ public:
 
 Q_SIGNALS:
     void canPopChanged();
+    // A short notice for the application's snack bar.
+    void snackBarRequested(const QString &text);
 
 protected:
     ProviderContainer &container() const { return *_context.container; }

@@ -18,6 +18,7 @@ AppRootViewModel::AppRootViewModel(ProviderContainer &container, QQmlEngine &eng
       _factory(std::make_unique<PageFactory>(container, _router, engine)),
       _navigation(new RootNavigation(_router, *_factory, this)), _snackBar(new SnackBarNotice(this))
 {
+    _factory->setSnackBarHandler([this](const QString &text) { showSnackBar(text); });
     _localeCode = languageCode(container.read(localeProvider));
     _localeChanges = container.listen(localeProvider, [this](AppLocale locale) {
         const QString code = languageCode(locale);
@@ -55,11 +56,16 @@ void AppRootViewModel::setMessenger(QQuickItem *messenger)
 
 void AppRootViewModel::showCopiedNotice()
 {
+    showSnackBar(t().common.copied_to_clipboard);
+}
+
+void AppRootViewModel::showSnackBar(const QString &text)
+{
     if (!_messenger)
         return;
     const RouterEntry &current = _router->current();
     const bool aboveTabs = current.route != nullptr && current.route->inShell;
-    _snackBar->show(_messenger, t().common.copied_to_clipboard, aboveTabs ? kSnackBarAboveTabs : 16);
+    _snackBar->show(_messenger, text, aboveTabs ? kSnackBarAboveTabs : 16);
 }
 
 } // namespace tembrel

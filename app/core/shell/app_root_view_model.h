@@ -57,6 +57,8 @@ public:
     // A text from a peer is on the clipboard: the snack bar shown goes, and "copied" takes its place. Nothing is
     // shown while there is no messenger.
     void showCopiedNotice();
+    // Shows a notice in the snack bar, above the tab bar while a tab is shown; nothing without a messenger.
+    void showSnackBar(const QString &text);
     SnackBarNotice &snackBar() const { return *_snackBar; }
 
 Q_SIGNALS:

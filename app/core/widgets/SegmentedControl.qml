@@ -32,6 +32,11 @@ Rectangle {
                 readonly property bool selected: index === control.selectedIndex
 
                 objectName: "segment" + index
+                Accessible.role: Accessible.RadioButton
+                Accessible.name: modelData
+                Accessible.checkable: true
+                Accessible.checked: selected
+                Accessible.onPressAction: control.segmentTapped(index)
                 implicitWidth: label.implicitWidth + 24
                 implicitHeight: label.implicitHeight + 12
                 Layout.fillWidth: control.stretched

@@ -9,6 +9,10 @@ SettingsRow {
     property string value
     signal tapped()
 
+    Accessible.role: Accessible.Button
+    Accessible.description: value
+    Accessible.onPressAction: row.tapped()
+
     trailingMaxWidth: (Window.width > 0 ? Window.width : 800) * 0.45
     trailing: Row {
         spacing: 4

@@ -21,6 +21,11 @@ SettingsRow {
                 required property int index
                 readonly property bool selected: index === row.selectedIndex
                 objectName: "swatch" + index
+                Accessible.role: Accessible.RadioButton
+                Accessible.name: row.title + " " + (index + 1)
+                Accessible.checkable: true
+                Accessible.checked: selected
+                Accessible.onPressAction: row.colorSelected(index)
                 width: 22
                 height: 22
 

@@ -3,12 +3,22 @@ import QtQuick
 import QtQuick.Layouts
 import Tembrel.Ui
 
-// A titled card of settings rows, with an inset divider between neighbouring rows.
+// A titled card of settings rows, with an inset divider between neighbouring rows. A row that is not visible
+// takes no room and no divider.
 ColumnLayout {
     id: group
 
     property string title
     default property list<Item> rows
+
+    // The first visible row has no divider above it.
+    readonly property int firstShown: {
+        for (let i = 0; i < rows.length; ++i) {
+            if (rows[i].visible)
+                return i
+        }
+        return rows.length
+    }
 
     spacing: 8
 
@@ -39,10 +49,11 @@ ColumnLayout {
                 delegate: Column {
                     id: slot
                     required property int index
+                    readonly property Item row: group.rows[index]
                     width: column.width
                     Rectangle {
                         objectName: "divider"
-                        visible: slot.index > 0
+                        visible: slot.index > group.firstShown && slot.row.visible
                         x: 16
                         width: parent.width - 32
                         height: 1
@@ -50,11 +61,10 @@ ColumnLayout {
                     }
                     Item {
                         width: parent.width
-                        height: row.implicitHeight
-                        readonly property Item row: group.rows[slot.index]
+                        height: slot.row.visible ? slot.row.implicitHeight : 0
                         Component.onCompleted: {
-                            row.parent = this
-                            row.width = Qt.binding(() => width)
+                            slot.row.parent = this
+                            slot.row.width = Qt.binding(() => width)
                         }
                     }
                 }

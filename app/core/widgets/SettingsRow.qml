@@ -11,6 +11,10 @@ Item {
     property Item trailing: null
     property real trailingMaxWidth: -1
 
+    Accessible.role: Accessible.StaticText
+    Accessible.name: title
+    Accessible.description: subtitle
+
     implicitWidth: 360
     implicitHeight: Math.max(texts.implicitHeight, trailingSlot.implicitHeight) + 28
 

@@ -49,6 +49,7 @@ Item {
         TemSlider {
             id: slider
             objectName: "slider"
+            Accessible.name: row.title
             from: row.minimum
             to: row.maximum
             stepSize: 1

@@ -16,6 +16,7 @@ SettingsRow {
     }
     trailing: TemSwitch {
         objectName: "toggleSwitch"
+        Accessible.name: row.title
         checked: row.value
         onToggled: {
             const wanted = checked

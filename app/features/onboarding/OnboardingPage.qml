@@ -1,24 +1,105 @@
 import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
 import Tembrel.Ui
 import Tembrel.Features.Onboarding
 
-// The first-start page.
+// The first-start page: two introductions and the set-up slide (emoji, name, colour), the page dots, the main
+// button and skip. What is typed and chosen lives in the screen model, which also finishes.
 Rectangle {
     id: page
 
     required property OnboardingViewModel viewModel
+    readonly property QtObject screen: viewModel.screen
+    readonly property bool lastSlide: slides.currentIndex === 2
 
     color: AppTheme.pageBackground
 
-    TembrelWordmark {
-        anchors.centerIn: parent
+    function next() {
+        if (lastSlide)
+            screen.finish()
+        else
+            slides.currentIndex = slides.currentIndex + 1
     }
-    TemButton {
-        objectName: "finishButton"
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 48
-        text: Tr.common.ok
-        onClicked: page.viewModel.finish()
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.topMargin: 24
+        anchors.bottomMargin: 24
+        spacing: 24
+
+        TembrelWordmark {
+            Layout.alignment: Qt.AlignHCenter
+        }
+
+        SwipeView {
+            id: slides
+            objectName: "slides"
+            clip: true
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            IntroSlide {
+                glyph: Icons.devices
+                title: Tr.onboarding.slide1_title
+                subtitle: Tr.onboarding.slide1_subtitle
+                ring: 280
+            }
+            IntroSlide {
+                glyph: Icons.send
+                title: Tr.onboarding.slide2_title
+                subtitle: Tr.onboarding.slide2_subtitle
+                ring: 160
+            }
+            Item {
+                SetupCard {
+                    screen: page.screen
+                    anchors.centerIn: parent
+                    width: Math.min(480, parent.width - 48)
+                }
+            }
+        }
+
+        Row {
+            objectName: "pageDots"
+            spacing: 4
+            Layout.alignment: Qt.AlignHCenter
+            Repeater {
+                model: 3
+                delegate: Rectangle {
+                    required property int index
+                    width: index === slides.currentIndex ? 24 : 8
+                    height: 8
+                    radius: 4
+                    color: index === slides.currentIndex ? AppTheme.palette.accent : AppTheme.palette.border
+                    Behavior on width { NumberAnimation { duration: 300 } }
+                    Behavior on color { ColorAnimation { duration: 300 } }
+                }
+            }
+        }
+
+        TemButton {
+            objectName: "mainButton"
+            text: page.lastSlide ? Tr.onboarding.finish_setup : Tr.onboarding.get_started
+            iconGlyph: page.lastSlide ? Icons.check : Icons.chevronRight
+            enabled: !page.screen.finishing
+            Layout.fillWidth: true
+            Layout.maximumWidth: 480
+            Layout.preferredHeight: 56
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            Layout.alignment: Qt.AlignHCenter
+            onClicked: page.next()
+        }
+
+        TemButton {
+            objectName: "skipButton"
+            kind: TemButton.Flat
+            text: Tr.onboarding.skip.toUpperCase()
+            Accessible.name: Tr.onboarding.skip
+            enabled: !page.screen.finishing
+            Layout.alignment: Qt.AlignHCenter
+            onClicked: page.screen.finish()
+        }
     }
 }

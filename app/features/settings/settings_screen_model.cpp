@@ -320,6 +320,15 @@ void SettingsScreenModel::useAvatarFile(const QString &path)
     write(takeAvatarFile(path));
 }
 
+void SettingsScreenModel::useDroppedAvatar(const QUrl &file)
+{
+    if (!file.isLocalFile()) {
+        logLine(kArea, QStringLiteral("avatar file ignored: not a local file: %1").arg(file.toDisplayString()));
+        return;
+    }
+    useAvatarFile(file.toLocalFile());
+}
+
 QCoro::Task<> SettingsScreenModel::takeAvatarFile(QString path)
 {
     const auto identity = m_container.notifier(localDeviceInfoProvider);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -109,6 +110,8 @@ public:
     Q_INVOKABLE void removeAvatar();
     // A dropped or picked picture file; see readAvatarFile for what is taken.
     Q_INVOKABLE void useAvatarFile(const QString &path);
+    // A dropped or picked file's address; only a local file is taken.
+    Q_INVOKABLE void useDroppedAvatar(const QUrl &file);
     Q_INVOKABLE void setColorTagIndex(int index);
     Q_INVOKABLE void setSpeedUnitIndex(int index);
     Q_INVOKABLE void setRefreshIntervalIndex(int index);

@@ -102,7 +102,7 @@ TEST_F(ApplicationInNetns, SkippingOnboardingStoresTheIdentityAndTheFlagSoTheNex
     m_app = startApplication(*m_lab, QStringLiteral("a"), m_appHome.path());
     ASSERT_TRUE(pathsUntil(*m_app, QStringLiteral("/onboarding")).contains(QStringLiteral("/onboarding")))
         << m_app->transcript().toStdString();
-    m_app->command(QStringLiteral("click finishButton"));
+    m_app->command(QStringLiteral("click skipButton"));
     ASSERT_EQ(m_app->next(QStringLiteral("clicked"), kStep), QStringLiteral("clicked yes"));
     ASSERT_TRUE(pathsUntil(*m_app, QStringLiteral("/home")).contains(QStringLiteral("/home")))
         << m_app->transcript().toStdString();

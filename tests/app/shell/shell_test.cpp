@@ -41,7 +41,7 @@ TEST(Shell, FreshStartShowsLoadingThenOnboardingWithoutTabs)
     ASSERT_TRUE(shell.settleAt(routePaths::onboarding));
     EXPECT_EQ(shell.pathsSeen(), (QStringList{routePaths::loading, routePaths::onboarding}));
     EXPECT_EQ(shell.visibleItem(QStringLiteral("bottomNav")), nullptr);
-    shell.click(shell.visibleItem(QStringLiteral("finishButton")));
+    shell.click(shell.visibleItem(QStringLiteral("skipButton")));
     ASSERT_TRUE(shell.settleAt(routePaths::home)) << "finishing stores the flag and the redirect leads home";
     EXPECT_NE(shell.visibleItem(QStringLiteral("bottomNav")), nullptr);
 }
@@ -137,6 +137,20 @@ TEST(Shell, CopiedNoticeReplacesTheSnackBarShown)
     EXPECT_EQ(textOf(shell.visibleItem(QStringLiteral("snackBarMessage"))), t().common.copied_to_clipboard);
 }
 
+TEST(Shell, ScreenNoticesGoToTheShellSnackBar)
+{
+    ShellHarness shell(ShellHarness::Start::complete);
+    ASSERT_TRUE(shell.settleAt(routePaths::home));
+    shell.router().go(routePaths::settings);
+    ASSERT_TRUE(shell.settleAt(routePaths::settings));
+    QQuickItem *clearCache = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (clearCache = shell.visibleItem(QStringLiteral("clearCacheRow"))) != nullptr; }));
+    QMetaObject::invokeMethod(clearCache, "tapped");
+    EXPECT_TRUE(waitUntil([&] { return shell.visibleItem(QStringLiteral("snackBarMessage")) != nullptr; }));
+    EXPECT_NE(shell.root().snackBar().current(), nullptr);
+}
+
 TEST(Shell, FailingSettingsWriteIsLoggedAndTheStateStillChanges)
 {
     ShellHarness shell(ShellHarness::Start::complete);
@@ -189,7 +203,7 @@ TEST(Shell, EveryControlHasAnAccessibleName)
     EXPECT_EQ(unnamedControls(shell.view().contentItem()), QStringList()) << "onboarding";
     shell.router().go(routePaths::home);
     ASSERT_TRUE(shell.settleAt(routePaths::onboarding)) << "still not complete";
-    shell.click(shell.visibleItem(QStringLiteral("finishButton")));
+    shell.click(shell.visibleItem(QStringLiteral("skipButton")));
     ASSERT_TRUE(shell.settleAt(routePaths::home));
     int tabs = 0;
     for (QQuickItem *tab : {shell.visibleItem(QStringLiteral("tab0")), shell.visibleItem(QStringLiteral("tab1")),
