@@ -41,10 +41,12 @@ EngineProcess::EngineProcess(const NetnsLab &lab, const QString &host, const QSt
     QStringList unsets;
     QStringList assignments;
     for (qsizetype i = 0; i < extraEnvironment.size(); ++i) {
-        if (extraEnvironment[i] == QLatin1String("-u") && i + 1 < extraEnvironment.size())
-            unsets << extraEnvironment[i] << extraEnvironment[++i];
-        else
+        if (extraEnvironment[i] == QLatin1String("-u") && i + 1 < extraEnvironment.size()) {
+            unsets << extraEnvironment[i] << extraEnvironment[i + 1];
+            ++i;
+        } else {
             assignments << extraEnvironment[i];
+        }
     }
     m_process =
         lab.start(host, QStringLiteral("/usr/bin/env"), unsets + environment + assignments + QStringList{program});
