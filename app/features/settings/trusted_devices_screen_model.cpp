@@ -1,5 +1,6 @@
 #include "features/settings/trusted_devices_screen_model.h"
 
+#include "core/i18n/locale_settings.h"
 #include "core/services/discovery/settings/trusted_devices_notifier.h"
 #include "core/utils/formatters.h"
 #include "platform/async/guard.h"
@@ -60,11 +61,15 @@ TrustedDevicesScreenModel::TrustedDevicesScreenModel(ProviderContainer &containe
         trustedDevicesProvider,
         [this](const auto &, const QList<TrustedDevice> &devices) { guard(kArea, [&] { show(devices); }); },
         Fire::Immediately);
+    // The rows' texts (the no-name text, the age) are built here, so a language switch builds them again.
+    connect(&LocaleSettings::instance(), &LocaleSettings::providerTableChanged, this,
+            [this] { guard(kArea, [&] { show(m_shown); }); });
 }
 
 void TrustedDevicesScreenModel::show(const QList<TrustedDevice> &devices)
 {
     const bool wasEmpty = empty();
+    m_shown = devices;
     m_devices.show(devices);
     if (empty() != wasEmpty)
         Q_EMIT emptyChanged();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/services/discovery/records/trusted_device.h"
 #include "core/widgets/keyed_list_model.h"
 #include "platform/providers/provider_container.h"
 
@@ -8,8 +9,6 @@
 #include <QString>
 
 namespace tembrel {
-
-struct TrustedDevice;
 
 // The rows of the trusted devices list, keyed by fingerprint.
 class TrustedDeviceListModel : public KeyedListModel
@@ -55,6 +54,7 @@ private:
 
     ProviderContainer &m_container;
     TrustedDeviceListModel m_devices;
+    QList<TrustedDevice> m_shown; // what the rows were last built from, built again in a new language
     Subscription m_trusted;
 };
 
