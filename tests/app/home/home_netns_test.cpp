@@ -57,11 +57,10 @@ protected:
     void SetUp() override
     {
         QString skipReason;
-        m_lab = NetnsLab::create({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, &skipReason);
+        m_lab = NetnsLab::createPair(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("10.77.21"), &skipReason);
         if (!m_lab)
             GTEST_SKIP() << skipReason.toStdString();
-        m_lab->connect(QStringLiteral("a"), QStringLiteral("eth0"), QStringLiteral("10.77.21.1/24"),
-                       QStringLiteral("b"), QStringLiteral("eth0"), QStringLiteral("10.77.21.2/24"));
+        m_lab->addHost(QStringLiteral("c"));
         m_lab->connect(QStringLiteral("b"), QStringLiteral("eth1"), QStringLiteral("10.77.22.1/24"),
                        QStringLiteral("c"), QStringLiteral("eth0"), QStringLiteral("10.77.22.2/24"));
         m_lab->ip(QStringLiteral("a"), {QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("10.77.22.0/24"),

@@ -8,12 +8,12 @@
 #include "tests/app/core/engine/e2e/engine_process.h"
 #include "tests/app/send/send_page_support.h"
 #include "tests/app/ui/qml_scene.h"
+#include "tests/support/file_tree.h"
 #include "tests/support/netns/netns_lab.h"
 #include "tests/support/run_task.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QMap>
 #include <QQmlComponent>
@@ -29,31 +29,12 @@ using namespace std::chrono_literals;
 using test::EngineProcess;
 using test::NetnsLab;
 using test::NetnsScope;
+using test::treeOf;
 
 constexpr auto kStep = 20s;
 const QString kPin = QStringLiteral("2468");
-const QString kEngineIp = QStringLiteral("10.77.21.2");
-
-// Relative path → SHA-256 of every file below `root`; folders map to a marker, so an empty one counts too.
-QMap<QString, QByteArray> treeOf(const QString &root)
-{
-    QMap<QString, QByteArray> tree;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString relative = QDir(root).relativeFilePath(path);
-        if (it.fileInfo().isDir()) {
-            tree.insert(relative + QLatin1Char('/'), QByteArrayLiteral("<folder>"));
-            continue;
-        }
-        QFile file(path);
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        if (file.open(QIODevice::ReadOnly))
-            hash.addData(&file);
-        tree.insert(relative, hash.result().toHex());
-    }
-    return tree;
-}
+const QString kSubnet = QStringLiteral("10.77.21");
+const QString kEngineIp = kSubnet + QStringLiteral(".2");
 
 // The application's engine and its send page, in this process, inside the lab's namespace "a"; a second engine
 // as a process in "b" that requires a PIN and asks for consent.
@@ -63,11 +44,9 @@ protected:
     void SetUp() override
     {
         QString skipReason;
-        lab = NetnsLab::create({QStringLiteral("a"), QStringLiteral("b")}, &skipReason);
+        lab = NetnsLab::createPair(QStringLiteral("a"), QStringLiteral("b"), kSubnet, &skipReason);
         if (!lab)
             GTEST_SKIP() << skipReason.toStdString();
-        lab->connect(QStringLiteral("a"), QStringLiteral("eth0"), QStringLiteral("10.77.21.1/24"), QStringLiteral("b"),
-                     QStringLiteral("eth0"), kEngineIp + QStringLiteral("/24"));
         engine = std::make_unique<EngineProcess>(*lab, QStringLiteral("b"), engineHome.path(), QStringLiteral("Dani"));
         ASSERT_TRUE(engine->next(QStringLiteral("identity"), kStep)) << engine->transcript().toStdString();
         engine->command(QStringLiteral("set-pin ") + kPin);

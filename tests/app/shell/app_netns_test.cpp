@@ -19,7 +19,6 @@ using test::NetnsLab;
 constexpr auto kStart = 30s;     // the application shows its first place
 constexpr auto kDiscovery = 20s; // the engine sees the application
 constexpr auto kStep = 15s;      // one send, one clipboard change
-constexpr auto kPollPause = 250ms;
 const QString kAppAlias = QStringLiteral("Cami");
 
 // The real application library, offscreen, as a process in a lab namespace with its own HOME, XDG folders and
@@ -66,11 +65,9 @@ protected:
     void SetUp() override
     {
         QString skipReason;
-        m_lab = NetnsLab::create({QStringLiteral("a"), QStringLiteral("b")}, &skipReason);
+        m_lab = NetnsLab::createPair(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("10.77.11"), &skipReason);
         if (!m_lab)
             GTEST_SKIP() << skipReason.toStdString();
-        m_lab->connect(QStringLiteral("a"), QStringLiteral("eth0"), QStringLiteral("10.77.11.1/24"),
-                       QStringLiteral("b"), QStringLiteral("eth0"), QStringLiteral("10.77.11.2/24"));
         ASSERT_TRUE(m_appHome.isValid() && m_engineHome.isValid() && m_sources.isValid());
     }
     void TearDown() override
@@ -136,19 +133,8 @@ TEST_F(ApplicationInNetns, ClipboardTextFromAPeerLandsOnTheClipboardWithTheSnack
         std::make_unique<EngineProcess>(*m_lab, QStringLiteral("b"), m_engineHome.path(), QStringLiteral("Dani"));
     ASSERT_TRUE(m_engine->next(QStringLiteral("identity"), kStep)) << m_engine->transcript().toStdString();
 
-    QString fingerprint;
-    const auto until = std::chrono::steady_clock::now() + kDiscovery;
-    while (fingerprint.isEmpty() && std::chrono::steady_clock::now() < until) {
-        const auto peers =
-            m_engine->list(QStringLiteral("peers"), QStringLiteral("peer"), QStringLiteral("peers-end"), 5s);
-        for (const QString &peer : peers.value_or(QStringList()))
-            if (peer.section(QLatin1Char(' '), 5) == kAppAlias)
-                fingerprint = peer.section(QLatin1Char(' '), 1, 1);
-        if (fingerprint.isEmpty())
-            test::spin(kPollPause);
-    }
-    ASSERT_FALSE(fingerprint.isEmpty()) << "the engine never saw the application\n"
-                                        << m_app->transcript().toStdString();
+    const std::optional<QString> fingerprint = m_engine->findPeer(kAppAlias, kDiscovery);
+    ASSERT_TRUE(fingerprint) << "the engine never saw the application\n" << m_app->transcript().toStdString();
 
     const QByteArray text = "hola desde Dani \xF0\x9F\x91\x8B";
     const QString file = m_sources.filePath(QStringLiteral("tembrel-text-1700000000000.txt"));
@@ -157,7 +143,7 @@ TEST_F(ApplicationInNetns, ClipboardTextFromAPeerLandsOnTheClipboardWithTheSnack
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(text);
     }
-    m_engine->command(QStringLiteral("send %1 %2").arg(fingerprint, file));
+    m_engine->command(QStringLiteral("send %1 %2").arg(*fingerprint, file));
     ASSERT_TRUE(m_engine->next(QStringLiteral("send-completed"), kStep)) << m_engine->transcript().toStdString();
 
     const std::optional<QString> clipboard = m_app->next(QStringLiteral("clipboard"), kStep);

@@ -50,6 +50,10 @@ void runOrThrow(const QStringList &arguments)
             QStringLiteral("ip %1: %2").arg(arguments.join(QLatin1Char(' ')), result.output).toStdString());
 }
 
+// A token bucket deep enough for one burst of a few full-size frames and a queue of at most a few hundred ms.
+constexpr auto kRateBurst = "64kbit";
+constexpr auto kRateLatency = "400ms";
+
 // Namespaces left behind by test processes that are gone (a crash or an abort skips the destructor).
 void removeStaleNamespaces()
 {
@@ -95,16 +99,33 @@ std::unique_ptr<NetnsLab> NetnsLab::create(const QStringList &hosts, QString *sk
         QStringLiteral("%1%2-%3-").arg(kNamePrefix).arg(QCoreApplication::applicationPid()).arg(sequence++);
     std::unique_ptr<NetnsLab> lab(new NetnsLab(prefix));
     for (const QString &host : hosts) {
-        const CommandResult added =
-            run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("add"), prefix + host});
-        if (!added.ok) {
-            *skipReason = QStringLiteral("cannot create a network namespace: ") + added.output;
+        QString error;
+        if (!lab->tryAddHost(host, &error)) {
+            *skipReason = QStringLiteral("cannot create a network namespace: ") + error;
             return nullptr;
         }
-        lab->m_hosts.append(host);
-        lab->ip(host, {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});
     }
     return lab;
+}
+
+bool NetnsLab::tryAddHost(const QString &host, QString *error)
+{
+    const CommandResult added =
+        run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("add"), m_prefix + host});
+    if (!added.ok) {
+        *error = added.output;
+        return false;
+    }
+    m_hosts.append(host);
+    ip(host, {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});
+    return true;
+}
+
+void NetnsLab::addHost(const QString &host)
+{
+    QString error;
+    if (!tryAddHost(host, &error))
+        throw std::runtime_error(QStringLiteral("ip netns add %1: %2").arg(m_prefix + host, error).toStdString());
 }
 
 std::unique_ptr<NetnsLab> NetnsLab::createPair(const QString &hostA, const QString &hostB, const QString &subnet,
@@ -153,6 +174,14 @@ void NetnsLab::connect(const QString &hostA, const QString &ifA, const QString &
             m_routedHosts.append(host);
         }
     }
+}
+
+void NetnsLab::limitRate(const QString &host, const QString &iface, const QString &rate) const
+{
+    runOrThrow({QStringLiteral("netns"), QStringLiteral("exec"), netns(host), QStringLiteral("tc"),
+                QStringLiteral("qdisc"), QStringLiteral("add"), QStringLiteral("dev"), iface, QStringLiteral("root"),
+                QStringLiteral("tbf"), QStringLiteral("rate"), rate, QStringLiteral("burst"), QLatin1String(kRateBurst),
+                QStringLiteral("latency"), QLatin1String(kRateLatency)});
 }
 
 std::unique_ptr<QProcess> NetnsLab::start(const QString &host, const QString &program,

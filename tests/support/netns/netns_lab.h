@@ -23,6 +23,10 @@ public:
     static std::unique_ptr<NetnsLab> createPair(const QString &hostA, const QString &hostB, const QString &subnet,
                                                 QString *skipReason);
 
+    // One more host, its loopback up, for a lab that grows beyond its pair. Throws std::runtime_error with the
+    // failing command's output.
+    void addHost(const QString &host);
+
     NetnsLab(const NetnsLab &) = delete;
     NetnsLab &operator=(const NetnsLab &) = delete;
     ~NetnsLab();
@@ -39,12 +43,18 @@ public:
     // Runs `ip -n <namespace of host> <args>`; throws std::runtime_error with its output on failure.
     void ip(const QString &host, const QStringList &args) const;
 
+    // Holds what a host sends out of `iface` to `rate` (as tc writes it, like "16mbit"), so a transfer of a few
+    // megabytes takes seconds. Throws std::runtime_error with tc's output on failure.
+    void limitRate(const QString &host, const QString &iface, const QString &rate) const;
+
     // Starts `program` inside the namespace of a host (through `ip netns exec`). The caller owns the process and
     // ends it; the lab kills what is still running when it is destroyed only by removing the namespaces.
     std::unique_ptr<QProcess> start(const QString &host, const QString &program, const QStringList &arguments) const;
 
 private:
     explicit NetnsLab(QString prefix) : m_prefix(std::move(prefix)) {}
+    // Makes the host's namespace; false with the command's output in `error` when it cannot be made.
+    bool tryAddHost(const QString &host, QString *error);
 
     QString m_prefix;
     QStringList m_hosts;

@@ -1,9 +1,9 @@
 #include "tests/app/core/engine/e2e/engine_process.h"
+#include "tests/support/file_tree.h"
 #include "tests/support/netns/netns_lab.h"
 #include "tests/support/run_task.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QMap>
 #include <QRandomGenerator>
@@ -20,6 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::EngineProcess;
 using test::NetnsLab;
+using test::treeOf;
 
 constexpr auto kStep = 15s;            // one protocol step: a PIN question, a consent question, a completion
 constexpr auto kDiscovery = 20s;       // the peers find each other, or see a changed protocol
@@ -38,24 +39,6 @@ void writeFile(const QString &path, const QByteArray &content)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     ASSERT_EQ(file.write(content), content.size());
-}
-
-// Relative path → content of every file below `root`; folders map to a marker, so an empty one counts too.
-QMap<QString, QByteArray> treeOf(const QString &root)
-{
-    QMap<QString, QByteArray> tree;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString relative = QDir(root).relativeFilePath(path);
-        if (it.fileInfo().isDir()) {
-            tree.insert(relative + QLatin1Char('/'), QByteArrayLiteral("<folder>"));
-        } else {
-            QFile file(path);
-            tree.insert(relative, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArrayLiteral("<unreadable>"));
-        }
-    }
-    return tree;
 }
 
 void spinUntil(std::chrono::steady_clock::time_point until)

@@ -1,5 +1,6 @@
 #include "tests/app/core/engine/e2e/engine_process.h"
 
+#include <QDeadlineTimer>
 #include <QTest>
 
 namespace tembrel::test {
@@ -8,6 +9,8 @@ namespace {
 
 // The transcript keeps this many last lines: enough to see how a step failed.
 constexpr qsizetype kTranscriptLines = 400;
+constexpr std::chrono::seconds kListingWait{5};
+constexpr std::chrono::milliseconds kPollPause{250};
 
 bool isReportOf(const QString &line, const QString &word)
 {
@@ -121,6 +124,21 @@ std::optional<QStringList> EngineProcess::list(const QString &command, const QSt
         }
     }
     return items;
+}
+
+std::optional<QString> EngineProcess::findPeer(const QString &alias, std::chrono::milliseconds timeout)
+{
+    const QDeadlineTimer deadline(timeout);
+    do {
+        const std::optional<QStringList> peers =
+            list(QStringLiteral("peers"), QStringLiteral("peer"), QStringLiteral("peers-end"), kListingWait);
+        // "peer <fingerprint> <ip> <port> <protocol> <alias>"
+        for (const QString &peer : peers.value_or(QStringList()))
+            if (peer.section(QLatin1Char(' '), 5) == alias)
+                return peer.section(QLatin1Char(' '), 1, 1);
+        QTest::qWait(static_cast<int>(kPollPause.count()));
+    } while (!deadline.hasExpired() && m_process->state() != QProcess::NotRunning);
+    return std::nullopt;
 }
 
 std::optional<int> EngineProcess::quit()

@@ -39,6 +39,9 @@ public:
     std::optional<QStringList> list(const QString &command, const QString &item, const QString &end,
                                     std::chrono::milliseconds timeout);
 
+    // Asks for the visible peers until one has `alias`; gives its fingerprint, none when none shows in time.
+    std::optional<QString> findPeer(const QString &alias, std::chrono::milliseconds timeout);
+
     // Asks the engine to end and waits for it; its exit code, or none when it had to be killed or crashed.
     std::optional<int> quit();
 
