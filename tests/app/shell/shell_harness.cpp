@@ -23,32 +23,65 @@
 
 namespace tembrel::test {
 
+namespace {
+
+// The process's text tables, in Spanish until the test switches.
+ProviderOverride spanishLocale()
+{
+    return localeProvider.overrideWith([](const Ref &ref) {
+        return std::make_shared<LocaleNotifier>(ref.read(settingsStoreProvider), LocaleSettings::instance(),
+                                                AppLocale::es);
+    });
+}
+
+} // namespace
+
 ShellHarness::ShellHarness(Start start, QSize size)
 {
-    prepareWidgets();
-    const QString file = _home.filePath(QStringLiteral("settings.json"));
-    auto store = std::make_shared<SettingsStore>(file);
-    if (start == Start::complete)
-        runTask(store->setBool(kOnboardingCompleteKey, true));
     std::vector<ProviderOverride> overrides{
-        settingsStoreProvider.overrideWithValue(store),
+        settingsStoreProvider.overrideWithValue(
+            std::make_shared<SettingsStore>(_home.filePath(QStringLiteral("settings.json")))),
         incomingTransferProvider.overrideWith([this](const Ref &) { return _incoming.stream(); }),
         // No discovery on the machine's own network: the screens see no peers.
         discoveredDevicesProvider.overrideWithValue(QList<DiscoveredDevice>()),
-        localeProvider.overrideWith([](const Ref &ref) {
-            return std::make_shared<LocaleNotifier>(ref.read(settingsStoreProvider), LocaleSettings::instance(),
-                                                    AppLocale::es);
-        }),
     };
+    const std::vector<ProviderOverride> common = commonOverrides(start);
+    overrides.insert(overrides.end(), common.begin(), common.end());
+    _ownContainer = std::make_unique<ProviderContainer>(std::move(overrides));
+    _container = _ownContainer.get();
+    build(start, size);
+}
+
+ShellHarness::ShellHarness(Start start, EngineSetup engine, QSize size)
+{
+    const std::vector<ProviderOverride> common = commonOverrides(start);
+    engine.extraOverrides.insert(engine.extraOverrides.end(), common.begin(), common.end());
+    _app = std::make_unique<AppRoot>(std::move(engine));
+    _container = &_app->container();
+    build(start, size);
+}
+
+std::vector<ProviderOverride> ShellHarness::commonOverrides(Start start)
+{
+    std::vector<ProviderOverride> overrides{spanishLocale()};
     if (start == Start::loading)
         overrides.push_back(onboardingCompleteProvider.overrideWith(
             [this](Ref) -> QCoro::Task<bool> { co_return co_await _flagNeverLoads.future(); }));
-    _container = std::make_unique<ProviderContainer>(std::move(overrides));
+    return overrides;
+}
+
+void ShellHarness::build(Start start, QSize size)
+{
+    prepareWidgets();
+    if (start == Start::complete)
+        runTask(_container->read(settingsStoreProvider)->setBool(kOnboardingCompleteKey, true));
 
     _view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     _view.setResizeMode(QQuickView::SizeRootObjectToView);
     _view.resize(size);
     _root = new AppRootViewModel(*_container, *_view.engine(), _desktop, &_view);
+    if (_app)
+        QObject::connect(_app.get(), &AppRoot::textCopied, _root, &AppRootViewModel::showCopiedNotice);
     _pathsSeen.append(_root->currentPath());
     QObject::connect(_root, &AppRootViewModel::currentPathChanged, _root, [this] {
         if (_pathsSeen.constLast() != _root->currentPath())

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/engine/engine_setup.h"
 #include "core/services/transfer/records/inbound_events.h"
 #include "core/shell/app_root_view_model.h"
+#include "core/startup/app_root.h"
 #include "platform/async/broadcast_stream.h"
 #include "platform/async/completer.h"
 #include "platform/desktop/desktop_color_scheme.h"
@@ -18,6 +20,7 @@ namespace tembrel::test {
 
 // The application root in a window of its own, over a container of the test's: a real settings file, the
 // process's text tables, a fake desktop, and a stream of incoming transfers in place of the transfer service.
+// Over a real engine instead, the container is the one of the application's own root, started as it starts.
 class ShellHarness
 {
 public:
@@ -25,6 +28,9 @@ public:
     enum class Start { fresh, complete, loading };
 
     explicit ShellHarness(Start start, QSize size = QSize(420, 760));
+    // Over the application's root made with `engine`, its settings file and all; askConsent and incoming() are
+    // then of no use: requests come from the engine's own server.
+    ShellHarness(Start start, EngineSetup engine, QSize size = QSize(420, 760));
     ~ShellHarness();
 
     ProviderContainer &container() { return *_container; }
@@ -49,11 +55,17 @@ public:
     void screenshot(const QString &name, const QString &area = QStringLiteral("shell"));
 
 private:
+    // The process's text tables in Spanish, and the onboarding flag as `start` has it.
+    std::vector<ProviderOverride> commonOverrides(Start start);
+    void build(Start start, QSize size);
+
     QTemporaryDir _home;
     Completer<bool> _flagNeverLoads;
     BroadcastStream<TransferRequest> _incoming;
     FakeDesktopColorScheme _desktop;
-    std::unique_ptr<ProviderContainer> _container;
+    std::unique_ptr<ProviderContainer> _ownContainer;
+    std::unique_ptr<AppRoot> _app;
+    ProviderContainer *_container = nullptr;
     QQuickView _view;
     AppRootViewModel *_root = nullptr;
     QStringList _pathsSeen;
