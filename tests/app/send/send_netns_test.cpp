@@ -8,6 +8,7 @@
 #include "tests/app/core/engine/e2e/engine_process.h"
 #include "tests/app/send/send_page_support.h"
 #include "tests/app/ui/qml_scene.h"
+#include "tests/support/app_environment.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/netns/netns_lab.h"
 #include "tests/support/run_task.h"
@@ -53,8 +54,7 @@ protected:
         ASSERT_TRUE(engine->next(QStringLiteral("ok"), kStep)) << engine->transcript().toStdString();
 
         scope = std::make_unique<NetnsScope>(lab->netns(QStringLiteral("a")));
-        qputenv("TMPDIR", appTemp.path().toUtf8());
-        qputenv("COMPUTERNAME", "Cami");
+        environment.emplace(appHome.path(), std::vector{std::pair{"COMPUTERNAME", QByteArray("Cami")}});
         EngineSetup setup;
         setup.supportDir = appHome.filePath(QStringLiteral("support"));
         setup.receiveDir = appHome.filePath(QStringLiteral("received"));
@@ -88,8 +88,7 @@ protected:
         scope.reset();
         engine.reset();
         lab.reset();
-        qunsetenv("TMPDIR");
-        qunsetenv("COMPUTERNAME");
+        environment.reset();
     }
 
     void openPage()
@@ -154,10 +153,10 @@ protected:
 
     std::unique_ptr<NetnsLab> lab;
     QTemporaryDir appHome;
-    QTemporaryDir appTemp;
     QTemporaryDir engineHome;
     QTemporaryDir sources;
     std::unique_ptr<EngineProcess> engine;
+    std::optional<test::AppEnvironment> environment;
     std::unique_ptr<NetnsScope> scope;
     std::unique_ptr<ProviderContainer> container;
     std::shared_ptr<AppRouter> router;

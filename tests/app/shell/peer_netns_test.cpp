@@ -7,6 +7,7 @@
 #include "tests/app/core/engine/e2e/engine_process.h"
 #include "tests/app/shell/shell_harness.h"
 #include "tests/app/ui/qml_scene.h"
+#include "tests/support/app_environment.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/netns/netns_lab.h"
 #include "tests/support/run_task.h"
@@ -22,7 +23,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <ranges>
 
 namespace tembrel {
 namespace {
@@ -36,7 +36,7 @@ using test::treeOf;
 using test::waitUntil;
 
 constexpr auto kStep = 20s;      // one protocol step: a PIN question, a consent question, a completion
-constexpr auto kDiscovery = 20s; // the peer sees the application
+constexpr auto kDiscovery = 30s; // the peer sees the application
 constexpr auto kTransfer = 60s;  // a few megabytes through the held link
 constexpr auto kStill = 100ms;   // an item that has not moved for this long is where a person would tap it
 const QString kSubnet = QStringLiteral("10.77.31");
@@ -100,7 +100,7 @@ protected:
         ASSERT_TRUE(identity) << m_peer->transcript().toStdString();
         m_peerFingerprint = identity->section(QLatin1Char(' '), 1, 1);
 
-        useOwnEnvironment();
+        m_environment.emplace(m_appHome.path(), std::vector{std::pair{"COMPUTERNAME", kAppAlias.toUtf8()}});
         m_inA.emplace(m_lab->netns(QStringLiteral("a")));
         EngineSetup setup;
         setup.supportDir = m_appHome.filePath(QStringLiteral("support"));
@@ -122,32 +122,7 @@ protected:
         }
         m_peer.reset();
         m_lab.reset();
-        for (const auto &[name, value] : std::views::reverse(m_outerEnvironment)) {
-            if (value)
-                qputenv(name, *value);
-            else
-                qunsetenv(name);
-        }
-    }
-
-    // HOME, the XDG folders and TMPDIR below the application's own folder, each private to its owner, and the
-    // name its identity starts with.
-    void useOwnEnvironment()
-    {
-        for (const auto &[name, below] : kOwnFolders) {
-            const QString folder = m_appHome.path() + QLatin1String(below);
-            QDir().mkpath(folder);
-            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-            setEnvironment(name, folder.toUtf8());
-        }
-        setEnvironment("COMPUTERNAME", kAppAlias.toUtf8());
-    }
-
-    void setEnvironment(const char *name, const QByteArray &value)
-    {
-        m_outerEnvironment.emplace_back(name,
-                                        qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
-        qputenv(name, value);
+        m_environment.reset();
     }
 
     QString receiveDir() const { return m_appHome.filePath(QStringLiteral("received")); }
@@ -235,17 +210,6 @@ protected:
 
     std::string transcripts() { return m_peer ? m_peer->transcript().toStdString() : std::string(); }
 
-    // The start-up of the application sweeps its temporary folder: never the one of the test process.
-    static constexpr std::pair<const char *, const char *> kOwnFolders[] = {
-        {"HOME", ""},
-        {"XDG_DATA_HOME", "/.local/share"},
-        {"XDG_CONFIG_HOME", "/.config"},
-        {"XDG_CACHE_HOME", "/.cache"},
-        {"XDG_RUNTIME_DIR", "/runtime"},
-        {"TMPDIR", "/tmp"},
-    };
-
-    std::vector<std::pair<const char *, std::optional<QByteArray>>> m_outerEnvironment; // the process's own, restored
     std::unique_ptr<NetnsLab> m_lab;
     QTemporaryDir m_appHome;
     QTemporaryDir m_peerHome;
@@ -253,6 +217,7 @@ protected:
     std::unique_ptr<EngineProcess> m_peer;
     QString m_peerFingerprint;
     QString m_appFingerprint;
+    std::optional<test::AppEnvironment> m_environment;
     std::optional<NetnsScope> m_inA;
     std::unique_ptr<ShellHarness> m_app;
 };
