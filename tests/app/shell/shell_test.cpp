@@ -4,6 +4,7 @@
 #include "core/routing/route_table.h"
 #include "core/services/preferences/display_preferences.h"
 #include "core/shell/page_factory.h"
+#include "core/theme/app_theme.h"
 #include "core/utils/store_providers.h"
 #include "core/widgets/snack_bar_notice.h"
 #include "features/settings/settings_view_model.h"
@@ -416,4 +417,45 @@ TEST(Shell, ReceiveFadesInOverHomeAndOutAgain)
     clock.step(300);
     ASSERT_TRUE(shell.settleAt(routePaths::home));
     EXPECT_TRUE(waitUntil([&] { return receive.isNull(); }));
+}
+
+// The root's theme moves: the desktop turning dark under "system", then AMOLED switched on, each move the
+// colours of the whole window over 200 ms from those shown, arriving exactly.
+TEST(Shell, ThemeChangesMoveTheWindowsColoursOver200Ms)
+{
+    ShellHarness shell(ShellHarness::Start::complete);
+    ASSERT_TRUE(shell.settleAt(routePaths::home));
+    QQuickItem *root = shell.view().rootObject();
+    ASSERT_EQ(root->objectName(), QStringLiteral("appRoot"));
+    const auto shown = [&] { return root->property("color").value<QColor>(); };
+    const auto between = [](const QColor &mid, const QColor &a, const QColor &b) {
+        const auto inside = [](float m, float x, float y) { return m > std::min(x, y) && m < std::max(x, y); };
+        return inside(mid.redF(), a.redF(), b.redF()) && inside(mid.greenF(), a.greenF(), b.greenF()) &&
+               inside(mid.blueF(), a.blueF(), b.blueF());
+    };
+    ASSERT_EQ(shown(), AppTheme::light().pageBackground);
+    ManualAnimationClock clock;
+
+    struct Step
+    {
+        std::function<void()> change;
+        QColor from;
+        QColor to;
+    };
+    const Step steps[] = {
+        {[&] { shell.desktop().setScheme(ColorScheme::PreferDark); }, AppTheme::light().pageBackground,
+         AppTheme::dark().pageBackground},
+        {[&] { runTask(shell.container().notifier(amoledProvider)->setEnabled(true)); },
+         AppTheme::dark().pageBackground, AppTheme::amoled().pageBackground},
+    };
+    for (const Step &step : steps) {
+        step.change();
+        EXPECT_EQ(shown(), step.from) << "nothing jumps";
+        clock.step(100);
+        EXPECT_TRUE(between(shown(), step.from, step.to)) << shown().name().toStdString();
+        EXPECT_FALSE(shell.themeSettled());
+        clock.step(100);
+        EXPECT_EQ(shown(), step.to);
+        EXPECT_TRUE(shell.themeSettled());
+    }
 }
