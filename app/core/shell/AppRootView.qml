@@ -24,5 +24,9 @@ Rectangle {
         model: root.viewModel.stack
     }
 
-    Component.onCompleted: viewModel.messenger = root
+    Component.onCompleted: {
+        viewModel.messenger = root
+        // The theme shown at start comes at once; every later change moves the colours over 200 ms.
+        AppTheme.transitionDuration = 200
+    }
 }

@@ -1,5 +1,9 @@
 #include "core/theme/theme_singletons.h"
 
+#include "core/theme/theme_blend.h"
+
+#include <algorithm>
+
 namespace tembrel {
 
 namespace {
@@ -13,14 +17,38 @@ TextStyleSpec specFor(TextStylesObject::Style style, int weight, qreal size)
 
 } // namespace
 
-void ViewPaletteObject::setDark(bool dark)
+void ViewPaletteObject::show(const ViewPalette &palette)
 {
-    _palette = &viewPalette(dark);
+    _palette = palette;
     Q_EMIT changed();
 }
 
-ThemeObject::ThemeObject(QObject *parent) : QObject(parent), _palette(new ViewPaletteObject(this))
+ThemeObject::ThemeObject(QObject *parent)
+    : QObject(parent), _palette(new ViewPaletteObject(this)), _transition(new QVariantAnimation(this))
 {
+    _transition->setStartValue(0.0);
+    _transition->setEndValue(1.0);
+    _transition->setDuration(0);
+    // The animation also reports values while stopped (when its duration is set): only a running one moves
+    // the colours, and its end lands them on the target.
+    connect(_transition, &QVariantAnimation::valueChanged, this, [this](const QVariant &progress) {
+        if (_transition->state() == QAbstractAnimation::Running)
+            showAt(progress.toReal());
+    });
+    connect(_transition, &QAbstractAnimation::finished, this, [this] { showAt(1); });
+}
+
+const ThemeRoles &ThemeObject::rolesOf(Variant variant)
+{
+    switch (variant) {
+    case Variant::Dark:
+        return AppTheme::dark();
+    case Variant::Amoled:
+        return AppTheme::amoled();
+    case Variant::Light:
+        break;
+    }
+    return AppTheme::light();
 }
 
 void ThemeObject::setVariant(Variant variant)
@@ -28,18 +56,30 @@ void ThemeObject::setVariant(Variant variant)
     if (variant == _variant)
         return;
     _variant = variant;
-    switch (variant) {
-    case Variant::Light:
-        _roles = &AppTheme::light();
-        break;
-    case Variant::Dark:
-        _roles = &AppTheme::dark();
-        break;
-    case Variant::Amoled:
-        _roles = &AppTheme::amoled();
-        break;
-    }
-    _palette->setDark(_roles->dark);
+    _fromRoles = _roles;
+    _fromPalette = _palette->colours();
+    Q_EMIT variantChanged();
+    _transition->stop();
+    if (_transition->duration() > 0)
+        _transition->start();
+    else
+        showAt(1);
+}
+
+void ThemeObject::setTransitionDuration(int milliseconds)
+{
+    milliseconds = std::max(0, milliseconds);
+    if (milliseconds == _transition->duration())
+        return;
+    _transition->setDuration(milliseconds);
+    Q_EMIT transitionDurationChanged();
+}
+
+void ThemeObject::showAt(qreal progress)
+{
+    const ThemeRoles &target = rolesOf(_variant);
+    _roles = blendRoles(_fromRoles, target, progress);
+    _palette->show(blendPalette(_fromPalette, viewPalette(target.dark), progress));
     Q_EMIT changed();
 }
 

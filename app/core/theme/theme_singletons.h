@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QObject>
+#include <QVariantAnimation>
 #include <QtQml/qqmlregistration.h>
 
 namespace tembrel {
@@ -26,33 +27,39 @@ class ViewPaletteObject : public QObject
 
 public:
     explicit ViewPaletteObject(QObject *parent) : QObject(parent) {}
-    void setDark(bool dark);
+    const ViewPalette &colours() const { return _palette; }
+    void show(const ViewPalette &palette);
 
-    QColor accent() const { return _palette->accent; }
-    QColor error() const { return _palette->error; }
-    QColor card() const { return _palette->card; }
-    QColor border() const { return _palette->border; }
-    QColor primaryText() const { return _palette->primaryText; }
-    QColor secondaryText() const { return _palette->secondaryText; }
-    QColor mutedText() const { return _palette->mutedText; }
-    QColor accentTint() const { return _palette->accentTint; }
-    QColor selectedTabTint() const { return _palette->selectedTabTint; }
+    QColor accent() const { return _palette.accent; }
+    QColor error() const { return _palette.error; }
+    QColor card() const { return _palette.card; }
+    QColor border() const { return _palette.border; }
+    QColor primaryText() const { return _palette.primaryText; }
+    QColor secondaryText() const { return _palette.secondaryText; }
+    QColor mutedText() const { return _palette.mutedText; }
+    QColor accentTint() const { return _palette.accentTint; }
+    QColor selectedTabTint() const { return _palette.selectedTabTint; }
 
 Q_SIGNALS:
     void changed();
 
 private:
-    const ViewPalette *_palette = &viewPalette(false);
+    ViewPalette _palette = viewPalette(false);
 };
 
 // The current theme for QML: the application root sets `variant`; views read role colours and the palette.
+// With a transition duration the colours move from those shown to the new theme's over that time, driven by
+// the animation clock; a change during a transition starts from the colours shown at that moment. `variant`
+// and `dark` take the new theme at once.
 class ThemeObject : public QObject
 {
     Q_OBJECT
     QML_NAMED_ELEMENT(AppTheme)
     QML_SINGLETON
-    Q_PROPERTY(Variant variant READ variant WRITE setVariant NOTIFY changed)
-    Q_PROPERTY(bool dark READ dark NOTIFY changed)
+    Q_PROPERTY(Variant variant READ variant WRITE setVariant NOTIFY variantChanged)
+    Q_PROPERTY(bool dark READ dark NOTIFY variantChanged)
+    Q_PROPERTY(
+        int transitionDuration READ transitionDuration WRITE setTransitionDuration NOTIFY transitionDurationChanged)
     Q_PROPERTY(tembrel::ViewPaletteObject *palette READ palette CONSTANT)
     Q_PROPERTY(QColor pageBackground READ pageBackground NOTIFY changed)
     Q_PROPERTY(QColor surface READ surface NOTIFY changed)
@@ -76,30 +83,43 @@ public:
 
     Variant variant() const { return _variant; }
     void setVariant(Variant variant);
-    bool dark() const { return _roles->dark; }
+    bool dark() const { return rolesOf(_variant).dark; }
+    // Milliseconds a change of `variant` takes; 0 shows the new colours at once.
+    int transitionDuration() const { return _transition->duration(); }
+    void setTransitionDuration(int milliseconds);
     ViewPaletteObject *palette() const { return _palette; }
 
-    QColor pageBackground() const { return _roles->pageBackground; }
-    QColor surface() const { return _roles->surface; }
-    QColor card() const { return _roles->card; }
-    QColor primary() const { return _roles->primary; }
-    QColor onPrimary() const { return _roles->onPrimary; }
-    QColor secondary() const { return _roles->secondary; }
-    QColor secondaryContainer() const { return _roles->secondaryContainer; }
-    QColor tertiaryContainer() const { return _roles->tertiaryContainer; }
-    QColor error() const { return _roles->error; }
-    QColor border() const { return _roles->border; }
-    QColor text() const { return _roles->text; }
-    QColor secondaryText() const { return _roles->secondaryText; }
-    QColor switchTrackOff() const { return _roles->switchTrackOff; }
+    static const ThemeRoles &rolesOf(Variant variant);
+
+    QColor pageBackground() const { return _roles.pageBackground; }
+    QColor surface() const { return _roles.surface; }
+    QColor card() const { return _roles.card; }
+    QColor primary() const { return _roles.primary; }
+    QColor onPrimary() const { return _roles.onPrimary; }
+    QColor secondary() const { return _roles.secondary; }
+    QColor secondaryContainer() const { return _roles.secondaryContainer; }
+    QColor tertiaryContainer() const { return _roles.tertiaryContainer; }
+    QColor error() const { return _roles.error; }
+    QColor border() const { return _roles.border; }
+    QColor text() const { return _roles.text; }
+    QColor secondaryText() const { return _roles.secondaryText; }
+    QColor switchTrackOff() const { return _roles.switchTrackOff; }
 
 Q_SIGNALS:
+    void variantChanged();
+    void transitionDurationChanged();
+    // The colours shown have changed: once per change without a transition, on every frame during one.
     void changed();
 
 private:
+    void showAt(qreal progress);
+
     Variant _variant = Variant::Light;
-    const ThemeRoles *_roles = &AppTheme::light();
+    ThemeRoles _roles = AppTheme::light();
+    ThemeRoles _fromRoles;
+    ViewPalette _fromPalette;
     ViewPaletteObject *_palette;
+    QVariantAnimation *_transition;
 };
 
 // The text styles for QML. Weight -1 and size -1 keep the style's own.

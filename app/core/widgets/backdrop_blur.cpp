@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tembrel {
 
@@ -42,6 +43,9 @@ void BackdropBlur::setSource(QQuickItem *source)
     if (source == m_source)
         return;
     m_source = source;
+    // A still of the old source on its way is no longer wanted, and may never come if that source is gone.
+    m_grab.reset();
+    m_refreshAgain = false;
     Q_EMIT sourceChanged();
     scheduleRefresh();
 }
@@ -85,6 +89,12 @@ void BackdropBlur::scheduleRefresh()
 
 void BackdropBlur::refresh()
 {
+    // While a still is on its way, one more follows it: a source that changes on every frame (its colours moving
+    // with the theme) is followed still by still rather than never shown until it stops.
+    if (m_grab) {
+        m_refreshAgain = true;
+        return;
+    }
     if (!m_source || !m_source->window() || m_source->width() < 1 || m_source->height() < 1)
         return;
     const QSize target(std::max(1, qRound(m_source->width() / kDownscale)),
@@ -102,6 +112,8 @@ void BackdropBlur::refresh()
         update();
         if (!wasReady)
             Q_EMIT readyChanged();
+        if (std::exchange(m_refreshAgain, false))
+            refresh();
     });
 }
 

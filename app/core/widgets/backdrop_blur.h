@@ -55,6 +55,7 @@ private:
     QSharedPointer<QQuickItemGrabResult> m_grab;
     QImage m_image;
     bool m_refreshQueued = false;
+    bool m_refreshAgain = false;
 };
 
 } // namespace tembrel

@@ -2,18 +2,23 @@ import QtQuick
 import Tembrel.Ui
 import Tembrel.Features.Receive
 
-// The consent screen: a card over a blurred, dimmed still of the page behind it.
+// The consent screen: a card over a blurred, dimmed still of the page behind it. It comes in with the blur and
+// the dim fading in over the sharp page below while the card grows into place and fades in; it leaves the
+// reverse way.
 Item {
     id: page
 
     required property ReceiveViewModel viewModel
     // The page underneath, which stays created while this one shows; none draws the plain page colour.
     property Item backdropSource: null
+    // How far the screen has come in: 0 shows only the page below, 1 the whole screen. The stack moves it.
+    property real reveal: 1
 
     Rectangle {
         anchors.fill: parent
         color: AppTheme.pageBackground
         visible: !backdrop.ready
+        opacity: page.reveal
     }
     BackdropBlur {
         id: backdrop
@@ -21,6 +26,7 @@ Item {
         anchors.fill: parent
         source: page.backdropSource
         sigma: 12
+        opacity: page.reveal
         // The page behind changes its colours with the theme; the still follows.
         Connections {
             target: AppTheme
@@ -28,9 +34,10 @@ Item {
         }
     }
     Rectangle {
+        objectName: "receiveDim"
         anchors.fill: parent
         color: "black"
-        opacity: 0.2
+        opacity: 0.2 * page.reveal
     }
     // Taps on the dimmed area reach nothing below.
     MouseArea {
@@ -39,8 +46,10 @@ Item {
 
     Column {
         objectName: "emptyBackdrop"
-        visible: !page.viewModel.hasRequest
+        // Not on the way out either: the last answer empties the list just before the screen leaves.
+        visible: !page.viewModel.hasRequest && page.enabled
         anchors.centerIn: parent
+        opacity: page.reveal
         width: Math.min(parent.width - 48, 360)
         spacing: 16
         TemIcon {
@@ -66,5 +75,7 @@ Item {
         anchors.centerIn: parent
         width: Math.min(380, parent.width - 32)
         height: Math.min(implicitHeight, 720, parent.height - 32)
+        opacity: page.reveal
+        scale: 0.85 + 0.15 * page.reveal
     }
 }

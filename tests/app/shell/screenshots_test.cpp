@@ -3,6 +3,7 @@
 #include "core/services/preferences/display_preferences.h"
 #include "core/widgets/snack_bar_notice.h"
 #include "tests/app/shell/shell_harness.h"
+#include "tests/app/ui/manual_animation_clock.h"
 #include "tests/app/ui/qml_scene.h"
 #include "tests/support/run_task.h"
 
@@ -64,6 +65,53 @@ TEST(ShellScreenshots, EveryPlaceInBothThemesAndLanguages)
             ASSERT_NE(backdrop, nullptr);
             ASSERT_TRUE(waitUntil([&] { return backdrop->property("ready").toBool(); }));
             shell.screenshot(QStringLiteral("over_home_") + suffix, QStringLiteral("receive"));
+        }
+    }
+}
+
+// Half way through and at the end of the moves: the consent screen coming in over home and leaving, and a theme
+// change under "system" as the desktop flips, in both languages, starting from either theme.
+TEST(ShellScreenshots, TransitionsHalfWayAndAtTheEnd)
+{
+    for (const bool dark : {false, true}) {
+        for (const AppLocaleOption language : {AppLocaleOption::es, AppLocaleOption::en}) {
+            const QString lang = language == AppLocaleOption::en ? QStringLiteral("en") : QStringLiteral("es");
+            const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+            const QString suffix = theme + QLatin1Char('_') + lang;
+            ShellHarness shell(ShellHarness::Start::complete);
+            shell.desktop().setScheme(dark ? ColorScheme::PreferDark : ColorScheme::PreferLight);
+            runTask(shell.container().notifier(localeProvider)->setLocale(language));
+            spin(std::chrono::milliseconds(50));
+            ASSERT_TRUE(shell.settleAt(routePaths::home));
+            ManualAnimationClock clock;
+
+            shell.askConsent(QStringLiteral("s1"), QStringLiteral("Pixel de Ana Lucía"), 3);
+            ASSERT_TRUE(waitUntil([&] { return shell.root().stack()->size() == 2; }));
+            QQuickItem *backdrop =
+                QmlScene::findItems(shell.root().stack()->pageAt(1), QStringLiteral("receiveBackdrop")).value(0);
+            ASSERT_NE(backdrop, nullptr);
+            ASSERT_TRUE(waitUntil([&] { return backdrop->property("ready").toBool(); }));
+            clock.step(120);
+            shell.screenshot(QStringLiteral("enter_half_") + suffix, QStringLiteral("receive"));
+            clock.step(300);
+            ASSERT_TRUE(shell.settleAt(routePaths::receive));
+            shell.screenshot(QStringLiteral("enter_end_") + suffix, QStringLiteral("receive"));
+            shell.click(shell.visibleItem(QStringLiteral("rejectButton")));
+            ASSERT_TRUE(waitUntil([&] { return shell.router().currentPath() == routePaths::home; }));
+            clock.step(125);
+            shell.screenshot(QStringLiteral("leave_half_") + suffix, QStringLiteral("receive"));
+            clock.step(300);
+            ASSERT_TRUE(shell.settleAt(routePaths::home));
+
+            const QString change =
+                theme + QStringLiteral("_to_") + (dark ? QStringLiteral("light") : QStringLiteral("dark"));
+            shell.desktop().setScheme(dark ? ColorScheme::PreferLight : ColorScheme::PreferDark);
+            clock.step(100);
+            EXPECT_FALSE(shell.themeSettled());
+            shell.screenshot(QStringLiteral("theme_half_%1_%2").arg(change, lang));
+            clock.step(100);
+            ASSERT_TRUE(shell.settleAt(routePaths::home));
+            shell.screenshot(QStringLiteral("theme_end_%1_%2").arg(change, lang));
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "core/services/transfer/receive/receive_consent_notifier.h"
 #include "core/services/transfer/records/receive_session.h"
 #include "core/shell/shell_plugins.h"
+#include "core/theme/theme_singletons.h"
 #include "core/utils/store_providers.h"
 #include "platform/settings/settings_store.h"
 #include "tests/app/ui/qml_scene.h"
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
 
@@ -128,10 +130,16 @@ void ShellHarness::askConsent(const QString &sessionId, const QString &alias, in
     _answers.push_back(_container->notifier(receiveConsentProvider)->request(std::move(session)));
 }
 
+bool ShellHarness::themeSettled() const
+{
+    const auto *theme = _view.engine()->singletonInstance<ThemeObject *>(qmlTypeId("Tembrel.Ui", 1, 0, "AppTheme"));
+    return theme == nullptr || theme->pageBackground() == ThemeObject::rolesOf(theme->variant()).pageBackground;
+}
+
 bool ShellHarness::settleAt(const QString &path)
 {
     return waitUntil([&] {
-        if (router().currentPath() != path)
+        if (router().currentPath() != path || !themeSettled())
             return false;
         for (const QString &name : {QStringLiteral("rootStack"), QStringLiteral("shellStack")})
             for (QQuickItem *stack : QmlScene::findItems(_view.contentItem(), name))

@@ -45,8 +45,10 @@ public:
 
     // Every path the router has been at, from the first.
     const QStringList &pathsSeen() const { return _pathsSeen; }
-    // Waits until the router is at `path` and no stack view is moving pages.
+    // Waits until the router is at `path`, no stack view is moving pages and the theme's colours have arrived.
     bool settleAt(const QString &path);
+    // The colours shown are those of the current theme: no theme change is under way.
+    bool themeSettled() const;
     // Items of the window with the object name, visible ones only.
     QList<QQuickItem *> visibleItems(const QString &objectName) const;
     QQuickItem *visibleItem(const QString &objectName) const;

@@ -4,6 +4,7 @@
 #include "core/routing/route_table.h"
 #include "core/services/preferences/display_preferences.h"
 #include "core/shell/page_factory.h"
+#include "core/theme/app_theme.h"
 #include "core/utils/store_providers.h"
 #include "core/widgets/snack_bar_notice.h"
 #include "features/settings/settings_view_model.h"
@@ -11,6 +12,7 @@
 #include "platform/settings/settings_store.h"
 #include "tests/app/qt_printers.h"
 #include "tests/app/shell/shell_harness.h"
+#include "tests/app/ui/manual_animation_clock.h"
 #include "tests/app/ui/qml_scene.h"
 #include "tests/support/run_task.h"
 
@@ -31,6 +33,11 @@ namespace {
 QString textOf(QQuickItem *item)
 {
     return item != nullptr ? item->property("text").toString() : QString();
+}
+
+bool strictlyBetween(qreal value, qreal low, qreal high)
+{
+    return value > low && value < high;
 }
 
 } // namespace
@@ -333,4 +340,122 @@ TEST(Shell, ReceiveLiesOverTheHomePageWhichStaysShownAsItsBackdrop)
     ASSERT_TRUE(shell.settleAt(routePaths::settings));
     EXPECT_NE(shell.visibleItem(QStringLiteral("shellScaffold")), nullptr);
     EXPECT_EQ(shell.visibleItem(QStringLiteral("receiveBackdrop")), nullptr);
+}
+
+// The consent screen comes in over home and leaves the same way: the blur and the dim fade in over the sharp page
+// below while the card grows into place, and the reverse on the way out. Home stays shown through all of it, and
+// the root stack counts as busy until the move has ended.
+TEST(Shell, ReceiveFadesInOverHomeAndOutAgain)
+{
+    ShellHarness shell(ShellHarness::Start::complete);
+    ASSERT_TRUE(shell.settleAt(routePaths::home));
+    QPointer<QQuickItem> home = shell.root().stack()->pageAt(0);
+    QQuickItem *rootStack = QmlScene::findItems(shell.view().contentItem(), QStringLiteral("rootStack")).value(0);
+    ASSERT_NE(rootStack, nullptr);
+    const auto busy = [&] { return rootStack->property("busy").toBool(); };
+    ManualAnimationClock clock;
+
+    shell.askConsent(QStringLiteral("s1"), QStringLiteral("Pixel de Ana"), 3);
+    ASSERT_TRUE(waitUntil([&] { return shell.root().stack()->size() == 2; }));
+    QPointer<QQuickItem> receive = shell.root().stack()->pageAt(1);
+    ASSERT_NE(receive, nullptr);
+    QQuickItem *modal = QmlScene::findItems(receive, QStringLiteral("receiveModal")).value(0);
+    QQuickItem *dim = QmlScene::findItems(receive, QStringLiteral("receiveDim")).value(0);
+    QQuickItem *backdrop = QmlScene::findItems(receive, QStringLiteral("receiveBackdrop")).value(0);
+    ASSERT_NE(modal, nullptr);
+    ASSERT_NE(dim, nullptr);
+    ASSERT_NE(backdrop, nullptr);
+    EXPECT_EQ(receive->property("reveal").toReal(), 0.0) << "it starts out of sight";
+    EXPECT_TRUE(busy());
+
+    clock.step(150);
+    EXPECT_TRUE(busy()) << "the router's waits hold while it comes in";
+    EXPECT_TRUE(strictlyBetween(receive->property("reveal").toReal(), 0, 1));
+    EXPECT_TRUE(strictlyBetween(modal->scale(), 0.85, 1));
+    EXPECT_TRUE(strictlyBetween(modal->opacity(), 0, 1));
+    EXPECT_TRUE(strictlyBetween(dim->opacity(), 0, 0.2));
+    EXPECT_TRUE(strictlyBetween(backdrop->opacity(), 0, 1));
+    EXPECT_EQ(shell.visibleItem(QStringLiteral("shellScaffold")), home.data()) << "home shows through";
+
+    clock.step(200);
+    EXPECT_FALSE(busy());
+    ASSERT_TRUE(shell.settleAt(routePaths::receive));
+    EXPECT_EQ(receive->property("reveal").toReal(), 1.0);
+    EXPECT_EQ(modal->scale(), 1.0);
+    EXPECT_EQ(modal->opacity(), 1.0);
+    EXPECT_DOUBLE_EQ(dim->opacity(), 0.2);
+    EXPECT_EQ(backdrop->opacity(), 1.0);
+
+    // Rejecting the only request leaves the route; the screen fades out over home, which takes taps again at once.
+    shell.click(shell.visibleItem(QStringLiteral("rejectButton")));
+    ASSERT_TRUE(waitUntil([&] { return shell.router().currentPath() == routePaths::home; }));
+    EXPECT_TRUE(busy());
+    clock.step(125);
+    EXPECT_TRUE(busy());
+    ASSERT_FALSE(receive.isNull()) << "the page stays while it goes";
+    EXPECT_TRUE(receive->isVisible());
+    EXPECT_FALSE(receive->isEnabled());
+    EXPECT_TRUE(strictlyBetween(receive->property("reveal").toReal(), 0, 1));
+    EXPECT_TRUE(strictlyBetween(modal->scale(), 0.85, 1));
+    EXPECT_EQ(shell.visibleItem(QStringLiteral("shellScaffold")), home.data());
+
+    clock.step(200);
+    ASSERT_TRUE(shell.settleAt(routePaths::home));
+    EXPECT_TRUE(waitUntil([&] { return receive.isNull(); })) << "then it is deleted";
+    EXPECT_EQ(shell.root().stack()->pageAt(0), home);
+
+    // A pop in the middle of the entrance turns it round from where it is.
+    shell.router().push(routePaths::receive);
+    ASSERT_TRUE(waitUntil([&] { return shell.root().stack()->size() == 2; }));
+    receive = shell.root().stack()->pageAt(1);
+    clock.step(100);
+    const qreal reached = receive->property("reveal").toReal();
+    EXPECT_TRUE(strictlyBetween(reached, 0, 1));
+    shell.router().pop();
+    clock.step(16);
+    EXPECT_TRUE(strictlyBetween(receive->property("reveal").toReal(), 0, reached));
+    clock.step(300);
+    ASSERT_TRUE(shell.settleAt(routePaths::home));
+    EXPECT_TRUE(waitUntil([&] { return receive.isNull(); }));
+}
+
+// The root's theme moves: the desktop turning dark under "system", then AMOLED switched on, each move the
+// colours of the whole window over 200 ms from those shown, arriving exactly.
+TEST(Shell, ThemeChangesMoveTheWindowsColoursOver200Ms)
+{
+    ShellHarness shell(ShellHarness::Start::complete);
+    ASSERT_TRUE(shell.settleAt(routePaths::home));
+    QQuickItem *root = shell.view().rootObject();
+    ASSERT_EQ(root->objectName(), QStringLiteral("appRoot"));
+    const auto shown = [&] { return root->property("color").value<QColor>(); };
+    const auto between = [](const QColor &mid, const QColor &a, const QColor &b) {
+        const auto inside = [](float m, float x, float y) { return m > std::min(x, y) && m < std::max(x, y); };
+        return inside(mid.redF(), a.redF(), b.redF()) && inside(mid.greenF(), a.greenF(), b.greenF()) &&
+               inside(mid.blueF(), a.blueF(), b.blueF());
+    };
+    ASSERT_EQ(shown(), AppTheme::light().pageBackground);
+    ManualAnimationClock clock;
+
+    struct Step
+    {
+        std::function<void()> change;
+        QColor from;
+        QColor to;
+    };
+    const Step steps[] = {
+        {[&] { shell.desktop().setScheme(ColorScheme::PreferDark); }, AppTheme::light().pageBackground,
+         AppTheme::dark().pageBackground},
+        {[&] { runTask(shell.container().notifier(amoledProvider)->setEnabled(true)); },
+         AppTheme::dark().pageBackground, AppTheme::amoled().pageBackground},
+    };
+    for (const Step &step : steps) {
+        step.change();
+        EXPECT_EQ(shown(), step.from) << "nothing jumps";
+        clock.step(100);
+        EXPECT_TRUE(between(shown(), step.from, step.to)) << shown().name().toStdString();
+        EXPECT_FALSE(shell.themeSettled());
+        clock.step(100);
+        EXPECT_EQ(shown(), step.to);
+        EXPECT_TRUE(shell.themeSettled());
+    }
 }

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "core/theme/app_theme.h"
+
+namespace tembrel {
+
+// The colours a theme change shows at `progress` (0 gives `from`, 1 gives `to` exactly), each channel, alpha
+// included, moved in a straight line. The brightness is the target's throughout.
+ThemeRoles blendRoles(const ThemeRoles &from, const ThemeRoles &to, qreal progress);
+ViewPalette blendPalette(const ViewPalette &from, const ViewPalette &to, qreal progress);
+
+} // namespace tembrel
