@@ -99,7 +99,7 @@ struct HomeFixture : HolderFixture
             probed.push_back(target + u' ' + QString::number(port) + u' ' + QString::number(limit.count()));
             return probe(std::move(target));
         };
-        http.registerWith = [](QString, int, QString, Json) -> QCoro::Task<bool> { co_return false; };
+        http.registerWith = [](QString, int, QString, Json, std::stop_token) -> QCoro::Task<bool> { co_return false; };
         std::vector<ProviderOverride> overrides{
             settingsStoreProvider.overrideWithValue(settings), discoveryHttpProvider.overrideWithValue(http),
             discoveryServiceProvider.overrideWith([this, http](const Ref &ref) {

@@ -19,7 +19,7 @@ inline std::vector<ProviderOverride> fakeDiscovery(const std::shared_ptr<FakeTra
     http.probe = [](QString, int, std::chrono::milliseconds, bool) -> QCoro::Task<std::optional<HttpScanResult>> {
         co_return std::nullopt;
     };
-    http.registerWith = [](QString, int, QString, Json) -> QCoro::Task<bool> { co_return false; };
+    http.registerWith = [](QString, int, QString, Json, std::stop_token) -> QCoro::Task<bool> { co_return false; };
     return {discoveryTransportProvider.overrideWithValue(std::static_pointer_cast<DiscoveryTransport>(transport)),
             discoveryHttpProvider.overrideWithValue(http)};
 }

@@ -331,14 +331,15 @@ void DiscoveryService::answerViaHttp(const DiscoveredDevice &peer)
 
 void DiscoveryService::registerFireAndForget(const QString &ip, int port, const QString &protocol, Json body)
 {
-    auto run = [](DiscoveryHttp http, QString ip, int port, QString protocol, Json body) -> QCoro::Task<> {
+    auto run = [](DiscoveryHttp http, QString ip, int port, QString protocol, Json body,
+                  std::stop_token halt) -> QCoro::Task<> {
         try {
-            co_await http.registerWith(ip, port, protocol, std::move(body));
+            co_await http.registerWith(ip, port, protocol, std::move(body), std::move(halt));
         } catch (const std::exception &error) {
             logDiscovery(QStringLiteral("http register to %1:%2 failed: %3").arg(ip).arg(port).arg(errorText(error)));
         }
     };
-    spawn(kArea, run(m_http, ip, port, protocol, std::move(body)));
+    spawn(kArea, run(m_http, ip, port, protocol, std::move(body), m_halt.get_token()));
 }
 
 void DiscoveryService::notifyKnownPeers()

@@ -60,9 +60,9 @@ struct DiscoveryHttp
         probe = [](QString target, int port, std::chrono::milliseconds limit, bool useHttps) {
             return probeSingle(std::move(target), port, limit, useHttps);
         };
-    std::function<QCoro::Task<bool>(QString address, int port, QString protocol, Json body)> registerWith =
-        [](QString address, int port, QString protocol, Json body) {
-            return registerWithPeer(std::move(address), port, std::move(protocol), std::move(body));
+    std::function<QCoro::Task<bool>(QString address, int port, QString protocol, Json body, std::stop_token halt)>
+        registerWith = [](QString address, int port, QString protocol, Json body, std::stop_token halt) {
+            return registerWithPeer(std::move(address), port, std::move(protocol), std::move(body), std::move(halt));
         };
 };
 

@@ -260,10 +260,12 @@ std::optional<ProbeTarget> parseProbeTarget(const QString &text)
     return target;
 }
 
-QCoro::Task<bool> registerWithPeer(QString address, int port, QString protocol, Json body)
+QCoro::Task<bool> registerWithPeer(QString address, int port, QString protocol, Json body, std::stop_token halt)
 {
     try {
         const std::shared_ptr<HttpClient> client = makeDiscoveryClient();
+        // Closing wakes the waiting request on a later turn of the loop, never inside the stop request itself.
+        const std::stop_callback abortOnHalt(halt, [raw = client.get()] { raw->close(); });
         const QByteArray payload = json::dumpBytes(body);
         for (const QString &scheme : schemesFor(protocol)) {
             HttpClientRequest request;

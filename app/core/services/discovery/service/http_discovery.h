@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 // Discovery over HTTP: the "info" probe of one address, the scan of the local /24, registration with a peer and
 // the reachability check of the send client. Every call makes its own clients, one per scheme it tries at once
@@ -106,8 +107,8 @@ QCoro::Task<std::optional<HttpScanResult>> probeSingle(QString target, int defau
 std::optional<ProbeTarget> parseProbeTarget(const QString &text);
 
 // POSTs the JSON object to the peer's "register" route, trying `protocol` first and then the other scheme; true
-// when one of them answers 200.
-QCoro::Task<bool> registerWithPeer(QString address, int port, QString protocol, Json body);
+// when one of them answers 200. A stop requested on `halt` aborts what is in flight.
+QCoro::Task<bool> registerWithPeer(QString address, int port, QString protocol, Json body, std::stop_token halt = {});
 
 // Whether the peer's "info" route answers 2xx on either scheme (`protocol` first), within 2 s each.
 QCoro::Task<bool> isReachable(QString address, int port, QString protocol);

@@ -106,7 +106,8 @@ protected:
             probes.append(target);
             co_return probeAnswers.value(target);
         };
-        http.registerWith = [this](QString address, int port, QString protocol, Json body) -> QCoro::Task<bool> {
+        http.registerWith = [this](QString address, int port, QString protocol, Json body,
+                                   std::stop_token) -> QCoro::Task<bool> {
             registrations.push_back({address, port, protocol, body});
             co_return true;
         };

@@ -1,12 +1,14 @@
 #include "core/services/discovery/service/http_discovery.h"
 #include "tests/app/core/services/discovery/service/fake_instance.h"
 #include "tests/support/run_task.h"
+#include "tests/support/wait_until.h"
 
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stop_token>
 
 namespace tembrel {
 namespace {
@@ -258,6 +260,31 @@ TEST(RegisterWithPeer, PostsTheBodyAndTriesTheOtherSchemeOnRefusal)
         test::runTask(registerWithPeer(QStringLiteral("127.0.0.3"), instances.port(), QStringLiteral("https"), body)));
     EXPECT_FALSE(
         test::runTask(registerWithPeer(QStringLiteral("127.0.0.4"), instances.port(), QStringLiteral("http"), body)));
+}
+
+TEST(RegisterWithPeer, AStopAbortsTheRequestInFlightAndTriesNoOtherScheme)
+{
+    Instances instances;
+    FakeInstance &peer = instances.add(3);
+    peer.answers[QStringLiteral("http")] = {200, QByteArrayLiteral("{}"), 60s};
+    peer.answers[QStringLiteral("https")] = {200, QByteArrayLiteral("{}"), 60s};
+    const Json body{{"alias", "Ana"}};
+    std::stop_source halt;
+    bool done = false;
+    bool registered = true;
+    auto run = [&]() -> QCoro::Task<> {
+        registered = co_await registerWithPeer(QStringLiteral("127.0.0.3"), instances.port(), QStringLiteral("http"),
+                                               body, halt.get_token());
+        done = true;
+    };
+    QCoro::Task<> task = run();
+    ASSERT_TRUE(test::waitUntil([&] { return !peer.requests.empty(); }));
+
+    halt.request_stop();
+    EXPECT_FALSE(done) << "the stop must not resume the request inside its own call";
+    ASSERT_TRUE(test::waitUntil([&] { return done; }, 5s));
+    EXPECT_FALSE(registered);
+    EXPECT_EQ(peer.requests.size(), 1u);
 }
 
 TEST(IsReachable, AnyTwoHundredStatusOnEitherScheme)
