@@ -52,7 +52,8 @@ extern "C" __attribute__((visibility("default"))) const char *tembrel_app_main(c
     // the error view in its place (the page factory's own fallback).
     static bool started = false;
     if (!std::exchange(started, true)) {
-        tembrel::LicenceRegistry::instance().add(tembrel::bundledFontLicence());
+        for (tembrel::LicenceEntry &entry : tembrel::bundledFontLicences())
+            tembrel::LicenceRegistry::instance().add(std::move(entry));
         tembrel::EngineSetup setup;
         setup.assetsDir = QString::fromUtf8(assetDir);
         tembrel::AppShell::prepare(new tembrel::AppRoot(std::move(setup), QCoreApplication::instance()));

@@ -6,7 +6,7 @@ namespace tembrel {
 
 std::span<const RouteEntry> routeTable()
 {
-    static const std::array<RouteEntry, 10> table{{
+    static const std::array<RouteEntry, 11> table{{
         {RouteId::loading, routePaths::loading, false, RouteTransition::standard},
         {RouteId::onboarding, routePaths::onboarding, false, RouteTransition::standard},
         {RouteId::shellRoot, routePaths::shellRoot, true, RouteTransition::none},
@@ -16,6 +16,7 @@ std::span<const RouteEntry> routeTable()
         {RouteId::send, routePaths::send, false, RouteTransition::standard},
         {RouteId::receive, routePaths::receive, false, RouteTransition::standard},
         {RouteId::trustedDevices, routePaths::trustedDevices, false, RouteTransition::standard},
+        {RouteId::licences, routePaths::licences, false, RouteTransition::standard},
         {RouteId::transfer, routePaths::transfer, false, RouteTransition::standard},
     }};
     return table;

@@ -8,7 +8,19 @@
 namespace tembrel {
 
 // The application's places.
-enum class RouteId { loading, onboarding, shellRoot, home, queue, settings, send, receive, trustedDevices, transfer };
+enum class RouteId {
+    loading,
+    onboarding,
+    shellRoot,
+    home,
+    queue,
+    settings,
+    send,
+    receive,
+    trustedDevices,
+    licences,
+    transfer
+};
 
 // How a page comes in: the stack's default page transition, the shell's tab transition, or none (a redirect).
 enum class RouteTransition { standard, tab, none };
@@ -31,6 +43,7 @@ inline const QString settings = QStringLiteral("/settings");
 inline const QString send = QStringLiteral("/send");
 inline const QString receive = QStringLiteral("/receive");
 inline const QString trustedDevices = QStringLiteral("/trusted-devices");
+inline const QString licences = QStringLiteral("/licences");
 inline const QString transfer = QStringLiteral("/transfer");
 } // namespace routePaths
 

@@ -7,6 +7,7 @@
 #include "features/queue/queue_view_model.h"
 #include "features/receive/receive_view_model.h"
 #include "features/send/send_view_model.h"
+#include "features/settings/licences_view_model.h"
 #include "features/settings/settings_view_model.h"
 #include "features/settings/trusted_devices_view_model.h"
 #include "features/transfer/transfer_progress_view_model.h"
@@ -68,6 +69,8 @@ std::optional<PageSpec> PageFactory::specFor(RouteId route)
         return ReceiveViewModel::spec();
     case RouteId::trustedDevices:
         return TrustedDevicesViewModel::spec();
+    case RouteId::licences:
+        return LicencesViewModel::spec();
     case RouteId::transfer:
         return TransferProgressViewModel::spec();
     case RouteId::loading:

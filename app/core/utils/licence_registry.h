@@ -6,10 +6,12 @@
 
 namespace tembrel {
 
-// One licence note of something the application ships: the packages it covers and its text.
+// One licence note of something the application ships: the packages it covers, the short name of their licence
+// and its full text.
 struct LicenceEntry
 {
     QStringList packages;
+    QString licence;
     QString text;
 };
 
@@ -27,7 +29,10 @@ private:
     QList<LicenceEntry> _entries;
 };
 
-// The note of the type faces that ship with the application.
-LicenceEntry bundledFontLicence();
+// The notes of the type faces that ship with the application: the text faces, then the icon face.
+QList<LicenceEntry> bundledFontLicences();
+
+// The notes of the libraries the program links, in the order the licence page lists them.
+QList<LicenceEntry> linkedLibraryLicences();
 
 } // namespace tembrel

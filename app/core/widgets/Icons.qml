@@ -41,6 +41,7 @@ QtObject {
     readonly property string inbox: "\ue156"
     readonly property string check: "\ue5ca"
     readonly property string mood: "\ue7f2"
+    readonly property string edit: "\ue3c9"
     readonly property string deleteIcon: "\ue872"
     readonly property string fingerprint: "\ue90d"
     readonly property string devices: "\ue326"

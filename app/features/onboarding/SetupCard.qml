@@ -1,12 +1,23 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Tembrel.Ui
+import Tembrel.Features.Onboarding
 
 // The set-up slide's card: the avatar with the chosen emoji and colour, the device name and the colour swatches.
 Rectangle {
     id: card
 
     required property QtObject screen
+
+    // The emoji picker over the chosen emoji and colour; a choice goes to the screen and closes it.
+    function openEmojiPicker() {
+        const sheet = emojiPicker.createObject(card, {currentEmoji: screen.selectedEmoji,
+                                                      highlight: screen.selectedColor})
+        sheet.closed.connect(sheet.destroy)
+        sheet.open()
+        return sheet
+    }
 
     implicitHeight: column.implicitHeight + 48
     radius: 12
@@ -29,6 +40,7 @@ Rectangle {
             Layout.fillWidth: true
         }
         Rectangle {
+            id: avatar
             objectName: "setupAvatar"
             implicitWidth: 96
             implicitHeight: 96
@@ -38,10 +50,35 @@ Rectangle {
             border.width: 3
             border.color: card.screen.selectedColor
             Layout.alignment: Qt.AlignHCenter
+            Accessible.role: Accessible.Button
+            Accessible.name: Tr.settings.choose_avatar_sheet
+            Accessible.onPressAction: card.openEmojiPicker()
             Text {
                 anchors.centerIn: parent
                 text: card.screen.selectedEmoji
+                font.family: TembrelText.emojiFamily
                 font.pixelSize: 44
+            }
+            Rectangle {
+                width: 32
+                height: 32
+                radius: 16
+                x: parent.width - width + 2
+                y: parent.height - height + 2
+                color: AppTheme.palette.accent
+                border.width: 2
+                border.color: AppTheme.palette.card
+                TemIcon {
+                    anchors.centerIn: parent
+                    icon: Icons.edit
+                    size: 16
+                    color: AppTheme.dark ? AppTheme.pageBackground : "white"
+                }
+            }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: card.openEmojiPicker()
             }
         }
         TemText {
@@ -70,12 +107,12 @@ Rectangle {
                 model: ["#0686D4", "#10B981", "#F59E0B", "#EF4444", "#8B5CF6", "#EC4899"]
                 delegate: Item {
                     id: swatch
-                    required property string modelData
+                    required property color modelData
                     required property int index
                     readonly property bool selected: index === card.screen.selectedColorIndex
                     objectName: "setupSwatch" + index
-                    implicitWidth: 42
-                    implicitHeight: 42
+                    implicitWidth: 36
+                    implicitHeight: 36
                     Layout.alignment: Qt.AlignHCenter
                     Layout.fillWidth: true
                     Accessible.role: Accessible.RadioButton
@@ -83,23 +120,27 @@ Rectangle {
                     Accessible.checkable: true
                     Accessible.checked: selected
                     Accessible.onPressAction: card.screen.chooseColor(modelData)
-                    Rectangle {
+                    CircleGlow {
+                        objectName: "swatchGlow"
                         anchors.centerIn: parent
-                        width: 42
-                        height: 42
-                        radius: 21
-                        color: "transparent"
-                        border.width: 3
-                        border.color: AppTheme.dark ? "#FFFFFF" : "#0F1419"
+                        width: implicitWidth
+                        height: implicitHeight
+                        radius: 18
+                        spread: 2
+                        blur: 8
+                        color: Qt.rgba(swatch.modelData.r, swatch.modelData.g, swatch.modelData.b, 0.45)
                         opacity: swatch.selected ? 1 : 0
                         Behavior on opacity { NumberAnimation { duration: 180 } }
                     }
                     Rectangle {
                         anchors.centerIn: parent
-                        width: 32
-                        height: 32
-                        radius: 16
+                        width: 36
+                        height: 36
+                        radius: 18
                         color: swatch.modelData
+                        border.width: swatch.selected ? 3 : 0
+                        border.color: AppTheme.dark ? "#FFFFFF" : "#0F1419"
+                        Behavior on border.width { NumberAnimation { duration: 180 } }
                     }
                     MouseArea {
                         anchors.fill: parent
@@ -107,6 +148,17 @@ Rectangle {
                         onClicked: card.screen.chooseColor(swatch.modelData)
                     }
                 }
+            }
+        }
+    }
+
+    Component {
+        id: emojiPicker
+        EmojiPickerSheet {
+            id: picker
+            onChosen: (emoji) => {
+                card.screen.chooseEmoji(emoji)
+                picker.close()
             }
         }
     }

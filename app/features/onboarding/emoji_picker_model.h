@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 namespace tembrel {
 
@@ -11,6 +12,7 @@ namespace tembrel {
 class EmojiPickerModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString category READ category WRITE setCategory NOTIFY changed)
     Q_PROPERTY(QString tone READ tone WRITE setTone NOTIFY changed)
     Q_PROPERTY(QString currentEmoji READ currentEmoji WRITE setCurrentEmoji NOTIFY changed)

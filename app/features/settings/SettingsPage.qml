@@ -326,6 +326,7 @@ Rectangle {
                     objectName: "licensesRow"
                     title: Tr.settings.open_source_licenses
                     value: Tr.settings.open
+                    onTapped: page.screen.openLicences()
                 }
             }
         }

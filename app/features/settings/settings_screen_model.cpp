@@ -2,6 +2,7 @@
 
 #include "core/engine/discovery_providers.h"
 #include "core/engine/transfer_service_providers.h"
+#include "core/routing/route_table.h"
 #include "core/services/discovery/records/protocol.h"
 #include "core/services/discovery/settings/auto_accept_notifier.h"
 #include "core/services/discovery/settings/local_device_info_notifier.h"
@@ -454,7 +455,12 @@ QCoro::Task<> SettingsScreenModel::sweep()
 
 void SettingsScreenModel::openTrustedDevices()
 {
-    Q_EMIT pushRequested(QStringLiteral("/trusted-devices"));
+    Q_EMIT pushRequested(routePaths::trustedDevices);
+}
+
+void SettingsScreenModel::openLicences()
+{
+    Q_EMIT pushRequested(routePaths::licences);
 }
 
 } // namespace tembrel

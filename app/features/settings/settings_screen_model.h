@@ -131,6 +131,7 @@ public:
     Q_INVOKABLE void resetTlsIdentity();
     Q_INVOKABLE void clearCache();
     Q_INVOKABLE void openTrustedDevices();
+    Q_INVOKABLE void openLicences();
 
 Q_SIGNALS:
     void changed();

@@ -114,7 +114,7 @@ TEST(RouteTable, PlacesInTheirOrderWithTheShellAroundTheMainTabs)
     }
     EXPECT_EQ(paths, (QStringList{routePaths::loading, routePaths::onboarding, routePaths::shellRoot, routePaths::home,
                                   routePaths::queue, routePaths::settings, routePaths::send, routePaths::receive,
-                                  routePaths::trustedDevices, routePaths::transfer}));
+                                  routePaths::trustedDevices, routePaths::licences, routePaths::transfer}));
     EXPECT_EQ(inShell, (QStringList{routePaths::shellRoot, routePaths::home, routePaths::queue, routePaths::settings}));
     EXPECT_EQ(findRoute(routePaths::queue)->transition, RouteTransition::tab);
     EXPECT_EQ(findRoute(routePaths::send)->transition, RouteTransition::standard);

@@ -1,8 +1,11 @@
 #include "core/routing/app_router.h"
 #include "core/routing/route_table.h"
 #include "core/services/discovery/settings/trusted_devices_notifier.h"
+#include "core/utils/licence_registry.h"
+#include "features/onboarding/emoji_picker_model.h"
 #include "features/onboarding/onboarding_screen_model.h"
 #include "features/onboarding/onboarding_view_model.h"
+#include "features/settings/licences_view_model.h"
 #include "features/settings/settings_screen_model.h"
 #include "features/settings/settings_view_model.h"
 #include "features/settings/trusted_devices_view_model.h"
@@ -12,6 +15,7 @@
 #include "tests/app/ui/qml_scene.h"
 
 #include <QAccessible>
+#include <QPointer>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -189,6 +193,110 @@ TEST_F(SettingsPageTest, LanguageSheetChangesTheLanguage)
     test::runTask(LocaleSettings::instance().setLocale(AppLocale::es));
 }
 
+TEST_F(SettingsPageTest, LicencesRowOpensTheLicencesPage)
+{
+    QMetaObject::invokeMethod(item(QStringLiteral("licensesRow")), "tapped");
+    ASSERT_TRUE(test::waitFor([&] { return router->currentPath() == routePaths::licences; }, 2000));
+}
+
+struct LicencesPageTest : PageFixture
+{
+    std::unique_ptr<LicencesViewModel> viewModel;
+
+    void SetUp() override
+    {
+        PageFixture::SetUp();
+        // What the entry point registers at start, once per test process.
+        static const bool registered = [] {
+            for (LicenceEntry &entry : bundledFontLicences())
+                LicenceRegistry::instance().add(std::move(entry));
+            return true;
+        }();
+        (void)registered;
+        router->push(routePaths::licences);
+        viewModel = std::make_unique<LicencesViewModel>(context(routePaths::licences));
+        show(QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Settings/LicencesPage.qml")), viewModel.get());
+    }
+    void TearDown() override
+    {
+        PageFixture::TearDown();
+        viewModel.reset();
+    }
+    QList<QQuickItem *> rows() const
+    {
+        return test::QmlScene::findItems(view->contentItem(), QStringLiteral("licenceRow"));
+    }
+};
+
+TEST_F(LicencesPageTest, ListsFontsAndLibrariesAndOpensTheirTexts)
+{
+    QStringList names;
+    for (QQuickItem *row : rows())
+        names << row->property("title").toString();
+    ASSERT_GE(names.size(), 3);
+    EXPECT_EQ(names.first(), QStringLiteral("Inter, JetBrains Mono, Allura")) << "the registered notes come first";
+    for (const char *library :
+         {"Qt 6", "OpenSSL 3", "QCoro", "libcurl", "Boost.Beast", "nlohmann json", "libarchive", "QtKeychain"})
+        EXPECT_TRUE(names.contains(QString::fromLatin1(library))) << library;
+    test::screenshots(*view, QStringLiteral("settings"), QStringLiteral("licences"));
+
+    // Every note carries its licence's own text, not only its name.
+    const struct
+    {
+        const char *licence;
+        const char *phrase;
+    } texts[] = {{"OFL-1.1", "SIL OPEN FONT LICENSE Version 1.1"},
+                 {"Apache-2.0", "Apache License"},
+                 {"LGPL-3.0", "GNU LESSER GENERAL PUBLIC LICENSE"},
+                 {"MIT", "Permission is hereby granted"},
+                 {"curl", "Permission to use, copy, modify, and distribute"},
+                 {"BSL-1.0", "Boost Software License - Version 1.0"},
+                 {"BSD-2-Clause", "Redistribution and use in source and binary forms"},
+                 {"X11", "Permission is hereby granted"}};
+    const QList<QQuickItem *> shown = rows();
+    for (int i = 0; i < shown.size(); ++i) {
+        QMetaObject::invokeMethod(shown[i], "tapped");
+        ASSERT_EQ(viewModel->openedIndex(), i);
+        const QString licence = shown[i]->property("value").toString();
+        bool known = false;
+        for (const auto &text : texts) {
+            if (licence == QLatin1String(text.licence)) {
+                known = true;
+                EXPECT_TRUE(viewModel->openedText().contains(QLatin1String(text.phrase)))
+                    << shown[i]->property("title").toString().toStdString();
+            }
+        }
+        EXPECT_TRUE(known) << licence.toStdString();
+        viewModel->leave();
+    }
+
+    QQuickItem *reader = item(QStringLiteral("licenceText"));
+    auto openQt = [&] {
+        for (QQuickItem *row : rows())
+            if (row->property("title").toString() == QLatin1String("Qt 6"))
+                QMetaObject::invokeMethod(row, "tapped");
+    };
+    openQt();
+    ASSERT_TRUE(test::waitFor([&] { return reader->isVisible(); }, 2000));
+    EXPECT_FALSE(item(QStringLiteral("licenceList"))->isVisible());
+    EXPECT_TRUE(viewModel->openedText().contains(QLatin1String("GNU GENERAL PUBLIC LICENSE")))
+        << "the lesser licence comes with the licence it adds to";
+    EXPECT_TRUE(viewModel->openedText().contains(QLatin1String("version 3 of the GNU Lesser General Public License")))
+        << "the file's hard-wrapped lines are joined for the page to wrap";
+    EXPECT_TRUE(viewModel->openedText().contains(QLatin1String("  0. Additional Definitions.\n")))
+        << "headings keep their lines";
+    test::screenshots(*view, QStringLiteral("settings"), QStringLiteral("licence-text"));
+    EXPECT_EQ(unnamedControls(view->contentItem()), QStringList());
+
+    // Back: from the text to the list, from the list to the settings.
+    QQuickItem *back = item(QStringLiteral("backButton"));
+    QMetaObject::invokeMethod(back, "clicked");
+    ASSERT_TRUE(test::waitFor([&] { return item(QStringLiteral("licenceList"))->isVisible(); }, 2000));
+    EXPECT_EQ(router->currentPath(), routePaths::licences);
+    QMetaObject::invokeMethod(back, "clicked");
+    ASSERT_TRUE(test::waitFor([&] { return router->currentPath() == routePaths::settings; }, 2000));
+}
+
 TEST_F(TrustedDevicesPageTest, ListRevokeDialogAndEmptyState)
 {
     ASSERT_TRUE(item(QStringLiteral("emptyState"))->isVisible());
@@ -252,6 +360,136 @@ TEST_F(PageFixture, OnboardingSlidesAndFinish)
     EXPECT_EQ(identityLoaded().alias, QStringLiteral("Portátil de SaraMesa"));
     EXPECT_EQ(identityLoaded().colorTag, QStringLiteral("10B981"));
     view.reset();
+}
+
+// The set-up slide's emoji picker, opened from the avatar, driven through its chips, tones and cells.
+struct OnboardingPickerTest : PageFixture
+{
+    std::unique_ptr<OnboardingViewModel> viewModel;
+
+    void SetUp() override
+    {
+        PageFixture::SetUp();
+        viewModel = std::make_unique<OnboardingViewModel>(context(routePaths::onboarding));
+        show(QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Onboarding/OnboardingPage.qml")), viewModel.get());
+        item(QStringLiteral("slides"))->setProperty("currentIndex", 2);
+        test::spin(400ms);
+    }
+    void TearDown() override
+    {
+        PageFixture::TearDown();
+        viewModel.reset();
+    }
+    void click(QQuickItem *target)
+    {
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(view.get(), Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+    QObject *openSheet()
+    {
+        click(item(QStringLiteral("setupAvatar")));
+        test::spin(300ms);
+        return view->rootObject()->findChild<QObject *>(QStringLiteral("emojiPickerSheet"));
+    }
+    static QQuickItem *content(QObject *sheet) { return sheet->property("contentItem").value<QQuickItem *>(); }
+    static EmojiPickerModel *picker(QObject *sheet) { return sheet->property("picker").value<EmojiPickerModel *>(); }
+    static QQuickItem *within(QObject *sheet, const QString &name)
+    {
+        return test::QmlScene::findItems(content(sheet), name).value(0);
+    }
+    static QQuickItem *cell(QObject *sheet, const QString &emoji)
+    {
+        for (QQuickItem *candidate : test::QmlScene::findItems(content(sheet), QStringLiteral("emojiCell")))
+            if (candidate->property("modelData").toString() == emoji)
+                return candidate;
+        return nullptr;
+    }
+    static void chooseCategory(QObject *sheet, const QString &id)
+    {
+        QQuickItem *chips = within(sheet, QStringLiteral("categoryChips"));
+        QMetaObject::invokeMethod(chips, id == QLatin1String("all") ? "positionViewAtBeginning" : "positionViewAtEnd");
+        test::spin(50ms);
+        QQuickItem *chip = within(sheet, QStringLiteral("chip_") + id);
+        ASSERT_NE(chip, nullptr) << id.toStdString();
+        QMetaObject::invokeMethod(chip, "tapped");
+        test::spin(100ms);
+    }
+};
+
+TEST_F(OnboardingPickerTest, ToneStaysAcrossCategoriesAndTheTonedChoiceIsStoredAndHighlighted)
+{
+    const QString thumbsUp = QStringLiteral("\U0001F44D");
+    const QString mediumTone = QStringLiteral("\U0001F3FD");
+
+    QPointer<QObject> sheet = openSheet();
+    ASSERT_NE(sheet, nullptr) << "the avatar opens the picker";
+    EXPECT_EQ(picker(sheet)->category(), QStringLiteral("all"));
+    EXPECT_FALSE(within(sheet, QStringLiteral("toneRow"))->isVisible());
+    EXPECT_TRUE(cell(sheet, QStringLiteral("\U0001F4BB"))->property("current").toBool()) << "the slide's emoji";
+
+    chooseCategory(sheet, QStringLiteral("human"));
+    ASSERT_TRUE(within(sheet, QStringLiteral("toneRow"))->isVisible());
+    click(within(sheet, QStringLiteral("tone3")));
+    ASSERT_EQ(picker(sheet)->tone(), mediumTone);
+    QQuickItem *toneLine = within(sheet, QStringLiteral("toneLine"));
+    EXPECT_TRUE(toneLine->isVisible());
+    EXPECT_EQ(toneLine->property("text").toString(), t().onboarding.tone_applied(t().onboarding.skin_tone.medium));
+    EXPECT_EQ(unnamedControls(content(sheet)), QStringList());
+
+    chooseCategory(sheet, QStringLiteral("tech"));
+    EXPECT_EQ(picker(sheet)->tone(), mediumTone);
+    EXPECT_FALSE(within(sheet, QStringLiteral("toneRow"))->isVisible());
+    EXPECT_TRUE(toneLine->isVisible());
+    EXPECT_NE(cell(sheet, QStringLiteral("\U0001F4BB") + mediumTone), nullptr) << "the tech emoji in their toned form";
+
+    chooseCategory(sheet, QStringLiteral("human"));
+    click(cell(sheet, thumbsUp + mediumTone));
+    ASSERT_TRUE(test::waitFor([&] { return sheet.isNull(); }, 2000)) << "a choice closes the sheet";
+    EXPECT_EQ(viewModel->screen()->selectedEmoji(), thumbsUp + mediumTone);
+
+    // A new opening starts over, and finds the toned choice in the untoned grid.
+    sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(picker(sheet)->category(), QStringLiteral("all"));
+    EXPECT_EQ(picker(sheet)->tone(), QString());
+    QStringList highlighted;
+    for (QQuickItem *shown : test::QmlScene::findItems(content(sheet), QStringLiteral("emojiCell")))
+        if (shown->property("current").toBool())
+            highlighted << shown->property("modelData").toString();
+    chooseCategory(sheet, QStringLiteral("human"));
+    EXPECT_TRUE(cell(sheet, thumbsUp)->property("current").toBool());
+    EXPECT_TRUE(highlighted.isEmpty() || highlighted == QStringList{thumbsUp}) << highlighted.join(u' ').toStdString();
+    test::closePopups(*view);
+
+    QMetaObject::invokeMethod(item(QStringLiteral("skipButton")), "clicked");
+    ASSERT_TRUE(test::waitFor([&] { return router->currentPath() == routePaths::home; }, 5000));
+    EXPECT_EQ(identityLoaded().emoji, thumbsUp + mediumTone);
+}
+
+TEST_F(OnboardingPickerTest, Screenshots)
+{
+    viewModel->screen()->chooseColor(QColor(0xEF4444));
+    test::spin(400ms);
+    // The selected swatch and its glow, enlarged.
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts/onboarding");
+    for (const auto &[variant, theme] : {std::pair{0, "light"}, std::pair{1, "dark"}}) {
+        test::setThemeVariant(*view->engine(), variant);
+        test::spin(300ms);
+        QQuickItem *swatch = item(QStringLiteral("setupSwatch3"));
+        const QRectF around = swatch->mapRectToScene(QRectF(-40, -30, swatch->width() + 80, swatch->height() + 60));
+        const QImage shot = view->grabWindow().copy(around.toRect()).scaled(around.size().toSize() * 4);
+        EXPECT_TRUE(shot.save(folder + QStringLiteral("/swatch-glow-%1.png").arg(QLatin1String(theme))));
+    }
+    test::setThemeVariant(*view->engine(), 0);
+
+    test::screenshots(*view, QStringLiteral("onboarding"), QStringLiteral("emoji-all"), [&] { openSheet(); });
+    test::screenshots(*view, QStringLiteral("onboarding"), QStringLiteral("emoji-human-tone"), [&] {
+        QObject *sheet = openSheet();
+        ASSERT_NE(sheet, nullptr);
+        chooseCategory(sheet, QStringLiteral("human"));
+        click(within(sheet, QStringLiteral("tone2")));
+    });
 }
 
 } // namespace

@@ -224,7 +224,7 @@ TEST(Shell, EveryControlHasAnAccessibleName)
     EXPECT_EQ(tabs, 3);
     for (const QString &path :
          {routePaths::home, routePaths::queue, routePaths::settings, routePaths::send, routePaths::receive,
-          routePaths::trustedDevices, routePaths::transfer, QStringLiteral("/nowhere")}) {
+          routePaths::trustedDevices, routePaths::licences, routePaths::transfer, QStringLiteral("/nowhere")}) {
         shell.router().go(path);
         ASSERT_TRUE(shell.settleAt(path));
         EXPECT_EQ(unnamedControls(shell.view().contentItem()), QStringList()) << path.toStdString();

@@ -1,10 +1,12 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/tembrel_text.h"
+#include "core/widgets/circle_glow.h"
 #include "core/widgets/widget_support.h"
 #include "qml_scene.h"
 #include "tests/support/run_task.h"
 
 #include <QFontMetricsF>
+#include <QPainter>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -297,4 +299,32 @@ Column {
     QSignalSpy removed(scene.find<QQuickItem>("removable"), SIGNAL(removeRequested()));
     scene.click(remove);
     EXPECT_EQ(removed.count(), 1);
+}
+
+TEST(CircleGlow, FadesFromTheRimToNothingInItsOwnColour)
+{
+    CircleGlow glow;
+    glow.setRadius(18);
+    glow.setSpread(2);
+    glow.setBlur(8);
+    const QColor colour(0xEF, 0x44, 0x44, 115); // the tag colour at 45 %
+    glow.setColor(colour);
+    glow.setSize(QSizeF(glow.implicitWidth(), glow.implicitHeight()));
+    ASSERT_GE(glow.implicitWidth(), 2 * glow.extent()) << "the item holds the whole glow";
+
+    QImage image(glow.size().toSize(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    glow.paint(&painter);
+    painter.end();
+    const int centre = image.width() / 2;
+    auto at = [&](int offset) { return QColor::fromRgba(image.pixel(centre + offset, centre)); };
+
+    EXPECT_NEAR(at(0).alpha(), colour.alpha(), 3) << "full strength under the swatch";
+    EXPECT_NEAR(at(20).alpha(), colour.alpha() / 2, 10) << "half at the spread rim";
+    EXPECT_GT(at(24).alpha(), 10) << "still seen past the swatch";
+    EXPECT_EQ(at(centre - 1).alpha(), 0) << "gone at the item's edge";
+    for (int offset = 18; offset < centre - 1; ++offset)
+        EXPECT_LE(at(offset + 1).alpha(), at(offset).alpha()) << offset;
+    EXPECT_NEAR(at(22).hueF(), colour.hueF(), 0.02) << "the glow keeps the swatch's colour";
 }

@@ -1,0 +1,219 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tembrel.Ui
+import Tembrel.Features.Onboarding
+
+// The set-up slide's emoji picker: the category chips, the skin tones while "human" is shown, the grid and the
+// line of the tone applied. It opens at 70 % of the height; its handle drags it between 40 % and 95 %. Category
+// and tone live as long as the sheet.
+TemSheet {
+    id: sheet
+
+    // The emoji the sheet opens with, highlighted in the grid also in its untoned form.
+    property alias currentEmoji: pickerModel.currentEmoji
+    property color highlight: AppTheme.palette.accent
+    property real heightFraction: 0.7
+    readonly property EmojiPickerModel picker: pickerModel
+    // A cell was tapped: the emoji exactly as shown.
+    signal chosen(string emoji)
+
+    // The text of a dotted key, read again when the language changes.
+    function label(key: string): string {
+        return Tr.locale.length > 0 ? Tr.t(key) : ""
+    }
+
+    objectName: "emojiPickerSheet"
+    height: parent ? Math.round(parent.height * heightFraction) : implicitHeight
+    padding: 0
+
+    EmojiPickerModel {
+        id: pickerModel
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 12
+
+        // The grab handle's strip and the title: dragging them up or down resizes the sheet.
+        Item {
+            implicitHeight: title.y + title.implicitHeight
+            Layout.fillWidth: true
+            TemText {
+                id: title
+                x: 20
+                y: 28
+                width: parent.width - 40
+                text: Tr.settings.choose_avatar_sheet
+                textStyle: TembrelText.TitleMd
+                color: AppTheme.palette.primaryText
+            }
+            DragHandler {
+                property real startFraction: sheet.heightFraction
+                target: null
+                xAxis.enabled: false
+                onActiveChanged: startFraction = sheet.heightFraction
+                onTranslationChanged: {
+                    if (active && sheet.parent)
+                        sheet.heightFraction = Math.max(0.4, Math.min(0.95, startFraction - translation.y
+                                                                      / sheet.parent.height))
+                }
+            }
+        }
+
+        ListView {
+            objectName: "categoryChips"
+            orientation: ListView.Horizontal
+            spacing: 8
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            leftMargin: 20
+            rightMargin: 20
+            Layout.fillWidth: true
+            Layout.preferredHeight: 32
+            model: pickerModel.categoryIds
+            delegate: FilterPill {
+                required property string modelData
+                objectName: "chip_" + modelData
+                label: sheet.label(pickerModel.categoryLabelKey(modelData))
+                selected: pickerModel.category === modelData
+                Accessible.role: Accessible.RadioButton
+                Accessible.name: label
+                Accessible.checkable: true
+                Accessible.checked: selected
+                Accessible.onPressAction: tapped()
+                onTapped: pickerModel.category = modelData
+            }
+        }
+
+        ColumnLayout {
+            objectName: "toneRow"
+            visible: pickerModel.showsTones
+            spacing: 8
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            TemText {
+                text: Tr.onboarding.skin_tone.label
+                textStyle: TembrelText.LabelMd
+                color: AppTheme.palette.secondaryText
+            }
+            Flow {
+                spacing: 8
+                Layout.fillWidth: true
+                Repeater {
+                    model: pickerModel.tones
+                    delegate: Rectangle {
+                        id: tone
+                        required property string modelData
+                        required property int index
+                        readonly property bool selected: pickerModel.tone === modelData
+                        function pick() {
+                            pickerModel.tone = modelData
+                        }
+                        objectName: "tone" + index
+                        implicitWidth: toneText.implicitWidth + 24
+                        implicitHeight: 32
+                        radius: 16
+                        color: selected ? Qt.rgba(AppTheme.palette.accent.r, AppTheme.palette.accent.g,
+                                                  AppTheme.palette.accent.b, 0.18)
+                                        : AppTheme.surface
+                        border.width: selected ? 1.5 : 0
+                        border.color: AppTheme.palette.accent
+                        Accessible.role: Accessible.RadioButton
+                        Accessible.name: toneText.text
+                        Accessible.checkable: true
+                        Accessible.checked: selected
+                        Accessible.onPressAction: pick()
+                        TemText {
+                            id: toneText
+                            anchors.centerIn: parent
+                            text: sheet.label(pickerModel.labelKeyOfTone(tone.modelData))
+                            size: 12
+                            weight: tone.selected ? Font.Bold : Font.Medium
+                            color: tone.selected ? AppTheme.palette.accent : AppTheme.palette.primaryText
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: tone.pick()
+                        }
+                    }
+                }
+            }
+        }
+
+        GridView {
+            id: grid
+            objectName: "emojiGrid"
+            readonly property int columns: 6
+            visible: pickerModel.visible.length > 0
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            cellWidth: Math.floor(width / columns)
+            cellHeight: cellWidth
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            model: pickerModel.visible
+            ScrollBar.vertical: ScrollBar {}
+            delegate: Item {
+                id: cell
+                required property string modelData
+                // Reads the current emoji so the highlight follows it.
+                readonly property bool current: pickerModel.currentEmoji.length > 0 && pickerModel.isCurrent(modelData)
+                objectName: "emojiCell"
+                width: grid.cellWidth
+                height: grid.cellHeight
+                Accessible.role: Accessible.Button
+                Accessible.name: modelData
+                Accessible.onPressAction: sheet.chosen(modelData)
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.margins: 4
+                    radius: width / 2
+                    color: cell.current ? Qt.rgba(sheet.highlight.r, sheet.highlight.g, sheet.highlight.b, 0.25)
+                                        : AppTheme.surface
+                    border.width: cell.current ? 2 : 0
+                    border.color: sheet.highlight
+                    Text {
+                        anchors.centerIn: parent
+                        text: cell.modelData
+                        font.family: TembrelText.emojiFamily
+                        font.pixelSize: 30
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: sheet.chosen(cell.modelData)
+                }
+            }
+        }
+
+        TemText {
+            objectName: "emptyText"
+            visible: !grid.visible
+            text: Tr.onboarding.empty_category
+            textStyle: TembrelText.BodyMd
+            color: AppTheme.palette.secondaryText
+            horizontalAlignment: Text.AlignHCenter
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
+
+        TemText {
+            objectName: "toneLine"
+            visible: pickerModel.tone.length > 0
+            text: Tr.format(Tr.onboarding.tone_applied, {tone: sheet.label(pickerModel.toneLabelKey)})
+            textStyle: TembrelText.Mono
+            size: 11
+            weight: Font.DemiBold
+            color: AppTheme.palette.accent
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.bottomMargin: 16
+        }
+    }
+}
