@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Tembrel.Ui
@@ -23,7 +24,7 @@ Rectangle {
         const report = viewModel.diagnostics(key)
         if (report.rows === undefined)
             return null
-        const sheet = diagnosticsComponent.createObject(page, {report: report})
+        const sheet = diagnosticsComponent.createObject(page, {report: report}) as DiagnosticsSheet
         sheet.closed.connect(sheet.destroy)
         sheet.open()
         return sheet
