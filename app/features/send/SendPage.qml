@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -16,19 +17,20 @@ Rectangle {
 
     Component.onCompleted: {
         viewModel.attachPage(page)
-        Qt.callLater(viewModel.takePendingShare)
+        // Qt 6.4 declares Qt.callLater as a QJSValue property, which qmllint cannot tell from a method.
+        Qt.callLater(viewModel.takePendingShare) // qmllint disable type
     }
 
     function openDevicePicker() {
         const model = viewModel.chooseDestination()
         if (model === null)
             return
-        const sheet = pickerSheet.createObject(page, { model: model })
+        const sheet = pickerSheet.createObject(page, { model: model }) as DevicePickerSheet
         sheet.closed.connect(sheet.destroy)
         sheet.open()
     }
     function openTextSheet() {
-        const sheet = textSheet.createObject(page)
+        const sheet = textSheet.createObject(page) as TextInputSheet
         sheet.submitted.connect(page.viewModel.addText)
         sheet.closed.connect(sheet.destroy)
         sheet.open()
