@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Dialogs
@@ -10,7 +11,7 @@ Rectangle {
     id: page
 
     required property SettingsViewModel viewModel
-    readonly property QtObject screen: viewModel.screen
+    readonly property SettingsScreenModel screen: viewModel.screen
 
     color: AppTheme.pageBackground
 

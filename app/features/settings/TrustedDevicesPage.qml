@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -9,7 +10,7 @@ Rectangle {
     id: page
 
     required property TrustedDevicesViewModel viewModel
-    readonly property QtObject screen: viewModel.screen
+    readonly property TrustedDevicesScreenModel screen: viewModel.screen
 
     color: AppTheme.pageBackground
 
