@@ -1,12 +1,14 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Tembrel.Ui
+import Tembrel.Features.Onboarding
 
 // The set-up slide's card: the avatar with the chosen emoji and colour, the device name and the colour swatches.
 Rectangle {
     id: card
 
-    required property QtObject screen
+    required property OnboardingScreenModel screen
 
     implicitHeight: column.implicitHeight + 48
     radius: 12
