@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Tembrel.Ui
@@ -77,6 +76,9 @@ Rectangle {
         model: page.viewModel.peers
         ScrollBar.vertical: ScrollBar {}
 
+        // Qt 6.4 cannot make bound components (pragma ComponentBehavior: Bound) in a Loader or a list's header or
+        // footer, so this file's components reach the page's ids through their context.
+        // qmllint disable unqualified
         header: Column {
             x: (list.width - width) / 2
             width: page.contentWidth
@@ -184,6 +186,7 @@ Rectangle {
                 height: 112
             }
         }
+        // qmllint enable unqualified
     }
 
     AbstractButton {
