@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -43,6 +42,9 @@ Rectangle {
         id: topBar
         width: parent.width
         title: Tr.send.title
+        // Qt 6.4 cannot make bound components (pragma ComponentBehavior: Bound) in a Loader or a list's header or
+        // footer, so this file's components reach the page's ids through their context.
+        // qmllint disable unqualified
         leading: Component {
             TemIconButton {
                 objectName: "backButton"
@@ -51,6 +53,7 @@ Rectangle {
                 onClicked: page.viewModel.back()
             }
         }
+        // qmllint enable unqualified
         actions: [
             TemIconButton {
                 objectName: "themeButton"
@@ -92,6 +95,7 @@ Rectangle {
                 model: page.viewModel.items
                 boundsBehavior: Flickable.StopAtBounds
 
+                // qmllint disable unqualified
                 header: Column {
                     width: list.width - list.leftMargin - list.rightMargin
                     spacing: 0
@@ -224,6 +228,7 @@ Rectangle {
                         }
                     }
                 }
+                // qmllint enable unqualified
             }
 
             DestinationBar {
