@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Dialogs
@@ -55,6 +54,9 @@ Rectangle {
         z: 1
         width: parent.width
         title: Tr.settings.title
+        // Qt 6.4 cannot make bound components (pragma ComponentBehavior: Bound) in a Loader or a list's header or
+        // footer, so this file's components reach the page's ids through their context.
+        // qmllint disable unqualified
         leading: Component {
             TemIconButton {
                 objectName: "backButton"
@@ -63,6 +65,7 @@ Rectangle {
                 onClicked: page.viewModel.back()
             }
         }
+        // qmllint enable unqualified
         actions: [
             TemIconButton {
                 objectName: "themeButton"
@@ -379,6 +382,7 @@ Rectangle {
         }
     }
 
+    // qmllint disable unqualified
     Component {
         id: languageSheet
         TemSheet {
@@ -494,4 +498,5 @@ Rectangle {
             }
         }
     }
+    // qmllint enable unqualified
 }
