@@ -11,3 +11,5 @@ tembrel_area(tembrel_routing
           core/routing/page_view_model.h core/routing/page_view_model.cpp
           core/routing/screen_navigation.h core/routing/screen_navigation.cpp
   USES tembrel_core tembrel_platform_hooks)
+# Its metatypes go to the screens' QML modules: every screen's view model derives from PageViewModel.
+qt_extract_metatypes(tembrel_routing)

@@ -22,7 +22,7 @@ Rectangle {
                 border.color: AppTheme.palette.accentTint
             }
             Rectangle {
-                property real angle: 0
+                property real angle
                 width: 10
                 height: 10
                 radius: 5

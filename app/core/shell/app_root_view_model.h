@@ -33,7 +33,7 @@ class AppRootViewModel : public QObject
     QML_UNCREATABLE("made by the application")
     Q_PROPERTY(tembrel::ThemeObject::Variant themeVariant READ themeVariant NOTIFY themeVariantChanged)
     Q_PROPERTY(QString localeCode READ localeCode NOTIFY localeCodeChanged)
-    Q_PROPERTY(PageStackModel *stack READ stack CONSTANT)
+    Q_PROPERTY(tembrel::PageStackModel *stack READ stack CONSTANT)
     Q_PROPERTY(QString currentPath READ currentPath NOTIFY currentPathChanged)
     Q_PROPERTY(QQuickItem *messenger READ messenger WRITE setMessenger NOTIFY messengerChanged)
 

@@ -29,7 +29,7 @@ void PageStackModel::show(const QStringList &identities, const PageMaker &make, 
     Q_EMIT pagesChanged(keep, animate);
 }
 
-QVariantList PageStackModel::pageItems() const
+QVariant PageStackModel::pageItems() const
 {
     QVariantList items;
     for (const Page &page : _pages)

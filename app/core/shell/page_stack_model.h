@@ -31,7 +31,9 @@ public:
 
     int size() const { return static_cast<int>(_pages.size()); }
     QQuickItem *pageAt(int index) const { return _pages.value(index).item; }
-    Q_INVOKABLE QVariantList pageItems() const;
+    // The page items in order, as a JavaScript array. A plain variant, as QML tooling knows no array methods
+    // on a QVariantList.
+    Q_INVOKABLE QVariant pageItems() const;
     // Deletes the pages that have left the stack; the view calls it whenever it is not moving pages.
     Q_INVOKABLE void releaseRetired();
 

@@ -18,7 +18,7 @@ class ShellViewModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the navigation")
-    Q_PROPERTY(PageStackModel *stack READ stack CONSTANT)
+    Q_PROPERTY(tembrel::PageStackModel *stack READ stack CONSTANT)
     Q_PROPERTY(int tabIndex READ tabIndex NOTIFY tabIndexChanged)
 
 public:

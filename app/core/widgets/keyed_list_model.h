@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 namespace tembrel {
 
@@ -46,6 +47,7 @@ struct KeyedRow
 class KeyedListModel : public QAbstractListModel
 {
     Q_OBJECT
+    QML_ANONYMOUS
 
 public:
     static constexpr int kIdRole = Qt::UserRole;

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Tembrel.Ui
@@ -43,11 +44,12 @@ TemSheet {
                 Repeater {
                     model: sheet.report.rows
                     delegate: Column {
+                        id: line
                         required property var modelData
                         required property int index
                         width: rows.width
                         Rectangle {
-                            visible: index > 0
+                            visible: line.index > 0
                             width: parent.width
                             height: 1
                             color: AppTheme.palette.border
@@ -59,7 +61,7 @@ TemSheet {
                             spacing: 12
                             TemText {
                                 Layout.leftMargin: 14
-                                text: modelData.label
+                                text: line.modelData.label
                                 textStyle: TembrelText.BodyMd
                                 color: AppTheme.palette.secondaryText
                             }
@@ -68,7 +70,7 @@ TemSheet {
                                 Layout.fillWidth: true
                                 Layout.rightMargin: 14
                                 horizontalAlignment: Text.AlignRight
-                                text: modelData.value
+                                text: line.modelData.value
                                 textStyle: TembrelText.Mono
                                 size: 12
                                 color: AppTheme.palette.primaryText

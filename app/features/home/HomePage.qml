@@ -23,7 +23,7 @@ Rectangle {
         const report = viewModel.diagnostics(key)
         if (report.rows === undefined)
             return null
-        const sheet = diagnosticsComponent.createObject(page, {report: report})
+        const sheet = diagnosticsComponent.createObject(page, {report: report}) as DiagnosticsSheet
         sheet.closed.connect(sheet.destroy)
         sheet.open()
         return sheet
@@ -76,6 +76,9 @@ Rectangle {
         model: page.viewModel.peers
         ScrollBar.vertical: ScrollBar {}
 
+        // Qt 6.4 cannot make bound components (pragma ComponentBehavior: Bound) in a Loader or a list's header or
+        // footer, so this file's components reach the page's ids through their context.
+        // qmllint disable unqualified
         header: Column {
             x: (list.width - width) / 2
             width: page.contentWidth
@@ -183,6 +186,7 @@ Rectangle {
                 height: 112
             }
         }
+        // qmllint enable unqualified
     }
 
     AbstractButton {

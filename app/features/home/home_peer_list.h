@@ -7,14 +7,16 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace tembrel {
 
 // The home screen's peer cards, one row per visible peer keyed by its peer key, in discovery's order. Roles are
 // what a DeviceCard shows, plus the location its tap opens.
-class HomePeerList : public KeyedListModel
+class HomePeerList : public tembrel::KeyedListModel
 {
     Q_OBJECT
+    QML_ANONYMOUS
 
 public:
     enum Role { Name = kFirstValueRole, Subtitle, DeviceKind, Trusted, ImageData, Emoji, ColorTag, Target };

@@ -200,17 +200,17 @@ void HomeViewModel::openSettings()
     go(routePaths::settings);
 }
 
-QVariantMap HomeViewModel::diagnostics(const QString &key) const
+QVariant HomeViewModel::diagnostics(const QString &key) const
 {
     const auto peer = std::find_if(_devices.cbegin(), _devices.cend(),
                                    [&key](const DiscoveredDevice &device) { return device.peerKey() == key; });
     if (peer == _devices.cend())
-        return {};
+        return QVariantMap();
     QVariantList rows;
     for (const HomeRules::DiagnosticRow &row :
          HomeRules::diagnostics(*peer, _latest, QDateTime::currentDateTime(), shownTexts()))
         rows.append(QVariantMap{{QStringLiteral("label"), row.label}, {QStringLiteral("value"), row.value}});
-    return {{QStringLiteral("name"), peer->displayName()}, {QStringLiteral("rows"), rows}};
+    return QVariantMap{{QStringLiteral("name"), peer->displayName()}, {QStringLiteral("rows"), rows}};
 }
 
 void HomeViewModel::showAddPeerDialog(QQuickItem *page)

@@ -29,13 +29,13 @@ namespace tembrel {
 // The home screen: the peers discovery shows, the state of the search, the rescan with its short hold, the
 // diagnostics of one peer and the manual add of a peer by its address. Every value comes from the discovery
 // providers; the view model holds only what it last read from them.
-class HomeViewModel : public PageViewModel
+class HomeViewModel : public tembrel::PageViewModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the page factory")
-    Q_PROPERTY(HomePeerList *peers READ peers CONSTANT)
-    Q_PROPERTY(BackgroundBannerModel *banner READ banner CONSTANT)
+    Q_PROPERTY(tembrel::HomePeerList *peers READ peers CONSTANT)
+    Q_PROPERTY(tembrel::BackgroundBannerModel *banner READ banner CONSTANT)
     Q_PROPERTY(int peerCount READ peerCount NOTIFY peersChanged)
     Q_PROPERTY(QString alias READ alias NOTIFY aliasChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY textsChanged)
@@ -77,8 +77,9 @@ public:
     Q_INVOKABLE void openPeer(const QString &key);
     Q_INVOKABLE void openSend();
     Q_INVOKABLE void openSettings();
-    // {name, rows: [{label, value}]} of the peer with this key as it stands now; empty for an unknown key.
-    Q_INVOKABLE QVariantMap diagnostics(const QString &key) const;
+    // {name, rows: [{label, value}]} of the peer with this key as it stands now; empty for an unknown key. A
+    // plain variant, as QML tooling cannot know the map's members from its type.
+    Q_INVOKABLE QVariant diagnostics(const QString &key) const;
     Q_INVOKABLE void showAddPeerDialog(QQuickItem *page);
 
     // The add-peer flow over a surface: ask, probe, register, tell.

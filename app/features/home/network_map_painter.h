@@ -12,7 +12,7 @@ namespace tembrel {
 
 // The hero card's network map: still rings, rings travelling outwards, six fixed nodes with their links and
 // pulsing halos, and a band that sweeps across once per period. It shows no peer data.
-class NetworkMapPainter : public AnimatedPainter
+class NetworkMapPainter : public tembrel::AnimatedPainter
 {
     Q_OBJECT
     QML_ELEMENT

@@ -5,7 +5,7 @@
 namespace tembrel {
 
 // The empty hint's radar: three rings growing from the centre and fading as they grow.
-class RadarPulsePainter : public AnimatedPainter
+class RadarPulsePainter : public tembrel::AnimatedPainter
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -10,7 +11,7 @@ Rectangle {
     id: page
 
     required property OnboardingViewModel viewModel
-    readonly property QtObject screen: viewModel.screen
+    readonly property OnboardingScreenModel screen: viewModel.screen
     readonly property bool lastSlide: slides.currentIndex === 2
 
     color: AppTheme.pageBackground

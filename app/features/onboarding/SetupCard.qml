@@ -8,7 +8,7 @@ import Tembrel.Features.Onboarding
 Rectangle {
     id: card
 
-    required property QtObject screen
+    required property OnboardingScreenModel screen
 
     // The emoji picker over the chosen emoji and colour; a choice goes to the screen and closes it.
     function openEmojiPicker() {

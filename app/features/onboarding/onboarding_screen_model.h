@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
@@ -23,6 +24,8 @@ struct LocalDeviceInfo;
 class OnboardingScreenModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the onboarding view model")
     Q_PROPERTY(QString alias READ alias WRITE setAlias NOTIFY changed)
     Q_PROPERTY(QString selectedEmoji READ selectedEmoji NOTIFY changed)
     Q_PROPERTY(QColor selectedColor READ selectedColor NOTIFY changed)

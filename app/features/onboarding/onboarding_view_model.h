@@ -9,7 +9,7 @@ namespace tembrel {
 
 // The first-start sequence; the set-up slide's fields and the finish are on `screen`. Finishing stores the
 // identity's fields and the onboarding flag, then goes home.
-class OnboardingViewModel : public PageViewModel
+class OnboardingViewModel : public tembrel::PageViewModel
 {
     Q_OBJECT
     QML_ELEMENT

@@ -15,6 +15,9 @@ Rectangle {
         id: bar
         width: parent.width
         title: Tr.queue.title
+        // Qt 6.4 cannot make bound components (pragma ComponentBehavior: Bound) in a Loader or a list's header or
+        // footer, so this file's components reach the page's ids through their context.
+        // qmllint disable unqualified
         leading: Component {
             TemIconButton {
                 objectName: "backButton"
@@ -23,6 +26,7 @@ Rectangle {
                 onClicked: page.viewModel.back()
             }
         }
+        // qmllint enable unqualified
         actions: [
             TemIconButton {
                 objectName: "clearButton"
@@ -66,6 +70,7 @@ Rectangle {
                 Repeater {
                     model: [Tr.queue.filter_all, Tr.queue.filter_active, Tr.queue.filter_sent,
                             Tr.queue.filter_received]
+                    // qmllint disable unqualified
                     FilterPill {
                         required property string modelData
                         required property int index
@@ -80,6 +85,7 @@ Rectangle {
                         Accessible.checked: selected
                         Accessible.onPressAction: tapped()
                     }
+                    // qmllint enable unqualified
                 }
                 Rectangle {
                     width: 1
@@ -120,10 +126,12 @@ Rectangle {
                 policy: ScrollBar.AlwaysOn
                 interactive: true
             }
+            // qmllint disable unqualified
             delegate: TransferTile {
                 width: list.width - list.leftMargin - list.rightMargin
                 viewModel: page.viewModel
             }
+            // qmllint enable unqualified
         }
 
         Column {

@@ -30,7 +30,7 @@ template <typename S> class StateHolder;
 // changes only the roles of the rows that moved on; the filter and the sort order start fresh with every visit,
 // the expansions live in the container. Each expanded row's file tree is its own small keyed list. Event-loop
 // thread only.
-class QueueViewModel : public PageViewModel
+class QueueViewModel : public tembrel::PageViewModel
 {
     Q_OBJECT
     QML_ELEMENT

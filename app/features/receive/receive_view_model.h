@@ -19,7 +19,7 @@ class TrustedDevicesNotifier;
 // then the next request; once the list is empty after a pass of answers it leaves the route, after the frame,
 // and goes to the queue when any request of the pass was accepted. The remember box belongs to the request
 // shown: it starts unticked for each request. Event-loop thread only.
-class ReceiveViewModel : public PageViewModel
+class ReceiveViewModel : public tembrel::PageViewModel
 {
     Q_OBJECT
     QML_ELEMENT

@@ -16,19 +16,20 @@ Rectangle {
 
     Component.onCompleted: {
         viewModel.attachPage(page)
-        Qt.callLater(viewModel.takePendingShare)
+        // Qt 6.4 declares Qt.callLater as a QJSValue property, which qmllint cannot tell from a method.
+        Qt.callLater(viewModel.takePendingShare) // qmllint disable type
     }
 
     function openDevicePicker() {
         const model = viewModel.chooseDestination()
         if (model === null)
             return
-        const sheet = pickerSheet.createObject(page, { model: model })
+        const sheet = pickerSheet.createObject(page, { model: model }) as DevicePickerSheet
         sheet.closed.connect(sheet.destroy)
         sheet.open()
     }
     function openTextSheet() {
-        const sheet = textSheet.createObject(page)
+        const sheet = textSheet.createObject(page) as TextInputSheet
         sheet.submitted.connect(page.viewModel.addText)
         sheet.closed.connect(sheet.destroy)
         sheet.open()
@@ -41,6 +42,9 @@ Rectangle {
         id: topBar
         width: parent.width
         title: Tr.send.title
+        // Qt 6.4 cannot make bound components (pragma ComponentBehavior: Bound) in a Loader or a list's header or
+        // footer, so this file's components reach the page's ids through their context.
+        // qmllint disable unqualified
         leading: Component {
             TemIconButton {
                 objectName: "backButton"
@@ -49,6 +53,7 @@ Rectangle {
                 onClicked: page.viewModel.back()
             }
         }
+        // qmllint enable unqualified
         actions: [
             TemIconButton {
                 objectName: "themeButton"
@@ -90,6 +95,7 @@ Rectangle {
                 model: page.viewModel.items
                 boundsBehavior: Flickable.StopAtBounds
 
+                // qmllint disable unqualified
                 header: Column {
                     width: list.width - list.leftMargin - list.rightMargin
                     spacing: 0
@@ -222,6 +228,7 @@ Rectangle {
                         }
                     }
                 }
+                // qmllint enable unqualified
             }
 
             DestinationBar {

@@ -19,7 +19,7 @@ class DevicePickerModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the send screen")
-    Q_PROPERTY(KeyedListModel *peers READ peers CONSTANT)
+    Q_PROPERTY(tembrel::KeyedListModel *peers READ peers CONSTANT)
     Q_PROPERTY(bool hasPeers READ hasPeers NOTIFY changed)
     Q_PROPERTY(bool showLocalRoom READ showLocalRoom NOTIFY changed)
     Q_PROPERTY(bool localRoom READ localRoom NOTIFY changed)

@@ -26,14 +26,14 @@ struct DroppedItems;
 // The send screen, opened for one device when the location names a target ("/send?target=<device key>"): the
 // selection with its summary, the pickers, text and paste, the drop zone's state, the destinations and the send
 // button. Every intake re-checks after each wait that the screen is still there; a send goes on without it.
-class SendViewModel : public PageViewModel
+class SendViewModel : public tembrel::PageViewModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the page factory")
     Q_PROPERTY(QString target READ target CONSTANT)
     Q_PROPERTY(bool hasTarget READ hasTarget CONSTANT)
-    Q_PROPERTY(KeyedListModel *items READ items CONSTANT)
+    Q_PROPERTY(tembrel::KeyedListModel *items READ items CONSTANT)
     Q_PROPERTY(QString summary READ summary NOTIFY selectionChanged)
     Q_PROPERTY(bool hasItems READ hasItems NOTIFY selectionChanged)
     Q_PROPERTY(bool dragging READ dragging NOTIFY dropStateChanged)
@@ -45,7 +45,8 @@ class SendViewModel : public PageViewModel
     Q_PROPERTY(bool canSend READ canSend NOTIFY destinationsChanged)
     Q_PROPERTY(bool sending READ sending NOTIFY destinationsChanged)
     Q_PROPERTY(bool singlePeer READ singlePeer NOTIFY destinationsChanged)
-    Q_PROPERTY(QVariantMap peerAvatar READ peerAvatar NOTIFY destinationsChanged)
+    // A plain variant, as QML tooling cannot know the map's members from its type.
+    Q_PROPERTY(QVariant peerAvatar READ peerAvatar NOTIFY destinationsChanged)
 
 public:
     enum Role { Name = KeyedListModel::kFirstValueRole, Subtitle, Kind };

@@ -10,7 +10,7 @@ Rectangle {
     id: page
 
     required property SettingsViewModel viewModel
-    readonly property QtObject screen: viewModel.screen
+    readonly property SettingsScreenModel screen: viewModel.screen
 
     color: AppTheme.pageBackground
 
@@ -54,6 +54,9 @@ Rectangle {
         z: 1
         width: parent.width
         title: Tr.settings.title
+        // Qt 6.4 cannot make bound components (pragma ComponentBehavior: Bound) in a Loader or a list's header or
+        // footer, so this file's components reach the page's ids through their context.
+        // qmllint disable unqualified
         leading: Component {
             TemIconButton {
                 objectName: "backButton"
@@ -62,6 +65,7 @@ Rectangle {
                 onClicked: page.viewModel.back()
             }
         }
+        // qmllint enable unqualified
         actions: [
             TemIconButton {
                 objectName: "themeButton"
@@ -379,6 +383,7 @@ Rectangle {
         }
     }
 
+    // qmllint disable unqualified
     Component {
         id: languageSheet
         TemSheet {
@@ -494,4 +499,5 @@ Rectangle {
             }
         }
     }
+    // qmllint enable unqualified
 }

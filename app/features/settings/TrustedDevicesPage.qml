@@ -9,7 +9,7 @@ Rectangle {
     id: page
 
     required property TrustedDevicesViewModel viewModel
-    readonly property QtObject screen: viewModel.screen
+    readonly property TrustedDevicesScreenModel screen: viewModel.screen
 
     color: AppTheme.pageBackground
 
@@ -24,6 +24,9 @@ Rectangle {
         z: 1
         width: parent.width
         title: Tr.trusted_devices.title
+        // Qt 6.4 cannot make bound components (pragma ComponentBehavior: Bound) in a Loader or a list's header or
+        // footer, so this file's components reach the page's ids through their context.
+        // qmllint disable unqualified
         leading: Component {
             TemIconButton {
                 objectName: "backButton"
@@ -32,6 +35,7 @@ Rectangle {
                 onClicked: page.viewModel.back()
             }
         }
+        // qmllint enable unqualified
     }
 
     ColumnLayout {
@@ -79,6 +83,7 @@ Rectangle {
         model: page.screen.devices
         ScrollBar.vertical: ScrollBar {}
 
+        // qmllint disable unqualified
         delegate: Rectangle {
             id: row
             required property string name
@@ -174,6 +179,7 @@ Rectangle {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 
     TemDialog {

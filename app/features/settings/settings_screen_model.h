@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
@@ -31,6 +32,8 @@ struct SettingsScreenHooks
 class SettingsScreenModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the settings view model")
     // Appearance.
     Q_PROPERTY(int themeIndex READ themeIndex NOTIFY changed)
     Q_PROPERTY(bool darkTheme READ darkTheme NOTIFY changed)

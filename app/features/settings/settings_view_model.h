@@ -9,7 +9,7 @@ namespace tembrel {
 
 // The settings screen. Its setters change the state at once and write in the background: a failed write is
 // logged and never ends the process. Every row's value and action is on `screen`.
-class SettingsViewModel : public PageViewModel
+class SettingsViewModel : public tembrel::PageViewModel
 {
     Q_OBJECT
     QML_ELEMENT

@@ -7,13 +7,15 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace tembrel {
 
 // The rows of the trusted devices list, keyed by fingerprint.
-class TrustedDeviceListModel : public KeyedListModel
+class TrustedDeviceListModel : public tembrel::KeyedListModel
 {
     Q_OBJECT
+    QML_ANONYMOUS
 
 public:
     enum Role { Name = kFirstValueRole, Alias, DeviceModel, IconCodePoint, ShortFingerprint, Age, Fingerprint };
@@ -32,7 +34,9 @@ public:
 class TrustedDevicesScreenModel : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(TrustedDeviceListModel *devices READ devices CONSTANT)
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the trusted devices view model")
+    Q_PROPERTY(tembrel::TrustedDeviceListModel *devices READ devices CONSTANT)
     Q_PROPERTY(bool empty READ empty NOTIFY emptyChanged)
 
 public:

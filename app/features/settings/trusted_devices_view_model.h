@@ -8,7 +8,7 @@
 namespace tembrel {
 
 // The trusted devices screen; its list and the revoke are on `screen`.
-class TrustedDevicesViewModel : public PageViewModel
+class TrustedDevicesViewModel : public tembrel::PageViewModel
 {
     Q_OBJECT
     QML_ELEMENT

@@ -17,7 +17,7 @@ struct TransferProgress;
 // The transfer progress sheet: the latest inbound progress event of any session, with the sheet's own pause
 // flag. Neither pause nor cancel reaches the engine: pause only shows dashes for speed and time, cancel leaves
 // the sheet. Event-loop thread only.
-class TransferProgressViewModel : public PageViewModel
+class TransferProgressViewModel : public tembrel::PageViewModel
 {
     Q_OBJECT
     QML_ELEMENT

@@ -127,7 +127,7 @@ TEST_F(HomeNetns, PeerCardComesAndGoesAndARoutedPeerIsAddedByAddress)
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return keysOf(*m_viewModel).contains(bea); }, int(kStep / 1ms)))
         << m_b->transcript().toStdString();
-    const QVariantList rows = m_viewModel->diagnostics(bea).value(QStringLiteral("rows")).toList();
+    const QVariantList rows = m_viewModel->diagnostics(bea).toMap().value(QStringLiteral("rows")).toList();
     ASSERT_EQ(rows.size(), 8);
     EXPECT_EQ(rows[0].toMap().value(QStringLiteral("value")).toString(), QStringLiteral("10.77.21.1"));
     EXPECT_EQ(rows[1].toMap().value(QStringLiteral("value")).toString(), QStringLiteral("10.77.21.2:54317"));
