@@ -39,6 +39,7 @@ Rectangle {
 
     AppTopBar {
         id: topBar
+        objectName: "sendTopBar"
         width: parent.width
         title: Tr.send.title
         leading: Component {
