@@ -53,7 +53,6 @@ using namespace tembrel::bench;
 
 constexpr qint64 kMiB = 1024 * 1024;
 constexpr qint64 kDefaultMiB = 1024;
-constexpr int kStartLimitMs = 30'000;
 constexpr int kSendLimitMs = 5 * 60 * 1000;
 const QString kSubnet = QStringLiteral("10.77.43");
 const QString kReceiverIp = kSubnet + QStringLiteral(".2");
@@ -102,36 +101,19 @@ struct SendResult
 std::optional<SendResult> sendOnce(const test::NetnsLab &lab, const QString &role, const QString &source, qint64 bytes,
                                    const QDir &root)
 {
-    const QString receiveDir = root.filePath(QStringLiteral("received"));
-    QDir(receiveDir).removeRecursively();
-    QDir().mkpath(receiveDir);
-    const QString settingsPath = root.filePath(QStringLiteral("settings.json"));
-    QFile::remove(settingsPath);
-    settle();
-
-    auto receiver = std::make_unique<QProcess>();
-    // The log goes to a file: a pipe nobody reads during the send would stall the receiver.
-    receiver->setStandardOutputFile(root.filePath(role + QStringLiteral("-receiver.log")));
-    receiver->setReadChannel(QProcess::StandardError);
-    receiver->start(QStringLiteral("ip"),
-                    {QStringLiteral("netns"), QStringLiteral("exec"), lab.netns(QStringLiteral("b")),
-                     QCoreApplication::applicationFilePath(), QStringLiteral("receive"), receiveDir, settingsPath});
-    QByteArray port;
-    while (port.isEmpty() && (receiver->canReadLine() || receiver->waitForReadyRead(kStartLimitMs))) {
-        const QByteArray line = receiver->readLine().trimmed();
-        if (line.startsWith("port "))
-            port = line.mid(5);
-        else if (!line.isEmpty())
-            std::fprintf(stderr, "receiver: %s\n", line.constData());
-    }
-    const auto stopReceiver = [&] {
-        receiver->kill();
-        receiver->waitForFinished();
-    };
-    if (port.isEmpty()) {
-        stopReceiver();
+    const auto [receiveDir, settingsPath] = freshReceiverFolders(root);
+    QProcess receiver;
+    const QByteArray port = startReceiverProcess(
+        receiver, QStringLiteral("ip"),
+        {QStringLiteral("netns"), QStringLiteral("exec"), lab.netns(QStringLiteral("b")),
+         QCoreApplication::applicationFilePath(), QStringLiteral("receive"), receiveDir, settingsPath},
+        root.filePath(role + QStringLiteral("-receiver.log")));
+    if (port.isEmpty())
         return std::nullopt;
-    }
+    const auto stopReceiver = [&] {
+        receiver.kill();
+        receiver.waitForFinished();
+    };
 
     QStringList arguments{role, kReceiverIp, QString::fromLatin1(port), source};
     QTemporaryDir home(root.filePath(QStringLiteral("home-XXXXXX")));
