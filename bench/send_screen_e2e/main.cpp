@@ -1,4 +1,4 @@
-// One 1 GiB file sent over HTTP to our receive server in another network namespace, twice in the same run: by the
+// One 1 GiB file sent over HTTP to our receive server in another network namespace, in the same run: by the
 // engine's transfer client alone, and from the send page (the page offscreen over its view model, the send job and
 // the application's whole engine). The two figures side by side show what the screens add to a send.
 //
@@ -40,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -92,8 +93,8 @@ std::unique_ptr<QProcess> startIn(const test::NetnsLab &lab, const QString &host
 struct SendResult
 {
     double seconds = 0;
-    double cpuSeconds = -1;
-    qint64 peakKib = -1;
+    double cpuSeconds = 0;
+    qint64 peakKib = 0;
 };
 
 // One send by `role` ("send" or "screen") from namespace "a" into a fresh receiver in "b"; checks that the whole
@@ -162,23 +163,30 @@ int runAll(qint64 mib)
         std::fprintf(stderr, "cannot make the send data in %s\n", qPrintable(base));
         return 1;
     }
-    std::optional<double> rates[2];
+    // Engine, page, page, engine: each side gets the first and the last place once, so the disk's drift over the
+    // run does not favour either. Each figure is the mean of its two sends.
+    const QString roles[2] = {QStringLiteral("send"), QStringLiteral("screen")};
     const char *names[2] = {"engine", "send_page"};
-    for (int i = 0; i < 2; ++i) {
-        const auto result =
-            sendOnce(*lab, i == 0 ? QStringLiteral("send") : QStringLiteral("screen"), source, bytes, root);
+    SendResult totals[2];
+    for (const int side : {0, 1, 1, 0}) {
+        const auto result = sendOnce(*lab, roles[side], source, bytes, root);
         if (!result)
-            continue;
-        const QString name = QStringLiteral("send_screen_e2e_%1mib_http_%2").arg(mib).arg(QLatin1String(names[i]));
-        rates[i] = static_cast<double>(bytes) / result->seconds / 1e6;
-        printFigure(name + QStringLiteral("_throughput"), *rates[i], "MB/s");
-        printFigure(name + QStringLiteral("_seconds"), result->seconds, "s");
-        printFigure(name + QStringLiteral("_sender_cpu_load"), result->cpuSeconds / result->seconds, "cores");
-        printFigure(name + QStringLiteral("_sender_peak_rss"), result->peakKib / 1024.0, "MiB");
+            return 1;
+        totals[side].seconds += result->seconds / 2;
+        totals[side].cpuSeconds += result->cpuSeconds / 2;
+        totals[side].peakKib = std::max(totals[side].peakKib, result->peakKib);
     }
-    if (!rates[0] || !rates[1])
-        return 1;
-    printFigure(QStringLiteral("send_screen_e2e_%1mib_http_send_page_vs_engine").arg(mib), *rates[1] / *rates[0], "x");
+    double rates[2];
+    for (int side = 0; side < 2; ++side) {
+        const SendResult &total = totals[side];
+        const QString name = QStringLiteral("send_screen_e2e_%1mib_http_%2").arg(mib).arg(QLatin1String(names[side]));
+        rates[side] = static_cast<double>(bytes) / total.seconds / 1e6;
+        printFigure(name + QStringLiteral("_throughput"), rates[side], "MB/s");
+        printFigure(name + QStringLiteral("_seconds"), total.seconds, "s");
+        printFigure(name + QStringLiteral("_sender_cpu_load"), total.cpuSeconds / total.seconds, "cores");
+        printFigure(name + QStringLiteral("_sender_peak_rss"), total.peakKib / 1024.0, "MiB");
+    }
+    printFigure(QStringLiteral("send_screen_e2e_%1mib_http_send_page_vs_engine").arg(mib), rates[1] / rates[0], "x");
     return 0;
 }
 
