@@ -1,7 +1,9 @@
 // The send screen taking in a dropped folder of 100,000 small files: how long until it is listed, and the longest
-// the event loop went without a turn meanwhile (a frame is 16 ms).
+// the event loop went without a turn meanwhile (a frame is 16 ms). A file count as the argument makes a smaller
+// folder, for a quick check that the benchmark works.
 #include "core/engine/discovery_providers.h"
 #include "core/routing/app_router.h"
+#include "core/services/native_channels/native_drop_receiver.h"
 #include "core/utils/store_providers.h"
 #include "features/send/send_providers.h"
 #include "features/send/send_view_model.h"
@@ -22,7 +24,7 @@ using namespace tembrel;
 
 namespace {
 
-constexpr int kFiles = 100000;
+constexpr int kDefaultFiles = 100000;
 constexpr int kPerFolder = 1000;
 
 class SilentFeedback : public SendFeedback
@@ -33,9 +35,9 @@ public:
     QString last;
 };
 
-void makeFolder(const QString &root)
+void makeFolder(const QString &root, int files)
 {
-    for (int i = 0; i < kFiles; ++i) {
+    for (int i = 0; i < files; ++i) {
         const QString folder = QStringLiteral("%1/d%2").arg(root).arg(i / kPerFolder);
         if (i % kPerFolder == 0)
             QDir().mkpath(folder);
@@ -50,10 +52,11 @@ void makeFolder(const QString &root)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    const int files = argc > 1 ? QByteArray(argv[1]).toInt() : kDefaultFiles;
     QTemporaryDir home;
     QTemporaryDir source;
     const QString dropped = source.filePath(QStringLiteral("dropped"));
-    makeFolder(dropped);
+    makeFolder(dropped, files);
 
     auto feedback = std::make_shared<SilentFeedback>();
     ProviderContainer container({
@@ -83,13 +86,13 @@ int main(int argc, char **argv)
     });
     QTimer::singleShot(0, &screen, [&] {
         lastTurn = clock.nsecsElapsed();
-        screen.onDropped(DroppedItems{{dropped}, {}});
+        screen.onDropped(DroppedItems{QStringList{dropped}, QPointF()});
     });
     app.exec();
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    std::printf("send_intake_100k_files_listed: %.2f s\n", seconds);
+    std::printf("send_intake_%d_files_listed: %.2f s\n", files, seconds);
     std::printf("send_intake_longest_loop_stall: %.1f ms\n", double(longestStall) / 1e6);
     std::printf("send_intake_rows: %lld\n", static_cast<long long>(screen.items()->rowCount()));
     std::printf("send_intake_summary: %s\n", qPrintable(screen.summary()));
-    return screen.selection().totalFileCount() == kFiles ? 0 : 1;
+    return screen.selection().totalFileCount() == files ? 0 : 1;
 }

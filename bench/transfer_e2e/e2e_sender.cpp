@@ -28,17 +28,17 @@ SenderInfo self(bool https)
     return info;
 }
 
-DiscoveredDevice target(int port, bool https)
+DiscoveredDevice target(const QString &host, int port, bool https)
 {
     DiscoveredDevice device;
     device.alias = QStringLiteral("Bench receiver");
-    device.ip = QStringLiteral("127.0.0.1");
+    device.ip = host;
     device.port = port;
     device.protocol = https ? QStringLiteral("https") : QStringLiteral("http");
     return device;
 }
 
-QCoro::Task<int> send(TransferClient &client, int port, bool https, QString path)
+QCoro::Task<int> send(TransferClient &client, QString host, int port, bool https, QString path)
 {
     // Arguments are built before each co_await: GCC 12 mishandles temporaries inside one.
     QStringList paths{path};
@@ -54,8 +54,8 @@ QCoro::Task<int> send(TransferClient &client, int port, bool https, QString path
         }
     });
     try {
-        auto sending = client.sendFiles(list.files, target(port, https), false, TransferPreferences{}.concurrentLimit,
-                                        std::nullopt, PinPrompt{}, self(https));
+        auto sending = client.sendFiles(list.files, target(host, port, https), false,
+                                        TransferPreferences{}.concurrentLimit, std::nullopt, PinPrompt{}, self(https));
         co_await std::move(sending);
     } catch (...) {
         std::fprintf(stderr, "send failed: %s\n", qPrintable(errorText(std::current_exception())));
@@ -69,12 +69,12 @@ QCoro::Task<int> send(TransferClient &client, int port, bool https, QString path
 
 } // namespace
 
-int runSender(int port, bool https, const QString &path)
+int runSender(int port, bool https, const QString &path, const QString &host)
 {
     TransferClient client;
     int code = 1;
     auto task = [&]() -> QCoro::Task<> {
-        code = co_await send(client, port, https, path);
+        code = co_await send(client, host, port, https, path);
         co_await client.close();
         QCoreApplication::quit();
     };

@@ -4,10 +4,10 @@
 
 namespace tembrel::bench {
 
-// Sends the file or folder at `path` with our transfer client to our receiver on 127.0.0.1:`port` and prints
+// Sends the file or folder at `path` with our transfer client to our receiver on `host`:`port` and prints
 // "seconds <s>" (from sendFiles to its completion), "setup_seconds <s>" (to the first upload progress) and
 // "cpu_seconds <s>" and "peak_rss_kib <k>" on success. Returns the process exit
 // code.
-int runSender(int port, bool https, const QString &path);
+int runSender(int port, bool https, const QString &path, const QString &host = QStringLiteral("127.0.0.1"));
 
 } // namespace tembrel::bench

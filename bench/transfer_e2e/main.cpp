@@ -147,22 +147,9 @@ std::optional<RunResult> runOnce(bool https, const QString &receiveDir, const QS
 {
     const QString self = QCoreApplication::applicationFilePath();
     QProcess receiver;
-    // The log goes to a file: a pipe nobody reads during the send would stall the receiver.
-    receiver.setStandardOutputFile(logPath);
-    receiver.setReadChannel(QProcess::StandardError);
-    receiver.start(self, {QStringLiteral("receive"), receiveDir, settingsPath, protocolName(https)});
-    QByteArray port;
-    while (port.isEmpty() && (receiver.canReadLine() || receiver.waitForReadyRead(kStartLimitMs))) {
-        const QByteArray line = receiver.readLine().trimmed();
-        if (line.startsWith("port ")) {
-            port = line.mid(5);
-        } else if (!line.isEmpty()) {
-            std::fprintf(stderr, "receiver: %s\n", line.constData());
-        }
-    }
+    const QByteArray port = startReceiverProcess(
+        receiver, self, {QStringLiteral("receive"), receiveDir, settingsPath, protocolName(https)}, logPath);
     if (port.isEmpty()) {
-        receiver.kill();
-        receiver.waitForFinished();
         return std::nullopt;
     }
 
@@ -207,12 +194,7 @@ struct Case
 std::optional<double> measure(const Case &sendCase, bool https, const QDir &root)
 {
     const QString name = QStringLiteral("e2e_%1_%2").arg(sendCase.name, protocolName(https));
-    const QString receiveDir = root.filePath(QStringLiteral("received"));
-    QDir(receiveDir).removeRecursively();
-    QDir().mkpath(receiveDir);
-    const QString settingsPath = root.filePath(QStringLiteral("settings.json"));
-    QFile::remove(settingsPath);
-    settle();
+    const auto [receiveDir, settingsPath] = freshReceiverFolders(root);
     const auto run =
         runOnce(https, receiveDir, settingsPath, root.filePath(name + QStringLiteral(".log")), sendCase.source);
     const Arrived arrived = arrivedIn(receiveDir);

@@ -32,7 +32,8 @@ QObject *TopPillNotice::show(QQuickItem *context, const QString &message, bool s
                                 {{QStringLiteral("message"), message},
                                  {QStringLiteral("success"), success},
                                  {QStringLiteral("error"), options.value(QStringLiteral("error")).toBool()},
-                                 {QStringLiteral("detail"), options.value(QStringLiteral("detail")).toString()}});
+                                 {QStringLiteral("detail"), options.value(QStringLiteral("detail")).toString()},
+                                 {QStringLiteral("safeTop"), options.value(QStringLiteral("topInset")).toReal()}});
     if (pill == nullptr)
         return nullptr;
     _current.show(pill, _durationMs);

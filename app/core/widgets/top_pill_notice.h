@@ -30,7 +30,8 @@ public:
     void setDurationMs(int durationMs);
     QObject *current() const { return _current.current(); }
 
-    // options: detail (text), error (bool), overlayOverride (the item to show the pill in). Returns the pill, or
+    // options: detail (text), error (bool), overlayOverride (the item to show the pill in), topInset (the height
+    // at the top of the window the pill keeps clear, such as a bar it must not cover). Returns the pill, or
     // null when the context is in no window, so there is nowhere to show it.
     Q_INVOKABLE QObject *show(QQuickItem *context, const QString &message, bool success = false,
                               const QVariantMap &options = {});

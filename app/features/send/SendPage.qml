@@ -40,6 +40,7 @@ Rectangle {
 
     AppTopBar {
         id: topBar
+        objectName: "sendTopBar"
         width: parent.width
         title: Tr.send.title
         // Qt 6.4 cannot make bound components (pragma ComponentBehavior: Bound) in a Loader or a list's header or

@@ -71,6 +71,10 @@ void QuickSendFeedback::showNotice(const SendNotice &notice)
     QVariantMap options{{QStringLiteral("error"), notice.error}};
     if (!notice.detail.isEmpty())
         options.insert(QStringLiteral("detail"), notice.detail);
+    // Below the screen's top bar while it is shown: over the bar, the pill would crowd or cover its title.
+    const auto *bar = _page ? _page->findChild<QQuickItem *>(QStringLiteral("sendTopBar")) : nullptr;
+    if (bar != nullptr && bar->isVisible())
+        options.insert(QStringLiteral("topInset"), bar->mapToScene(QPointF(0, bar->height())).y());
     pill->show(item, notice.message, notice.success, options);
 }
 

@@ -10,8 +10,9 @@
 #include "platform/log/log.h"
 
 #include <QCoroFuture>
-#include <QFileInfo>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace tembrel {
@@ -34,6 +35,8 @@ struct SendJobs::Job
     QString tempFolder;
     // The list as sent, after the optional archive.
     QList<SendFile> list;
+    // The archive's folder while it exists; empty for an uncompressed send.
+    TempPathLease archiveFolder;
     bool compressed = false;
     int limit = 1;
     qsizetype next = 0;
@@ -97,13 +100,12 @@ QCoro::Task<> SendJobs::run(QPointer<SendJobs> self, std::shared_ptr<Job> job)
 {
     const TransferPreferences preferences = job->backend->preferences();
     job->list = job->order.files;
-    std::optional<QString> zipFolder;
     if (preferences.compressOnSend) {
         try {
-            if (auto archive = co_await compressSelection(job->order.files, job->tempFolder)) {
-                job->list = {*archive};
+            if (std::optional<PackedSelection> packed = co_await compressSelection(job->order.files, job->tempFolder)) {
+                job->list = {packed->archive};
+                job->archiveFolder = std::move(packed->folder);
                 job->compressed = true;
-                zipFolder = QFileInfo(archive->path).path();
             }
         } catch (...) {
             // Sent uncompressed; the sweep removes what the archive left.
@@ -130,15 +132,15 @@ QCoro::Task<> SendJobs::run(QPointer<SendJobs> self, std::shared_ptr<Job> job)
     }
     if (job->screenThere() && job->order.onFinished)
         job->order.onFinished();
-    if (zipFolder) {
-        auto removal = startOnWorker([folder = *zipFolder] {
-            removeTree(folder);
+    if (const QString zipFolder = job->archiveFolder.path(); !zipFolder.isEmpty()) {
+        auto removal = startOnWorker([zipFolder] {
+            removeTree(zipFolder);
             return true;
         });
         WorkerOutcome<bool> removed = co_await removal;
         if (removed.error)
             logLine(QStringLiteral("send"),
-                    QStringLiteral("could not delete ") + *zipFolder + QStringLiteral(": ") + errorText(removed.error));
+                    QStringLiteral("could not delete ") + zipFolder + QStringLiteral(": ") + errorText(removed.error));
     }
     if (self) {
         --self->_running;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/services/transfer/files/temp_paths_in_use.h"
 #include "features/send/pin_broker.h"
 #include "features/send/send_backend.h"
 #include "features/send/send_feedback.h"
@@ -20,6 +21,8 @@ namespace tembrel {
 struct SendOrder
 {
     QList<SendFile> files;
+    // The screen's own files among `files`, held until the send ends so that the cache sweep leaves them alone.
+    QList<std::shared_ptr<const TempPathLease>> leases;
     QList<DiscoveredDevice> targets;
     std::shared_ptr<PinBroker> pins;
     QPointer<QObject> screen;
@@ -30,7 +33,8 @@ struct SendOrder
 
 // The sends started from send screens, owned by the provider container so that they run to their end when the
 // screen is gone: an optional archive of the selection, at most two peers at a time in target order, one error
-// notice for all failed peers, and the archive's folder deleted after the last peer. Event-loop thread only.
+// notice for all failed peers, and the archive's folder deleted after the last peer. What a send reads from the
+// temporary folder is leased until it ends. Event-loop thread only.
 class SendJobs : public QObject
 {
     Q_OBJECT

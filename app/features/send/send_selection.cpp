@@ -47,9 +47,9 @@ QList<SelectionEntry> SendSelection::entriesFor(const ClassifyResult &result, in
     return entries;
 }
 
-SelectionEntry SendSelection::entryForOwnedFile(PickedFile file)
+SelectionEntry SendSelection::entryForOwnedFile(PickedFile file, TempPathLease lease)
 {
-    return SelectionEntry{nextId(), std::move(file), true};
+    return SelectionEntry{nextId(), std::move(file), std::make_shared<const TempPathLease>(std::move(lease))};
 }
 
 void SendSelection::append(QList<SelectionEntry> entries)
@@ -106,6 +106,16 @@ QList<SendFile> SendSelection::flatten() const
         files.append(SendFile{file.path, std::nullopt, false});
     }
     return files;
+}
+
+QList<std::shared_ptr<const TempPathLease>> SendSelection::writtenLeases() const
+{
+    QList<std::shared_ptr<const TempPathLease>> leases;
+    for (const SelectionEntry &entry : _entries) {
+        if (entry.written)
+            leases.append(entry.written);
+    }
+    return leases;
 }
 
 SelectionRow selectionRowOf(const SelectionEntry &entry)

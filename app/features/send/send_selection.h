@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/services/transfer/files/temp_paths_in_use.h"
 #include "core/utils/formatters.h"
 #include "features/send/send_classification.h"
 
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -17,9 +19,11 @@ struct SelectionEntry
 {
     QString id;
     std::variant<PickedFile, DroppedFolder> content;
-    // A text file this screen wrote: removing the entry deletes it. Nothing else is ever deleted.
-    bool ownedByScreen = false;
+    // Set for a text file this screen wrote: the lease keeps the cache sweep away from it while the entry is listed
+    // (a send of it holds it too), and removing the entry deletes the file. Nothing else is ever deleted.
+    std::shared_ptr<const TempPathLease> written;
 
+    bool ownedByScreen() const { return written != nullptr; }
     const PickedFile *file() const { return std::get_if<PickedFile>(&content); }
     const DroppedFolder *folder() const { return std::get_if<DroppedFolder>(&content); }
 };
@@ -39,7 +43,7 @@ public:
     // New entries for what a classification found, with fresh ids; `count` grows by one per file and by every send
     // list entry of a folder (markers included).
     QList<SelectionEntry> entriesFor(const ClassifyResult &result, int &count);
-    SelectionEntry entryForOwnedFile(PickedFile file);
+    SelectionEntry entryForOwnedFile(PickedFile file, TempPathLease lease);
 
     void append(QList<SelectionEntry> entries);
     // The removed entry, none for an unknown id.
@@ -57,6 +61,8 @@ public:
 
     // The send list in selection order; throws StateError for a file without a path.
     QList<SendFile> flatten() const;
+    // The leases of the files this screen wrote, for a send that reads them after the screen is gone.
+    QList<std::shared_ptr<const TempPathLease>> writtenLeases() const;
 
 private:
     QString nextId();

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace tembrel {
 namespace {
@@ -20,10 +21,12 @@ namespace {
 constexpr int kNameAttempts = 1000;
 constexpr mode_t kOwnerOnly = 0600;
 
-int createExclusive(const QString &folder, const QString &prefix, qint64 startMs, QString &path)
+// The name is leased before the file is made, so that no sweep ever sees it unheld.
+int createExclusive(const QString &folder, const QString &prefix, qint64 startMs, QString &path, TempPathLease &lease)
 {
     for (int i = 0; i < kNameAttempts; ++i) {
         path = QDir(folder).filePath(prefix + QString::number(startMs + i) + QStringLiteral(".txt"));
+        lease = TempPathLease(path);
         const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                               kOwnerOnly);
         if (fd >= 0)
@@ -34,12 +37,13 @@ int createExclusive(const QString &folder, const QString &prefix, qint64 startMs
     throw FileSystemError(QStringLiteral("Cannot create file"), path, EEXIST);
 }
 
-PickedFile write(const QString &text, const QString &prefix, const QString &folder, qint64 startMs)
+SendTextFile write(const QString &text, const QString &prefix, const QString &folder, qint64 startMs)
 {
     if (!QDir().mkpath(folder))
         throw FileSystemError(QStringLiteral("Cannot create folder"), folder);
     QString path;
-    const int fd = createExclusive(folder, prefix, startMs, path);
+    TempPathLease lease;
+    const int fd = createExclusive(folder, prefix, startMs, path, lease);
     const QByteArray bytes = text.toUtf8();
     qsizetype written = 0;
     while (written < bytes.size()) {
@@ -58,13 +62,13 @@ PickedFile write(const QString &text, const QString &prefix, const QString &fold
     ::close(fd);
     if (!synced)
         throw FileSystemError(QStringLiteral("Cannot write file"), path, syncError);
-    return PickedFile{path, lastPathComponent(path), qint64(bytes.size())};
+    return SendTextFile{PickedFile{path, lastPathComponent(path), qint64(bytes.size())}, std::move(lease)};
 }
 
 } // namespace
 
-QCoro::Task<PickedFile> writeSendTextFile(QString text, SendTextKind kind, QString tempFolder,
-                                          std::function<qint64()> nowMs)
+QCoro::Task<SendTextFile> writeSendTextFile(QString text, SendTextKind kind, QString tempFolder,
+                                            std::function<qint64()> nowMs)
 {
     const QString prefix =
         kind == SendTextKind::paste ? QStringLiteral("tembrel-paste-") : QStringLiteral("tembrel-text-");
@@ -72,7 +76,7 @@ QCoro::Task<PickedFile> writeSendTextFile(QString text, SendTextKind kind, QStri
     auto work = startOnWorker([text = std::move(text), prefix, tempFolder = std::move(tempFolder), start] {
         return write(text, prefix, tempFolder, start);
     });
-    WorkerOutcome<PickedFile> outcome = co_await work;
+    WorkerOutcome<SendTextFile> outcome = co_await work;
     co_return outcome.take();
 }
 

@@ -140,18 +140,18 @@ QCoro::Task<> SendViewModel::ingestPlatformFiles(QList<PickedFile> files)
 QCoro::Task<> SendViewModel::ingestText(QString text, SendTextKind kind)
 {
     QPointer<SendViewModel> self = this;
-    PickedFile file;
+    std::optional<SendTextFile> written;
     try {
-        file = co_await writeSendTextFile(std::move(text), kind);
+        written = co_await writeSendTextFile(std::move(text), kind);
     } catch (...) {
         if (self)
             notice(t().send.selection_error(errorText(std::current_exception())));
         co_return;
     }
     if (!self)
-        co_return; // the file stays for the start-up sweep
-    const qint64 size = file.size;
-    _selection.append({_selection.entryForOwnedFile(std::move(file))});
+        co_return; // the file stays for the sweeps, no longer leased
+    const qint64 size = written->file.size;
+    _selection.append({_selection.entryForOwnedFile(std::move(written->file), std::move(written->lease))});
     showSelection();
     notice(kind == SendTextKind::paste ? t().send.paste_added(formatBytes(size))
                                        : t().send.text_added(formatBytes(size)));
@@ -243,7 +243,7 @@ void SendViewModel::remove(const QString &id)
     if (!removed)
         return;
     showSelection();
-    if (removed->ownedByScreen && removed->file() && !removed->file()->path.isEmpty())
+    if (removed->ownedByScreen() && removed->file() && !removed->file()->path.isEmpty())
         deleteOwnedFile(removed->file()->path);
 }
 
@@ -401,6 +401,7 @@ void SendViewModel::send()
 
     SendOrder order;
     order.files = std::move(files);
+    order.leases = _selection.writtenLeases();
     order.targets = targets;
     order.pins = _pins;
     order.screen = this;

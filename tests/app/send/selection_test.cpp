@@ -136,9 +136,9 @@ TEST(SendTextFile, TwoTextsInOneMillisecondGiveTwoFiles)
     QTemporaryDir temp;
     const auto sameMoment = [] { return qint64(1700000000123); };
     const PickedFile first =
-        runTask(writeSendTextFile(QStringLiteral("  hola  "), SendTextKind::text, temp.path(), sameMoment));
+        runTask(writeSendTextFile(QStringLiteral("  hola  "), SendTextKind::text, temp.path(), sameMoment)).file;
     const PickedFile second =
-        runTask(writeSendTextFile(QStringLiteral("¿qué?"), SendTextKind::text, temp.path(), sameMoment));
+        runTask(writeSendTextFile(QStringLiteral("¿qué?"), SendTextKind::text, temp.path(), sameMoment)).file;
     EXPECT_EQ(first.name, QStringLiteral("tembrel-text-1700000000123.txt"));
     EXPECT_EQ(second.name, QStringLiteral("tembrel-text-1700000000124.txt"));
     EXPECT_EQ(first.size, 8);
@@ -153,7 +153,7 @@ TEST(SendTextFile, TwoTextsInOneMillisecondGiveTwoFiles)
     EXPECT_EQ(status.st_mode & 0777, 0600u);
 
     const PickedFile pasted =
-        runTask(writeSendTextFile(QStringLiteral("p"), SendTextKind::paste, temp.path(), sameMoment));
+        runTask(writeSendTextFile(QStringLiteral("p"), SendTextKind::paste, temp.path(), sameMoment)).file;
     EXPECT_EQ(pasted.name, QStringLiteral("tembrel-paste-1700000000123.txt"));
 }
 
@@ -164,8 +164,9 @@ TEST(SendTextFile, AUsersLinkInTheWayIsNeverWrittenThrough)
     const QString victim = elsewhere.filePath(QStringLiteral("victim"));
     QFile(victim).open(QIODevice::WriteOnly);
     QFile::link(victim, QDir(temp.path()).filePath(QStringLiteral("tembrel-text-5.txt")));
-    const PickedFile file =
-        runTask(writeSendTextFile(QStringLiteral("secret"), SendTextKind::text, temp.path(), [] { return qint64(5); }));
+    const PickedFile file = runTask(writeSendTextFile(QStringLiteral("secret"), SendTextKind::text, temp.path(), [] {
+                                return qint64(5);
+                            })).file;
     EXPECT_EQ(file.name, QStringLiteral("tembrel-text-6.txt"));
     EXPECT_EQ(QFileInfo(victim).size(), 0);
 }

@@ -159,6 +159,9 @@ TEST_F(SendPageTest, EveryControlHasAnAccessibleName)
 
 namespace {
 
+// The narrowest window the send page is laid out for.
+constexpr int kNarrowest = 360;
+
 // Notices and the PIN prompt as the application shows them.
 class SendPageScreenshots : public SendPageTest
 {
@@ -265,7 +268,34 @@ TEST_F(SendPageScreenshots, EveryStateInBothThemesAndLanguages)
             shoot(QStringLiteral("send_failed_notice"));
             backend->pins.clear();
             backend->autoRelease = true;
+
+            view.resize(kNarrowest, 820);
+            runTask(model->ingestText(QStringLiteral("Hola desde Tembrel"), SendTextKind::text));
+            shoot(QStringLiteral("narrow_notice"));
+            view.resize(420, 820);
         }
     }
     runTask(LocaleSettings::instance().setLocale(AppLocale::es));
+}
+
+TEST_F(SendPageScreenshots, NoticesKeepClearOfTheTopBarAtEveryWidth)
+{
+    for (const int width : {kNarrowest, 420, 1280}) {
+        SCOPED_TRACE(width);
+        view.resize(width, 720);
+        open();
+        runTask(model->ingestText(QStringLiteral("Una nota bastante larga para la notificación"), SendTextKind::text));
+        auto *notices =
+            view.engine()->singletonInstance<TopPillNotice *>(qmlTypeId("Tembrel.Ui", 1, 0, "TopPillNotice"));
+        ASSERT_NE(notices, nullptr);
+        ASSERT_NE(notices->current(), nullptr);
+        spin(300ms); // past the entrance
+        const QQuickItem *bar = visible(QStringLiteral("sendTopBar")).value(0);
+        ASSERT_NE(bar, nullptr);
+        const QObject *pill = notices->current();
+        const qreal x = pill->property("x").toReal();
+        EXPECT_GE(pill->property("y").toReal(), bar->mapToScene(QPointF(0, bar->height())).y());
+        EXPECT_GE(x, 0);
+        EXPECT_LE(x + pill->property("width").toReal(), width);
+    }
 }

@@ -1,6 +1,7 @@
 #include "core/i18n/locale_settings.h"
 #include "core/services/native_channels/native_drop_receiver.h"
 #include "core/services/sharing/share_intent_service.h"
+#include "core/services/transfer/files/app_cache_sweep.h"
 #include "i18n/translations.h"
 #include "tests/app/qt_printers.h"
 #include "tests/app/send/send_page_support.h"
@@ -39,6 +40,18 @@ protected:
         for (const SendNotice &notice : feedback->notices)
             texts.append(notice.message);
         return texts;
+    }
+
+    // What clearing the cache from the settings page frees in this test's temporary folder.
+    qint64 clearCache() const { return runTask(sweepAppCache(temp.path())); }
+    QStringList listedTextPaths(const SendViewModel &model) const
+    {
+        QStringList paths;
+        for (const SelectionEntry &entry : model.selection().entries()) {
+            if (entry.ownedByScreen())
+                paths.append(entry.file()->path);
+        }
+        return paths;
     }
 
     QTemporaryDir temp;
@@ -290,4 +303,58 @@ TEST_F(SendViewModelTest, AScreenGoneMidSendLeavesTheSendRunning)
     backend->calls[0]->release->complete();
     ASSERT_TRUE(waitFor([&] { return container.read(sendJobsProvider)->running() == 0; }));
     EXPECT_EQ(feedback->notices.last().message, QStringLiteral("Ana: rechazado"));
+}
+
+TEST_F(SendViewModelTest, ClearingTheCacheLeavesTheTextsOfAnOpenScreenAlone)
+{
+    const QString leftover = writeSource(temp.path(), QStringLiteral("tembrel-paste-1.txt"), "old");
+    auto model = screen();
+    model->addText(QStringLiteral("hola"));
+    ASSERT_TRUE(waitFor([&] { return model->items()->rows().size() == 1; }));
+    const QString text = listedTextPaths(*model).value(0);
+
+    EXPECT_EQ(clearCache(), 3); // only the leftover
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_TRUE(QFileInfo::exists(text));
+
+    model.reset(); // the screen closed without sending: its texts are leftovers now
+    EXPECT_EQ(clearCache(), 4);
+    EXPECT_FALSE(QFileInfo::exists(text));
+}
+
+TEST_F(SendViewModelTest, ClearingTheCacheLeavesWhatARunningSendReadsAlone)
+{
+    // Compressed and uncompressed: the archive's folder, then the texts themselves, are what the send reads.
+    for (const bool compress : {true, false}) {
+        SCOPED_TRACE(compress ? "compressed" : "uncompressed");
+        backend->calls.clear();
+        backend->autoRelease = false;
+        backend->prefs.compressOnSend = compress;
+        const DiscoveredDevice ana = fakePeer(QStringLiteral("Ana"), QStringLiteral("10.0.0.2"));
+        showPeers({ana});
+        auto model = screen(QStringLiteral("/send?target=10.0.0.2"));
+        runTask(model->ingestPaths({file(QStringLiteral("a.txt"))}));
+        model->addText(QStringLiteral("hola"));
+        model->addText(QStringLiteral("adiós"));
+        ASSERT_TRUE(waitFor([&] { return model->items()->rows().size() == 3 && model->canSend(); }));
+        const QStringList texts = listedTextPaths(*model);
+        ASSERT_EQ(texts.size(), 2);
+
+        model->send();
+        ASSERT_TRUE(waitFor([&] { return backend->calls.size() == 1; }));
+        const QList<SendFile> sent = backend->calls[0]->files;
+        ASSERT_EQ(sent.size(), compress ? 1 : 3);
+        EXPECT_EQ(clearCache(), 0);
+        model.reset(); // the send goes on without its screen
+        EXPECT_EQ(clearCache(), 0);
+        for (const SendFile &read : sent)
+            EXPECT_TRUE(QFileInfo::exists(read.path)) << read.path.toStdString();
+        for (const QString &text : texts)
+            EXPECT_TRUE(QFileInfo::exists(text)) << text.toStdString();
+
+        backend->calls[0]->release->complete();
+        ASSERT_TRUE(waitFor([&] { return container.read(sendJobsProvider)->running() == 0; }));
+        EXPECT_EQ(clearCache(), 4 + QByteArray("adiós").size());
+        EXPECT_TRUE(QDir(temp.path()).isEmpty());
+    }
 }

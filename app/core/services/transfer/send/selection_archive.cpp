@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tembrel {
@@ -47,7 +48,8 @@ struct EntryCloser
                                 .toStdString());
 }
 
-QString makeFolder(const QString &tempFolder)
+// The new folder, leased before it is made so that no sweep ever sees it unheld.
+TempPathLease makeFolder(const QString &tempFolder)
 {
     if (!QDir().mkpath(tempFolder))
         throw FileSystemError(QStringLiteral("Cannot create folder"), tempFolder);
@@ -55,8 +57,9 @@ QString makeFolder(const QString &tempFolder)
     QString folder;
     for (int i = 0; i < kFolderAttempts; ++i) {
         folder = QDir(tempFolder).filePath(kSelectionFolderPrefix + QString::number(now + i));
+        TempPathLease lease(folder);
         if (::mkdir(QFile::encodeName(folder).constData(), kFolderMode) == 0)
-            return folder;
+            return lease;
         if (errno != EEXIST)
             throw FileSystemError(QStringLiteral("Cannot create folder"), folder, errno);
     }
@@ -141,11 +144,12 @@ bool hasContent(const QList<SendFile> &files)
                        [](const SendFile &file) { return file.isDirectory || QFileInfo::exists(file.path); });
 }
 
-std::optional<SendFile> writeArchive(const QList<SendFile> &files, const QString &tempFolder)
+std::optional<PackedSelection> writeArchive(const QList<SendFile> &files, const QString &tempFolder)
 {
     if (!hasContent(files))
         return std::nullopt;
-    const QString archivePath = QDir(makeFolder(tempFolder)).filePath(kSelectionArchiveName);
+    TempPathLease folder = makeFolder(tempFolder);
+    const QString archivePath = QDir(folder.path()).filePath(kSelectionArchiveName);
     ArchiveWriter writer(archive_write_new());
     if (!writer || archive_write_set_format_zip(writer.get()) != ARCHIVE_OK ||
         archive_write_set_options(writer.get(), "hdrcharset=UTF-8") != ARCHIVE_OK)
@@ -163,15 +167,15 @@ std::optional<SendFile> writeArchive(const QList<SendFile> &files, const QString
     // Writes the central directory; a failure here leaves an unreadable archive.
     if (archive_write_close(writer.get()) != ARCHIVE_OK)
         throwWriter(writer.get(), QStringLiteral("cannot finish '%1'").arg(archivePath));
-    return SendFile{archivePath, std::nullopt, false};
+    return PackedSelection{SendFile{archivePath, std::nullopt, false}, std::move(folder)};
 }
 
 } // namespace
 
-QCoro::Task<std::optional<SendFile>> compressSelection(QList<SendFile> files, QString tempFolder)
+QCoro::Task<std::optional<PackedSelection>> compressSelection(QList<SendFile> files, QString tempFolder)
 {
     auto work = startOnWorker([files = std::move(files), tempFolder] { return writeArchive(files, tempFolder); });
-    WorkerOutcome<std::optional<SendFile>> outcome = co_await work;
+    WorkerOutcome<std::optional<PackedSelection>> outcome = co_await work;
     co_return outcome.take();
 }
 

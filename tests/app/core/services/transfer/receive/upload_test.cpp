@@ -371,7 +371,8 @@ TEST_F(UploadTest, CompressedSessionUnpacksIntoTheReceiveFolder)
     photo.write("jpeg bytes");
     photo.close();
     const SendFile archive =
-        *runTask(compressSelection({SendFile{photo.fileName(), QStringLiteral("Photos/a.jpg"), false}}, source.path()));
+        runTask(compressSelection({SendFile{photo.fileName(), QStringLiteral("Photos/a.jpg"), false}}, source.path()))
+            ->archive;
     QFile archiveFile(archive.path);
     ASSERT_TRUE(archiveFile.open(QIODevice::ReadOnly));
     const QByteArray zip = archiveFile.readAll();

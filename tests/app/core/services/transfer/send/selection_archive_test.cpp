@@ -1,3 +1,4 @@
+#include "core/services/transfer/files/app_cache_sweep.h"
 #include "core/services/transfer/receive/archive_extraction.h"
 #include "core/services/transfer/send/selection_archive.h"
 #include "tests/app/qt_printers.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <optional>
 
 using tembrel::SendFile;
 using tembrel::test::runTask;
@@ -49,7 +52,7 @@ TEST_F(SelectionArchive, PacksTheSendListSoTheReceiverUnpacksItAsSent)
     };
     const auto packed = runTask(tembrel::compressSelection(list, temp.path()));
     ASSERT_TRUE(packed);
-    const SendFile &archive = *packed;
+    const SendFile &archive = packed->archive;
     EXPECT_FALSE(archive.relativePath);
     EXPECT_FALSE(archive.isDirectory);
     const QFileInfo info(archive.path);
@@ -93,7 +96,7 @@ TEST_F(SelectionArchive, TwoFilesOfOneNameBothArrive)
     const auto archive = runTask(tembrel::compressSelection(list, temp.path()));
     ASSERT_TRUE(archive);
     tembrel::ExtractionJob job;
-    job.archivePath = archive->path;
+    job.archivePath = archive->archive.path;
     job.stagingDir = tembrel::extractStagingDir(receive.path(), QStringLiteral("s"));
     job.destinationDir = receive.path();
     job.isCurrent = [] { return true; };
@@ -120,9 +123,23 @@ TEST_F(SelectionArchive, NothingLeftToPackMakesNoArchive)
 TEST_F(SelectionArchive, EverySendGetsItsOwnFolder)
 {
     const QList<SendFile> list = {{source(QStringLiteral("a.txt"), "a"), std::nullopt, false}};
-    const QString first = runTask(tembrel::compressSelection(list, temp.path()))->path;
-    const QString second = runTask(tembrel::compressSelection(list, temp.path()))->path;
+    const QString first = runTask(tembrel::compressSelection(list, temp.path()))->archive.path;
+    const QString second = runTask(tembrel::compressSelection(list, temp.path()))->archive.path;
     EXPECT_NE(QFileInfo(first).path(), QFileInfo(second).path());
     EXPECT_TRUE(QFileInfo::exists(first));
     EXPECT_TRUE(QFileInfo::exists(second));
+}
+
+TEST_F(SelectionArchive, TheCacheSweepLeavesTheFolderAloneWhileTheArchiveIsHeld)
+{
+    const QList<SendFile> list = {{source(QStringLiteral("a.txt"), QByteArray(4000, 'a')), std::nullopt, false}};
+    std::optional<tembrel::PackedSelection> packed = runTask(tembrel::compressSelection(list, temp.path()));
+    ASSERT_TRUE(packed);
+    const QString archive = packed->archive.path;
+    EXPECT_EQ(runTask(tembrel::sweepAppCache(temp.path())), 0);
+    ASSERT_TRUE(QFileInfo::exists(archive));
+    const qint64 size = QFileInfo(archive).size();
+    packed.reset();
+    EXPECT_EQ(runTask(tembrel::sweepAppCache(temp.path())), size);
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(archive).path()));
 }
