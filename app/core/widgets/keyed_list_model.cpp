@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace tembrel {
 
 KeyedListModel::KeyedListModel(QList<QByteArray> roles, QObject *parent)
@@ -37,14 +39,32 @@ QHash<int, QByteArray> KeyedListModel::roleNames() const
 
 void KeyedListModel::setRows(QList<KeyedRow> rows)
 {
-    const QList<KeyedRow> next = uniqueRows(std::move(rows));
+    // Most updates of a long list are a refresh of the same rows: only their values can differ.
+    if (sameIds(rows)) {
+        updateValues(std::move(rows));
+        return;
+    }
+    QList<KeyedRow> next = uniqueRows(std::move(rows));
     QHash<QString, qsizetype> wanted;
     wanted.reserve(next.size());
     for (qsizetype i = 0; i < next.size(); ++i)
         wanted.insert(next[i].id, i);
     removeMissing(wanted);
     placeInOrder(next);
-    updateValues(next);
+    updateValues(std::move(next));
+}
+
+bool KeyedListModel::sameIds(const QList<KeyedRow> &rows) const
+{
+    return std::equal(rows.cbegin(), rows.cend(), m_rows.cbegin(), m_rows.cend(),
+                      [](const KeyedRow &a, const KeyedRow &b) { return a.id == b.id; });
+}
+
+// Resizing a list shared with the caller would copy it; most rows come with every value.
+void KeyedListModel::fitValues(KeyedRow &row) const
+{
+    if (row.values.size() != m_roles.size())
+        row.values.resize(m_roles.size());
 }
 
 QList<KeyedRow> KeyedListModel::uniqueRows(QList<KeyedRow> rows) const
@@ -57,7 +77,7 @@ QList<KeyedRow> KeyedListModel::uniqueRows(QList<KeyedRow> rows) const
         if (seen.contains(row.id))
             continue;
         seen.insert(row.id);
-        row.values.resize(m_roles.size());
+        fitValues(row);
         unique.append(std::move(row));
     }
     return unique;
@@ -115,10 +135,14 @@ void KeyedListModel::placeInOrder(const QList<KeyedRow> &next)
     }
 }
 
-void KeyedListModel::updateValues(const QList<KeyedRow> &next)
+void KeyedListModel::updateValues(QList<KeyedRow> next)
 {
     for (qsizetype i = 0; i < next.size(); ++i) {
         KeyedRow &row = m_rows[i];
+        // Values handed on unchanged from the last update are the very same list.
+        if (row.values.isSharedWith(next[i].values))
+            continue;
+        fitValues(next[i]);
         QList<int> changed;
         for (qsizetype r = 0; r < m_roles.size(); ++r) {
             if (row.values[r] != next[i].values[r])
@@ -126,7 +150,7 @@ void KeyedListModel::updateValues(const QList<KeyedRow> &next)
         }
         if (changed.isEmpty())
             continue;
-        row.values = next[i].values;
+        row.values = std::move(next[i].values);
         const QModelIndex at = index(static_cast<int>(i));
         Q_EMIT dataChanged(at, at, changed);
     }

@@ -42,8 +42,10 @@ struct KeyedRow
 // QML delegates read the roles by name ("label", "progress") and the id as "rowId". Ids must be unique
 // within one list: a later row with an id already given is dropped. A row with fewer values than roles reads
 // as undefined for the missing ones. The values of a role must be comparable
-// QVariants (types with operator==), since unchanged values are what keeps dataChanged quiet. Lists of up to a
-// few hundred rows: reordering costs up to one move per row and a linear search for each.
+// QVariants (types with operator==), since unchanged values are what keeps dataChanged quiet. Reordering costs up to
+// one move per row and a linear search for each, so it suits lists of up to a few hundred rows; an update that
+// keeps every id in place costs one pass, and a row handed the very values list it holds now is not compared,
+// so long lists that mostly stay the same are cheap to refresh.
 class KeyedListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -65,10 +67,12 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
 private:
+    bool sameIds(const QList<KeyedRow> &rows) const;
+    void fitValues(KeyedRow &row) const;
     QList<KeyedRow> uniqueRows(QList<KeyedRow> rows) const;
     void removeMissing(const QHash<QString, qsizetype> &wanted);
     void placeInOrder(const QList<KeyedRow> &next);
-    void updateValues(const QList<KeyedRow> &next);
+    void updateValues(QList<KeyedRow> next);
 
     QList<QByteArray> m_roles;
     QList<KeyedRow> m_rows;

@@ -97,6 +97,11 @@ QString formatEta(std::chrono::seconds remaining)
     return text;
 }
 
+QString remainingText(const std::optional<std::chrono::seconds> &remaining, const Translations &texts)
+{
+    return remaining ? texts.transfer.eta(formatEta(*remaining)) : QString();
+}
+
 QString peerDisplayName(const QString &alias, const Translations &texts)
 {
     return isFingerprintPrefix(alias) ? texts.queue.device_fallback(alias) : alias;

@@ -21,6 +21,9 @@ QString ago(Timestamp time, Timestamp now, const Translations &texts);
 // A remaining time as "59s", "1min 1s", "1h 1min": the same in every language.
 QString formatEta(std::chrono::seconds remaining);
 
+// A remaining time as its chip reads it; empty when there is none.
+QString remainingText(const std::optional<std::chrono::seconds> &remaining, const Translations &texts);
+
 // The peer as a tile names it: an alias that is a bare 12-digit lower-case hex fingerprint prefix becomes
 // "Device …".
 QString peerDisplayName(const QString &alias, const Translations &texts);

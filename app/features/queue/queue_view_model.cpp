@@ -20,8 +20,6 @@ const QList<QByteArray> kTileRoles{"title",     "subtitle",  "failed",    "runni
                                    "avatar",    "emoji",     "colorTag",  "dot",         "progress",
                                    "bytesText", "speedText", "etaText",   "percentText", "expandable",
                                    "expanded",  "paused",    "cancelled", "nodes"};
-const QList<QByteArray> kNodeRoles{"name",     "depth",       "isFolder", "expanded", "complete",
-                                   "sizeText", "percentText", "progress", "etaText"};
 
 // The avatar kinds of the shared DeviceAvatar.
 enum AvatarKind { mobileAvatar = 0, laptopAvatar = 1 };
@@ -45,11 +43,6 @@ bool passes(int filter, const TransferRow &row)
 QString percentOf(double progress)
 {
     return QString::number(static_cast<qint64>(std::round(progress * 100))) + u'%';
-}
-
-QString etaText(const std::optional<std::chrono::seconds> &eta, const Translations &texts)
-{
-    return eta ? texts.transfer.eta(formatEta(*eta)) : QString();
 }
 
 } // namespace
@@ -98,7 +91,7 @@ QueueViewModel::~QueueViewModel()
 
 QString QueueViewModel::folderKey(const QString &rowId, int depth, const QString &name)
 {
-    return rowId + QStringLiteral("::") + QString::number(depth) + QStringLiteral("::") + name;
+    return FileTreeLines::keyOf(rowId, depth, name);
 }
 
 void QueueViewModel::setFilterIndex(int index)
@@ -224,7 +217,7 @@ void QueueViewModel::rebuild()
         if (tile.values[kTileRoles.indexOf("expanded")].toBool()) {
             expandedRows.insert(row.id);
             FileTree &tree = treeFor(row);
-            showTree(tree, row);
+            tree.model->setRows(tree.lines.update(row.id, row.nodes, m_expanded->state(), texts));
             tile.values[kTileRoles.indexOf("nodes")] = QVariant::fromValue<QObject *>(tree.model);
         }
         tiles.append(std::move(tile));
@@ -290,52 +283,17 @@ KeyedRow QueueViewModel::tileOf(const TransferRow &row, const Translations &text
                      row.status == RowStatus::failed, running,
                      row.peerType == TemDeviceType::mobile ? mobileAvatar : laptopAvatar, avatar, emoji, colorTag, dot,
                      row.progress, row.doneLabel + QStringLiteral(" / ") + row.totalLabel,
-                     formatSpeedInUnit(row.bytesPerSecond, m_unit), running ? etaText(row.eta(), texts) : QString(),
-                     percentOf(row.progress), expandable, expanded, control.paused, control.cancelled,
-                     QVariant::fromValue<QObject *>(nullptr)}};
+                     formatSpeedInUnit(row.bytesPerSecond, m_unit),
+                     running ? remainingText(row.eta(), texts) : QString(), percentOf(row.progress), expandable,
+                     expanded, control.paused, control.cancelled, QVariant::fromValue<QObject *>(nullptr)}};
 }
 
 QueueViewModel::FileTree &QueueViewModel::treeFor(const TransferRow &row)
 {
     FileTree &tree = m_trees[row.id];
     if (!tree.model)
-        tree.model = new KeyedListModel(kNodeRoles, this);
+        tree.model = new KeyedListModel(FileTreeLines::roles(), this);
     return tree;
-}
-
-void QueueViewModel::showTree(FileTree &tree, const TransferRow &row)
-{
-    QList<KeyedRow> nodes;
-    appendNodes(nodes, tree, row.id, 0, row.nodes, QString());
-    tree.model->setRows(std::move(nodes));
-}
-
-void QueueViewModel::appendNodes(QList<KeyedRow> &out, FileTree &tree, const QString &rowId, int depth,
-                                 const QList<TransferNode> &nodes, const QString &parentPath) const
-{
-    const Translations &texts = LocaleSettings::instance().providerTable();
-    const QSet<QString> &expanded = m_expanded->state();
-    for (const TransferNode &node : nodes) {
-        QString key =
-            node.isFolder ? folderKey(rowId, depth, node.name) : folderKey(rowId, depth, parentPath + node.name);
-        const bool open = node.isFolder && expanded.contains(key);
-        NodeLine &line = tree.lines[key];
-        if (line.values.isEmpty() || line.totalBytes != node.totalBytes || line.doneBytes != node.doneBytes ||
-            line.bytesPerSecond != node.bytesPerSecond || line.open != open) {
-            const bool complete = node.totalBytes < 1 || node.doneBytes >= node.totalBytes;
-            line = NodeLine{node.totalBytes,
-                            node.doneBytes,
-                            node.bytesPerSecond,
-                            open,
-                            {node.name, depth, node.isFolder, open, complete,
-                             node.totalBytes >= 1 ? formatBytes(node.totalBytes) : QString(),
-                             complete ? QStringLiteral("100%") : percentOf(node.progress()), node.progress(),
-                             complete ? QString() : etaText(node.eta(), texts)}};
-        }
-        out.append(KeyedRow{std::move(key), line.values});
-        if (open)
-            appendNodes(out, tree, rowId, depth + 1, node.children, node.name + u'/');
-    }
 }
 
 PageSpec QueueViewModel::spec()

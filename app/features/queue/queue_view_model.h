@@ -5,6 +5,7 @@
 #include "core/services/discovery/records/discovered_device.h"
 #include "core/utils/speed_unit.h"
 #include "core/widgets/keyed_list_model.h"
+#include "features/queue/file_tree_lines.h"
 #include "features/queue/transfer_controls.h"
 #include "features/queue/transfer_row.h"
 #include "platform/async/subscription.h"
@@ -90,28 +91,15 @@ Q_SIGNALS:
     void scrollingChanged();
 
 private:
-    // The line of a node as last shown, and what it was made from: a tick leaves most lines of a large tree
-    // unchanged, and these keep their texts.
-    struct NodeLine
-    {
-        qint64 totalBytes = 0;
-        qint64 doneBytes = 0;
-        std::optional<double> bytesPerSecond;
-        bool open = false;
-        QVariantList values;
-    };
     struct FileTree
     {
         KeyedListModel *model = nullptr; // a child of this view model
-        QHash<QString, NodeLine> lines;  // by node key
+        FileTreeLines lines;
     };
 
     void rebuild();
     KeyedRow tileOf(const TransferRow &row, const Translations &texts, Timestamp now) const;
     FileTree &treeFor(const TransferRow &row);
-    void showTree(FileTree &tree, const TransferRow &row);
-    void appendNodes(QList<KeyedRow> &out, FileTree &tree, const QString &rowId, int depth,
-                     const QList<TransferNode> &nodes, const QString &parentPath) const;
     const TransferRow *findRow(const QString &rowId) const;
     void toggleKey(const QString &key);
 

@@ -18,6 +18,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <tuple>
+
 using namespace tembrel;
 using namespace tembrel::test;
 using namespace std::chrono_literals;
@@ -249,6 +252,77 @@ TEST_F(QueueScreen, ExpansionSurvivesLeavingAndReturning)
     EXPECT_EQ(nodes[1].values[1], 1) << "files of a folder one level in";
     back->toggleFolder(nodes[0].id);
     EXPECT_EQ(tree->rowCount(), 1);
+}
+
+TEST_F(QueueScreen, TreeKeptAcrossUpdatesReadsAsAFreshOne)
+{
+    OrderedMap<IncomingFile> entries;
+    for (const auto &[id, path, size] : {std::tuple{"a1", "album/a1.jpg", 1000},
+                                         {"a2", "album/a2.jpg", 1000},
+                                         {"b1", "books/b1.pdf", 5000},
+                                         {"l", "loose.txt", 300}}) {
+        IncomingFile file;
+        file.file.id = QString::fromLatin1(id);
+        file.file.relativePath = QString::fromLatin1(path);
+        file.file.fileName = file.file.relativePath->section(u'/', -1);
+        file.file.size = size;
+        entries.insert(file.file.id, file);
+    }
+    auto session = std::make_shared<ReceiveSession>(QStringLiteral("s1"), peer(QStringLiteral("Móvil")),
+                                                    std::move(entries), QStringLiteral("/tmp"));
+    engine.sessions.append(session);
+    clock.tick();
+    const auto received = [&](const char *id, qint64 bytes) {
+        session->files.find(QString::fromLatin1(id))->received = bytes;
+    };
+    const auto folder = [](const char *name) {
+        return QueueViewModel::folderKey(QStringLiteral("in::s1"), 0, QString::fromLatin1(name));
+    };
+    auto screen = open();
+    screen->toggleRow(QStringLiteral("in::s1"));
+
+    const struct
+    {
+        const char *step;
+        std::function<void()> act;
+    } steps[] = {
+        {"a folder opens", [&] { screen->toggleFolder(folder("album")); }},
+        {"bytes and a speed arrive",
+         [&] {
+             received("a1", 400);
+             received("b1", 100);
+             engine.progress.add(
+                 {.fileId = QStringLiteral("b1"), .received = 100, .total = 5000, .bytesPerSecond = 50});
+             deliver();
+             clock.tick();
+         }},
+        {"a second folder opens below the first", [&] { screen->toggleFolder(folder("books")); }},
+        {"the first folder closes above the second", [&] { screen->toggleFolder(folder("album")); }},
+        {"a file completes",
+         [&] {
+             received("b1", 5000);
+             clock.tick();
+         }},
+        {"a tick where nothing moved", [&] { clock.tick(); }},
+        {"the tree closes and opens again",
+         [&] {
+             screen->toggleRow(QStringLiteral("in::s1"));
+             screen->toggleRow(QStringLiteral("in::s1"));
+         }},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.step);
+        step.act();
+        const auto fresh = open();
+        ASSERT_NE(screen->nodesOf(QStringLiteral("in::s1")), nullptr);
+        const QList<KeyedRow> &kept = screen->nodesOf(QStringLiteral("in::s1"))->rows();
+        const QList<KeyedRow> &made = fresh->nodesOf(QStringLiteral("in::s1"))->rows();
+        ASSERT_EQ(kept.size(), made.size());
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(kept[i].id, made[i].id) << "line " << i;
+            EXPECT_EQ(kept[i].values, made[i].values) << "line " << i << " " << made[i].id.toStdString();
+        }
+    }
 }
 
 TEST_F(QueueScreen, FileNodeTexts)

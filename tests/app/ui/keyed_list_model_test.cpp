@@ -120,6 +120,20 @@ TEST(KeyedListModel, TellsOnlyTheRolesThatChanged)
     EXPECT_EQ(seen.changes[1], std::make_pair(2, QList<int>{Label}));
 }
 
+TEST(KeyedListModel, ARefreshOfTheSameIdsReadsLikeAnyOther)
+{
+    KeyedListModel model({QByteArrayLiteral("label"), QByteArrayLiteral("size")});
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setRows(rows("A:a:2 B:b:3"));
+    Signals seen(model);
+    model.setRows({{QStringLiteral("A"), {QStringLiteral("a"), 2}}, {QStringLiteral("B"), {QStringLiteral("b")}}});
+    EXPECT_EQ(model.index(1).data(Label), QStringLiteral("b"));
+    EXPECT_FALSE(model.index(1).data(Size).isValid()) << "a value left out reads as undefined";
+    ASSERT_EQ(seen.changes.size(), 1);
+    EXPECT_EQ(seen.changes[0], std::make_pair(1, QList<int>{Size}));
+    EXPECT_EQ(seen.inserted + seen.removed + seen.moved + seen.resets, 0);
+}
+
 TEST(KeyedListModel, RowsKeepTheirIdentityAcrossMoves)
 {
     KeyedListModel model({QByteArrayLiteral("label"), QByteArrayLiteral("size")});
