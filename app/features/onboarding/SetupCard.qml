@@ -13,7 +13,7 @@ Rectangle {
     // The emoji picker over the chosen emoji and colour; a choice goes to the screen and closes it.
     function openEmojiPicker() {
         const sheet = emojiPicker.createObject(card, {currentEmoji: screen.selectedEmoji,
-                                                      highlight: screen.selectedColor})
+                                                      highlight: screen.selectedColor}) as EmojiPickerSheet
         sheet.closed.connect(sheet.destroy)
         sheet.open()
         return sheet

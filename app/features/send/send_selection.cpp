@@ -37,10 +37,10 @@ QList<SelectionEntry> SendSelection::entriesFor(const ClassifyResult &result, in
     QList<SelectionEntry> entries;
     for (const DroppedEntry &dropped : result.entries) {
         if (const auto *folder = std::get_if<DroppedFolder>(&dropped)) {
-            entries.append(SelectionEntry{nextId(), *folder});
+            entries.append(SelectionEntry{nextId(), *folder, nullptr});
             count += int(folder->contents.files.size());
         } else {
-            entries.append(SelectionEntry{nextId(), std::get<DroppedFile>(dropped).file});
+            entries.append(SelectionEntry{nextId(), std::get<DroppedFile>(dropped).file, nullptr});
             count += 1;
         }
     }

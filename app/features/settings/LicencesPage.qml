@@ -19,6 +19,9 @@ Rectangle {
         z: 1
         width: parent.width
         title: page.showsText ? page.viewModel.openedName : Tr.settings.open_source_licenses
+        // Qt 6.4 cannot make bound components (pragma ComponentBehavior: Bound) in a Loader, so this file's
+        // components reach the page's ids through their context.
+        // qmllint disable unqualified
         leading: Component {
             TemIconButton {
                 objectName: "backButton"
@@ -27,6 +30,7 @@ Rectangle {
                 onClicked: page.viewModel.leave()
             }
         }
+        // qmllint enable unqualified
     }
 
     Flickable {
@@ -89,6 +93,7 @@ Rectangle {
                     width: parent.width - 2
                     Repeater {
                         model: page.viewModel.entries
+                        // qmllint disable unqualified
                         delegate: Column {
                             id: slot
                             required property var modelData
@@ -109,6 +114,7 @@ Rectangle {
                                 onTapped: page.viewModel.openEntry(slot.index)
                             }
                         }
+                        // qmllint enable unqualified
                     }
                 }
             }

@@ -10,7 +10,7 @@ namespace tembrel {
 
 // The open-source licences page: the notes registered at start, then the linked libraries; one note's full text
 // is shown at a time, over the list.
-class LicencesViewModel : public PageViewModel
+class LicencesViewModel : public tembrel::PageViewModel
 {
     Q_OBJECT
     QML_ELEMENT
