@@ -66,26 +66,20 @@ quint16 TransferService::_port() const
 
 void TransferService::_setIdentity(const LocalDeviceInfo &identity, const QString &protocol)
 {
-    const QString deviceType = TemDeviceTypeX::toWire(TemDeviceType::desktop);
-    SenderInfo self;
-    self.alias = identity.alias;
-    if (!identity.deviceModel.isEmpty())
-        self.deviceModel = identity.deviceModel;
-    self.deviceType = deviceType;
-    self.fingerprint = identity.fingerprint;
-    self.port = kTransferPort;
-    self.protocol = protocol;
-    self.avatarHash = identity.avatarHash;
-    self.emoji = identity.emoji;
-    self.colorTag = identity.colorTag;
+    // An empty model is named as none to peers.
+    std::optional<QString> model = identity.deviceModel;
+    if (model && model->isEmpty())
+        model.reset();
+
+    SenderInfo self = SenderInfo::of(identity.asPeer(protocol));
+    self.deviceModel = model;
     m_self = std::move(self);
 
     LocalDeviceInfoSnapshot snapshot;
     snapshot.alias = identity.alias;
     snapshot.fingerprint = identity.fingerprint;
-    if (!identity.deviceModel.isEmpty())
-        snapshot.deviceModel = identity.deviceModel;
-    snapshot.deviceType = deviceType;
+    snapshot.deviceModel = std::move(model);
+    snapshot.deviceType = TemDeviceTypeX::toWire(identity.deviceType);
     snapshot.avatarHash = identity.avatarHash;
     snapshot.avatar = identity.avatarBytes;
     snapshot.emoji = identity.emoji;

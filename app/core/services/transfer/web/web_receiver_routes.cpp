@@ -217,7 +217,7 @@ void WebReceiverRoutes::recordReceive(const QString &finalPath, qint64 bytes, co
 {
     SenderInfo info;
     info.alias = QStringLiteral("Web");
-    info.deviceType = QStringLiteral("web");
+    info.deviceType = TemDeviceType::web;
     info.fingerprint = QStringLiteral("web");
     info.protocol = QStringLiteral("http");
     if (!remoteAddress.isEmpty())
