@@ -335,20 +335,21 @@ TEST_F(TransferServiceTest, TheIdentityPeersReadIsWrittenByteForByte)
                              .arg(self.alias, *self.deviceModel, self.fingerprint);
     const QString look = QStringLiteral(R"("emoji":"🦊","colorTag":"10B981")");
 
-    ASSERT_TRUE(
-        waitUntil([&] { return !transport->broadcasts.empty() && !transport->broadcasts.back().emoji.isEmpty(); }));
-    EXPECT_EQ(QString::fromUtf8(transport->broadcasts.back().encode()),
-              u'{' + head + QStringLiteral(R"(,"download":false,"announce":true,)") + look + u'}');
+    ASSERT_TRUE(waitUntil(
+        [&] { return !transport->broadcasts.empty() && transport->broadcasts.back().colorTag == self.colorTag; }));
+    EXPECT_EQ(transport->broadcasts.back().encode().toStdString(),
+              (u'{' + head + QStringLiteral(R"(,"download":false,"announce":true,)") + look + u'}').toStdString());
 
     const std::optional<test::RawResponse> info = call("GET", kInfo);
     ASSERT_TRUE(info);
-    EXPECT_EQ(QString::fromUtf8(info->body),
-              QStringLiteral(R"({"name":"Tembrel","version":"1.0","activeSessions":0,"alias":"%1","fingerprint":"%2",)"
-                             R"("deviceModel":"%3","deviceType":"desktop","port":%4,"protocol":"http",)"
-                             R"("download":true,)")
-                      .arg(self.alias, self.fingerprint, *self.deviceModel)
-                      .arg(service->server().actualPort()) +
-                  look + u'}');
+    EXPECT_EQ(info->body,
+              (QStringLiteral(R"({"name":"Tembrel","version":"1.0","activeSessions":0,"alias":"%1","fingerprint":"%2",)"
+                              R"("deviceModel":"%3","deviceType":"desktop","port":%4,"protocol":"http",)"
+                              R"("download":true,)")
+                   .arg(self.alias, self.fingerprint, *self.deviceModel)
+                   .arg(service->server().actualPort()) +
+               look + u'}')
+                  .toStdString());
 
     test::FaultReceiver receiver;
     const QString path = home.filePath(QStringLiteral("a.txt"));
