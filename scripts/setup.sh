@@ -14,7 +14,7 @@ APT_PACKAGES=(
   libqt6svg6 qt6-qpa-plugins
   qcoro-qt6-dev libssl-dev openssl curl libcurl4-openssl-dev libboost-dev libarchive-dev nlohmann-json3-dev
   qtkeychain-qt6-dev libgtest-dev libgmock-dev googletest
-  dbus dbus-x11 gnome-keyring libsecret-tools
+  dbus dbus-x11 gnome-keyring libsecret-tools libglib2.0-bin
   xvfb xauth x11-utils desktop-file-utils libxcb1-dev
   iproute2 procps python3 wrk
   fonts-noto-color-emoji

@@ -13,7 +13,7 @@ inline SenderInfo testSender()
 {
     SenderInfo info;
     info.alias = QStringLiteral("Me");
-    info.deviceType = QStringLiteral("desktop");
+    info.deviceType = TemDeviceType::desktop;
     info.fingerprint = QStringLiteral("my-fingerprint");
     info.port = 54317;
     info.protocol = QStringLiteral("http");

@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QMetaObject>
 
+#include <optional>
+
 namespace tembrel {
 
 namespace {
@@ -55,12 +57,40 @@ QCoro::Task<> switchHttps(std::shared_ptr<TransferService> service, bool useHttp
     }
 }
 
-// Discovery is read the first time HTTPS is switched, and kept.
-void attachDiscovery(const Ref &ref, TransferService &service)
+// The transfer service's link to discovery. Discovery lists the peers that register with the receive server, so
+// it is built after the transfer service: the link reads it the first time the service needs it (an HTTPS switch
+// or a TLS renewal) and keeps it. Once the transfer service's provider is being taken down nothing more is read:
+// the service may outlive it, the reference may not.
+class EngineDiscoveryLink final : public DiscoveryLink
 {
-    if (!service.hasDiscovery())
-        service.attachDiscovery(ref.read(discoveryServiceProvider));
-}
+public:
+    explicit EngineDiscoveryLink(Ref ref) : m_ref(std::move(ref)) {}
+
+    void detach() { m_ref.reset(); }
+
+    std::optional<QString> localIp() const override
+    {
+        const std::shared_ptr<DiscoveryService> service = discovery();
+        return service ? service->localIp() : std::nullopt;
+    }
+
+    void setUseHttps(bool useHttps) override
+    {
+        if (const std::shared_ptr<DiscoveryService> service = discovery())
+            service->setUseHttps(useHttps);
+    }
+
+private:
+    std::shared_ptr<DiscoveryService> discovery() const
+    {
+        if (!m_discovery && m_ref && m_ref->isCurrent())
+            m_discovery = m_ref->read(discoveryServiceProvider);
+        return m_discovery;
+    }
+
+    std::optional<Ref> m_ref;
+    mutable std::shared_ptr<DiscoveryService> m_discovery;
+};
 
 } // namespace
 
@@ -96,8 +126,10 @@ const Provider<std::shared_ptr<TransferService>> transferServiceProvider(
         auto server = std::make_unique<TransferHttpServer>(receiveDir, port, settings.get());
         installWebReceiverRoutes(*server, WebReceiverConfig{.assetsDir = ref.read(appAssetsDirProvider)});
         auto client = std::make_unique<TransferClient>();
+        auto discovery = std::make_shared<EngineDiscoveryLink>(ref);
+        ref.onDispose([discovery] { discovery->detach(); });
         auto service = std::make_shared<TransferService>(std::move(server), std::move(client),
-                                                         ref.read(tlsIdentityProvider), settings);
+                                                         ref.read(tlsIdentityProvider), settings, discovery);
         std::weak_ptr<TransferService> weakService = service;
 
         // 3. The consent decision.
@@ -121,10 +153,8 @@ const Provider<std::shared_ptr<TransferService>> transferServiceProvider(
             if (!service || !ref.isCurrent())
                 return;
             applyPreferences(service->server(), next);
-            if (previous && previous->useHttps != next.useHttps) {
-                attachDiscovery(ref, *service);
+            if (previous && previous->useHttps != next.useHttps)
                 spawn(kArea, switchHttps(service, next.useHttps, QStringLiteral("HTTPS toggle failed: ")));
-            }
         });
 
         // 6. An identity that is already there starts the server now.
@@ -140,7 +170,6 @@ const Provider<std::shared_ptr<TransferService>> transferServiceProvider(
                         const auto service = weakService.lock();
                         if (!service || !ref.isCurrent() || !ref.read(transferPreferencesProvider).useHttps)
                             return;
-                        attachDiscovery(ref, *service);
                         spawn(kArea, switchHttps(service, true, QStringLiteral("startup HTTPS switch failed: ")));
                     }),
             Qt::QueuedConnection);

@@ -30,22 +30,6 @@ const Translations &shownTexts()
     return LocaleSettings::instance().providerTable();
 }
 
-SenderInfo senderOf(const HttpScanResult &result)
-{
-    SenderInfo sender;
-    sender.alias = result.alias;
-    sender.deviceModel = result.deviceModel;
-    sender.deviceType = TemDeviceTypeX::toWire(result.deviceType);
-    sender.fingerprint = result.fingerprint;
-    sender.port = result.port;
-    sender.protocol = result.protocol;
-    sender.ip = result.ip;
-    sender.avatarHash = result.avatarHash;
-    sender.emoji = result.emoji;
-    sender.colorTag = result.colorTag;
-    return sender;
-}
-
 } // namespace
 
 HomeViewModel::HomeViewModel(PageContext context, Options options, QObject *parent)
@@ -240,8 +224,8 @@ QCoro::Task<> HomeViewModel::runAddPeer(QPointer<HomeViewModel> self, std::share
             surface->showNotice(shownTexts().home.add_peer_failed(*typed), HomeSurface::Notice::error);
             co_return;
         }
-        const SenderInfo sender = senderOf(*result);
-        service->registerPeerFromHttp(sender.identity(), sender.ip, true);
+        // Listed as the peer would name itself registering: protocol version 1.0, a kind with a wire name.
+        service->registerPeerFromHttp(SenderInfo::of(result->identity()), result->ip, true);
         surface->showNotice(shownTexts().home.add_peer_added(result->alias), HomeSurface::Notice::success);
     } catch (const std::exception &error) {
         const QString text = errorText(error);

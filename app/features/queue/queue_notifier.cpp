@@ -1,6 +1,7 @@
 #include "features/queue/queue_notifier.h"
 
 #include "core/i18n/locale_settings.h"
+#include "core/services/discovery/records/tem_device_type.h"
 #include "core/services/transfer/records/transfer_file.h"
 #include "core/utils/formatters.h"
 
@@ -247,7 +248,7 @@ void QueueNotifier::appendInboundRows(QList<TransferRow> &rows)
         TransferRow row;
         row.id = QStringLiteral("in::") + session->sessionId;
         row.label = sessionLabel(paths, t());
-        setPeer(row, session->info.alias, session->info.fingerprint, session->info.deviceType);
+        setPeer(row, session->info.alias, session->info.fingerprint, TemDeviceTypeX::toWire(session->info.deviceType));
         row.status = RowStatus::receiving;
         row.direction = RowDirection::inbound;
         row.progress = fraction(done, total);
@@ -268,7 +269,7 @@ void QueueNotifier::appendOutboundRows(QList<TransferRow> &rows) const
         TransferRow row;
         row.id = QStringLiteral("out::") + sendId;
         row.label = sessionLabel(outboundNames(record), t());
-        setPeer(row, record.target.alias, record.target.fingerprint, record.target.deviceType);
+        setPeer(row, record.target.alias, record.target.fingerprint, TemDeviceTypeX::toWire(record.target.deviceType));
         row.status = record.status;
         row.direction = RowDirection::outbound;
         const qint64 sent = record.sentBytes();

@@ -1,6 +1,7 @@
 #include "features/receive/receive_view_model.h"
 
 #include "core/i18n/locale_settings.h"
+#include "core/services/discovery/records/tem_device_type.h"
 #include "core/services/discovery/settings/trusted_devices_notifier.h"
 #include "core/utils/formatters.h"
 #include "features/queue/queue_row_parts.h"
@@ -55,9 +56,7 @@ QString ReceiveViewModel::deviceModel() const
 
 int ReceiveViewModel::deviceType() const
 {
-    return m_shown && deviceTypeFromString(m_shown->request.session->info.deviceType) == TemDeviceType::mobile
-               ? mobileAvatar
-               : laptopAvatar;
+    return m_shown && m_shown->request.session->info.deviceType == TemDeviceType::mobile ? mobileAvatar : laptopAvatar;
 }
 
 void ReceiveViewModel::setRememberDevice(bool remember)
@@ -85,7 +84,8 @@ void ReceiveViewModel::accept(const QString &sessionId)
     const SenderInfo &sender = request->request.session->info;
     if (m_rememberDevice && !TrustedDevicesNotifier::holds(m_trustedDevices->state(), sender.fingerprint))
         spawn(QStringLiteral("receive"),
-              m_trustedDevices->trust(sender.alias, sender.deviceModel, sender.deviceType, sender.fingerprint));
+              m_trustedDevices->trust(sender.alias, sender.deviceModel, TemDeviceTypeX::toWire(sender.deviceType),
+                                      sender.fingerprint));
     setRememberDevice(false);
     m_consent->accept(sessionId);
 }

@@ -11,12 +11,12 @@ using namespace std::chrono_literals;
 namespace {
 
 SenderInfo peer(const char *alias, const char *fingerprint = "0123456789abcdef0123456789abcdef",
-                const char *deviceType = "mobile")
+                TemDeviceType deviceType = TemDeviceType::mobile)
 {
     SenderInfo info;
     info.alias = QString::fromUtf8(alias);
     info.fingerprint = QString::fromLatin1(fingerprint);
-    info.deviceType = QString::fromLatin1(deviceType);
+    info.deviceType = deviceType;
     info.port = 54317;
     info.protocol = QStringLiteral("http");
     return info;
@@ -57,7 +57,8 @@ IncomingFile incoming(const char *id, const char *fileName, std::optional<QStrin
 }
 
 std::shared_ptr<ReceiveSession> session(const char *sessionId, std::initializer_list<IncomingFile> files,
-                                        SenderInfo sender = peer("Portátil", "fedcba9876543210", "desktop"))
+                                        SenderInfo sender = peer("Portátil", "fedcba9876543210",
+                                                                 TemDeviceType::desktop))
 {
     OrderedMap<IncomingFile> map;
     for (const IncomingFile &file : files)

@@ -40,7 +40,7 @@ SenderInfo peer(const QString &alias, const QString &fingerprint = QStringLitera
     SenderInfo info;
     info.alias = alias;
     info.fingerprint = fingerprint;
-    info.deviceType = QStringLiteral("desktop");
+    info.deviceType = TemDeviceType::desktop;
     return info;
 }
 

@@ -26,7 +26,7 @@ std::shared_ptr<ReceiveSession> session(const QString &id, const QString &alias,
     SenderInfo sender;
     sender.alias = alias;
     sender.deviceModel = QStringLiteral("Pixel 8");
-    sender.deviceType = QStringLiteral("mobile");
+    sender.deviceType = TemDeviceType::mobile;
     sender.fingerprint = fingerprint;
     OrderedMap<IncomingFile> entries;
     for (int i = 0; i < files; ++i) {

@@ -78,7 +78,7 @@ const QString kQueuePage = QStringLiteral("qrc:/qt/qml/Tembrel/Features/Queue/Qu
 const QString kReceivePage = QStringLiteral("qrc:/qt/qml/Tembrel/Features/Receive/ReceivePage.qml");
 const QString kTransferPage = QStringLiteral("qrc:/qt/qml/Tembrel/Features/Transfer/TransferProgressPage.qml");
 
-SenderInfo sender(const QString &alias, const QString &fingerprint, const QString &type = QStringLiteral("desktop"))
+SenderInfo sender(const QString &alias, const QString &fingerprint, TemDeviceType type = TemDeviceType::desktop)
 {
     SenderInfo info;
     info.alias = alias;
@@ -206,7 +206,7 @@ TEST_F(Pages, ConsentCard)
               [&](const QString &look) { save(scene, QStringLiteral("receive"), QStringLiteral("empty-") + look); });
 
     ask(QStringLiteral("u1"),
-        sender(QStringLiteral("Pixel de Ana Lucía Fernández"), QStringLiteral("aaaa"), QStringLiteral("mobile")), 2);
+        sender(QStringLiteral("Pixel de Ana Lucía Fernández"), QStringLiteral("aaaa"), TemDeviceType::mobile), 2);
     spin(20ms);
     ASSERT_TRUE(screen.hasRequest());
     expectNamedControls(scene);
@@ -261,7 +261,7 @@ TEST_F(Pages, QueueEveryRowState)
     loose.file.size = 0;
     files.insert(loose.file.id, loose);
     engine.sessions.append(std::make_shared<ReceiveSession>(
-        QStringLiteral("in1"), sender(QStringLiteral("Pixel de Ana"), QStringLiteral("aaaa"), QStringLiteral("mobile")),
+        QStringLiteral("in1"), sender(QStringLiteral("Pixel de Ana"), QStringLiteral("aaaa"), TemDeviceType::mobile),
         std::move(files), folder.path()));
     engine.progress.add(
         {.fileId = QStringLiteral("r2"), .received = 1'300'000, .total = 4'000'000, .bytesPerSecond = 2'500'000});

@@ -116,7 +116,7 @@ void ShellHarness::askConsent(const QString &sessionId, const QString &alias, in
     SenderInfo sender;
     sender.alias = alias;
     sender.fingerprint = sessionId + QStringLiteral("-fingerprint");
-    sender.deviceType = QStringLiteral("mobile");
+    sender.deviceType = TemDeviceType::mobile;
     sender.deviceModel = QStringLiteral("Pixel 8 Pro");
     OrderedMap<IncomingFile> entries;
     for (int i = 0; i < files; ++i) {

@@ -9,6 +9,7 @@
 #include "platform/errors/state_error.h"
 #include "platform/json/json.h"
 #include "tests/app/core/engine/engine_fixture.h"
+#include "tests/app/core/services/transfer/send/fault_receiver.h"
 #include "tests/platform/stdout_capture.h"
 
 #include <QFile>
@@ -318,6 +319,49 @@ TEST_F(TransferServiceTest, AliasChangeRefreshesTheIdentityWithoutARestart)
     EXPECT_EQ(fieldOf(call("GET", kInfo), "alias"), QStringLiteral("Bea"));
     EXPECT_EQ(service->server().generation(), generation);
     EXPECT_EQ(service->server().actualPort(), port);
+}
+
+// What peers read of this device, byte for byte, all from the one loaded identity: the announcement, the "info"
+// answer and the sender of a prepare-upload.
+TEST_F(TransferServiceTest, TheIdentityPeersReadIsWrittenByteForByte)
+{
+    startEngineAndWait();
+    const auto identity = container->notifier(localDeviceInfoProvider);
+    runTask(identity->setEmoji(QStringLiteral("🦊")));
+    runTask(identity->setColorTag(QStringLiteral("10B981")));
+    const LocalDeviceInfo self = identity->state().value();
+    const QString head = QStringLiteral(R"("alias":"%1","version":"1.0","deviceModel":"%2","deviceType":"desktop",)"
+                                        R"("fingerprint":"%3","port":54317,"protocol":"http")")
+                             .arg(self.alias, *self.deviceModel, self.fingerprint);
+    const QString look = QStringLiteral(R"("emoji":"🦊","colorTag":"10B981")");
+
+    ASSERT_TRUE(waitUntil(
+        [&] { return !transport->broadcasts.empty() && transport->broadcasts.back().colorTag == self.colorTag; }));
+    EXPECT_EQ(transport->broadcasts.back().encode().toStdString(),
+              (u'{' + head + QStringLiteral(R"(,"download":false,"announce":true,)") + look + u'}').toStdString());
+
+    const std::optional<test::RawResponse> info = call("GET", kInfo);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->body,
+              (QStringLiteral(R"({"name":"Tembrel","version":"1.0","activeSessions":0,"alias":"%1","fingerprint":"%2",)"
+                              R"("deviceModel":"%3","deviceType":"desktop","port":%4,"protocol":"http",)"
+                              R"("download":true,)")
+                   .arg(self.alias, self.fingerprint, *self.deviceModel)
+                   .arg(service->server().actualPort()) +
+               look + u'}')
+                  .toStdString());
+
+    test::FaultReceiver receiver;
+    const QString path = home.filePath(QStringLiteral("a.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("abc");
+    file.close();
+    runTask(service->sendFiles({SendFile{path}}, receiver.device(), false, 1, std::nullopt, {}));
+    ASSERT_EQ(receiver.count(QStringLiteral("prepare-upload")), 1);
+    const QString body = QString::fromUtf8(receiver.seen(QStringLiteral("prepare-upload")).front().body);
+    EXPECT_TRUE(body.startsWith(QStringLiteral(R"({"info":{)") + head + u',' + look + QStringLiteral(R"(},"files":)")))
+        << body.toStdString();
 }
 
 TEST_F(TransferServiceTest, RegisteredPeersReachDiscovery)

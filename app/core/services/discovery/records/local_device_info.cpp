@@ -4,19 +4,18 @@
 
 namespace tembrel {
 
+LocalDeviceInfo::LocalDeviceInfo()
+{
+    deviceModel = QString();
+    deviceType = TemDeviceType::desktop;
+    port = TembrelProtocol::kPort;
+    protocol = QStringLiteral("http");
+}
+
 PeerIdentity LocalDeviceInfo::asPeer(const QString &protocol) const
 {
-    PeerIdentity peer;
-    peer.alias = alias;
-    peer.version = QLatin1String(TembrelProtocol::kVersion);
-    peer.deviceModel = deviceModel;
-    peer.deviceType = TemDeviceType::desktop;
-    peer.fingerprint = fingerprint;
-    peer.port = TembrelProtocol::kPort;
+    PeerIdentity peer = identity();
     peer.protocol = protocol;
-    peer.avatarHash = avatarHash;
-    peer.emoji = emoji;
-    peer.colorTag = colorTag;
     return peer;
 }
 

@@ -26,17 +26,21 @@ void PeerIdentity::writeLookJson(Json &object) const
         object["colorTag"] = json::fromText(colorTag);
 }
 
-PeerIdentity PeerIdentity::fromHeadJson(const Json &object)
+PeerIdentity PeerIdentity::fromHeadJson(const Json &object, HeadReading reading)
 {
     namespace limits = PeerFieldLimits;
+    const bool sender = reading == HeadReading::sender;
     PeerIdentity identity;
     identity.alias = limits::alias(json::optText(object, "alias").value_or(QStringLiteral("Unknown")));
-    identity.version =
-        limits::version(json::optText(object, "version").value_or(QLatin1String(TembrelProtocol::kVersion)));
+    if (!sender) {
+        identity.version =
+            limits::version(json::optText(object, "version").value_or(QLatin1String(TembrelProtocol::kVersion)));
+    }
     identity.deviceModel = limits::modelOrNull(json::optText(object, "deviceModel"));
     identity.deviceType = TemDeviceTypeX::fromWire(json::optText(object, "deviceType"));
     identity.fingerprint = limits::fingerprint(json::optText(object, "fingerprint").value_or(QString()));
-    identity.port = limits::port(json::find(object, "port"));
+    identity.port = sender ? limits::port(json::optInt64(object, "port").value_or(limits::kDefaultPort))
+                           : limits::port(json::find(object, "port"));
     identity.protocol = limits::protocol(json::optText(object, "protocol"));
     return identity;
 }

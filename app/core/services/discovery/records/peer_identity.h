@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/services/discovery/records/protocol.h"
 #include "core/services/discovery/records/tem_device_type.h"
 #include "platform/json/json.h"
 
@@ -9,13 +10,22 @@
 
 namespace tembrel {
 
-// Who a peer is and where it serves, as the records that name a device carry it: announcements and found peers
-// embed it. A value.
+// Who a device is and where it serves, as every record that names one carries it: announcements, found peers,
+// senders and this device's own identity embed it. A value.
 struct PeerIdentity
 {
+    // How a reader takes the keys on which a peer's own announcement and a sender's identity differ.
+    enum class HeadReading {
+        // An announcement or "info" answer: "version" is read, and "port" may be any number or a text.
+        peer,
+        // A registration or prepare-upload: "version" is not read (it stays this system's), and "port" must be an
+        // integer.
+        sender,
+    };
+
     QString alias;
-    // The protocol version the peer speaks.
-    QString version;
+    // The protocol version the device speaks.
+    QString version = QString::fromLatin1(TembrelProtocol::kVersion);
     std::optional<QString> deviceModel;
     TemDeviceType deviceType = TemDeviceType::unknown;
     QString fingerprint;
@@ -31,10 +41,10 @@ struct PeerIdentity
     // The keys that close it: "avatarHash", "emoji" and "colorTag", each only when not empty.
     void writeLookJson(Json &object) const;
 
-    // The readers of the same keys, with their defaults ("Unknown" alias, protocol version 1.0, "http") and
-    // through the peer field limits. A null counts as absent; a text key holding another JSON type throws
-    // std::runtime_error, "port" never does.
-    static PeerIdentity fromHeadJson(const Json &object);
+    // The readers of the same keys, with their defaults ("Unknown" alias, protocol version 1.0, port 54317, "http")
+    // and through the peer field limits. A null counts as absent; a text key holding another JSON type throws
+    // std::runtime_error, and so does a "port" that is no integer when read as a sender's.
+    static PeerIdentity fromHeadJson(const Json &object, HeadReading reading = HeadReading::peer);
     void readLookJson(const Json &object);
 
     // Every text and the port passed through the peer field limits; the kind unchanged.

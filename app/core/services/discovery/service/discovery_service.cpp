@@ -308,7 +308,7 @@ Json DiscoveryService::registrationBody() const
 {
     return Json{{"alias", json::fromText(m_identity->alias)},
                 {"fingerprint", json::fromText(m_identity->fingerprint)},
-                {"deviceModel", json::fromText(m_identity->deviceModel)},
+                {"deviceModel", json::fromText(m_identity->deviceModel.value_or(QString()))},
                 {"deviceType", "desktop"},
                 {"port", HttpDiscovery::kPort},
                 {"protocol", json::fromText(protocol())},
@@ -346,7 +346,7 @@ void DiscoveryService::notifyKnownPeers()
 {
     const Json body{{"alias", json::fromText(m_identity->alias)},
                     {"fingerprint", json::fromText(m_identity->fingerprint)},
-                    {"deviceModel", json::fromText(m_identity->deviceModel)},
+                    {"deviceModel", json::fromText(m_identity->deviceModel.value_or(QString()))},
                     {"deviceType", "desktop"},
                     {"emoji", json::fromText(m_identity->emoji)},
                     {"colorTag", json::fromText(m_identity->colorTag)},

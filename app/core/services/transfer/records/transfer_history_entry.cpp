@@ -1,5 +1,6 @@
 #include "core/services/transfer/records/transfer_history_entry.h"
 
+#include "core/services/discovery/records/tem_device_type.h"
 #include "core/services/transfer/records/receive_session.h"
 
 #include <array>
@@ -82,7 +83,7 @@ TransferHistoryEntry TransferHistoryEntry::fromSession(const ReceiveSession &ses
 {
     TransferHistoryEntry entry;
     entry.sessionId = session.sessionId;
-    entry.senderDeviceType = session.info.deviceType;
+    entry.senderDeviceType = TemDeviceTypeX::toWire(session.info.deviceType);
     entry.finishedAt = finishedAt;
     entry.outcome = outcome;
     entry.senderAlias = session.info.alias;

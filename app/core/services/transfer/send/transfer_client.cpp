@@ -149,17 +149,14 @@ FileStamp stampOf(const SendFile &file)
     return currentStamp(file.path).value_or(FileStamp{});
 }
 
+// The receiving peer as this device sees it, without its look.
 SenderInfo senderInfoOf(const DiscoveredDevice &target)
 {
-    SenderInfo info;
-    info.alias = target.alias;
-    info.deviceModel = target.deviceModel;
-    info.deviceType = TemDeviceTypeX::toWire(target.deviceType);
-    info.fingerprint = target.fingerprint;
-    info.port = target.port;
-    info.protocol = target.protocol;
-    info.ip = target.ip;
-    return info;
+    PeerIdentity peer = target.identity();
+    peer.avatarHash.clear();
+    peer.emoji.clear();
+    peer.colorTag.clear();
+    return SenderInfo::of(std::move(peer), target.ip);
 }
 
 QString cancelUrlOf(const DiscoveredDevice &target, const QString &sessionId)

@@ -1,7 +1,6 @@
 #include "core/services/transfer/service/transfer_service.h"
 
 #include "core/services/discovery/records/tem_device_type.h"
-#include "core/services/discovery/service/discovery_service.h"
 #include "core/services/security/tls_identity.h"
 #include "platform/errors/error_text.h"
 #include "platform/errors/state_error.h"
@@ -34,19 +33,13 @@ QCoro::Task<> runOnChain(QPointer<TransferService> self, std::function<QCoro::Ta
 
 TransferService::TransferService(std::unique_ptr<TransferHttpServer> server, std::unique_ptr<TransferClient> client,
                                  std::shared_ptr<TlsIdentity> tls, std::shared_ptr<SettingsStore> historyStore,
-                                 QObject *parent)
+                                 std::shared_ptr<DiscoveryLink> discovery, QObject *parent)
     : QObject(parent), m_historyStore(std::move(historyStore)), m_server(std::move(server)),
-      m_client(std::move(client)), m_tls(std::move(tls))
+      m_client(std::move(client)), m_tls(std::move(tls)), m_discovery(std::move(discovery))
 {
 }
 
 TransferService::~TransferService() = default;
-
-void TransferService::attachDiscovery(std::shared_ptr<DiscoveryService> discovery)
-{
-    if (!m_discovery)
-        m_discovery = std::move(discovery);
-}
 
 std::optional<QString> TransferService::localIp() const
 {
@@ -66,26 +59,20 @@ quint16 TransferService::_port() const
 
 void TransferService::_setIdentity(const LocalDeviceInfo &identity, const QString &protocol)
 {
-    const QString deviceType = TemDeviceTypeX::toWire(TemDeviceType::desktop);
-    SenderInfo self;
-    self.alias = identity.alias;
-    if (!identity.deviceModel.isEmpty())
-        self.deviceModel = identity.deviceModel;
-    self.deviceType = deviceType;
-    self.fingerprint = identity.fingerprint;
-    self.port = kTransferPort;
-    self.protocol = protocol;
-    self.avatarHash = identity.avatarHash;
-    self.emoji = identity.emoji;
-    self.colorTag = identity.colorTag;
+    // An empty model is named as none to peers.
+    std::optional<QString> model = identity.deviceModel;
+    if (model && model->isEmpty())
+        model.reset();
+
+    SenderInfo self = SenderInfo::of(identity.asPeer(protocol));
+    self.deviceModel = model;
     m_self = std::move(self);
 
     LocalDeviceInfoSnapshot snapshot;
     snapshot.alias = identity.alias;
     snapshot.fingerprint = identity.fingerprint;
-    if (!identity.deviceModel.isEmpty())
-        snapshot.deviceModel = identity.deviceModel;
-    snapshot.deviceType = deviceType;
+    snapshot.deviceModel = std::move(model);
+    snapshot.deviceType = TemDeviceTypeX::toWire(identity.deviceType);
     snapshot.avatarHash = identity.avatarHash;
     snapshot.avatar = identity.avatarBytes;
     snapshot.emoji = identity.emoji;

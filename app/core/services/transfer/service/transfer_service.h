@@ -9,6 +9,7 @@
 #include "core/services/transfer/records/sender_info.h"
 #include "core/services/transfer/send/file_collector.h"
 #include "core/services/transfer/send/transfer_client.h"
+#include "core/services/transfer/service/discovery_link.h"
 #include "platform/async/broadcast_stream.h"
 #include "platform/async/serial_chain.h"
 #include "platform/async/subscription.h"
@@ -24,7 +25,6 @@
 
 namespace tembrel {
 
-class DiscoveryService;
 class SettingsStore;
 class TlsIdentity;
 
@@ -42,10 +42,11 @@ public:
     static constexpr quint16 kTransferPort = TembrelProtocol::kPort;
 
     // `tls` makes and keeps the TLS identity; `historyStore` is the settings store the server keeps its history
-    // in, held as long as the server.
+    // in, held as long as the server; `discovery` gives the local address and is told the protocol (none: no
+    // address is known and nobody is told).
     TransferService(std::unique_ptr<TransferHttpServer> server, std::unique_ptr<TransferClient> client,
                     std::shared_ptr<TlsIdentity> tls, std::shared_ptr<SettingsStore> historyStore = {},
-                    QObject *parent = nullptr);
+                    std::shared_ptr<DiscoveryLink> discovery = {}, QObject *parent = nullptr);
     ~TransferService() override;
 
     // Other parts read their sessions, history and streams directly.
@@ -55,10 +56,6 @@ public:
     // Awaited before the server first listens, so that what it checks (the PIN) is known before any peer can ask.
     // A gate that fails fails the start.
     void setServingGate(std::function<QCoro::Task<>()> gate) { m_servingGate = std::move(gate); }
-
-    // Discovery gives the local address and is told the protocol; attached once, later calls change nothing.
-    void attachDiscovery(std::shared_ptr<DiscoveryService> discovery);
-    bool hasDiscovery() const { return m_discovery != nullptr; }
 
     // Sets the identity and starts the server (on the chain); fails with the server's bind error.
     QCoro::Task<> start(LocalDeviceInfo identity);
@@ -120,7 +117,7 @@ private:
     std::unique_ptr<TransferHttpServer> m_server;
     std::unique_ptr<TransferClient> m_client;
     std::shared_ptr<TlsIdentity> m_tls;
-    std::shared_ptr<DiscoveryService> m_discovery;
+    std::shared_ptr<DiscoveryLink> m_discovery;
     std::optional<SenderInfo> m_self;
     std::function<QCoro::Task<>()> m_servingGate;
     SerialChain m_chain;

@@ -11,10 +11,12 @@
 #include "core/services/transfer/receive/transfer_http_server.h"
 #include "core/services/transfer/receive/upload_sink.h"
 #include "core/services/transfer/web/web_page.h"
+#include "core/utils/on_worker.h"
 #include "platform/async/sleep.h"
 #include "platform/errors/error_text.h"
 #include "platform/errors/state_error.h"
 
+#include <QCoroFuture>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 
 namespace tembrel {
 namespace {
@@ -86,22 +89,26 @@ QByteArray contentDisposition(const QString &name)
            QUrl::toPercentEncoding(name, QByteArrayLiteral("!*'()"));
 }
 
-// Copies `from` to `to`, which must not exist yet; a failed copy leaves nothing at `to`.
-void copyFile(const QString &from, const QString &to)
+// Copies `from` to `to`, which must not exist yet, and returns the bytes copied; a failed copy leaves nothing at
+// `to`. Any thread.
+qint64 copyFile(const QString &from, const QString &to)
 {
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly))
         throw FileSystemError(QStringLiteral("Cannot open file"), from, EIO);
     const OwnedFd target = exclusive_files::createFileExclusive(to);
     try {
+        qint64 copied = 0;
         for (;;) {
             const QByteArray bytes = source.read(kDownloadChunkBytes);
             if (bytes.isEmpty())
                 break;
             exclusive_files::writeAll(target.get(), bytes, to);
+            copied += bytes.size();
         }
         if (source.error() != QFileDevice::NoError)
             throw FileSystemError(QStringLiteral("Cannot read file"), from, EIO);
+        return copied;
     } catch (...) {
         QFile::remove(to);
         throw;
@@ -109,10 +116,10 @@ void copyFile(const QString &from, const QString &to)
 }
 
 // Gives a completed part file its final name without replacing anything. When it cannot be renamed there (another
-// volume), it is copied under a ".part" name beside the final one first, so no truncated file ever carries the
-// final name.
+// volume), it is copied on a worker under a ".part" name beside the final one first, so no truncated file ever
+// carries the final name; `stillCurrent` throws when the upload may no longer end once the copy is done.
 QCoro::Task<QString> moveIntoPlace(NameReservations reservations, QString partPath, QString requested, QString reserved,
-                                   std::shared_ptr<ReservationSet> owner)
+                                   std::shared_ptr<ReservationSet> owner, std::function<void()> stillCurrent)
 {
     try {
         QCoro::Task<QString> moving =
@@ -123,8 +130,11 @@ QCoro::Task<QString> moveIntoPlace(NameReservations reservations, QString partPa
             throw;
     }
     const QString copyPath = reserved + kPartSuffix;
-    copyFile(partPath, copyPath);
+    auto copying = startOnWorker([partPath, copyPath] { return copyFile(partPath, copyPath); });
+    WorkerOutcome<qint64> copied = co_await copying;
+    copied.take();
     try {
+        stillCurrent();
         QCoro::Task<QString> moving =
             reservations.moveToReservedPath(copyPath, requested, reserved, owner, EntryKind::File);
         const QString finalPath = co_await std::move(moving);
@@ -217,7 +227,7 @@ void WebReceiverRoutes::recordReceive(const QString &finalPath, qint64 bytes, co
 {
     SenderInfo info;
     info.alias = QStringLiteral("Web");
-    info.deviceType = QStringLiteral("web");
+    info.deviceType = TemDeviceType::web;
     info.fingerprint = QStringLiteral("web");
     info.protocol = QStringLiteral("http");
     if (!remoteAddress.isEmpty())
@@ -430,8 +440,14 @@ QCoro::Task<> WebReceiverRoutes::uploadChunk(HttpRequest request, HttpBodyReader
                     const QString reserved = co_await std::move(reserving);
                     if (!server)
                         throw UploadAbort{UploadAbortKind::webReceiverDisabled};
+                    const auto stillCurrent = [server, &slot] {
+                        if (!server || !server->webReceiverEnabled())
+                            throw UploadAbort{UploadAbortKind::webReceiverDisabled};
+                        if (slot.superseded())
+                            throw UploadAbort{UploadAbortKind::superseded};
+                    };
                     QCoro::Task<QString> moving =
-                        moveIntoPlace(sessions->reservations(), partPath, requested, reserved, owner);
+                        moveIntoPlace(sessions->reservations(), partPath, requested, reserved, owner, stillCurrent);
                     finalPath = co_await std::move(moving);
                 } catch (...) {
                     moveFailure = std::current_exception();

@@ -131,7 +131,7 @@ TEST_F(LocalDeviceInfoTest, SettersStoreThenPublishAndTheAnnouncementCarriesThem
               QStringLiteral(R"({"alias":"Zoë’s desk","version":"1.0","deviceModel":"%1","deviceType":"desktop",)"
                              R"("fingerprint":"%2","port":54317,"protocol":"https","download":false,)"
                              R"("announce":true,"emoji":"🦊","colorTag":"10B981"})")
-                  .arg(info(*notifier).deviceModel, info(*notifier).fingerprint));
+                  .arg(*info(*notifier).deviceModel, info(*notifier).fingerprint));
 
     notifier.reset();
     reopenSettings();

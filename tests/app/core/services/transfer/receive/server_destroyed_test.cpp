@@ -264,6 +264,23 @@ TEST_F(ServerDestroyedTest, EveryHandlerWaitSurvivesTheServer)
              w.release = [&workers] { workers.release(); };
              return w;
          }},
+        {"last browser slice copying its part from another volume on a worker",
+         [this](WorkerPoolHold &workers) {
+             Waiting w;
+             if (!webPartsOnAnotherVolume())
+                 return w; // no second volume at hand: nothing waits
+             workers.holdAll();
+             w.clients.push_back(send("POST", chunkTarget("far", 0, 4, "far.txt"), 4, "abcd"));
+             EXPECT_TRUE(waitUntil([&] { return partLength(QStringLiteral(".tembrel-web-parts/far.part")) == 4; }));
+             runUntilIdle();
+             workers.passOne(); // the look at the final name
+             EXPECT_TRUE(waitUntil([&] {
+                 return server->sessions()->reservations().isReserved(receiveDir + QStringLiteral("/far.txt"));
+             }));
+             runUntilIdle();
+             w.release = [&workers] { workers.release(); };
+             return w;
+         }},
         {"browser download writing to a reader that does not read",
          [this](WorkerPoolHold &) {
              Waiting w;

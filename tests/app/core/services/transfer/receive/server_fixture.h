@@ -8,12 +8,17 @@
 #include "tests/platform/http/raw_http_client.h"
 #include "tests/support/run_task.h"
 
+#include <QDir>
+#include <QFile>
 #include <QObject>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tembrel {
@@ -126,6 +131,20 @@ protected:
         return client;
     }
 
+    // Puts the browser's part folder on another volume (a folder in /dev/shm), so that a completed part cannot be
+    // renamed into place and is copied there instead. False where no second volume is at hand.
+    bool webPartsOnAnotherVolume()
+    {
+        if (!otherVolume)
+            otherVolume.emplace(QStringLiteral("/dev/shm/tembrel-test-XXXXXX"));
+        struct stat here = {};
+        struct stat there = {};
+        return otherVolume->isValid() && QDir().mkpath(receiveDir) &&
+               ::stat(QFile::encodeName(receiveDir).constData(), &here) == 0 &&
+               ::stat(QFile::encodeName(otherVolume->path()).constData(), &there) == 0 && here.st_dev != there.st_dev &&
+               QFile::link(otherVolume->path(), receiveDir + QStringLiteral("/.tembrel-web-parts"));
+    }
+
     template <typename T> std::shared_ptr<std::vector<T>> collect(EventStream<T> stream)
     {
         auto events = std::make_shared<std::vector<T>>();
@@ -134,6 +153,7 @@ protected:
     }
 
     QTemporaryDir home;
+    std::optional<QTemporaryDir> otherVolume;
     QString receiveDir;
     std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<TransferHttpServer> server;

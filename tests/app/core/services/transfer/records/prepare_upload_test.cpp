@@ -15,7 +15,7 @@ TEST(PrepareUploadRequest, EncodesInfoFilesInMapOrderAndCompressed)
 {
     PrepareUploadRequest request;
     request.info.alias = QStringLiteral("Sala");
-    request.info.deviceType = QStringLiteral("desktop");
+    request.info.deviceType = tembrel::TemDeviceType::desktop;
     request.info.fingerprint = QStringLiteral("fp");
     request.info.port = 54317;
     request.info.protocol = QStringLiteral("http");

@@ -15,7 +15,7 @@ SenderInfo sender()
 {
     SenderInfo s;
     s.alias = QStringLiteral("Sala");
-    s.deviceType = QStringLiteral("desktop");
+    s.deviceType = tembrel::TemDeviceType::desktop;
     s.fingerprint = QStringLiteral("0123456789abcdef0123456789abcdef");
     s.port = 54317;
     s.protocol = QStringLiteral("http");
@@ -55,7 +55,7 @@ TEST(SenderInfo, RegisterBodyDefaults)
         const SenderInfo s = SenderInfo::fromRegisterJson(object(body), std::nullopt);
         EXPECT_EQ(s.alias, QStringLiteral("Unknown"));
         EXPECT_EQ(s.deviceModel, std::nullopt);
-        EXPECT_EQ(s.deviceType, QStringLiteral("desktop"));
+        EXPECT_EQ(s.deviceType, tembrel::TemDeviceType::desktop);
         EXPECT_EQ(s.fingerprint, QString());
         EXPECT_EQ(s.port, 54317);
         EXPECT_EQ(s.protocol, QStringLiteral("http"));
@@ -73,7 +73,7 @@ TEST(SenderInfo, RegisterBodyReadsEveryIdentityKeyAndTheAddress)
     EXPECT_EQ(s.alias, QStringLiteral("Cocina"));
     EXPECT_EQ(s.fingerprint, QStringLiteral("fp"));
     EXPECT_EQ(s.deviceModel, QStringLiteral("Pixel"));
-    EXPECT_EQ(s.deviceType, QStringLiteral("mobile"));
+    EXPECT_EQ(s.deviceType, tembrel::TemDeviceType::mobile);
     EXPECT_EQ(s.port, 5000);
     EXPECT_EQ(s.protocol, QStringLiteral("https"));
     EXPECT_EQ(s.ip, QStringLiteral("10.0.0.9"));
@@ -101,7 +101,7 @@ TEST(SenderInfo, IdentityPassesThroughThePeerFieldLimits)
         EXPECT_EQ(s.alias, QStringLiteral("[31m") + QString(60, u'A'));
         EXPECT_EQ(s.deviceModel, QString(64, u'm'));
         EXPECT_EQ(s.fingerprint, QString(128, u'f'));
-        EXPECT_EQ(s.deviceType, QStringLiteral("desktop"));
+        EXPECT_EQ(s.deviceType, tembrel::TemDeviceType::desktop);
         EXPECT_EQ(s.port, 54317);
         EXPECT_EQ(s.protocol, QStringLiteral("http"));
         EXPECT_TRUE(s.avatarHash.isEmpty() && s.emoji.isEmpty() && s.colorTag.isEmpty());
@@ -130,30 +130,33 @@ TEST(SenderInfo, WrongTypesFailTheRead)
     EXPECT_NO_THROW(SenderInfo::fromPrepareUploadJson(object(R"({"emoji":1,"version":2})")));
 }
 
-TEST(SenderInfo, IsListedAsAPeerSpeakingVersionOneWithItsKind)
+// A sender built from a peer as discovery knows it (a found peer, a probe result) goes out as one that reads it
+// back would have it: version 1.0 whatever the peer announced, and the unknown kind as "desktop".
+TEST(SenderInfo, BuiltFromAPeerWritesTheSameBytesItReadsBackTo)
 {
-    SenderInfo s = sender();
-    s.deviceModel = QStringLiteral("Pixel");
-    s.avatarHash = QStringLiteral("abc");
-    s.emoji = QStringLiteral("🦊");
-    s.colorTag = QStringLiteral("0686D4");
-    const tembrel::PeerIdentity peer = s.identity();
-    EXPECT_EQ(peer.alias, s.alias);
-    EXPECT_EQ(peer.version, QStringLiteral("1.0"));
-    EXPECT_EQ(peer.deviceModel, s.deviceModel);
-    EXPECT_EQ(peer.fingerprint, s.fingerprint);
-    EXPECT_EQ(peer.port, 54317);
-    EXPECT_EQ(peer.protocol, QStringLiteral("http"));
-    EXPECT_EQ(peer.avatarHash, s.avatarHash);
-    EXPECT_EQ(peer.emoji, s.emoji);
-    EXPECT_EQ(peer.colorTag, s.colorTag);
-
-    const std::pair<const char *, tembrel::TemDeviceType> kinds[] = {{"desktop", tembrel::TemDeviceType::desktop},
-                                                                     {"mobile", tembrel::TemDeviceType::mobile},
-                                                                     {"web", tembrel::TemDeviceType::web},
-                                                                     {"", tembrel::TemDeviceType::unknown}};
-    for (const auto &[wire, kind] : kinds) {
-        s.deviceType = QString::fromLatin1(wire);
-        EXPECT_EQ(s.identity().deviceType, kind) << wire;
+    using tembrel::TemDeviceType;
+    tembrel::PeerIdentity peer;
+    peer.alias = QStringLiteral("Sala");
+    peer.version = QStringLiteral("2.1");
+    peer.fingerprint = QStringLiteral("fp");
+    peer.port = 5000;
+    peer.protocol = QStringLiteral("https");
+    peer.emoji = QStringLiteral("🦊");
+    const QByteArray head = R"({"alias":"Sala","version":"1.0","deviceModel":null,"deviceType":")";
+    const QByteArray tail = R"(","fingerprint":"fp","port":5000,"protocol":"https","emoji":"🦊"})";
+    const std::pair<TemDeviceType, const char *> kinds[] = {
+        {TemDeviceType::mobile, "mobile"}, {TemDeviceType::desktop, "desktop"},
+        {TemDeviceType::web, "web"},       {TemDeviceType::headless, "headless"},
+        {TemDeviceType::server, "server"}, {TemDeviceType::unknown, "desktop"}};
+    for (const auto &[kind, wire] : kinds) {
+        peer.deviceType = kind;
+        const SenderInfo s = SenderInfo::of(peer, QStringLiteral("10.0.0.9"));
+        EXPECT_EQ(s.version, QStringLiteral("1.0")) << wire;
+        EXPECT_EQ(s.ip, QStringLiteral("10.0.0.9")) << wire;
+        const QByteArray bytes = json::dumpBytes(s.toJson());
+        EXPECT_EQ(bytes, head + wire + tail);
+        SenderInfo again = SenderInfo::fromRegisterJson(*json::parse(bytes), s.ip);
+        EXPECT_EQ(again, s) << wire;
+        EXPECT_EQ(json::dumpBytes(again.toJson()), bytes);
     }
 }

@@ -118,7 +118,7 @@ TEST(TransferHistoryEntry, FromSessionNamesEveryEntryAndSumsFiles)
     tembrel::SenderInfo sender;
     sender.alias = QStringLiteral("Sala");
     sender.fingerprint = QStringLiteral("fp");
-    sender.deviceType = QStringLiteral("desktop");
+    sender.deviceType = tembrel::TemDeviceType::desktop;
     tembrel::OrderedMap<tembrel::IncomingFile> files;
     auto add = [&files](const char *id, const char *name, qint64 size, std::optional<QString> relative, bool folder) {
         tembrel::IncomingFile f;

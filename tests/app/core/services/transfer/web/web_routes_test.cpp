@@ -342,6 +342,46 @@ TEST_F(WebRoutesTest, NewerSliceSupersedesTheRunningOneAndContinuesFromItsBytes)
     EXPECT_EQ(firstAnswer->body, R"({"error":"superseded"})");
 }
 
+// With the part folder on another volume the completed part is copied beside its final name, on a worker: the loop
+// answers other requests meanwhile, and the final name appears only once the copy is whole.
+TEST_F(WebRoutesTest, LastSliceFromAnotherVolumeIsCopiedOnAWorkerWhileTheLoopAnswers)
+{
+    if (!webPartsOnAnotherVolume())
+        GTEST_SKIP() << "no second volume at hand";
+    startWeb();
+    QByteArray bytes;
+    for (int i = 0; bytes.size() < 256 * 1024; ++i)
+        bytes += QByteArray::number(i) + ' ';
+    const QByteArray length = QByteArray::number(bytes.size());
+    const QString part = receiveDir + QStringLiteral("/.tembrel-web-parts/far.part");
+    const QString finalPath = receiveDir + QStringLiteral("/far.bin");
+
+    WorkerPoolHold workers;
+    RawHttpClient last(port, false);
+    last.send("POST " + kApi + "web-upload-chunk?uploadId=far&offset=0&total=" + length +
+              "&name=far.bin HTTP/1.1\r\nHost: h\r\nContent-Length: " + length + "\r\n\r\n" + bytes);
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(part).size() == bytes.size(); }));
+    runUntilIdle();
+    workers.passOne(); // the look at the final name
+    ASSERT_TRUE(waitUntil([&] { return server->sessions()->reservations().isReserved(finalPath); }));
+    runUntilIdle();
+
+    const std::optional<RawResponse> status = call("GET", kApi + "web-upload-status?uploadId=other");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->body, R"({"received":0})");
+    EXPECT_EQ(last.socket().bytesAvailable(), 0) << "the copy waits for a worker";
+    EXPECT_FALSE(QFile::exists(finalPath));
+
+    workers.release();
+    const std::optional<RawResponse> answer = last.read();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200) << answer->body;
+    EXPECT_EQ(Json::parse(answer->body), Json::parse(R"({"received":)" + length.toStdString() + R"(,"done":true})"));
+    EXPECT_EQ(readFile(QStringLiteral("far.bin")), bytes);
+    EXPECT_FALSE(QFile::exists(finalPath + QStringLiteral(".part")));
+    EXPECT_FALSE(QFile::exists(part));
+}
+
 TEST_F(WebRoutesTest, SliceWaitingForARequestThatNeverEndsGivesUpWithUploadInProgress)
 {
     supersedeWait = std::chrono::milliseconds(300);
