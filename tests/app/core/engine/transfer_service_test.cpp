@@ -357,7 +357,7 @@ TEST_F(TransferServiceTest, TheIdentityPeersReadIsWrittenByteForByte)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("abc");
     file.close();
-    runTask(service->sendFiles({SendFile{path}}, receiver.device(), false, 1, std::nullopt, {}));
+    runTask(service->sendFiles({SendFile{path, std::nullopt}}, receiver.device(), false, 1, std::nullopt, {}));
     ASSERT_EQ(receiver.count(QStringLiteral("prepare-upload")), 1);
     const QString body = QString::fromUtf8(receiver.seen(QStringLiteral("prepare-upload")).front().body);
     EXPECT_TRUE(body.startsWith(QStringLiteral(R"({"info":{)") + head + u',' + look + QStringLiteral(R"(},"files":)")))
