@@ -90,7 +90,7 @@ Rectangle {
                         radius: 21
                         color: "transparent"
                         border.width: 3
-                        border.color: AppTheme.dark ? "#FFFFFF" : "#0F1419"
+                        border.color: AppTheme.palette.swatchRing
                         opacity: swatch.selected ? 1 : 0
                         Behavior on opacity { NumberAnimation { duration: 180 } }
                     }
