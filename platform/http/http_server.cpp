@@ -118,7 +118,8 @@ HttpServer::~HttpServer()
     stop();
 }
 
-std::optional<QString> HttpServer::listen(quint16 port, const std::optional<HttpTlsCredentials> &tls)
+std::optional<QString> HttpServer::listen(quint16 port, const std::optional<HttpTlsCredentials> &tls,
+                                          const QHostAddress &address)
 {
     if (m_listener)
         return QStringLiteral("already listening on port %1").arg(this->port());
@@ -130,7 +131,7 @@ std::optional<QString> HttpServer::listen(quint16 port, const std::optional<Http
     }
     auto listener = std::make_unique<Listener>(*this);
     listener->setListenBacklogSize(kListenBacklog);
-    if (!listener->listen(QHostAddress::AnyIPv4, port))
+    if (!listener->listen(address, port))
         return listener->errorString();
     // Qt stops accepting after a failed accept (no descriptors left, say); the listener rests and goes on.
     connect(listener.get(), &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {

@@ -4,6 +4,7 @@
 #include "platform/http/http_server_limits.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QSslConfiguration>
@@ -44,8 +45,10 @@ public:
     explicit HttpServer(HttpHandler handler, HttpServerLimits limits = {}, QObject *parent = nullptr);
     ~HttpServer() override;
 
-    // Binds 0.0.0.0 at the port (0 picks a free one). Returns the error text when it cannot; nothing on success.
-    std::optional<QString> listen(quint16 port, const std::optional<HttpTlsCredentials> &tls = std::nullopt);
+    // Binds `address` (every IPv4 interface by default) at the port (0 picks a free one). Returns the error text
+    // when it cannot; nothing on success.
+    std::optional<QString> listen(quint16 port, const std::optional<HttpTlsCredentials> &tls = std::nullopt,
+                                  const QHostAddress &address = QHostAddress(QHostAddress::AnyIPv4));
     // Closes the listener and drops every connection at once, except those handed over with detach().
     void stop();
 

@@ -29,6 +29,8 @@ std::vector<ProviderOverride> engineOverrides(const EngineSetup &setup)
         overrides.push_back(transferReceiveDirProvider.overrideWithValue(*setup.receiveDir));
     if (setup.port)
         overrides.push_back(transferServerPortProvider.overrideWithValue(*setup.port));
+    if (setup.bindAddress)
+        overrides.push_back(transferServerAddressProvider.overrideWithValue(*setup.bindAddress));
     if (setup.secrets)
         overrides.push_back(secretStoreProvider.overrideWithValue(setup.secrets));
     overrides.insert(overrides.end(), setup.extraOverrides.begin(), setup.extraOverrides.end());

@@ -4,6 +4,7 @@
 #include "platform/providers/providers.h"
 #include "platform/secrets/secret_store.h"
 
+#include <QHostAddress>
 #include <QString>
 
 #include <memory>
@@ -26,6 +27,8 @@ struct EngineSetup
     std::optional<QString> receiveDir;
     // By default 54317; 0 binds a free port.
     std::optional<quint16> port;
+    // By default every IPv4 interface.
+    std::optional<QHostAddress> bindAddress;
     // By default the desktop keychain.
     std::shared_ptr<SecretStore> secrets;
     // Further replacements (a discovery transport, say), given to the container after the ones above.

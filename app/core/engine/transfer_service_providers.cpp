@@ -97,6 +97,10 @@ private:
 const Provider<quint16> transferServerPortProvider([](const Ref &) { return TransferService::kTransferPort; },
                                                    QStringLiteral("transferServerPort"));
 
+const Provider<QHostAddress>
+    transferServerAddressProvider([](const Ref &) { return QHostAddress(QHostAddress::AnyIPv4); },
+                                  QStringLiteral("transferServerAddress"));
+
 const Provider<QString>
     transferReceiveDirProvider([](const Ref &) { return TransferService::_defaultDestinationDir(); },
                                QStringLiteral("transferReceiveDir"));
@@ -117,13 +121,14 @@ const Provider<std::shared_ptr<TlsIdentity>> tlsIdentityProvider(
 
 const Provider<std::shared_ptr<TransferService>> transferServiceProvider(
     [](const Ref &ref) {
-        // 1. Where to receive, and on which port.
+        // 1. Where to receive, and on which address and port.
         const QString receiveDir = ref.read(transferReceiveDirProvider);
         const quint16 port = ref.watch(transferServerPortProvider);
 
         // 2. Server, client, service.
         std::shared_ptr<SettingsStore> settings = ref.read(settingsStoreProvider);
         auto server = std::make_unique<TransferHttpServer>(receiveDir, port, settings.get());
+        server->setBindAddress(ref.read(transferServerAddressProvider));
         installWebReceiverRoutes(*server, WebReceiverConfig{.assetsDir = ref.read(appAssetsDirProvider)});
         auto client = std::make_unique<TransferClient>();
         auto discovery = std::make_shared<EngineDiscoveryLink>(ref);

@@ -5,6 +5,7 @@
 #include "core/services/transfer/service/transfer_service.h"
 #include "platform/providers/providers.h"
 
+#include <QHostAddress>
 #include <QString>
 
 #include <memory>
@@ -13,6 +14,8 @@ namespace tembrel {
 
 // The port the receive server binds: 54317. Tests give 0 for a free one.
 extern const Provider<quint16> transferServerPortProvider;
+// The address the receive server binds: every IPv4 interface. Tests give 127.0.0.1.
+extern const Provider<QHostAddress> transferServerAddressProvider;
 // The receive folder: "Downloads/Tembrel recibidos" below the home folder.
 extern const Provider<QString> transferReceiveDirProvider;
 // The application's asset folder, whose fonts the browser page serves. The entry point sets the folder the host

@@ -9,6 +9,18 @@ QColor argb(QRgb value)
     return QColor::fromRgba(value);
 }
 
+QColor withAlpha(QRgb value, qreal alpha)
+{
+    QColor colour = argb(value);
+    colour.setAlphaF(static_cast<float>(alpha));
+    return colour;
+}
+
+QColor black(qreal alpha)
+{
+    return QColor::fromRgbF(0, 0, 0, static_cast<float>(alpha));
+}
+
 ThemeRoles darkRoles(QRgb page, QRgb card, QRgb onPrimary)
 {
     return ThemeRoles{
@@ -26,6 +38,7 @@ ThemeRoles darkRoles(QRgb page, QRgb card, QRgb onPrimary)
         .text = argb(0xFFF5F5F4),
         .secondaryText = argb(0xFFA8A29E),
         .switchTrackOff = argb(0xFF2F3638),
+        .insetFill = argb(card).darker(125),
     };
 }
 
@@ -48,6 +61,7 @@ const ThemeRoles &AppTheme::light()
         .text = argb(0xFF181C21),
         .secondaryText = argb(0xFF404751),
         .switchTrackOff = argb(0xFFE5E2DD),
+        .insetFill = argb(0xFFFAF8F5),
     };
     return roles;
 }
@@ -76,6 +90,22 @@ const ViewPalette &viewPalette(bool dark)
         .mutedText = argb(0xFF74777D),
         .accentTint = argb(0xFFE0F2FE),
         .selectedTabTint = argb(0xFFE0F2FE),
+        .inverseSurface = argb(0xFF313033),
+        .inverseText = argb(0xFFF4EFF4),
+        .scrim = black(0.36),
+        .segmentTrack = argb(0xFFEBEEF5),
+        .groupLabel = argb(0xFF74777D),
+        .pillFill = argb(0x00FFFFFF),
+        .swatchRing = argb(0xFF0F1419),
+        .backdropText = argb(0xFFFFFFFF),
+        .divider = withAlpha(0xFFE8E4DD, 0.3),
+        .heroWash = withAlpha(0xFF0686D4, 0.10),
+        .hintFill = withAlpha(0xFFE0F2FE, 0.45),
+        .rowTint = withAlpha(0xFF0686D4, 0.05),
+        .buttonShadow = black(0.16),
+        .floatingShadow = black(0.10),
+        .floatingShadowNear = black(0.08),
+        .barShadow = black(0.04),
     };
     static const ViewPalette darkPalette{
         .accent = argb(0xFF22D3EE),
@@ -87,6 +117,22 @@ const ViewPalette &viewPalette(bool dark)
         .mutedText = argb(0xFF859397),
         .accentTint = argb(0xFF164E63),
         .selectedTabTint = argb(0xFF174F64),
+        .inverseSurface = argb(0xFFE6E1E5),
+        .inverseText = argb(0xFF313033),
+        .scrim = black(0.6),
+        .segmentTrack = argb(0xFF2F3638),
+        .groupLabel = argb(0xFF6B7280),
+        .pillFill = argb(0xFF1A1F26),
+        .swatchRing = argb(0xFFFFFFFF),
+        .backdropText = argb(0xFFF5F5F4),
+        .divider = withAlpha(0xFF252B33, 0.5),
+        .heroWash = withAlpha(0xFF22D3EE, 0.16),
+        .hintFill = withAlpha(0xFF164E63, 0.35),
+        .rowTint = withAlpha(0xFF22D3EE, 0.08),
+        .buttonShadow = black(0.4),
+        .floatingShadow = black(0.35),
+        .floatingShadowNear = black(0.3),
+        .barShadow = black(0.25),
     };
     return dark ? darkPalette : light;
 }

@@ -21,6 +21,7 @@ struct ThemeRoles
     QColor text;
     QColor secondaryText;
     QColor switchTrackOff;
+    QColor insetFill; // a recessed panel inside a card or dialog, such as a log
 };
 
 // The colours the shared views pick by brightness alone, so the AMOLED theme reads the dark column.
@@ -35,6 +36,22 @@ struct ViewPalette
     QColor mutedText;
     QColor accentTint;
     QColor selectedTabTint;
+    QColor inverseSurface; // snack bars and notes set against the page: dark on light, light on dark
+    QColor inverseText;
+    QColor scrim; // the dim behind a modal popup
+    QColor segmentTrack;
+    QColor groupLabel;   // the caption over a settings group
+    QColor pillFill;     // an unselected filter pill
+    QColor swatchRing;   // the ring round the chosen colour swatch
+    QColor backdropText; // text straight on a dimmed backdrop
+    QColor divider;      // the faint line under a top bar
+    QColor heroWash;     // tints the home card's gradient
+    QColor hintFill;
+    QColor rowTint;            // a file row
+    QColor buttonShadow;       // below a raised button
+    QColor floatingShadow;     // the outer layer below a floating pill
+    QColor floatingShadowNear; // its inner layer
+    QColor barShadow;          // above the tab bar
 };
 
 namespace AppTheme {

@@ -20,20 +20,20 @@ constexpr std::array kRoleColours = {
     &ThemeRoles::text,
     &ThemeRoles::secondaryText,
     &ThemeRoles::switchTrackOff,
+    &ThemeRoles::insetFill,
 };
 
 constexpr std::array kPaletteColours = {
-    &ViewPalette::accent,    &ViewPalette::error,       &ViewPalette::card,
-    &ViewPalette::border,    &ViewPalette::primaryText, &ViewPalette::secondaryText,
-    &ViewPalette::mutedText, &ViewPalette::accentTint,  &ViewPalette::selectedTabTint,
+    &ViewPalette::accent,         &ViewPalette::error,          &ViewPalette::card,
+    &ViewPalette::border,         &ViewPalette::primaryText,    &ViewPalette::secondaryText,
+    &ViewPalette::mutedText,      &ViewPalette::accentTint,     &ViewPalette::selectedTabTint,
+    &ViewPalette::inverseSurface, &ViewPalette::inverseText,    &ViewPalette::scrim,
+    &ViewPalette::segmentTrack,   &ViewPalette::groupLabel,     &ViewPalette::pillFill,
+    &ViewPalette::swatchRing,     &ViewPalette::backdropText,   &ViewPalette::divider,
+    &ViewPalette::heroWash,       &ViewPalette::hintFill,       &ViewPalette::rowTint,
+    &ViewPalette::buttonShadow,   &ViewPalette::floatingShadow, &ViewPalette::floatingShadowNear,
+    &ViewPalette::barShadow,
 };
-
-QColor blend(const QColor &from, const QColor &to, qreal progress)
-{
-    const auto channel = [progress](float a, float b) { return a + (b - a) * static_cast<float>(progress); };
-    return QColor::fromRgbF(channel(from.redF(), to.redF()), channel(from.greenF(), to.greenF()),
-                            channel(from.blueF(), to.blueF()), channel(from.alphaF(), to.alphaF()));
-}
 
 template <typename Colours, std::size_t N>
 Colours blendEach(const Colours &from, const Colours &to, qreal progress,
@@ -45,11 +45,18 @@ Colours blendEach(const Colours &from, const Colours &to, qreal progress,
         return to;
     Colours mixed = to;
     for (QColor Colours::*member : members)
-        mixed.*member = blend(from.*member, to.*member, progress);
+        mixed.*member = blendColour(from.*member, to.*member, progress);
     return mixed;
 }
 
 } // namespace
+
+QColor blendColour(const QColor &from, const QColor &to, qreal progress)
+{
+    const auto channel = [progress](float a, float b) { return a + (b - a) * static_cast<float>(progress); };
+    return QColor::fromRgbF(channel(from.redF(), to.redF()), channel(from.greenF(), to.greenF()),
+                            channel(from.blueF(), to.blueF()), channel(from.alphaF(), to.alphaF()));
+}
 
 ThemeRoles blendRoles(const ThemeRoles &from, const ThemeRoles &to, qreal progress)
 {

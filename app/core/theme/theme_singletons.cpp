@@ -83,6 +83,15 @@ void ThemeObject::showAt(qreal progress)
     Q_EMIT changed();
 }
 
+QColor ThemeObject::mix(const QColor &from, const QColor &to, qreal progress) const
+{
+    if (progress <= 0)
+        return from;
+    if (progress >= 1)
+        return to;
+    return blendColour(from, to, progress);
+}
+
 QFont TextStylesObject::font(Style style, int weight, qreal size) const
 {
     return fontFor(specFor(style, weight, size));

@@ -24,6 +24,22 @@ class ViewPaletteObject : public QObject
     Q_PROPERTY(QColor mutedText READ mutedText NOTIFY changed)
     Q_PROPERTY(QColor accentTint READ accentTint NOTIFY changed)
     Q_PROPERTY(QColor selectedTabTint READ selectedTabTint NOTIFY changed)
+    Q_PROPERTY(QColor inverseSurface READ inverseSurface NOTIFY changed)
+    Q_PROPERTY(QColor inverseText READ inverseText NOTIFY changed)
+    Q_PROPERTY(QColor scrim READ scrim NOTIFY changed)
+    Q_PROPERTY(QColor segmentTrack READ segmentTrack NOTIFY changed)
+    Q_PROPERTY(QColor groupLabel READ groupLabel NOTIFY changed)
+    Q_PROPERTY(QColor pillFill READ pillFill NOTIFY changed)
+    Q_PROPERTY(QColor swatchRing READ swatchRing NOTIFY changed)
+    Q_PROPERTY(QColor backdropText READ backdropText NOTIFY changed)
+    Q_PROPERTY(QColor divider READ divider NOTIFY changed)
+    Q_PROPERTY(QColor heroWash READ heroWash NOTIFY changed)
+    Q_PROPERTY(QColor hintFill READ hintFill NOTIFY changed)
+    Q_PROPERTY(QColor rowTint READ rowTint NOTIFY changed)
+    Q_PROPERTY(QColor buttonShadow READ buttonShadow NOTIFY changed)
+    Q_PROPERTY(QColor floatingShadow READ floatingShadow NOTIFY changed)
+    Q_PROPERTY(QColor floatingShadowNear READ floatingShadowNear NOTIFY changed)
+    Q_PROPERTY(QColor barShadow READ barShadow NOTIFY changed)
 
 public:
     explicit ViewPaletteObject(QObject *parent) : QObject(parent) {}
@@ -39,6 +55,22 @@ public:
     QColor mutedText() const { return _palette.mutedText; }
     QColor accentTint() const { return _palette.accentTint; }
     QColor selectedTabTint() const { return _palette.selectedTabTint; }
+    QColor inverseSurface() const { return _palette.inverseSurface; }
+    QColor inverseText() const { return _palette.inverseText; }
+    QColor scrim() const { return _palette.scrim; }
+    QColor segmentTrack() const { return _palette.segmentTrack; }
+    QColor groupLabel() const { return _palette.groupLabel; }
+    QColor pillFill() const { return _palette.pillFill; }
+    QColor swatchRing() const { return _palette.swatchRing; }
+    QColor backdropText() const { return _palette.backdropText; }
+    QColor divider() const { return _palette.divider; }
+    QColor heroWash() const { return _palette.heroWash; }
+    QColor hintFill() const { return _palette.hintFill; }
+    QColor rowTint() const { return _palette.rowTint; }
+    QColor buttonShadow() const { return _palette.buttonShadow; }
+    QColor floatingShadow() const { return _palette.floatingShadow; }
+    QColor floatingShadowNear() const { return _palette.floatingShadowNear; }
+    QColor barShadow() const { return _palette.barShadow; }
 
 Q_SIGNALS:
     void changed();
@@ -74,6 +106,7 @@ class ThemeObject : public QObject
     Q_PROPERTY(QColor text READ text NOTIFY changed)
     Q_PROPERTY(QColor secondaryText READ secondaryText NOTIFY changed)
     Q_PROPERTY(QColor switchTrackOff READ switchTrackOff NOTIFY changed)
+    Q_PROPERTY(QColor insetFill READ insetFill NOTIFY changed)
 
 public:
     enum class Variant { Light, Dark, Amoled };
@@ -104,6 +137,11 @@ public:
     QColor text() const { return _roles.text; }
     QColor secondaryText() const { return _roles.secondaryText; }
     QColor switchTrackOff() const { return _roles.switchTrackOff; }
+    QColor insetFill() const { return _roles.insetFill; }
+
+    // `from` moved towards `to` by `progress` (0 to 1) as a theme change moves its colours: for a view's own
+    // state change between two theme colours, which then follows a theme change as every other colour does.
+    Q_INVOKABLE QColor mix(const QColor &from, const QColor &to, qreal progress) const;
 
 Q_SIGNALS:
     void variantChanged();

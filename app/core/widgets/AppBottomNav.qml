@@ -28,7 +28,7 @@ Rectangle {
         height: 6
         gradient: Gradient {
             GradientStop { position: 0; color: "transparent" }
-            GradientStop { position: 1; color: Qt.rgba(0, 0, 0, AppTheme.dark ? 0.25 : 0.04) }
+            GradientStop { position: 1; color: AppTheme.palette.barShadow }
         }
     }
     Rectangle {
@@ -64,8 +64,12 @@ Rectangle {
                     width: content.implicitWidth + 40
                     height: content.implicitHeight + 12
                     radius: 16
-                    color: tab.selected ? AppTheme.palette.selectedTabTint : "transparent"
-                    Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutCubic } }
+                    // The selection moves over 150 ms; the colours themselves follow the theme.
+                    property real selection: tab.selected ? 1 : 0
+                    Behavior on selection { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+                    id: tabPill
+                    objectName: "tabPill"
+                    color: AppTheme.mix("transparent", AppTheme.palette.selectedTabTint, tabPill.selection)
 
                     Column {
                         id: content

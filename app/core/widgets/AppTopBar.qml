@@ -26,8 +26,7 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         height: 1
-        color: AppTheme.border
-        opacity: AppTheme.dark ? 0.5 : 0.3
+        color: AppTheme.palette.divider
     }
 
     RowLayout {

@@ -65,7 +65,7 @@ TemDialog {
             Layout.preferredHeight: log.implicitHeight + 2
             Layout.minimumHeight: 48
             radius: 10
-            color: AppTheme.dark ? Qt.darker(AppTheme.card, 1.25) : AppTheme.pageBackground
+            color: AppTheme.insetFill
             border.width: 1
             border.color: AppTheme.border
 

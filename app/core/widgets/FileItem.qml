@@ -16,7 +16,7 @@ Rectangle {
     implicitWidth: 360
     implicitHeight: row.implicitHeight + 32
     radius: 12
-    color: Qt.rgba(AppTheme.palette.accent.r, AppTheme.palette.accent.g, AppTheme.palette.accent.b, AppTheme.dark ? 0.08 : 0.05)
+    color: AppTheme.palette.rowTint
 
     RowLayout {
         id: row

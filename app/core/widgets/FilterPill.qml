@@ -12,10 +12,12 @@ Rectangle {
     implicitWidth: text.implicitWidth + 32
     implicitHeight: text.implicitHeight + 12
     radius: height / 2
-    color: selected ? AppTheme.palette.accent : (AppTheme.dark ? AppTheme.palette.card : "transparent")
+    // The selection moves over 150 ms; the colours themselves follow the theme.
+    property real selection: selected ? 1 : 0
+    Behavior on selection { NumberAnimation { duration: 150 } }
+    color: AppTheme.mix(AppTheme.palette.pillFill, AppTheme.palette.accent, pill.selection)
     border.width: selected ? 0 : 1
     border.color: AppTheme.palette.border
-    Behavior on color { ColorAnimation { duration: 150 } }
 
     TemText {
         id: text
@@ -23,8 +25,7 @@ Rectangle {
         text: pill.label
         textStyle: TembrelText.LabelMd
         weight: pill.selected ? Font.DemiBold : Font.Medium
-        color: pill.selected ? (AppTheme.dark ? AppTheme.pageBackground : "white") : AppTheme.palette.secondaryText
-        Behavior on color { ColorAnimation { duration: 150 } }
+        color: AppTheme.mix(AppTheme.palette.secondaryText, AppTheme.onPrimary, pill.selection)
     }
     MouseArea {
         anchors.fill: parent

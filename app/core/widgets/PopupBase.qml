@@ -17,7 +17,7 @@ Popup {
     padding: 24
 
     T.Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, AppTheme.dark ? 0.6 : 0.36)
+        color: AppTheme.palette.scrim
         Behavior on opacity { NumberAnimation { duration: 150 } }
     }
 }

@@ -16,7 +16,7 @@ Rectangle {
     implicitWidth: segments.implicitWidth + 8
     implicitHeight: segments.implicitHeight + 8
     radius: 8
-    color: AppTheme.dark ? "#2F3638" : "#EBEEF5"
+    color: AppTheme.palette.segmentTrack
 
     RowLayout {
         id: segments
@@ -43,8 +43,9 @@ Rectangle {
                 Layout.preferredWidth: control.stretched ? 1 : implicitWidth
                 Layout.fillHeight: true
                 radius: 6
-                color: selected ? AppTheme.palette.accentTint : "transparent"
-                Behavior on color { ColorAnimation { duration: 150 } }
+                property real selection: selected ? 1 : 0
+                Behavior on selection { NumberAnimation { duration: 150 } }
+                color: AppTheme.mix("transparent", AppTheme.palette.accentTint, segment.selection)
 
                 Rectangle {
                     visible: segment.selected

@@ -27,7 +27,7 @@ ColumnLayout {
         textStyle: TembrelText.LabelSm
         weight: Font.Bold
         letterSpacing: 1.5
-        color: AppTheme.dark ? "#6B7280" : "#74777D"
+        color: AppTheme.palette.groupLabel
         Layout.leftMargin: 4
     }
     Rectangle {

@@ -24,9 +24,6 @@ Popup {
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: parent ? parent.height - height - bottomGap : 0
 
-    Accessible.role: Accessible.AlertMessage
-    Accessible.name: message
-
     enter: Transition {
         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150; easing.type: Easing.OutCubic }
     }
@@ -37,17 +34,20 @@ Popup {
     background: Rectangle {
         radius: 8
         // Inverted against the page, as snack bars are: dark on light themes, light on dark ones.
-        color: AppTheme.dark ? "#E6E1E5" : "#313033"
+        color: AppTheme.palette.inverseSurface
     }
     contentItem: TemText {
         id: label
         objectName: "snackBarMessage"
+        // A popup is no item: the message itself carries what a screen reader announces.
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: bar.message
         leftPadding: 16
         rightPadding: 16
         verticalAlignment: Text.AlignVCenter
         text: bar.message
         textStyle: TembrelText.BodyMd
-        color: AppTheme.dark ? "#313033" : "#F4EFF4"
+        color: AppTheme.palette.inverseText
         wrapMode: Text.Wrap
         maximumLineCount: 2
         elide: Text.ElideRight

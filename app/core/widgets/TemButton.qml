@@ -12,7 +12,7 @@ Button {
     property color accent: AppTheme.palette.accent
 
     readonly property color foreground: kind === TemButton.Filled
-                                        ? (AppTheme.dark ? AppTheme.pageBackground : "white")
+                                        ? AppTheme.onPrimary
                                         : (kind === TemButton.Outlined ? AppTheme.palette.primaryText : accent)
 
     implicitHeight: 44
@@ -50,14 +50,17 @@ Button {
     }
 
     background: Rectangle {
+        id: plate
+        // Pressing and hovering move these over 120 ms; the colours themselves follow the theme.
+        property real darkening: control.down ? 1.15 : (control.hovered ? 1.05 : 1.0)
+        property real wash: control.down ? 0.14 : (control.hovered ? 0.07 : 0)
+        Behavior on darkening { NumberAnimation { duration: 120 } }
+        Behavior on wash { NumberAnimation { duration: 120 } }
         radius: 12
         color: control.kind === TemButton.Filled
-               ? Qt.darker(control.accent, control.down ? 1.15 : (control.hovered ? 1.05 : 1.0))
-               : (control.down ? Qt.rgba(control.accent.r, control.accent.g, control.accent.b, 0.14)
-                               : control.hovered ? Qt.rgba(control.accent.r, control.accent.g, control.accent.b, 0.07)
-                                                 : "transparent")
+               ? Qt.darker(control.accent, plate.darkening)
+               : Qt.rgba(control.accent.r, control.accent.g, control.accent.b, plate.wash)
         border.width: control.kind === TemButton.Outlined ? 1 : 0
         border.color: AppTheme.border
-        Behavior on color { ColorAnimation { duration: 120 } }
     }
 }

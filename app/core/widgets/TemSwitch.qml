@@ -16,8 +16,11 @@ Switch {
         x: control.leftPadding
         anchors.verticalCenter: parent.verticalCenter
         radius: height / 2
-        color: control.checked ? AppTheme.primary : AppTheme.switchTrackOff
-        Behavior on color { ColorAnimation { duration: 150 } }
+        // The state moves over 150 ms; the colours themselves follow the theme.
+        id: track
+        property real progress: control.checked ? 1 : 0
+        Behavior on progress { NumberAnimation { duration: 150 } }
+        color: AppTheme.mix(AppTheme.switchTrackOff, AppTheme.primary, track.progress)
 
         Rectangle {
             width: control.checked ? 24 : 18

@@ -17,7 +17,7 @@ Popup {
     readonly property bool interactive: error && detail.length > 0
     readonly property color fill: error ? AppTheme.palette.error : (success ? AppTheme.palette.accent : AppTheme.palette.card)
     readonly property color edge: error ? AppTheme.palette.error : AppTheme.palette.border
-    readonly property color ink: error ? "white" : (success ? (AppTheme.dark ? AppTheme.pageBackground : "white") : AppTheme.palette.primaryText)
+    readonly property color ink: error ? "white" : (success ? AppTheme.onPrimary : AppTheme.palette.primaryText)
     readonly property string glyph: error ? Icons.error : (success ? Icons.checkCircle : "")
 
     parent: T.Overlay.overlay
@@ -46,14 +46,14 @@ Popup {
             anchors.leftMargin: -2
             anchors.rightMargin: -2
             radius: height / 2
-            color: Qt.rgba(0, 0, 0, AppTheme.dark ? 0.35 : 0.10)
+            color: AppTheme.palette.floatingShadow
         }
         Rectangle {
             anchors.fill: parent
             anchors.topMargin: 1
             anchors.bottomMargin: -2
             radius: height / 2
-            color: Qt.rgba(0, 0, 0, AppTheme.dark ? 0.3 : 0.08)
+            color: AppTheme.palette.floatingShadowNear
         }
         Rectangle {
             anchors.fill: parent

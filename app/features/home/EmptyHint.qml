@@ -12,7 +12,7 @@ Rectangle {
 
     implicitHeight: content.implicitHeight + 48
     radius: 16
-    color: Qt.rgba(AppTheme.palette.accentTint.r, AppTheme.palette.accentTint.g, AppTheme.palette.accentTint.b, AppTheme.dark ? 0.35 : 0.45)
+    color: AppTheme.palette.hintFill
     border.width: 1
     border.color: AppTheme.palette.border
 

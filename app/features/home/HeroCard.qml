@@ -20,7 +20,7 @@ Rectangle {
     clip: true
     gradient: Gradient {
         orientation: Gradient.Horizontal
-        GradientStop { position: 0; color: Qt.tint(AppTheme.palette.card, Qt.rgba(AppTheme.palette.accent.r, AppTheme.palette.accent.g, AppTheme.palette.accent.b, AppTheme.dark ? 0.16 : 0.10)) }
+        GradientStop { position: 0; color: Qt.tint(AppTheme.palette.card, AppTheme.palette.heroWash) }
         GradientStop { position: 1; color: AppTheme.palette.card }
     }
 

@@ -210,13 +210,13 @@ Rectangle {
                 anchors.topMargin: 3
                 anchors.bottomMargin: -3
                 radius: parent.radius
-                color: Qt.rgba(0, 0, 0, AppTheme.dark ? 0.4 : 0.16)
+                color: AppTheme.palette.buttonShadow
             }
         }
         contentItem: TemIcon {
             icon: Icons.add
             size: 28
-            color: AppTheme.dark ? AppTheme.pageBackground : "white"
+            color: AppTheme.onPrimary
         }
     }
 }

@@ -72,9 +72,11 @@ Rectangle {
                     width: index === slides.currentIndex ? 24 : 8
                     height: 8
                     radius: 4
-                    color: index === slides.currentIndex ? AppTheme.palette.accent : AppTheme.palette.border
+                    id: dot
+                    property real current: index === slides.currentIndex ? 1 : 0
+                    color: AppTheme.mix(AppTheme.palette.border, AppTheme.palette.accent, dot.current)
                     Behavior on width { NumberAnimation { duration: 300 } }
-                    Behavior on color { ColorAnimation { duration: 300 } }
+                    Behavior on current { NumberAnimation { duration: 300 } }
                 }
             }
         }

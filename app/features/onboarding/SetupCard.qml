@@ -72,7 +72,7 @@ Rectangle {
                     anchors.centerIn: parent
                     icon: Icons.edit
                     size: 16
-                    color: AppTheme.dark ? AppTheme.pageBackground : "white"
+                    color: AppTheme.onPrimary
                 }
             }
             MouseArea {
@@ -139,7 +139,7 @@ Rectangle {
                         radius: 18
                         color: swatch.modelData
                         border.width: swatch.selected ? 3 : 0
-                        border.color: AppTheme.dark ? "#FFFFFF" : "#0F1419"
+                        border.color: AppTheme.palette.swatchRing
                         Behavior on border.width { NumberAnimation { duration: 180 } }
                     }
                     MouseArea {

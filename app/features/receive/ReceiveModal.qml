@@ -173,7 +173,7 @@ Rectangle {
                         visible: remember.checked
                         icon: Icons.check
                         size: 16
-                        color: AppTheme.dark ? AppTheme.pageBackground : "white"
+                        color: AppTheme.onPrimary
                     }
                 }
                 contentItem: TemText {

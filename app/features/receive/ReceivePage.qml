@@ -63,7 +63,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             text: Tr.receive.awaiting_full
             textStyle: TembrelText.BodyLg
-            color: AppTheme.dark ? AppTheme.palette.primaryText : "white"
+            color: AppTheme.palette.backdropText
             wrapMode: Text.Wrap
         }
     }

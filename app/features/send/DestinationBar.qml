@@ -17,8 +17,7 @@ Rectangle {
     Rectangle {
         width: parent.width
         height: 1
-        color: AppTheme.border
-        opacity: AppTheme.dark ? 0.5 : 0.3
+        color: AppTheme.palette.divider
     }
 
     ColumnLayout {
@@ -65,7 +64,7 @@ Rectangle {
                         anchors.centerIn: parent
                         icon: Icons.person
                         size: 22
-                        color: AppTheme.dark ? AppTheme.pageBackground : "white"
+                        color: AppTheme.onPrimary
                     }
                 }
                 ColumnLayout {

@@ -159,7 +159,7 @@ TemSheet {
                             visible: row.checked
                             icon: Icons.check
                             size: 18
-                            color: AppTheme.dark ? AppTheme.pageBackground : "white"
+                            color: AppTheme.onPrimary
                         }
                     }
                     ColumnLayout {

@@ -74,7 +74,7 @@ TemSheet {
             Layout.fillWidth: true
             implicitHeight: noteText.implicitHeight + 20
             radius: 8
-            color: AppTheme.dark ? "#E6E1E5" : "#313033"
+            color: AppTheme.palette.inverseSurface
             Accessible.role: Accessible.AlertMessage
             Accessible.name: noteText.text
             TemText {
@@ -83,7 +83,7 @@ TemSheet {
                 anchors.margins: 10
                 text: Tr.send.text_sheet_empty
                 textStyle: TembrelText.BodyMd
-                color: AppTheme.dark ? "#313033" : "#F4EFF4"
+                color: AppTheme.palette.inverseText
                 wrapMode: Text.Wrap
             }
             Timer {

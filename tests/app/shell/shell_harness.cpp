@@ -11,6 +11,7 @@
 #include "core/theme/theme_singletons.h"
 #include "core/utils/store_providers.h"
 #include "platform/settings/settings_store.h"
+#include "tests/app/core/engine/fake_discovery.h"
 #include "tests/app/ui/qml_scene.h"
 #include "tests/support/run_task.h"
 
@@ -44,9 +45,14 @@ ShellHarness::ShellHarness(Start start, QSize size)
         settingsStoreProvider.overrideWithValue(
             std::make_shared<SettingsStore>(_home.filePath(QStringLiteral("settings.json")))),
         incomingTransferProvider.overrideWith([this](const Ref &) { return _incoming.stream(); }),
-        // No discovery on the machine's own network: the screens see no peers.
+        // Nothing on the machine's own network: the engine the screens reach listens on loopback only, discovery
+        // runs on a fake transport and finds nobody, and the screens see no peers.
+        transferServerPortProvider.overrideWithValue(quint16(0)),
+        transferServerAddressProvider.overrideWithValue(QHostAddress(QHostAddress::LocalHost)),
         discoveredDevicesProvider.overrideWithValue(QList<DiscoveredDevice>()),
     };
+    const std::vector<ProviderOverride> discovery = fakeDiscovery(std::make_shared<FakeTransport>());
+    overrides.insert(overrides.end(), discovery.begin(), discovery.end());
     const std::vector<ProviderOverride> common = commonOverrides(start);
     overrides.insert(overrides.end(), common.begin(), common.end());
     _ownContainer = std::make_unique<ProviderContainer>(std::move(overrides));

@@ -161,3 +161,67 @@ Rectangle {
     EXPECT_EQ(scene.find<QObject>("label")->property("color").value<QColor>(), viewPalette(true).primaryText);
     scene.call("reset");
 }
+
+// The widgets that pick colours of their own, and those that animate a state change of their own, move with the
+// theme: nothing jumps when the change starts, every colour is on its way halfway through, and each has arrived
+// when the theme has (no animation of a widget's own trails behind).
+TEST(ThemeTransition, WidgetColoursMoveWithTheThemeAndArriveWithIt)
+{
+    ManualAnimationClock clock;
+    QmlScene scene(R"(
+import QtQuick
+import QtQuick.Layouts
+import Tembrel.Ui
+ColumnLayout {
+    width: 420; height: 400
+    function setVariant(variant, duration) { AppTheme.transitionDuration = duration; AppTheme.variant = variant }
+    SegmentedControl { objectName: "segmented"; labels: ["Uno", "Dos"]; selectedIndex: 0 }
+    FilterPill { objectName: "pillOn"; label: "Todos"; selected: true }
+    FilterPill { objectName: "pillOff"; label: "Fotos" }
+    TemSwitch { objectName: "switch"; checked: true }
+    AppBottomNav { Layout.fillWidth: true; currentIndex: 1 }
+}
+)");
+    struct Probe
+    {
+        const char *name;
+        std::function<QColor()> colour;
+    };
+    const auto colourOf = [](QQuickItem *item) { return item->property("color").value<QColor>(); };
+    QQuickItem *tab = scene.item("tab1");
+    ASSERT_NE(tab, nullptr);
+    const Probe probes[] = {
+        {"segmented track", [&] { return colourOf(scene.item("segmented")); }},
+        {"selected segment", [&] { return colourOf(scene.item("segment0")); }},
+        {"selected pill", [&] { return colourOf(scene.item("pillOn")); }},
+        {"unselected pill", [&] { return colourOf(scene.item("pillOff")); }},
+        {"switch track", [&] { return colourOf(scene.item("switch")->property("indicator").value<QQuickItem *>()); }},
+        {"selected tab", [&] { return colourOf(scene.item("tabPill", tab)); }},
+    };
+    const auto shown = [&] {
+        std::vector<QColor> colours;
+        for (const Probe &probe : probes)
+            colours.push_back(probe.colour());
+        return colours;
+    };
+
+    // The clock stands still until the change: an animation that starts after idle steps takes them all at once.
+    scene.call("setVariant", {int(Variant::Light), 0});
+    const std::vector<QColor> light = shown();
+    scene.call("setVariant", {int(Variant::Dark), 200});
+    const std::vector<QColor> atStart = shown();
+    clock.step(100);
+    const std::vector<QColor> halfway = shown();
+    clock.step(100);
+    const std::vector<QColor> atEnd = shown();
+    clock.step(400);
+    const std::vector<QColor> dark = shown();
+    for (std::size_t i = 0; i < std::size(probes); ++i) {
+        SCOPED_TRACE(probes[i].name);
+        ASSERT_NE(light[i], dark[i]) << "the two themes show this widget alike";
+        EXPECT_EQ(atStart[i], light[i]) << "jumps when the change starts";
+        EXPECT_TRUE(between(halfway[i], light[i], dark[i]));
+        EXPECT_EQ(atEnd[i], dark[i]) << "still moving after the theme has arrived";
+    }
+    scene.call("setVariant", {int(Variant::Light), 0});
+}

@@ -38,8 +38,9 @@ struct DiscoveryProviders : test::HolderFixture
         std::vector<ProviderOverride> overrides{
             settingsStoreProvider.overrideWithValue(settings),
             secretStoreProvider.overrideWithValue(std::static_pointer_cast<SecretStore>(secrets)),
-            // Discovery creates the transfer service: its server listens on a free port of its own.
+            // Discovery creates the transfer service: its server listens on a free port of its own, on loopback.
             transferServerPortProvider.overrideWithValue(quint16(0)),
+            transferServerAddressProvider.overrideWithValue(QHostAddress(QHostAddress::LocalHost)),
             transferReceiveDirProvider.overrideWithValue(folder.filePath(QStringLiteral("received")))};
         for (ProviderOverride &fake : test::fakeDiscovery(transport))
             overrides.push_back(std::move(fake));

@@ -52,6 +52,7 @@ protected:
         setup.supportDir = supportDir();
         setup.receiveDir = receiveDir();
         setup.port = 0;
+        setup.bindAddress = QHostAddress(QHostAddress::LocalHost);
         setup.secrets = secrets;
         setup.extraOverrides = fakeDiscovery(transport);
         return setup;

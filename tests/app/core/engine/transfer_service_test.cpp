@@ -431,7 +431,7 @@ TEST_F(TransferServiceTest, StopDuringAnHttpsSwitchLeavesTheServerStopped)
 TEST_F(TransferServiceTest, ServerThatCannotBindIsDiagnosedAndNotRetried)
 {
     QTcpServer taken;
-    ASSERT_TRUE(taken.listen(QHostAddress::AnyIPv4, 0));
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
     EngineSetup blocked = setup();
     blocked.port = taken.serverPort();
     container = std::make_unique<ProviderContainer>(engineOverrides(blocked));

@@ -75,7 +75,8 @@ QCoro::Task<> TransferHttpServer::start()
         co_return;
     spawn(kServerArea, m_history.load());
     const QString kind = m_securityContext ? QStringLiteral("HTTPS") : QStringLiteral("HTTP");
-    logLine(kServerArea, QStringLiteral("binding %1 on 0.0.0.0:%2 (constructor port=%2)...").arg(kind).arg(m_port));
+    logLine(kServerArea,
+            QStringLiteral("binding %1 on %2:%3 (constructor port=%3)...").arg(kind, m_address.toString()).arg(m_port));
     auto listener =
         std::make_unique<HttpServer>([this](const HttpRequest &request, HttpBodyReader &body,
                                             HttpResponse &response) { return _handle(request, body, response); },
@@ -83,7 +84,7 @@ QCoro::Task<> TransferHttpServer::start()
     std::optional<HttpTlsCredentials> tls;
     if (m_securityContext)
         tls = HttpTlsCredentials{m_securityContext->certificateChainPem, m_securityContext->privateKeyPem};
-    if (const std::optional<QString> error = listener->listen(m_port, tls)) {
+    if (const std::optional<QString> error = listener->listen(m_port, tls, m_address)) {
         logLine(kServerArea, QStringLiteral("bind FAILED: %1 port=%2 error=%3").arg(kind).arg(m_port).arg(*error));
         logLine(kServerArea, QStringLiteral("bind stack: %1").arg(noStackTrace()));
         throw StateError(QStringLiteral("Failed to bind %1 server on port %2: %3").arg(kind).arg(m_port).arg(*error));

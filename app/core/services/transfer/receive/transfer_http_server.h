@@ -16,6 +16,7 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -93,8 +94,11 @@ public:
     // the session's destination unless replaced.
     void setArchiveExtractor(ArchiveExtractor extractor) { m_extractor = std::move(extractor); }
 
-    // Binds 0.0.0.0 at the port, plain or with TLS; nothing while listening. Throws StateError "Failed to bind
-    // <kind> server on port <port>: <error>".
+    // Every IPv4 interface by default; takes effect at the next start.
+    void setBindAddress(QHostAddress address) { m_address = std::move(address); }
+
+    // Binds the bind address at the port, plain or with TLS; nothing while listening. Throws StateError "Failed
+    // to bind <kind> server on port <port>: <error>".
     QCoro::Task<> start();
     // Ends every session as "Server stopped" and drops every connection; nothing while stopped.
     QCoro::Task<> stop();
@@ -208,6 +212,7 @@ private:
     QCoro::Task<> _extractCompressed(QString archivePath, std::shared_ptr<ReceiveSession> session);
 
     quint16 m_port;
+    QHostAddress m_address{QHostAddress::AnyIPv4};
     ReceiveServerTimings m_timings;
 
     ConsentHandler m_consentHandler;
