@@ -4,6 +4,7 @@
 #include "features/queue/queue_texts.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <cmath>
 
@@ -60,6 +61,23 @@ public:
         return nullptr;
     }
 
+    // A key no line of this walk holds yet: two files of one name in one place (picked from different folders)
+    // are two lines. Walks that keep every line in place never get here, so they build no set of keys.
+    QString claim(const QString &key)
+    {
+        if (!m_claimedReady) {
+            m_claimed.reserve(m_before.size());
+            for (const Line &line : lines)
+                m_claimed.insert(line.key);
+            m_claimedReady = true;
+        }
+        QString unique = key;
+        for (int n = 2; m_claimed.contains(unique); ++n)
+            unique = key + u'#' + QString::number(n);
+        m_claimed.insert(unique);
+        return unique;
+    }
+
     const Line *byKey(const QString &key)
     {
         if (m_index.isEmpty() && !m_before.isEmpty()) {
@@ -81,6 +99,8 @@ private:
     qsizetype m_next = 0;
     bool m_aligned = true;
     QHash<QString, qsizetype> m_index;
+    QSet<QString> m_claimed;
+    bool m_claimedReady = false;
 };
 
 const QList<QByteArray> &FileTreeLines::roles()
@@ -112,7 +132,8 @@ void FileTreeLines::append(Pass &pass, int depth, const QList<TransferNode> &nod
 {
     for (const TransferNode &node : nodes) {
         const Line *before = pass.inPlace(depth, node);
-        Line line{before ? before->key : keyOf(pass.rowId, depth, node.isFolder ? node.name : parentPath + node.name),
+        Line line{before ? before->key
+                         : pass.claim(keyOf(pass.rowId, depth, node.isFolder ? node.name : parentPath + node.name)),
                   node.name,
                   depth,
                   node.isFolder,

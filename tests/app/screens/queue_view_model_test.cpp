@@ -325,6 +325,34 @@ TEST_F(QueueScreen, TreeKeptAcrossUpdatesReadsAsAFreshOne)
     }
 }
 
+TEST_F(QueueScreen, FilesOfOneNameInOnePlaceAreTwoLines)
+{
+    OrderedMap<IncomingFile> entries;
+    for (const char *id : {"f1", "f2", "f3"}) {
+        IncomingFile file;
+        file.file.id = QString::fromLatin1(id);
+        file.file.fileName = QStringLiteral("a.pdf");
+        file.file.size = 100;
+        entries.insert(file.file.id, file);
+    }
+    engine.sessions.append(std::make_shared<ReceiveSession>(QStringLiteral("s1"), peer(QStringLiteral("Móvil")),
+                                                            std::move(entries), QStringLiteral("/tmp")));
+    clock.tick();
+    auto screen = open();
+    screen->toggleRow(QStringLiteral("in::s1"));
+    KeyedListModel *tree = screen->nodesOf(QStringLiteral("in::s1"));
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->rowCount(), 3);
+    QSet<QString> ids;
+    for (const KeyedRow &line : tree->rows()) {
+        ids.insert(line.id);
+        EXPECT_EQ(line.values[0], QStringLiteral("a.pdf"));
+    }
+    EXPECT_EQ(ids.size(), 3);
+    clock.tick();
+    EXPECT_EQ(tree->rowCount(), 3) << "the next tick keeps all three";
+}
+
 TEST_F(QueueScreen, FileNodeTexts)
 {
     auto session = receiving(QStringLiteral("s1"), 2);
