@@ -486,6 +486,7 @@ Rectangle {
                             Text {
                                 anchors.centerIn: parent
                                 text: parent.modelData
+                                font.family: TembrelText.emojiFamily
                                 font.pixelSize: 26
                             }
                             MouseArea {
