@@ -109,7 +109,7 @@ TEST_P(MakingRoom, TheConnectionThatHasDoneTheLeastGivesWay)
     limits.maxConnections = c.maxConnections;
     limits.maxConnectionsPerAddress = c.maxPerAddress;
     HttpServer server(countBody, limits);
-    ASSERT_FALSE(server.listen(0));
+    ASSERT_FALSE(server.listen(0, std::nullopt, kLoopback));
     std::vector<std::unique_ptr<RawHttpClient>> clients;
     for (const Existing &existing : c.existing)
         clients.push_back(open(server, existing.kind, existing.address));
@@ -197,7 +197,7 @@ TEST(HttpServerPressure, AnUnauthorisedBodyKeepsAPaceAndAnAuthorisedOneMayStall)
     limits.bodyPaceWindow = 300ms;
     limits.minBodyBytesPerWindow = 100;
     HttpServer server(countBody, limits);
-    ASSERT_FALSE(server.listen(0));
+    ASSERT_FALSE(server.listen(0, std::nullopt, kLoopback));
 
     // Too slow: cut, answered as a failed body, and closed.
     RawHttpClient slow(server.port(), false);
@@ -301,7 +301,7 @@ TEST(HttpServerPressure, TlsOffersOnlyForwardSecretAeadSuites)
         response.send(200, "text/plain", "ok");
         co_return;
     });
-    ASSERT_FALSE(server.listen(0, testCredentials()));
+    ASSERT_FALSE(server.listen(0, testCredentials(), kLoopback));
 
     QProcess list;
     list.start(QStringLiteral("openssl"),

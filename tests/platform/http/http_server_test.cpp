@@ -68,10 +68,10 @@ protected:
     void start(HttpHandler handler, HttpServerLimits limits = {})
     {
         server = std::make_unique<HttpServer>(std::move(handler), limits);
-        const auto error = server->listen(0, tls() ? std::optional(testCredentials()) : std::nullopt);
+        const auto error = server->listen(0, tls() ? std::optional(testCredentials()) : std::nullopt, kLoopback);
         ASSERT_FALSE(error.has_value()) << error->toStdString();
         ASSERT_NE(server->port(), 0);
-        ASSERT_EQ(server->address(), u"0.0.0.0");
+        ASSERT_EQ(server->address(), u"127.0.0.1");
     }
 
     std::unique_ptr<RawHttpClient> connect()
@@ -525,19 +525,19 @@ INSTANTIATE_TEST_SUITE_P(PlainAndTls, HttpServerTest, testing::Bool(),
 TEST(HttpServer, ReportsBindAndCredentialFailures)
 {
     HttpServer first(echo);
-    ASSERT_FALSE(first.listen(0));
+    ASSERT_FALSE(first.listen(0, std::nullopt, kLoopback));
     HttpServer second(echo);
-    const auto inUse = second.listen(first.port());
+    const auto inUse = second.listen(first.port(), std::nullopt, kLoopback);
     ASSERT_TRUE(inUse.has_value());
     EXPECT_FALSE(inUse->isEmpty());
     EXPECT_FALSE(second.isListening());
 
     HttpServer third(echo);
-    EXPECT_EQ(third.listen(0, HttpTlsCredentials{"not a certificate", "not a key"}),
+    EXPECT_EQ(third.listen(0, HttpTlsCredentials{"not a certificate", "not a key"}, kLoopback),
               QStringLiteral("invalid TLS certificate"));
     HttpTlsCredentials wrongKey = testCredentials();
     wrongKey.privateKeyPem = "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n";
-    EXPECT_EQ(third.listen(0, wrongKey), QStringLiteral("invalid TLS private key"));
+    EXPECT_EQ(third.listen(0, wrongKey, kLoopback), QStringLiteral("invalid TLS private key"));
 }
 
 } // namespace

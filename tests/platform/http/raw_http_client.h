@@ -17,6 +17,9 @@
 
 namespace tembrel::test {
 
+// Test servers listen here only: nothing outside this machine can reach them.
+inline const QHostAddress kLoopback{QHostAddress::LocalHost};
+
 struct RawResponse
 {
     int status = 0;

@@ -22,6 +22,7 @@ int main(int argc, char **argv)
         return 2;
     }
     tembrel::TransferHttpServer server(args.at(1), 0, nullptr);
+    server.setBindAddress(QHostAddress(QHostAddress::LocalHost));
     tembrel::WebReceiverConfig config;
     config.assetsDir = args.at(2);
     tembrel::installWebReceiverRoutes(server, config);

@@ -76,12 +76,15 @@ protected:
         spin(std::chrono::milliseconds(10));
     }
 
-    void startServer(ReceiveServerTimings timings = {}, bool manualClock = true)
+    // Loopback only, unless a test in its own network namespace asks for every interface.
+    void startServer(ReceiveServerTimings timings = {}, bool manualClock = true,
+                     const QHostAddress &address = QHostAddress(QHostAddress::LocalHost))
     {
         ServerClock clock = &Timestamp::now;
         if (manualClock)
             clock = [this] { return now; };
         server = std::make_unique<TransferHttpServer>(receiveDir, 0, settings.get(), timings, clock);
+        server->setBindAddress(address);
         runTask(server->start());
         port = server->actualPort();
         ASSERT_NE(port, 0);

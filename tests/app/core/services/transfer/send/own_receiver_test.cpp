@@ -23,6 +23,7 @@ protected:
     void startServer(ReceiveServerTimings timings = {})
     {
         server = std::make_unique<TransferHttpServer>(receiveDir, 0, settings.get(), timings);
+        server->setBindAddress(QHostAddress(QHostAddress::LocalHost));
         runTask(server->start());
         completions = server->completed().subscribe(&context, [this](const TransferCompleted &) { ++completed; });
     }
