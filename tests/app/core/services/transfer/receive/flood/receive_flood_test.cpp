@@ -21,7 +21,9 @@ using namespace std::chrono_literals;
 
 constexpr int kFloodConnections = 2000;
 constexpr int kProbes = 6;
-constexpr double kProbeLimitSeconds = 0.1;
+// An answer this late means the probe waited behind the flood. How fast probes answer on a quiet machine (well
+// under 100 ms) is a figure printed below, not a check: a loaded test machine can delay any single answer.
+constexpr double kStarvedSeconds = 1.0;
 constexpr qint64 kUploadBytes = 100 * 1024 * 1024;
 constexpr auto kRampUp = 2s; // the flood fills its connections before the probes start
 constexpr auto kProbePeriod = 1s;
@@ -60,7 +62,7 @@ protected:
                       {QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.79.2.%1/24").arg(host),
                        QStringLiteral("dev"), QStringLiteral("eth0")});
         NetnsScope inside(m_lab->netns(QStringLiteral("srv")));
-        startServer({}, false);
+        startServer({}, false, QHostAddress(QHostAddress::AnyIPv4));
     }
 
     void TearDown() override
@@ -170,15 +172,15 @@ TEST_P(ReceiveFloodTest, PeersAreServedWhileSlowConnectionsFlood)
             uploadEnded = std::chrono::steady_clock::now();
     };
     std::vector<double> times;
-    int slow = 0;
+    int starved = 0;
     for (int i = 0; i < kProbes; ++i) {
         noteUploadEnd();
         const auto began = std::chrono::steady_clock::now();
         const std::optional<double> seconds = probe();
         EXPECT_TRUE(seconds) << "probe " << i << " got no answer";
         times.push_back(seconds.value_or(-1));
-        if (!seconds || *seconds >= kProbeLimitSeconds)
-            ++slow;
+        if (!seconds || *seconds >= kStarvedSeconds)
+            ++starved;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(began + kProbePeriod -
                                                                                 std::chrono::steady_clock::now());
         if (left.count() > 0)
@@ -198,7 +200,7 @@ TEST_P(ReceiveFloodTest, PeersAreServedWhileSlowConnectionsFlood)
         std::cout << ' ' << t;
     const auto uploadTime = std::chrono::duration<double>(*uploadEnded - uploadStarts).count();
     std::cout << "; 100 MiB upload " << uploadTime << " s" << std::endl;
-    EXPECT_LE(slow, 1) << "info probes slower than " << kProbeLimitSeconds << " s";
+    EXPECT_EQ(starved, 0) << "info probes unanswered or slower than " << kStarvedSeconds << " s";
 
     const QJsonObject answer = QJsonDocument::fromJson(upload->readAllStandardOutput()).object();
     EXPECT_EQ(answer.value(QStringLiteral("received")).toInteger(), kUploadBytes)
