@@ -166,9 +166,8 @@ TEST_F(DiscoveryServiceNetns, PeersExpireAndAChangedAddressClearsTheTableAndResc
 {
     DiscoveryServiceTimings timings;
     timings.cleanupInterval = 50ms;
-    // Far enough apart that a loaded machine still sees the announced peer gone and the confirmed one left.
-    timings.peerTtl = 1s;
-    timings.confirmedPeerTtl = 3s;
+    timings.peerTtl = 400ms;
+    timings.confirmedPeerTtl = 1600ms;
     timings.networkCheck = 100ms;
     DiscoveryService &service = startService(timings);
     announceFromB(QStringLiteral("fp-b"), QStringLiteral("Bea"));
@@ -180,9 +179,9 @@ TEST_F(DiscoveryServiceNetns, PeersExpireAndAChangedAddressClearsTheTableAndResc
     service.registerPeerFromHttp(confirmed, QStringLiteral("10.77.1.2"), true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown().size() == 2; }, 3000));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown() == QStringList{QStringLiteral("fp-c")}; }, 3000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown() == QStringList{QStringLiteral("fp-c")}; }, 1500))
         << "the announced peer goes first";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown().isEmpty(); }, 5000)) << "then the confirmed one";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown().isEmpty(); }, 2500)) << "then the confirmed one";
 
     announceFromB(QStringLiteral("fp-b"), QStringLiteral("Bea"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown().size() == 1; }, 3000));
