@@ -53,6 +53,10 @@ Colours blendEach(const Colours &from, const Colours &to, qreal progress,
 
 QColor blendColour(const QColor &from, const QColor &to, qreal progress)
 {
+    if (progress <= 0)
+        return from;
+    if (progress >= 1)
+        return to;
     const auto channel = [progress](float a, float b) { return a + (b - a) * static_cast<float>(progress); };
     return QColor::fromRgbF(channel(from.redF(), to.redF()), channel(from.greenF(), to.greenF()),
                             channel(from.blueF(), to.blueF()), channel(from.alphaF(), to.alphaF()));

@@ -85,10 +85,6 @@ void ThemeObject::showAt(qreal progress)
 
 QColor ThemeObject::mix(const QColor &from, const QColor &to, qreal progress) const
 {
-    if (progress <= 0)
-        return from;
-    if (progress >= 1)
-        return to;
     return blendColour(from, to, progress);
 }
 
