@@ -1,11 +1,9 @@
 #include "core/services/security/tls_certificate.h"
+#include "tests/app/core/services/security/served_certificate.h"
 
 #include <QCryptographicHash>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QSslCertificate>
-#include <QSslServer>
-#include <QSslSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -113,21 +111,10 @@ TEST_F(TlsCertificate, FingerprintIsTheSha256OfTheDer)
 
 TEST_F(TlsCertificate, ServerPresentsTheCertificateToAPermissiveClient)
 {
-    QSslServer server;
-    server.setSslConfiguration(withAddress.buildServerContext().toSslConfiguration());
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-
-    QSslSocket client;
-    client.setSslConfiguration(buildPermissiveClientContext());
-    QSignalSpy encrypted(&client, &QSslSocket::encrypted);
-    client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.serverPort());
-    ASSERT_TRUE(encrypted.wait(10000)) << client.errorString().toStdString();
-
-    const QSslCertificate served = client.peerCertificate();
+    const QSslCertificate served = test::servedCertificate(withAddress);
+    ASSERT_FALSE(served.isNull());
     EXPECT_EQ(QString::fromLatin1(served.toPem()), withAddress.certPem);
     EXPECT_EQ(QString::fromLatin1(served.digest(QCryptographicHash::Sha256).toHex()), withAddress.fingerprint);
-    client.disconnectFromHost();
-    server.close();
 }
 
 } // namespace

@@ -2,15 +2,13 @@
 #include "core/services/security/tls_identity.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/settings/settings_store.h"
+#include "tests/app/core/services/security/served_certificate.h"
 
 #include "tests/support/task_failure.h"
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QSignalSpy>
 #include <QSslCertificate>
-#include <QSslServer>
-#include <QSslSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -71,17 +69,8 @@ TEST_F(TlsIdentityTest, FirstLoadMakesAndStoresAnIdentityThatIsServed)
     EXPECT_TRUE(tls_certificate::keyMatchesCertificate(made.certPem, made.keyPem));
     EXPECT_EQ(load(), made);
 
-    QSslServer server;
-    server.setSslConfiguration(made.buildServerContext().toSslConfiguration());
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    QSslSocket client;
-    client.setSslConfiguration(buildPermissiveClientContext());
-    QSignalSpy encrypted(&client, &QSslSocket::encrypted);
-    client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.serverPort());
-    ASSERT_TRUE(encrypted.wait(10000)) << client.errorString().toStdString();
-    const QSslCertificate served = client.peerCertificate();
-    client.disconnectFromHost();
-    server.close();
+    const QSslCertificate served = test::servedCertificate(made);
+    ASSERT_FALSE(served.isNull());
 
     const TlsMaterial kept = stored();
     EXPECT_EQ(kept, made);
