@@ -32,7 +32,8 @@ public:
     PageViewModel(PageContext context, QString area, QObject *parent = nullptr);
 
     bool canPop() const { return _context.router->canPop(); }
-    // Back to the page below, or home when this is the only page.
+    // Back to the page below, or to the screen's fallback (home unless the screen says otherwise) when this is
+    // the only page.
     Q_INVOKABLE void back();
     Q_INVOKABLE void go(const QString &location);
     Q_INVOKABLE void push(const QString &location);
@@ -48,10 +49,13 @@ protected:
     const Location &location() const { return _context.location; }
     // Starts an action of the screen: a failure is logged under the screen's area and never ends the process.
     void run(QCoro::Task<> action) const;
+    // Where back() leads when there is no page below.
+    void setBackFallback(QString path) { _backFallback = std::move(path); }
 
 private:
     PageContext _context;
     QString _area;
+    QString _backFallback = routePaths::home;
 };
 
 // How the page factory makes one screen: its view model from the context, then the page component at `page`

@@ -64,6 +64,9 @@ Popup {
         }
     }
 
+    onMessageChanged: WidgetSupport.nameAccessiblePopup(pill, Accessible.AlertMessage, message)
+    Component.onCompleted: WidgetSupport.nameAccessiblePopup(pill, Accessible.AlertMessage, message)
+
     contentItem: Item {
         Row {
             id: body

@@ -10,7 +10,8 @@ Rectangle {
 
     required property ReceiveViewModel viewModel
 
-    implicitHeight: content.implicitHeight + 48
+    // Who sends what scrolls when the card cannot hold it; the answers below it stay on the card.
+    implicitHeight: content.implicitHeight + answers.implicitHeight + 24 + 16 + 24
     radius: 20
     color: AppTheme.palette.card
     border.width: 1
@@ -19,8 +20,15 @@ Rectangle {
 
     Flickable {
         id: scroller
-        anchors.fill: parent
-        anchors.margins: 24
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: answers.top
+        anchors.leftMargin: 24
+        anchors.rightMargin: 24
+        anchors.topMargin: 24
+        anchors.bottomMargin: 16
+        clip: true
         contentHeight: content.implicitHeight
         interactive: contentHeight > height
         boundsBehavior: Flickable.StopAtBounds
@@ -133,57 +141,67 @@ Rectangle {
                 textStyle: TembrelText.BodySm
                 color: AppTheme.palette.mutedText
             }
-            TemButton {
-                objectName: "acceptButton"
-                Layout.fillWidth: true
-                Layout.topMargin: 8
-                text: Tr.receive.accept
-                kind: TemButton.Filled
-                onClicked: card.viewModel.accept(card.viewModel.sessionId)
-            }
-            TemButton {
-                objectName: "rejectButton"
-                Layout.fillWidth: true
-                text: Tr.receive.reject
-                kind: TemButton.Outlined
-                onClicked: card.viewModel.reject(card.viewModel.sessionId)
-            }
-            CheckBox {
-                id: remember
-                objectName: "rememberBox"
-                visible: !card.viewModel.trusted
-                Layout.fillWidth: true
-                checked: card.viewModel.rememberDevice
-                onToggled: card.viewModel.rememberDevice = checked
-                text: Tr.receive.remember_device
-                Accessible.name: text
-                Accessible.onToggleAction: toggle()
-                Accessible.onPressAction: { toggle(); toggled() }
-                indicator: Rectangle {
-                    x: remember.leftPadding
-                    anchors.verticalCenter: parent.verticalCenter
-                    implicitWidth: 20
-                    implicitHeight: 20
-                    radius: 5
-                    color: remember.checked ? AppTheme.palette.accent : "transparent"
-                    border.width: remember.checked ? 0 : 2
-                    border.color: AppTheme.palette.secondaryText
-                    TemIcon {
-                        anchors.centerIn: parent
-                        visible: remember.checked
-                        icon: Icons.check
-                        size: 16
-                        color: AppTheme.onPrimary
-                    }
+        }
+    }
+
+    ColumnLayout {
+        id: answers
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 24
+        spacing: 12
+
+        TemButton {
+            objectName: "acceptButton"
+            Layout.fillWidth: true
+            text: Tr.receive.accept
+            kind: TemButton.Filled
+            onClicked: card.viewModel.accept(card.viewModel.sessionId)
+        }
+        TemButton {
+            objectName: "rejectButton"
+            Layout.fillWidth: true
+            text: Tr.receive.reject
+            kind: TemButton.Outlined
+            onClicked: card.viewModel.reject(card.viewModel.sessionId)
+        }
+        CheckBox {
+            id: remember
+            objectName: "rememberBox"
+            visible: !card.viewModel.trusted
+            Layout.fillWidth: true
+            checked: card.viewModel.rememberDevice
+            // However the box is ticked (pointer, keyboard, a screen reader's toggle action), the view model holds
+            // what it shows.
+            onCheckedChanged: card.viewModel.rememberDevice = checked
+            text: Tr.receive.remember_device
+            Accessible.name: text
+            Accessible.onPressAction: toggle()
+            indicator: Rectangle {
+                x: remember.leftPadding
+                anchors.verticalCenter: parent.verticalCenter
+                implicitWidth: 20
+                implicitHeight: 20
+                radius: 5
+                color: remember.checked ? AppTheme.palette.accent : "transparent"
+                border.width: remember.checked ? 0 : 2
+                border.color: AppTheme.palette.secondaryText
+                TemIcon {
+                    anchors.centerIn: parent
+                    visible: remember.checked
+                    icon: Icons.check
+                    size: 16
+                    color: AppTheme.onPrimary
                 }
-                contentItem: TemText {
-                    leftPadding: remember.indicator.width + 10
-                    text: remember.text
-                    textStyle: TembrelText.BodySm
-                    color: AppTheme.palette.secondaryText
-                    wrapMode: Text.Wrap
-                    verticalAlignment: Text.AlignVCenter
-                }
+            }
+            contentItem: TemText {
+                leftPadding: remember.indicator.width + 10
+                text: remember.text
+                textStyle: TembrelText.BodySm
+                color: AppTheme.palette.secondaryText
+                wrapMode: Text.Wrap
+                verticalAlignment: Text.AlignVCenter
             }
         }
     }
