@@ -175,6 +175,20 @@ TEST_F(SettingsPageTest, ScreenshotsAndNames)
                       [&] { QMetaObject::invokeMethod(item(QStringLiteral("avatarRow")), "tapped"); });
     test::screenshots(*view, QStringLiteral("settings"), QStringLiteral("alias-dialog"),
                       [&] { QMetaObject::invokeMethod(item(QStringLiteral("aliasRow")), "tapped"); });
+    test::screenshots(*view, QStringLiteral("settings"), QStringLiteral("emoji-sheet"), [&] {
+        QMetaObject::invokeMethod(item(QStringLiteral("avatarRow")), "tapped");
+        test::spin(300ms);
+        for (QObject *sheet : view->rootObject()->findChildren<QObject *>(QStringLiteral("avatarSheet"))) {
+            if (!sheet->property("opened").toBool())
+                continue; // one that is closing
+            for (QQuickItem *entry : sheet->property("contentItem").value<QQuickItem *>()->childItems())
+                if (entry->property("text").toString() == t().settings.avatar_use_emoji)
+                    QMetaObject::invokeMethod(entry, "tapped");
+        }
+    });
+    scrollToEnd();
+    test::screenshots(*view, QStringLiteral("settings"), QStringLiteral("reset-tls-dialog"),
+                      [&] { QMetaObject::invokeMethod(item(QStringLiteral("resetTlsRow")), "tapped"); });
 }
 
 TEST_F(SettingsPageTest, LanguageSheetChangesTheLanguage)
