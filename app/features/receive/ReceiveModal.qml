@@ -25,7 +25,7 @@ Rectangle {
         anchors.top: parent.top
         anchors.bottom: answers.top
         anchors.leftMargin: 24
-        anchors.rightMargin: 24
+        anchors.rightMargin: 12
         anchors.topMargin: 24
         anchors.bottomMargin: 16
         clip: true
@@ -33,14 +33,15 @@ Rectangle {
         interactive: contentHeight > height
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {
-            id: scrollBar
+            width: 8
             policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
 
         ColumnLayout {
             id: content
-            // Clear of the scroll bar when there is one.
-            width: scroller.width - (scroller.interactive ? scrollBar.width + 8 : 0)
+            // A gutter of its own for the scroll bar, whether or not there is one: a width that followed the scroll
+            // bar would move the layout under itself as the card's height settles.
+            width: scroller.width - 12
             spacing: 12
 
             DeviceAvatar {

@@ -30,7 +30,7 @@ using namespace tembrel::test;
 // accessibility interfaces the way the desktop's accessibility bus hands it to a screen reader.
 namespace {
 
-const Translations &texts()
+const Translations &tables()
 {
     return LocaleSettings::instance().providerTable();
 }
@@ -116,56 +116,56 @@ TEST(Accessibility, EveryVisibleTextOfEveryScreenIsInTheTree)
         {"onboarding_setup", ShellHarness::Start::fresh, routePaths::onboarding,
          [](ShellHarness &shell) {
              for (int page = 0; page < 2; ++page) {
-                 press(shell, QAccessible::Button, texts().onboarding.get_started);
+                 press(shell, QAccessible::Button, tables().onboarding.get_started);
                  spin(std::chrono::milliseconds(400));
              }
          }},
         {"home_empty", ShellHarness::Start::complete, routePaths::home, nothing, QAccessible::StaticText,
-         [] { return texts().home.scanning_starting; }},
+         [] { return tables().home.scanning_starting; }},
         {"home_peers", ShellHarness::Start::complete, routePaths::home, nothing, QAccessible::Button,
          [] { return QStringLiteral("Pixel de Ana"); }},
         {"home_add_peer_dialog", ShellHarness::Start::complete, routePaths::home,
          [](ShellHarness &shell) {
-             press(shell, QAccessible::Button, texts().home.add_peer_tooltip);
+             press(shell, QAccessible::Button, tables().home.add_peer_tooltip);
              spin(std::chrono::milliseconds(300));
          },
-         QAccessible::Dialog, [] { return texts().home.add_peer_title; }},
+         QAccessible::Dialog, [] { return tables().home.add_peer_title; }},
         {"home_pill", ShellHarness::Start::complete, routePaths::home,
          [](ShellHarness &shell) { showPill(shell, QStringLiteral("✓ Agregado: Pixel de Ana"), true, false); },
          QAccessible::AlertMessage, [] { return QStringLiteral("✓ Agregado: Pixel de Ana"); }},
         {"home_error_pill", ShellHarness::Start::complete, routePaths::home,
          [](ShellHarness &shell) {
-             showPill(shell, texts().home.add_peer_failed(QStringLiteral("192.168.1.9")), false, true);
+             showPill(shell, tables().home.add_peer_failed(QStringLiteral("192.168.1.9")), false, true);
          },
-         QAccessible::AlertMessage, [] { return texts().home.add_peer_failed(QStringLiteral("192.168.1.9")); }},
+         QAccessible::AlertMessage, [] { return tables().home.add_peer_failed(QStringLiteral("192.168.1.9")); }},
         {"send_no_devices", ShellHarness::Start::complete, routePaths::send,
          [](ShellHarness &shell) { shell.click(shell.visibleItem(QStringLiteral("destinationTile"))); },
-         QAccessible::AlertMessage, [] { return texts().send.no_devices_snackbar; }},
+         QAccessible::AlertMessage, [] { return tables().send.no_devices_snackbar; }},
         {"consent_seven_files", ShellHarness::Start::complete, routePaths::receive,
          [](ShellHarness &shell) {
              shell.askConsent(QStringLiteral("s1"), QStringLiteral("Pixel de Ana Lucía"), 7);
              ASSERT_TRUE(shell.settleAt(routePaths::receive));
          },
-         QAccessible::CheckBox, [] { return texts().receive.remember_device; }},
+         QAccessible::CheckBox, [] { return tables().receive.remember_device; }},
         {"queue_empty", ShellHarness::Start::complete, routePaths::queue, nothing, QAccessible::StaticText,
-         [] { return texts().queue.empty_title; }},
+         [] { return tables().queue.empty_title; }},
         {"settings_top", ShellHarness::Start::complete, routePaths::settings, nothing},
         {"settings_end", ShellHarness::Start::complete, routePaths::settings,
          [](ShellHarness &shell) { scrollToEnd(shell, QStringLiteral("settingsList")); }, QAccessible::StaticText,
-         [] { return texts().settings.version_value; }},
+         [] { return tables().settings.version_value; }},
         {"trusted_empty", ShellHarness::Start::complete, routePaths::trustedDevices, nothing, QAccessible::StaticText,
-         [] { return texts().trusted_devices.empty_title; }},
+         [] { return tables().trusted_devices.empty_title; }},
         {"trusted_rows", ShellHarness::Start::complete, routePaths::trustedDevices, trustTwo, QAccessible::Button,
-         [] { return texts().trusted_devices.revoke_tooltip + QStringLiteral(": Pixel de Ana"); }},
+         [] { return tables().trusted_devices.revoke_tooltip + QStringLiteral(": Pixel de Ana"); }},
         {"trusted_revoke_dialog", ShellHarness::Start::complete, routePaths::trustedDevices,
          [](ShellHarness &shell) {
              trustTwo(shell);
              press(shell, QAccessible::Button,
-                   texts().trusted_devices.revoke_tooltip + QStringLiteral(": ") +
-                       texts().trusted_devices.device_no_name);
+                   tables().trusted_devices.revoke_tooltip + QStringLiteral(": ") +
+                       tables().trusted_devices.device_no_name);
              spin(std::chrono::milliseconds(300));
          },
-         QAccessible::Dialog, [] { return texts().trusted_devices.revoke_dialog_title; }},
+         QAccessible::Dialog, [] { return tables().trusted_devices.revoke_dialog_title; }},
         {"licences", ShellHarness::Start::complete, routePaths::licences, nothing},
         {"error_view", ShellHarness::Start::complete, QStringLiteral("/nowhere"), nothing},
     };
@@ -205,13 +205,13 @@ TEST(Accessibility, RepeatedButtonsSayWhichDeviceTheyActOn)
     ASSERT_TRUE(waitUntil([&] {
         revokes.clear();
         for (const AccessibleNode &node : accessibleNodes(&shell.view()))
-            if (node.role == QAccessible::Button && node.name.startsWith(texts().trusted_devices.revoke_tooltip))
+            if (node.role == QAccessible::Button && node.name.startsWith(tables().trusted_devices.revoke_tooltip))
                 revokes.append(node.name);
         return revokes.size() == 2;
     }));
-    const QString prefix = texts().trusted_devices.revoke_tooltip + QStringLiteral(": ");
+    const QString prefix = tables().trusted_devices.revoke_tooltip + QStringLiteral(": ");
     EXPECT_EQ(revokes,
-              (QStringList{prefix + QStringLiteral("Pixel de Ana"), prefix + texts().trusted_devices.device_no_name}));
+              (QStringList{prefix + QStringLiteral("Pixel de Ana"), prefix + tables().trusted_devices.device_no_name}));
 }
 
 TEST(Accessibility, SlidersReportTheirRange)
@@ -221,8 +221,8 @@ TEST(Accessibility, SlidersReportTheirRange)
     ASSERT_TRUE(shell.settleAt(routePaths::home));
     shell.router().go(routePaths::settings);
     ASSERT_TRUE(shell.settleAt(routePaths::settings));
-    const std::tuple<QString, int, int> sliders[] = {{texts().settings.max_concurrent, 1, 16},
-                                                     {texts().settings.max_trusted, 1, 20}};
+    const std::tuple<QString, int, int> sliders[] = {{tables().settings.max_concurrent, 1, 16},
+                                                     {tables().settings.max_trusted, 1, 20}};
     for (const auto &[title, low, high] : sliders) {
         QAccessibleInterface *slider = waitForNode(shell, QAccessible::Slider, title);
         ASSERT_NE(slider, nullptr) << title.toStdString();
@@ -242,10 +242,10 @@ TEST(Accessibility, TogglesStoreTheirValueHoweverTheyAreToggled)
         std::function<bool(ShellHarness &)> stored;
     };
     const Switch switches[] = {
-        {texts().settings.theme_amoled, [](ShellHarness &shell) { return shell.container().read(amoledProvider); }},
-        {texts().settings.compress_on_send,
+        {tables().settings.theme_amoled, [](ShellHarness &shell) { return shell.container().read(amoledProvider); }},
+        {tables().settings.compress_on_send,
          [](ShellHarness &shell) { return shell.container().read(transferPreferencesProvider).compressOnSend; }},
-        {texts().settings.auto_accept,
+        {tables().settings.auto_accept,
          [](ShellHarness &shell) { return shell.container().read(autoAcceptTrustedProvider); }},
     };
     ShellHarness shell(ShellHarness::Start::complete, QSize(1280, 720));
@@ -266,11 +266,11 @@ TEST(Accessibility, TogglesStoreTheirValueHoweverTheyAreToggled)
     ASSERT_TRUE(shell.settleAt(routePaths::home));
     shell.askConsent(QStringLiteral("s1"), QStringLiteral("Pixel de Ana"), 1);
     ASSERT_TRUE(shell.settleAt(routePaths::receive));
-    act(shell, QAccessible::CheckBox, texts().receive.remember_device, QAccessibleActionInterface::toggleAction());
-    QAccessibleInterface *box = waitForNode(shell, QAccessible::CheckBox, texts().receive.remember_device);
+    act(shell, QAccessible::CheckBox, tables().receive.remember_device, QAccessibleActionInterface::toggleAction());
+    QAccessibleInterface *box = waitForNode(shell, QAccessible::CheckBox, tables().receive.remember_device);
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->state().checked);
-    press(shell, QAccessible::Button, texts().receive.accept);
+    press(shell, QAccessible::Button, tables().receive.accept);
     auto trusted = shell.container().notifier(trustedDevicesProvider);
     EXPECT_TRUE(waitUntil([&] { return trusted->isTrusted(QStringLiteral("s1-fingerprint")); }));
 }
