@@ -12,12 +12,6 @@ SettingsViewModel::SettingsViewModel(PageContext context, QObject *parent)
     connect(&_screen, &SettingsScreenModel::snackBar, this, &PageViewModel::snackBarRequested);
 }
 
-PageSpec SettingsViewModel::spec()
-{
-    return {QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Settings/SettingsPage.qml")),
-            [](PageContext context) { return std::make_unique<SettingsViewModel>(std::move(context)); }};
-}
-
 void SettingsViewModel::setThemeMode(int mode)
 {
     if (mode < static_cast<int>(ThemeMode::system) || mode > static_cast<int>(ThemeMode::dark))

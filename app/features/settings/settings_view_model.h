@@ -18,7 +18,6 @@ class SettingsViewModel : public tembrel::PageViewModel
 
 public:
     explicit SettingsViewModel(PageContext context, QObject *parent = nullptr);
-    static PageSpec spec();
     Q_INVOKABLE void setThemeMode(int mode);
     Q_INVOKABLE void setAmoled(bool enabled);
     Q_INVOKABLE void setLanguage(int option);
