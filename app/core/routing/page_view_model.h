@@ -5,9 +5,7 @@
 
 #include <QCoroTask>
 #include <QObject>
-#include <QUrl>
 
-#include <functional>
 #include <memory>
 
 namespace tembrel {
@@ -56,14 +54,6 @@ private:
     PageContext _context;
     QString _area;
     QString _backFallback = routePaths::home;
-};
-
-// How the page factory makes one screen: its view model from the context, then the page component at `page`
-// with the view model as its required property `viewModel`.
-struct PageSpec
-{
-    QUrl page;
-    std::function<std::unique_ptr<PageViewModel>(PageContext)> makeViewModel;
 };
 
 } // namespace tembrel

@@ -17,12 +17,6 @@ OnboardingViewModel::OnboardingViewModel(PageContext context, QObject *parent)
             [this](const QString &error) { Q_EMIT snackBarRequested(t().common.error_unknown(error)); });
 }
 
-PageSpec OnboardingViewModel::spec()
-{
-    return {QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Onboarding/OnboardingPage.qml")),
-            [](PageContext context) { return std::make_unique<OnboardingViewModel>(std::move(context)); }};
-}
-
 void OnboardingViewModel::finish()
 {
     _screen.finish();

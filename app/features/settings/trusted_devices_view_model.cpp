@@ -9,10 +9,4 @@ TrustedDevicesViewModel::TrustedDevicesViewModel(PageContext context, QObject *p
     setBackFallback(routePaths::settings); // it is opened from the settings
 }
 
-PageSpec TrustedDevicesViewModel::spec()
-{
-    return {QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Settings/TrustedDevicesPage.qml")),
-            [](PageContext context) { return std::make_unique<TrustedDevicesViewModel>(std::move(context)); }};
-}
-
 } // namespace tembrel
