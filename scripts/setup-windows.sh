@@ -215,43 +215,31 @@ fresh_build_dir() {
   mkdir -p "$1"
 }
 
-cmake_component() { # <build dir> <source dir> <cmake options...>
-  local build=$1 source=$2
-  shift 2
+# <configure step> <build dir> <source dir> <options...>: configures (once per set of options), builds, installs.
+build_in() {
+  local configure=$1 build=$2 source=$3
+  shift 3
   if ! configured "$build" "$source $*"; then
     fresh_build_dir "$build"
-    cmake -S "$source" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_INSTALL_PREFIX="$root" "$@"
+    "$configure" "$build" "$source" "$@"
     echo "$source $*" >"$build/.tembrel-configured"
   fi
   cmake --build "$build" --parallel "$jobs"
   cmake --install "$build"
 }
 
-qt_module() { # <build dir> <source dir> <configure options...>
-  local build=$1 source=$2
-  shift 2
-  if ! configured "$build" "$source $*"; then
-    fresh_build_dir "$build"
-    (cd "$build" && "$root/bin/qt-configure-module" "$source" "$@")
-    echo "$source $*" >"$build/.tembrel-configured"
-  fi
-  cmake --build "$build" --parallel "$jobs"
-  cmake --install "$build"
+configure_cmake() {
+  cmake -S "$2" -B "$1" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$root" "${@:3}"
+}
+configure_qt_module() { (cd "$1" && "$root/bin/qt-configure-module" "$2" "${@:3}"); }
+configure_qt_cmake() {
+  "$root/bin/qt-cmake" -S "$2" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$root" "${@:3}"
 }
 
-qt_cmake_component() { # <build dir> <source dir> <cmake options...>
-  local build=$1 source=$2
-  shift 2
-  if ! configured "$build" "$source $*"; then
-    fresh_build_dir "$build"
-    "$root/bin/qt-cmake" -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_INSTALL_PREFIX="$root" "$@"
-    echo "$source $*" >"$build/.tembrel-configured"
-  fi
-  cmake --build "$build" --parallel "$jobs"
-  cmake --install "$build"
-}
+cmake_component() { build_in configure_cmake "$@"; }       # a plain CMake project
+qt_module() { build_in configure_qt_module "$@"; }         # a Qt module, configured by the installed qtbase
+qt_cmake_component() { build_in configure_qt_cmake "$@"; } # a CMake project that finds the cross-built Qt
 
 # Each build_<name> writes "origin<TAB>options" for the manifest to fd 3.
 build_zlib() {
@@ -317,11 +305,13 @@ build_libarchive() {
   local src
   src=$(debian_source libarchive)
   # zlib only: zip (stored and deflated) is what the application reads and writes. Digests come from
-  # Windows' own CNG.
+  # Windows' own CNG. Its configure step would run a test program to learn whether zlib wants ZLIB_WINAPI, which
+  # a cross build cannot (CMake 3.25 crashes on it): the zlib built above does not.
   local options=(-DENABLE_ZLIB=ON -DENABLE_OPENSSL=OFF -DENABLE_CNG=ON -DENABLE_MBEDTLS=OFF -DENABLE_NETTLE=OFF
     -DENABLE_BZip2=OFF -DENABLE_LZMA=OFF -DENABLE_LZ4=OFF -DENABLE_ZSTD=OFF -DENABLE_LZO=OFF -DENABLE_LIBB2=OFF
     -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=OFF -DENABLE_ICONV=OFF -DENABLE_PCREPOSIX=OFF -DENABLE_ACL=OFF
-    -DENABLE_XATTR=OFF -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_TEST=OFF -DENABLE_WERROR=OFF)
+    -DENABLE_XATTR=OFF -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_TEST=OFF -DENABLE_WERROR=OFF
+    -DZLIB_WINAPI_EXITCODE=1 -DZLIB_WINAPI_EXITCODE__TRYRUN_OUTPUT=)
   cmake_component "$builds/libarchive" "$src" "${options[@]}"
   printf 'debian libarchive %s\t%s\n' "$(debian_version libarchive)" "${options[*]}" >&3
 }
