@@ -10,6 +10,9 @@
 #include <QQuickView>
 #include <QTimer>
 #include <QWindow>
+#include <QtGui/private/qfontdatabase_p.h>
+
+#include <ole2.h>
 
 #include <cstdio>
 #include <vector>
@@ -88,6 +91,9 @@ std::unique_ptr<AppView> AppView::create(HWND parent, int width, int height, con
     }
     view->_view->show();
     view->resize(width, height);
+    // Qt makes the first child of a foreign window an OLE drop target of its own; drops are the host's drop
+    // receiver's (WM_DROPFILES on the host's view), which reaches the application on its channel.
+    RevokeDragDrop(HWND(view->_view->winId()));
 
     AppView *self = view.get();
     // The host's window is hidden until the first frame, and a hidden window is never drawn: the first frame is
@@ -122,8 +128,9 @@ void AppView::redraw()
 
 void AppView::reloadFonts()
 {
-    // Qt's Windows platform plug-in rereads the system's fonts when one of its windows is told of the change.
-    SendMessageW(HWND(_view->winId()), WM_FONTCHANGE, 0, 0);
+    // Qt 6.4's Windows platform plug-in does not follow WM_FONTCHANGE itself: its font database is emptied here
+    // and filled again on the next lookup (the application's own faces stay registered).
+    QFontDatabasePrivate::ensureFontDatabase()->invalidate();
     _view->update();
 }
 
