@@ -74,6 +74,10 @@ QCoro::Task<> TransferHttpServer::_handlePrepareUpload(HttpRequest request, Http
     if (m_pinRequiredButUnknown || pinActive) {
         const QList<QByteArray> given = request.headers().values(QByteArrayLiteral("x-tembrel-pin"));
         if (m_pinRequiredButUnknown || given.size() != 1 || !replies::pinMatches(given.front(), *m_activePin)) {
+            if (m_pinRequiredButUnknown)
+                logLine(QStringLiteral("server"), QStringLiteral("prepare-upload from %1 refused: a PIN is required "
+                                                                 "but the secret store has not given it yet")
+                                                      .arg(request.remoteAddress()));
             replies::respondJson(response, 401, replies::errorBody(QStringLiteral("pin_required")));
             co_return;
         }
