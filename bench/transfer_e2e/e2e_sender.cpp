@@ -21,7 +21,7 @@ SenderInfo self(bool https)
 {
     SenderInfo info;
     info.alias = QStringLiteral("Bench sender");
-    info.deviceType = QStringLiteral("desktop");
+    info.deviceType = TemDeviceType::desktop;
     info.fingerprint = QStringLiteral("bench-sender");
     info.port = 54317;
     info.protocol = https ? QStringLiteral("https") : QStringLiteral("http");
