@@ -4,7 +4,6 @@
 #include "bench/support/peak_rss.h"
 #include "core/services/transfer/send/file_collector.h"
 #include "core/services/transfer/send/transfer_client.h"
-#include "core/services/transfer/service/transfer_preferences.h"
 #include "platform/errors/error_text.h"
 
 #include <QCoreApplication>
@@ -38,7 +37,7 @@ DiscoveredDevice target(const QString &host, int port, bool https)
     return device;
 }
 
-QCoro::Task<int> send(TransferClient &client, QString host, int port, bool https, QString path)
+QCoro::Task<int> send(TransferClient &client, QString host, int port, bool https, QString path, int parallelLimit)
 {
     // Arguments are built before each co_await: GCC 12 mishandles temporaries inside one.
     QStringList paths{path};
@@ -54,8 +53,8 @@ QCoro::Task<int> send(TransferClient &client, QString host, int port, bool https
         }
     });
     try {
-        auto sending = client.sendFiles(list.files, target(host, port, https), false,
-                                        TransferPreferences{}.concurrentLimit, std::nullopt, PinPrompt{}, self(https));
+        auto sending = client.sendFiles(list.files, target(host, port, https), false, parallelLimit, std::nullopt,
+                                        PinPrompt{}, self(https));
         co_await std::move(sending);
     } catch (...) {
         std::fprintf(stderr, "send failed: %s\n", qPrintable(errorText(std::current_exception())));
@@ -69,12 +68,12 @@ QCoro::Task<int> send(TransferClient &client, QString host, int port, bool https
 
 } // namespace
 
-int runSender(int port, bool https, const QString &path, const QString &host)
+int runSender(int port, bool https, const QString &path, const QString &host, int parallelLimit)
 {
     TransferClient client;
     int code = 1;
     auto task = [&]() -> QCoro::Task<> {
-        code = co_await send(client, host, port, https, path);
+        code = co_await send(client, host, port, https, path, parallelLimit);
         co_await client.close();
         QCoreApplication::quit();
     };
