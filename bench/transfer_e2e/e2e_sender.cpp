@@ -61,8 +61,9 @@ QCoro::Task<int> send(TransferClient &client, QString host, int port, bool https
         co_return 1;
     }
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    std::printf("seconds %.6f\nsetup_seconds %.6f\ncpu_seconds %.3f\npeak_rss_kib %lld\n", seconds,
-                static_cast<double>(setupNs) / 1e9, cpuSeconds(), static_cast<long long>(peakRssKib()));
+    std::printf("seconds %.6f\nsetup_seconds %.6f\ncpu_seconds %.3f\npeak_rss_kib %lld\nbuffer_peak_kib %lld\n",
+                seconds, static_cast<double>(setupNs) / 1e9, cpuSeconds(), static_cast<long long>(peakRssKib()),
+                static_cast<long long>(client.peakSendBufferBytes() / 1024));
     co_return 0;
 }
 

@@ -160,6 +160,7 @@ struct RunResult
     double receiverCpuSeconds = -1;
     qint64 senderPeakKib = -1;
     qint64 receiverPeakKib = -1;
+    qint64 senderBufferPeakKib = -1;
 };
 
 std::optional<RunResult> runOnce(bool https, const QString &receiveDir, const QString &settingsPath,
@@ -198,6 +199,8 @@ std::optional<RunResult> runOnce(bool https, const QString &receiveDir, const QS
             result.setupSeconds = parts[1].toDouble();
         } else if (parts.size() == 2 && parts[0] == "peak_rss_kib") {
             result.senderPeakKib = parts[1].toLongLong();
+        } else if (parts.size() == 2 && parts[0] == "buffer_peak_kib") {
+            result.senderBufferPeakKib = parts[1].toLongLong();
         }
     }
     return result.seconds > 0 ? std::optional(result) : std::nullopt;
@@ -260,6 +263,7 @@ void printMeasured(const QString &name, const Measured &measured)
     printFigure(name + QStringLiteral("_receiver_cpu_per_gib"), run.receiverCpuSeconds / gib, "s");
     printFigure(name + QStringLiteral("_sender_peak_rss"), run.senderPeakKib / 1024.0, "MiB");
     printFigure(name + QStringLiteral("_receiver_peak_rss"), run.receiverPeakKib / 1024.0, "MiB");
+    printFigure(name + QStringLiteral("_sender_buffer_peak"), run.senderBufferPeakKib / 1024.0, "MiB");
 }
 
 // A server that stores PUT bodies, to compare with: its base URLs and where the bodies land.
@@ -289,9 +293,15 @@ std::optional<double> putRate(const Yardstick &yardstick, bool https, const QStr
     settle();
     QProcess curl;
     curl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList arguments{QStringLiteral("-sS"),  QStringLiteral("--fail"), QStringLiteral("--http1.1"),
-                          QStringLiteral("-T"),   source,                   QStringLiteral("-o"),
-                          QStringLiteral("/dev/null"), QStringLiteral("-w"), QStringLiteral("%{time_total}")};
+    QStringList arguments{QStringLiteral("-sS"),
+                          QStringLiteral("--fail"),
+                          QStringLiteral("--http1.1"),
+                          QStringLiteral("-T"),
+                          source,
+                          QStringLiteral("-o"),
+                          QStringLiteral("/dev/null"),
+                          QStringLiteral("-w"),
+                          QStringLiteral("%{time_total}")};
     if (https) {
         arguments << QStringLiteral("-k"); // its certificate is made for the run
     }
@@ -309,8 +319,7 @@ std::optional<double> putRate(const Yardstick &yardstick, bool https, const QStr
     return static_cast<double>(bytes) / seconds / 1e6;
 }
 
-template <typename T, typename Key>
-T median(std::vector<T> values, Key key)
+template <typename T, typename Key> T median(std::vector<T> values, Key key)
 {
     std::sort(values.begin(), values.end(), [&](const T &a, const T &b) { return key(a) < key(b); });
     return values[values.size() / 2];
@@ -341,8 +350,7 @@ std::optional<double> measure(const Case &sendCase, bool https, const QDir &root
     printMeasured(name, middle);
     if (yardstick && puts.size() == static_cast<size_t>(rounds)) {
         const double put = median(puts, [](double rate) { return rate; });
-        printFigure(QStringLiteral("nginx_%1_%2_put_throughput").arg(sendCase.name, protocolName(https)), put,
-                    "MB/s");
+        printFigure(QStringLiteral("nginx_%1_%2_put_throughput").arg(sendCase.name, protocolName(https)), put, "MB/s");
         printFigure(name + QStringLiteral("_vs_nginx_put"), middle.mbPerSecond / put, "x");
     } else if (yardstick) {
         return std::nullopt;
