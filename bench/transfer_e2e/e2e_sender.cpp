@@ -37,7 +37,7 @@ DiscoveredDevice target(const QString &host, int port, bool https)
     return device;
 }
 
-QCoro::Task<int> send(TransferClient &client, QString host, int port, bool https, QString path, int parallelLimit)
+QCoro::Task<int> send(TransferClient *client, QString host, int port, bool https, QString path, int parallelLimit)
 {
     // Arguments are built before each co_await: GCC 12 mishandles temporaries inside one.
     QStringList paths{path};
@@ -47,14 +47,14 @@ QCoro::Task<int> send(TransferClient &client, QString host, int port, bool https
     // The first upload progress ends the set-up: reachability check, pre-hash, prepare-upload.
     qint64 setupNs = -1;
     QObject context;
-    const Subscription firstProgress = client.progress().subscribe(&context, [&](const TransferSendProgress &) {
+    const Subscription firstProgress = client->progress().subscribe(&context, [&](const TransferSendProgress &) {
         if (setupNs < 0) {
             setupNs = clock.nsecsElapsed();
         }
     });
     try {
-        auto sending = client.sendFiles(list.files, target(host, port, https), false, parallelLimit, std::nullopt,
-                                        PinPrompt{}, self(https));
+        auto sending = client->sendFiles(list.files, target(host, port, https), false, parallelLimit, std::nullopt,
+                                         PinPrompt{}, self(https));
         co_await std::move(sending);
     } catch (...) {
         std::fprintf(stderr, "send failed: %s\n", qPrintable(errorText(std::current_exception())));
@@ -63,7 +63,7 @@ QCoro::Task<int> send(TransferClient &client, QString host, int port, bool https
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     std::printf("seconds %.6f\nsetup_seconds %.6f\ncpu_seconds %.3f\npeak_rss_kib %lld\nbuffer_peak_kib %lld\n",
                 seconds, static_cast<double>(setupNs) / 1e9, cpuSeconds(), static_cast<long long>(peakRssKib()),
-                static_cast<long long>(client.peakSendBufferBytes() / 1024));
+                static_cast<long long>(client->peakSendBufferBytes() / 1024));
     co_return 0;
 }
 
@@ -74,7 +74,7 @@ int runSender(int port, bool https, const QString &path, const QString &host, in
     TransferClient client;
     int code = 1;
     auto task = [&]() -> QCoro::Task<> {
-        code = co_await send(client, host, port, https, path, parallelLimit);
+        code = co_await send(&client, host, port, https, path, parallelLimit);
         co_await client.close();
         QCoreApplication::quit();
     };
