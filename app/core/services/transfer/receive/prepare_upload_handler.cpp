@@ -3,6 +3,7 @@
 
 #include "core/services/transfer/files/exclusive_files.h"
 #include "core/services/transfer/files/file_system_error.h"
+#include "core/services/transfer/files/free_space.h"
 #include "core/services/transfer/files/portable_naming.h"
 #include "core/services/transfer/receive/server_replies.h"
 #include "core/services/transfer/records/prepare_upload.h"
@@ -91,7 +92,7 @@ QCoro::Task<> TransferHttpServer::_handlePrepareUpload(HttpRequest request, Http
 
     const qint64 total = totalFileBytes(parsed->files);
     if (total >= 1) {
-        const std::optional<qint64> available = replies::freeBytes(receiveDir);
+        const std::optional<qint64> available = freeBytesAt(receiveDir);
         if (available && addSaturating(total, kFreeSpaceMargin) > *available) {
             Json refusal = replies::errorBody(QStringLiteral("insufficient_storage"));
             refusal["required"] = total;

@@ -2,6 +2,7 @@
 
 #include "core/services/discovery/records/tem_device_type.h"
 #include "core/services/security/tls_identity.h"
+#include "core/services/transfer/service/default_receive_folder.h"
 #include "platform/errors/error_text.h"
 #include "platform/errors/state_error.h"
 #include "platform/log/log.h"
@@ -14,7 +15,6 @@ namespace tembrel {
 namespace {
 
 const QString kArea = QStringLiteral("transfer");
-const QString kReceiveFolder = QStringLiteral("/Downloads/Tembrel recibidos");
 
 QString stoppedText()
 {
@@ -246,12 +246,7 @@ void TransferService::_onPeerRegistered(const SenderInfo &peer)
 
 QString TransferService::_defaultDestinationDir()
 {
-    QString base = qEnvironmentVariable("HOME");
-    if (base.isEmpty())
-        base = qEnvironmentVariable("USERPROFILE");
-    if (base.isEmpty())
-        base = QStringLiteral(".");
-    return base + kReceiveFolder;
+    return defaultReceiveFolder();
 }
 
 QCoro::Task<> _startServerSafely(std::shared_ptr<TransferService> service, LocalDeviceInfo identity)
