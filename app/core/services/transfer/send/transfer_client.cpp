@@ -54,6 +54,7 @@ struct TransferClient::Core
     BroadcastStream<TransferSendCompleted> completed{kArea};
     BroadcastStream<TransferSendFailed> failed{kArea};
     bool closed = false;
+    qint64 peakSendBuffers = 0;
 
     SessionControl *control(const QString &sendId) const
     {
@@ -482,9 +483,6 @@ QCoro::Task<TransferSendCompleted> runSend(std::shared_ptr<Core> core, std::shar
     }
 
     // Folder entries were announced with size 0 and are never uploaded.
-    const auto shared = std::make_shared<const UploadSend>(
-        UploadSend{core->http, core->timings, control, target, prepared.sessionId, sendId,
-                   [core](const TransferSendProgress &event) { core->progress.add(event); }});
     auto pool = std::make_shared<WorkerPool>();
     pool->jobs.reserve(static_cast<size_t>(send.files.size()));
     for (qsizetype i = 0; i < send.files.size(); ++i) {
@@ -493,10 +491,17 @@ QCoro::Task<TransferSendCompleted> runSend(std::shared_ptr<Core> core, std::shar
             continue;
         }
         FileEntry &entry = prepared.entries[static_cast<size_t>(i)];
-        pool->jobs.push_back(UploadJob{shared, file, measured->stamps[static_cast<size_t>(i)], std::move(entry.fileId),
+        pool->jobs.push_back(UploadJob{nullptr, file, measured->stamps[static_cast<size_t>(i)], std::move(entry.fileId),
                                        std::move(entry.token)});
     }
     const int workerCount = std::min(std::max(send.parallelLimit, 1), static_cast<int>(pool->jobs.size()));
+    const auto buffers = std::make_shared<SendBufferBudget>(kSendBufferBudgetBytes, workerCount);
+    const auto shared = std::make_shared<const UploadSend>(
+        UploadSend{core->http, core->timings, control, target, prepared.sessionId, sendId,
+                   [core](const TransferSendProgress &event) { core->progress.add(event); }, buffers});
+    for (UploadJob &job : pool->jobs) {
+        job.send = shared;
+    }
     std::vector<QCoro::Task<>> workers;
     for (int i = 0; i < workerCount; ++i) {
         workers.push_back(uploadWorker(pool, control));
@@ -504,6 +509,7 @@ QCoro::Task<TransferSendCompleted> runSend(std::shared_ptr<Core> core, std::shar
     for (QCoro::Task<> &worker : workers) {
         co_await std::move(worker);
     }
+    core->peakSendBuffers = std::max(core->peakSendBuffers, buffers->peakHeld());
     if (pool->firstError) {
         std::rethrow_exception(pool->firstError);
     }
@@ -657,6 +663,11 @@ QCoro::Task<> TransferClient::close()
         co_await std::move(waiting);
     }
     core->shutDown();
+}
+
+qint64 TransferClient::peakSendBufferBytes() const
+{
+    return m_core->peakSendBuffers;
 }
 
 EventStream<TransferSendStarted> TransferClient::started() const

@@ -328,8 +328,20 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset)
     request.headers.add(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/octet-stream"));
     request.streamBody = true;
     request.bodyLength = size - offset;
+    SendBufferBudget &buffers = *job.send->buffers;
+    const UploadBufferLayout &layout = buffers.layout();
+    request.bodyBufferBytes = layout.requestBufferBytes;
+    request.uploadBufferBytes = layout.curlBufferBytes;
 
-    UploadPieceReader reader(job.file.path, size, offset);
+    UploadPieceReader reader(job.file.path, size, offset, job.send->buffers);
+    // Curl's send buffer lives as long as the request; the bytes waiting for it are the reader's pieces.
+    buffers.charge(layout.curlBufferBytes);
+    struct CurlBufferCharge
+    {
+        SendBufferBudget &buffers;
+        qint64 bytes;
+        ~CurlBufferCharge() { buffers.release(bytes); }
+    } curlBufferCharge{buffers, layout.curlBufferBytes};
     const auto call = job.send->http->start(std::move(request));
     // Either signal drops the request and its connection.
     const auto dropCall = [call] { call->abort(); };

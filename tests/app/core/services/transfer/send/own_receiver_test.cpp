@@ -118,6 +118,32 @@ TEST_F(OwnReceiverTest, AnHttpsAnnouncementServedOverHttpSaysSo)
     EXPECT_EQ(completed, 0);
 }
 
+// At the parallel limit of 16 every upload buffers a sixteenth of what the send may hold, so the send together stays
+// within its budget, by its own accounting, and every file still arrives verified.
+TEST_F(OwnReceiverTest, SixteenParallelUploadsStayWithinTheSendsBufferBudget)
+{
+    startServer();
+    std::map<QString, QByteArray> files;
+    for (int i = 0; i < 16; ++i) {
+        const QString relative = QStringLiteral("many/f%1.bin").arg(i);
+        files[relative] = write(relative, 2 * 1024 * 1024 + i);
+    }
+    const CollectResult list = FileCollector::expandPathsSync({source.filePath(QStringLiteral("many"))});
+    ASSERT_EQ(list.files.size(), 16);
+
+    auto sending = client.sendFiles(list.files, target(), false, 16, std::nullopt, {}, testSender());
+    const SendOutcome outcome = runTask(outcomeOf(std::move(sending)), 120s);
+    ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+    for (const auto &[relative, content] : files) {
+        QFile stored(receiveDir + QLatin1Char('/') + relative);
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly)) << relative.toStdString();
+        EXPECT_TRUE(stored.readAll() == content) << relative.toStdString();
+    }
+    EXPECT_LE(client.peakSendBufferBytes(), kSendBufferBudgetBytes);
+    // Every upload's buffers were counted: sixteen of them started at once, each holding a piece and curl's buffer.
+    EXPECT_GE(client.peakSendBufferBytes(), 16 * 2 * kMinUploadPieceBytes);
+}
+
 // Paused first by the receiver and then by the sender, each for several times every deadline of the server's
 // connections: the upload's body was authorised, so its silence is never cut, and the one request completes.
 TEST_F(OwnReceiverTest, ASendPausedLongerThanEveryDeadlineResumesAndCompletesVerified)
