@@ -11,7 +11,7 @@ APT_PACKAGES=(
   qml6-module-qtquick-layouts qml6-module-qtquick-templates qml6-module-qtquick-window
   qml6-module-qtquick-dialogs qml6-module-qtqml-models qml6-module-qt-labs-platform qml6-module-qtquick-shapes
   qml6-module-qt-labs-folderlistmodel
-  libqt6svg6 qt6-qpa-plugins
+  libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
   qcoro-qt6-dev libssl-dev openssl curl libcurl4-openssl-dev libboost-dev libarchive-dev nlohmann-json3-dev
   qtkeychain-qt6-dev libgtest-dev libgmock-dev googletest
   dbus dbus-x11 gnome-keyring libsecret-tools libglib2.0-bin

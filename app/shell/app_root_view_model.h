@@ -13,6 +13,7 @@
 #include <memory>
 
 class QQmlEngine;
+class QTranslator;
 
 namespace tembrel {
 
@@ -25,7 +26,8 @@ class SnackBarNotice;
 
 // The application root's view model. Making it is the root's first build: it reads the router (which brings
 // the transfer service to life), then the language, the theme mode and the AMOLED switch, and follows each of
-// them and the desktop's light or dark preference. It also owns the snack bar the root shows its notices in.
+// them and the desktop's light or dark preference. It also owns the snack bar the root shows its notices in, and
+// puts Qt's own texts (its dialogs and controls) in the language shown.
 class AppRootViewModel : public QObject
 {
     Q_OBJECT
@@ -68,6 +70,11 @@ Q_SIGNALS:
     void messengerChanged();
 
 private:
+    // Qt's own texts in the language with `code`: Debian's Qt translations, none for English.
+    void useQtTexts(const QString &code);
+
+    QQmlEngine &_engine;
+    std::unique_ptr<QTranslator> _qtTexts;
     std::shared_ptr<AppRouter> _router;
     std::unique_ptr<PageFactory> _factory;
     RootNavigation *_navigation;

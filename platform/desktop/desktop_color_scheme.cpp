@@ -1,6 +1,6 @@
 #include "platform/desktop/desktop_color_scheme.h"
 
-#include "platform/desktop/portal_color_scheme.h"
+#include "platform/desktop/system_color_scheme.h"
 
 #include <QCoreApplication>
 #include <QVariant>
@@ -44,7 +44,7 @@ DesktopColorScheme *processColorScheme(QObject *parent)
 {
     if (QObject *published = publishedColorScheme())
         return new FollowedColorScheme(*published, parent);
-    return new PortalColorScheme(parent);
+    return createSystemColorScheme(parent);
 }
 
 FollowedColorScheme::FollowedColorScheme(QObject &source, QObject *parent)

@@ -43,7 +43,7 @@ private:
 // One reader watches the desktop per process. The program that starts first publishes its reader on the
 // application object; a library loaded later follows that one instead of asking the desktop again.
 void publishColorScheme(DesktopColorScheme &reader);
-// A reader that follows the published one when there is one, else a reader of the XDG portal of its own.
+// A reader that follows the published one when there is one, else this platform's reader of its own.
 DesktopColorScheme *processColorScheme(QObject *parent);
 
 // Follows a reader published by another module of the process (seen only as a QObject).

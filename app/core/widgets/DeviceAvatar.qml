@@ -41,6 +41,8 @@ Item {
         anchors.centerIn: parent
         text: avatar.emoji.trim()
         textFormat: Text.PlainText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         font.family: TembrelText.emojiFamily
         font.pixelSize: avatar.glyphSize * 0.82
     }

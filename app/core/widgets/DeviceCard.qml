@@ -17,6 +17,13 @@ Rectangle {
     signal tapped()
     signal longPressed()
 
+    // One button for a screen reader: the name, then what the card says about the device.
+    Accessible.role: Accessible.Button
+    Accessible.name: name
+    Accessible.description: [trusted ? Tr.home.trusted : "", emoji, subtitle, Tr.home.last_seen_now]
+                            .filter(part => part.length > 0).join(", ")
+    Accessible.onPressAction: card.tapped()
+
     implicitWidth: 360
     implicitHeight: row.implicitHeight + 32
     radius: 12

@@ -7,7 +7,7 @@ import Tembrel.Ui
 TemDialog {
     id: dialog
 
-    property string title: Tr.common.error_detail_title
+    title: Tr.common.error_detail_title
     property string detail
 
     function copyDetail() {
@@ -90,7 +90,10 @@ TemDialog {
                     color: AppTheme.text
                     selectionColor: AppTheme.withAlpha(AppTheme.primary, 0.35)
                     font.family: TembrelText.monoFamily
-                    font.pixelSize: 12 // pixel sizes are whole; 11.5 rounds up
+                    // 11.5 points: pixel sizes are whole, so the size is given in the screen's points.
+                    font.pointSize: 11.5 * 72 / (Screen.logicalPixelDensity * 25.4)
+                    Component.onCompleted: WidgetSupport.setLineHeight(textDocument, 1.5)
+                    onTextChanged: WidgetSupport.setLineHeight(textDocument, 1.5)
                 }
             }
         }

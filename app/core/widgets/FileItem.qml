@@ -69,6 +69,10 @@ Rectangle {
             visible: item.removable
             implicitWidth: 32
             implicitHeight: 32
+            // Repeated on every row: it says which file it removes.
+            Accessible.role: Accessible.Button
+            Accessible.name: Tr.common.delete + ": " + item.name
+            Accessible.onPressAction: item.removeRequested()
             Rectangle {
                 anchors.fill: parent
                 radius: width / 2

@@ -6,6 +6,10 @@ import Tembrel.Ui
 Slider {
     id: control
 
+    // The range as a screen reader asks for it.
+    readonly property real minimumValue: from
+    readonly property real maximumValue: to
+
     implicitHeight: 28
     padding: 9
 

@@ -9,6 +9,9 @@ TextField {
 
     property bool hasError: false
 
+    // The hint shown in the empty field is read with it.
+    Accessible.description: placeholderText
+
     font: TembrelText.font(TembrelText.BodyLg)
     color: AppTheme.text
     placeholderTextColor: AppTheme.palette.mutedText

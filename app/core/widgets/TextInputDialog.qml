@@ -8,7 +8,6 @@ import Tembrel.Ui
 TemDialog {
     id: dialog
 
-    property string title
     property string hint
     property string body
     property string confirmLabel
@@ -77,6 +76,7 @@ TemDialog {
             objectName: "inputField"
             text: dialog.initialValue
             placeholderText: dialog.hint
+            Accessible.name: dialog.labelText.length > 0 ? dialog.labelText : dialog.title
             hasError: dialog.errorText.length > 0
             echoMode: dialog.obscureText ? TextInput.Password : TextInput.Normal
             passwordCharacter: "\u2022"

@@ -64,7 +64,13 @@ Popup {
         }
     }
 
+    onMessageChanged: WidgetSupport.nameAccessiblePopup(pill, Accessible.AlertMessage, message)
+    Component.onCompleted: WidgetSupport.nameAccessiblePopup(pill, Accessible.AlertMessage, message)
+
     contentItem: Item {
+        // What a screen reader announces as the notice shows.
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: pill.message
         Row {
             id: body
             readonly property real textRoom: Math.min(420, (pill.parent ? pill.parent.width : 420) - 32)

@@ -10,12 +10,12 @@ TemSheet {
     property var report: ({name: "", rows: []})
     readonly property real rowHeight: 40
 
+    title: Tr.home.diagnostic_title
+
     contentItem: ColumnLayout {
         spacing: 12
-        Accessible.role: Accessible.Dialog
-        Accessible.name: Tr.home.diagnostic_title
         TemText {
-            text: Tr.home.diagnostic_title
+            text: sheet.title
             textStyle: TembrelText.TitleMd
             color: AppTheme.palette.primaryText
             Layout.fillWidth: true

@@ -161,9 +161,6 @@ Rectangle {
                 imageData: cell.imageData
                 emoji: cell.emoji
                 colorTag: cell.colorTag
-                Accessible.role: Accessible.Button
-                Accessible.name: cell.name
-                Accessible.onPressAction: card.tapped()
                 onTapped: page.viewModel.openPeer(cell.rowId)
                 onLongPressed: page.openDiagnostics(cell.rowId)
             }

@@ -210,7 +210,7 @@ QCoro::Task<> HomeViewModel::runAddPeer(QPointer<HomeViewModel> self, std::share
         if (!typed || typed->isEmpty() || !shown())
             co_return;
         const DiscoveryHttp http = self->container().read(discoveryHttpProvider);
-        const std::optional<HttpScanResult> result = co_await http.probe(*typed, kPeerPort, kProbeLimit, false);
+        const std::optional<HttpScanResult> result = co_await http.probe(*typed, kPeerPort, kProbeLimit, false, {});
         if (!shown())
             co_return;
         if (!result) {

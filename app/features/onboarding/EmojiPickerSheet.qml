@@ -25,6 +25,7 @@ TemSheet {
     }
 
     objectName: "emojiPickerSheet"
+    title: Tr.settings.choose_avatar_sheet
     height: parent ? Math.round(parent.height * heightFraction) : implicitHeight
     padding: 0
 
@@ -37,10 +38,10 @@ TemSheet {
 
         // The grab handle's strip and the title: dragging them up or down resizes the sheet.
         Item {
-            implicitHeight: title.y + title.implicitHeight
+            implicitHeight: titleText.y + titleText.implicitHeight
             Layout.fillWidth: true
             TemText {
-                id: title
+                id: titleText
                 x: 20
                 y: 28
                 width: parent.width - 40

@@ -95,6 +95,17 @@ Rectangle {
             onClicked: page.next()
         }
 
+        // A finish under way: waiting for the identity, then storing it.
+        BusyIndicator {
+            objectName: "finishBusy"
+            running: page.screen.finishing
+            visible: running
+            implicitWidth: 28
+            implicitHeight: 28
+            Accessible.name: Tr.common.loading
+            Layout.alignment: Qt.AlignHCenter
+        }
+
         TemButton {
             objectName: "skipButton"
             kind: TemButton.Flat

@@ -51,6 +51,7 @@ Rectangle {
             Layout.alignment: Qt.AlignHCenter
             Accessible.role: Accessible.Button
             Accessible.name: Tr.settings.choose_avatar_sheet
+            Accessible.description: card.screen.selectedEmoji
             Accessible.onPressAction: card.openEmojiPicker()
             Text {
                 anchors.centerIn: parent

@@ -38,6 +38,8 @@ Rectangle {
 
             Accessible.role: bar.viewModel.barOpensPicker ? Accessible.Button : Accessible.StaticText
             Accessible.name: bar.viewModel.barCaps + ": " + bar.viewModel.barMainLine
+            Accessible.description: bar.viewModel.singlePeer && bar.viewModel.peerAvatar.emoji !== undefined
+                                    ? bar.viewModel.peerAvatar.emoji : ""
             Accessible.onPressAction: if (bar.viewModel.barOpensPicker) bar.chooseRequested()
 
             RowLayout {

@@ -12,6 +12,7 @@ TemSheet {
     required property DevicePickerModel model
 
     objectName: "devicePickerSheet"
+    title: Tr.send.choose_destination_sheet_title
 
     Connections {
         target: sheet.model
@@ -20,11 +21,9 @@ TemSheet {
 
     contentItem: ColumnLayout {
         spacing: 8
-        Accessible.role: Accessible.Dialog
-        Accessible.name: Tr.send.choose_destination_sheet_title
 
         TemText {
-            text: Tr.send.choose_destination_sheet_title
+            text: sheet.title
             textStyle: TembrelText.TitleMd
             color: AppTheme.palette.primaryText
             Layout.fillWidth: true

@@ -42,6 +42,11 @@ SendViewModel::SendViewModel(PageContext context, QObject *parent)
     _discovery = container().listen(
         discoveredDevicesProvider, [this](const QList<DiscoveredDevice> &visible) { syncRouteDestination(visible); },
         Fire::Immediately);
+    // A picture that arrives after its peer was chosen shows in the destination bar.
+    _avatars = container().listen(peerAvatarsProvider, [this](const QHash<QString, QByteArray> &) {
+        if (bar().singlePeer)
+            Q_EMIT destinationsChanged();
+    });
 }
 
 SendViewModel::~SendViewModel() = default;
@@ -285,8 +290,11 @@ void SendViewModel::onDragLeft()
 
 void SendViewModel::onDropped(const DroppedItems &items)
 {
-    if (_processing)
+    // Every drop ends the drag over the window, also one that is turned away.
+    if (_processing) {
+        setDropState(false, true);
         return; // one drop at a time
+    }
     QStringList paths = items.paths;
     paths.removeAll(QString());
     setDropState(false, true);

@@ -143,6 +143,7 @@ private:
     NativeDropReceiver *_drops = nullptr;
     QPointer<DevicePickerModel> _devicePicker;
     Subscription _discovery;
+    Subscription _avatars;
 };
 
 } // namespace tembrel

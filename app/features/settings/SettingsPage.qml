@@ -164,6 +164,7 @@ Rectangle {
                     signal tapped()
                     onTapped: page.openAvatarSheet()
                     Accessible.role: Accessible.Button
+                    Accessible.description: page.device.hasAvatar ? "" : page.device.emoji
                     Accessible.onPressAction: tapped()
                     trailing: Row {
                         spacing: 8

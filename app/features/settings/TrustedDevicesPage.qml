@@ -174,6 +174,8 @@ Rectangle {
                     icon_: Icons.deleteIcon
                     color: AppTheme.palette.error
                     tooltip: Tr.trusted_devices.revoke_tooltip
+                    // One per row: it says whose trust it revokes.
+                    Accessible.name: tooltip + ": " + row.name
                     Layout.alignment: Qt.AlignVCenter
                     onClicked: page.confirmRevoke(row.fingerprint, row.alias)
                 }
@@ -187,10 +189,11 @@ Rectangle {
         objectName: "revokeDialog"
         property string fingerprint
         property string alias
+        title: Tr.trusted_devices.revoke_dialog_title
         contentItem: ColumnLayout {
             spacing: 12
             TemText {
-                text: Tr.trusted_devices.revoke_dialog_title
+                text: revokeDialog.title
                 textStyle: TembrelText.TitleMd
                 color: AppTheme.palette.primaryText
                 wrapMode: Text.Wrap

@@ -155,6 +155,9 @@ void DiscoveryService::emitCurrentState()
 
 void DiscoveryService::merge(DiscoveredDevice incoming)
 {
+    // Probes and registrations still under way when discovery stopped change nothing.
+    if (m_stopped)
+        return;
     DiscoveredDevice device = incoming.sanitized();
     const QString key = device.peerKey();
     if (!m_httpConfirmed.contains(key) && !isAdmitted(device.ip))
@@ -194,7 +197,8 @@ QCoro::Task<> DiscoveryService::probeSinglePeer(QPointer<DiscoveryService> self,
 {
     std::optional<HttpScanResult> result;
     try {
-        result = co_await self->m_http.probe(ip, port, self->m_timings.probeLimit, self->m_useHttps);
+        result = co_await self->m_http.probe(ip, port, self->m_timings.probeLimit, self->m_useHttps,
+                                             self->m_halt.get_token());
     } catch (const std::exception &error) {
         if (self)
             logDiscovery(QStringLiteral("probe of %1 failed: %2").arg(ip, errorText(error)));
@@ -283,6 +287,8 @@ void DiscoveryService::onHttpScanResult(const HttpScanResult &result)
 void DiscoveryService::registerPeerFromHttp(const PeerIdentity &peer, const std::optional<QString> &ip,
                                             bool markReachable)
 {
+    if (m_stopped)
+        return;
     if (!m_ownFingerprint.isEmpty() && !peer.fingerprint.isEmpty() && peer.fingerprint == m_ownFingerprint)
         return;
     // Without the address it came from, the peer cannot be listed anywhere true; this device's own address
@@ -445,8 +451,9 @@ QCoro::Task<> DiscoveryService::runLivenessPass(QPointer<DiscoveryService> self)
                 continue;
             std::optional<HttpScanResult> result;
             try {
-                result = co_await self->m_http.probe(entry.ip, entry.port, self->m_timings.probeLimit,
-                                                     entry.protocol == QLatin1String("https"));
+                result =
+                    co_await self->m_http.probe(entry.ip, entry.port, self->m_timings.probeLimit,
+                                                entry.protocol == QLatin1String("https"), self->m_halt.get_token());
             } catch (const std::exception &error) {
                 logDiscovery(QStringLiteral("liveness probe of %1 failed: %2").arg(entry.ip, errorText(error)));
             }
@@ -601,7 +608,10 @@ QCoro::Task<> DiscoveryService::start(LocalDeviceInfo identity)
     m_started = true;
     m_announced = {m_identity->alias, m_identity->emoji, m_identity->colorTag, m_identity->avatarHash};
     spawn(kArea, startupBurst(self));
-    emitCurrentState();
+    // The first state of a start lists nobody: peers registered before it are shown by the next change.
+    DiscoveryState first = currentState();
+    first.devices.clear();
+    publish(std::move(first));
     m_incoming = transport->incoming().subscribe(this, [this](const IncomingAnnounce &record) { onMulticast(record); });
     runHttpScan();
     for (const std::chrono::milliseconds delay : m_timings.startupRescans)

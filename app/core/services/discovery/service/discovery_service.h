@@ -56,9 +56,9 @@ struct DiscoveryHttp
             return scanSubnet(localIp, std::move(progress), useHttps);
         };
     std::function<QCoro::Task<std::optional<HttpScanResult>>(QString target, int port, std::chrono::milliseconds limit,
-                                                             bool useHttps)>
-        probe = [](QString target, int port, std::chrono::milliseconds limit, bool useHttps) {
-            return probeSingle(std::move(target), port, limit, useHttps);
+                                                             bool useHttps, std::stop_token halt)>
+        probe = [](QString target, int port, std::chrono::milliseconds limit, bool useHttps, std::stop_token halt) {
+            return probeSingle(std::move(target), port, limit, useHttps, std::move(halt));
         };
     std::function<QCoro::Task<bool>(QString address, int port, QString protocol, Json body, std::stop_token halt)>
         registerWith = [](QString address, int port, QString protocol, Json body, std::stop_token halt) {
@@ -166,7 +166,8 @@ private:
     bool m_starting = false;
     bool m_started = false;
     bool m_stopped = false;
-    // Fired by stop() and on destruction: cuts the waits of a running startup burst.
+    // Fired by stop() and on destruction: cuts the waits of a running startup burst and aborts the probes and
+    // registrations in flight.
     std::stop_source m_halt;
     AnnouncedIdentity m_announced;
     bool m_refreshing = false;

@@ -334,6 +334,7 @@ QCoro::Task<PreparedUpload> prepareUpload(std::shared_ptr<Core> core, std::share
     }
     // The time limit aborts the request, which closes the connection and so withdraws a consent wait on the peer.
     post.timeout = core->timings.prepareTimeout;
+    post.maxResponseBytes = kMaxPrepareAnswerBytes;
     // Each prepare-upload opens a session and may ask the peer's user: it is never sent twice.
     post.freshConnection = true;
     const auto call = core->http->start(std::move(post));
@@ -357,6 +358,16 @@ QCoro::Task<PreparedUpload> prepareUpload(std::shared_ptr<Core> core, std::share
                                .arg(QString::fromStdString(std::generic_category().message(error.osErrno))));
         } else {
             logLine(kArea, QStringLiteral("prepare-upload CLIENT ERROR → %1 %2").arg(url, error.describe()));
+        }
+        if (!isConnectionFailure(error)) {
+            // The connection stood; what came over it was wrong. A peer that serves the other scheme than the
+            // one it announces fails exactly so.
+            const QString announced = target.protocol == u"https" ? QStringLiteral("https") : QStringLiteral("http");
+            const QString other = announced == u"https" ? QStringLiteral("http") : QStringLiteral("https");
+            auto probe = infoAnswers(core->http, other + QStringLiteral("://%1:%2").arg(target.ip).arg(target.port),
+                                     core->timings.infoProbeTimeout);
+            const bool servesOther = co_await std::move(probe);
+            throw StateError(prepareAnswerFailure(target, error, servesOther));
         }
         auto probe = infoAnswers(core->http, target.baseUrl(), core->timings.infoProbeTimeout);
         const bool info = co_await std::move(probe);

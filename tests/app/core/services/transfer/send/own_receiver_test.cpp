@@ -102,6 +102,22 @@ TEST_F(OwnReceiverTest, FolderTreeArrivesCompleteAndVerified)
     EXPECT_EQ(events.started.front().totalBytes, 100 + 200 * 1024 + 3 * 1024 * 1024);
 }
 
+// A peer that announces "https" while its server speaks plain HTTP: the handshake fails, and the user reads what is
+// wrong instead of the network help.
+TEST_F(OwnReceiverTest, AnHttpsAnnouncementServedOverHttpSaysSo)
+{
+    startServer();
+    write(QStringLiteral("a.txt"), 10);
+    DiscoveredDevice announcingHttps = target();
+    announcingHttps.protocol = QStringLiteral("https");
+    auto sending = client.sendFiles({SendFile{source.filePath(QStringLiteral("a.txt")), std::nullopt, false}},
+                                    announcingHttps, false, 1, std::nullopt, {}, testSender());
+    const SendOutcome outcome = runTask(outcomeOf(std::move(sending)), 90s);
+    EXPECT_EQ(outcome.error, QStringLiteral("Bad state: Receiver se anuncia con HTTPS, pero su servidor responde por "
+                                            "HTTP. Vuelve a buscar dispositivos o reinicia Tembrel en Receiver."));
+    EXPECT_EQ(completed, 0);
+}
+
 // Paused first by the receiver and then by the sender, each for several times every deadline of the server's
 // connections: the upload's body was authorised, so its silence is never cut, and the one request completes.
 TEST_F(OwnReceiverTest, ASendPausedLongerThanEveryDeadlineResumesAndCompletesVerified)
