@@ -1,6 +1,7 @@
 #include "platform/http/http_server.h"
 
 #include "platform/http/http_connection.h"
+#include "platform/http/native_socket.h"
 #include "platform/log/log.h"
 
 #include <QHash>
@@ -9,12 +10,6 @@
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpServer>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <tuple>
@@ -33,10 +28,8 @@ void configureSocket(QTcpSocket &socket)
     socket.setReadBufferSize(kSocketReadBufferBytes);
     socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-    const int fd = static_cast<int>(socket.socketDescriptor());
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &kTcpKeepAliveIdleSeconds, sizeof(int));
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kTcpKeepAliveIntervalSeconds, sizeof(int));
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kTcpKeepAliveProbes, sizeof(int));
+    native_socket::setKeepAlive(socket.socketDescriptor(), kTcpKeepAliveIdleSeconds, kTcpKeepAliveIntervalSeconds,
+                                kTcpKeepAliveProbes);
 }
 
 // TLS 1.3 suites (all forward-secret AEAD) and, for TLS 1.2, ECDHE with AES-GCM or ChaCha20-Poly1305: no CBC, no
@@ -78,16 +71,6 @@ std::optional<QString> tlsConfiguration(const HttpTlsCredentials &credentials, Q
 }
 
 // The peer's IPv4 address of an accepted descriptor, 0 when it has none.
-quint32 peerAddressOf(qintptr descriptor)
-{
-    sockaddr_in peer{};
-    socklen_t length = sizeof(peer);
-    if (::getpeername(static_cast<int>(descriptor), reinterpret_cast<sockaddr *>(&peer), &length) != 0 ||
-        peer.sin_family != AF_INET)
-        return 0;
-    return ntohl(peer.sin_addr.s_addr);
-}
-
 } // namespace
 
 // Hands every accepted descriptor to the server, which makes the socket itself (plain or TLS).
@@ -258,9 +241,9 @@ bool HttpServer::makeRoom(quint32 address)
 
 void HttpServer::accept(qintptr descriptor)
 {
-    const quint32 address = peerAddressOf(descriptor);
+    const quint32 address = native_socket::peerIPv4(descriptor);
     if (!makeRoom(address)) {
-        ::close(static_cast<int>(descriptor));
+        native_socket::close(descriptor);
         return;
     }
     QTcpSocket *socket = m_tls ? new QSslSocket : new QTcpSocket;
@@ -268,7 +251,7 @@ void HttpServer::accept(qintptr descriptor)
         const QString error = socket->errorString();
         logLine(QStringLiteral("http"), QStringLiteral("accept failed: %1").arg(error));
         delete socket;
-        ::close(static_cast<int>(descriptor));
+        native_socket::close(descriptor);
         Q_EMIT listenError(error);
         return;
     }

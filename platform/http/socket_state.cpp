@@ -1,10 +1,10 @@
 #include "platform/http/socket_state.h"
 
+#include "platform/http/native_socket.h"
+
 #include <QHostAddress>
 #include <QSslSocket>
 #include <QTimer>
-
-#include <sys/socket.h>
 
 namespace tembrel {
 
@@ -64,7 +64,7 @@ private:
         if (m_writeShut || pendingWriteBytes(*m_socket) > 0)
             return;
         m_writeShut = true;
-        ::shutdown(static_cast<int>(m_socket->socketDescriptor()), SHUT_WR);
+        native_socket::shutWrite(m_socket->socketDescriptor());
     }
 
     void finish()

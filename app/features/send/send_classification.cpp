@@ -1,13 +1,11 @@
 #include "features/send/send_classification.h"
 
+#include "core/services/transfer/files/file_reading.h"
 #include "core/services/transfer/files/file_system_error.h"
 #include "core/services/transfer/files/path_kind.h"
 #include "core/utils/on_worker.h"
 
 #include <QCoroFuture>
-#include <QFile>
-
-#include <sys/stat.h>
 
 namespace tembrel {
 namespace {
@@ -30,12 +28,8 @@ EntryType entryTypeOf(const QString &path)
 
 qint64 sizeOf(const QString &path)
 {
-    struct stat status
-    {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return 0;
-    return qint64(status.st_size);
+    const std::optional<file_reading::FileStatus> status = file_reading::statusOf(path);
+    return status ? status->size : 0;
 }
 
 ClassifyResult classify(const QStringList &paths)

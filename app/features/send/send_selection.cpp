@@ -5,8 +5,6 @@
 #include <QFile>
 #include <QtConcurrent>
 
-#include <unistd.h>
-
 namespace tembrel {
 namespace {
 
@@ -163,7 +161,7 @@ QString folderNameOf(const QString &path)
 
 void deleteOwnedFile(const QString &path)
 {
-    (void)QtConcurrent::run([encoded = QFile::encodeName(path)] { ::unlink(encoded.constData()); });
+    (void)QtConcurrent::run([path] { QFile::remove(path); });
 }
 
 } // namespace tembrel

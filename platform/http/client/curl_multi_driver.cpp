@@ -1,11 +1,10 @@
 #include "platform/http/client/curl_multi_driver.h"
 
+#include "platform/http/native_socket.h"
 #include "platform/log/log.h"
 
 #include <QPointer>
 #include <QSocketNotifier>
-
-#include <unistd.h>
 
 #include <mutex>
 
@@ -96,7 +95,7 @@ int CurlMultiDriver::onCloseSocket(void *driver, curl_socket_t socket)
 {
     // The descriptor number may come back for a new socket at once: it must start without the old notifiers.
     static_cast<CurlMultiDriver *>(driver)->forget(socket);
-    return ::close(socket);
+    return native_socket::close(qintptr(socket));
 }
 
 int CurlMultiDriver::onTimer(CURLM *, long timeoutMs, void *driver)

@@ -22,6 +22,12 @@ OwnedFd createFileExclusive(const QString &path, int mode)
     return fd;
 }
 
+void createFolderExclusive(const QString &path, int mode)
+{
+    if (::mkdir(QFile::encodeName(path).constData(), mode_t(mode)) != 0)
+        throw FileSystemError(QStringLiteral("Cannot create folder"), path, errno);
+}
+
 OwnedFd openPartFile(const QString &path, PartStart start)
 {
     const QByteArray native = QFile::encodeName(path);
@@ -43,6 +49,18 @@ OwnedFd openPartFile(const QString &path, PartStart start)
     // The status flags are exactly those opened with, so they are set without asking for them first.
     ::fcntl(fd.get(), F_SETFL, appending);
     return fd;
+}
+
+void truncateOpenFile(int fd, qint64 length, const QString &path)
+{
+    if (::ftruncate(fd, length) != 0)
+        throw FileSystemError(QStringLiteral("Cannot truncate file"), path, errno);
+}
+
+void truncateFile(const QString &path, qint64 length)
+{
+    if (::truncate(QFile::encodeName(path).constData(), length) != 0)
+        throw FileSystemError(QStringLiteral("Cannot truncate file"), path, errno);
 }
 
 void renameNoReplace(const QString &from, const QString &to)

@@ -17,6 +17,10 @@ inline constexpr int kFileMode = 0644;
 // (EEXIST) when any entry is already there.
 OwnedFd createFileExclusive(const QString &path, int mode = kFileMode);
 
+// Creates a new folder with the permissions `mode` (before the umask); fails (EEXIST) when any entry is already
+// there.
+void createFolderExclusive(const QString &path, int mode);
+
 enum class PartStart {
     Empty,  // write from the start; an existing part file is emptied
     Append, // continue after the bytes already held
@@ -25,6 +29,12 @@ enum class PartStart {
 // Opens an upload's part file for writing, creating it when missing. A link, a folder or any other non-regular
 // entry at the path, or a regular file with more than one name (a hard link), is refused.
 OwnedFd openPartFile(const QString &path, PartStart start);
+
+// Cuts the open file to its first `length` bytes.
+void truncateOpenFile(int fd, qint64 length, const QString &path);
+
+// Cuts the file at `path` to its first `length` bytes.
+void truncateFile(const QString &path, qint64 length);
 
 // Renames `from` to `to` only when nothing is at `to`; a clash fails with EEXIST and leaves both untouched.
 // Works for folders too.

@@ -30,6 +30,14 @@ OwnedFd adopt(OwnedHandle handle, int flags, const QString &what, const QString 
     return OwnedFd(fd);
 }
 
+void truncateHandle(HANDLE handle, qint64 length, const QString &path)
+{
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = length;
+    if (!SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end))
+        throw FileSystemError(QStringLiteral("Cannot truncate file"), path, errnoFromWindows(GetLastError()));
+}
+
 } // namespace
 
 // `mode` has no meaning here: a new file takes the permissions its folder passes on.
@@ -42,6 +50,13 @@ OwnedFd createFileExclusive(const QString &path, int)
     if (!handle.isOpen())
         throw FileSystemError(what, path, errnoFromWindows(GetLastError()));
     return adopt(std::move(handle), _O_WRONLY, what, path);
+}
+
+// `mode` has no meaning here either: the folder takes the permissions its parent passes on.
+void createFolderExclusive(const QString &path, int)
+{
+    if (!CreateDirectoryW(nativePath(path).c_str(), nullptr))
+        throw FileSystemError(QStringLiteral("Cannot create folder"), path, errnoFromWindows(GetLastError()));
 }
 
 OwnedFd openPartFile(const QString &path, PartStart start)
@@ -62,12 +77,31 @@ OwnedFd openPartFile(const QString &path, PartStart start)
                        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
     if (!plain || info.nNumberOfLinks != 1)
         throw FileSystemError(QStringLiteral("Not a plain file"), path, plain ? EMLINK : EINVAL);
-    if (start == PartStart::Empty) {
-        FILE_END_OF_FILE_INFO end{};
-        if (!SetFileInformationByHandle(handle.get(), FileEndOfFileInfo, &end, sizeof end))
-            throw FileSystemError(QStringLiteral("Cannot truncate file"), path, errnoFromWindows(GetLastError()));
-    }
+    if (start == PartStart::Empty)
+        truncateHandle(handle.get(), 0, path);
     return adopt(std::move(handle), start == PartStart::Append ? _O_WRONLY | _O_APPEND : _O_WRONLY, what, path);
+}
+
+void truncateOpenFile(int fd, qint64 length, const QString &path)
+{
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE)
+        throw FileSystemError(QStringLiteral("Cannot truncate file"), path, EBADF);
+    truncateHandle(handle, length, path);
+}
+
+void truncateFile(const QString &path, qint64 length)
+{
+    // The entry itself: a link is refused, never cut through.
+    const OwnedHandle handle(CreateFileW(nativePath(path).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                                         kSharing | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle.isOpen())
+        throw FileSystemError(QStringLiteral("Cannot truncate file"), path, errnoFromWindows(GetLastError()));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        throw FileSystemError(QStringLiteral("Cannot truncate file"), path, EINVAL);
+    truncateHandle(handle.get(), length, path);
 }
 
 void renameNoReplace(const QString &from, const QString &to)

@@ -9,4 +9,9 @@ FileOwner currentFileOwner()
     return ::geteuid();
 }
 
+bool isOwnedBy(const FileOwner &found, const FileOwner &owner)
+{
+    return found == owner;
+}
+
 } // namespace tembrel

@@ -1,21 +1,26 @@
 #pragma once
 
 #ifdef _WIN32
-#include <QString>
+#include <QStringList>
 #else
 #include <sys/types.h>
 #endif
 
 namespace tembrel {
 
-// Who owns a file, as the system tells it: a user id here, the owner's security identifier (as text) on Windows.
+// Whose files are this process's, as the system tells owners apart: a user id here. On Windows the security
+// identifiers (as text) a file of this process's user carries as its owner: the user's own, and the default owner
+// of what the process creates (the Administrators group in an elevated process; Wine gives files the user's).
 #ifdef _WIN32
-using FileOwner = QString;
+using FileOwner = QStringList;
 #else
 using FileOwner = uid_t;
 #endif
 
 // The owner of the files this process creates.
 FileOwner currentFileOwner();
+
+// Whether an entry whose owner the system reports as `found` is one of `owner`'s.
+bool isOwnedBy(const FileOwner &found, const FileOwner &owner);
 
 } // namespace tembrel

@@ -25,7 +25,12 @@ FileSystemError::FileSystemError(const QString &message, const QString &path, in
 
 bool FileSystemError::isNoSpace() const
 {
+#ifdef EDQUOT
     return errorNumber == ENOSPC || errorNumber == EDQUOT;
+#else
+    // Windows reports a full quota as a full disk (ERROR_DISK_FULL).
+    return errorNumber == ENOSPC;
+#endif
 }
 
 } // namespace tembrel

@@ -2,13 +2,13 @@
 
 #include "core/services/transfer/files/exclusive_files.h"
 #include "core/services/transfer/files/file_system_error.h"
+#include "core/services/transfer/files/fs_path.h"
 #include "core/services/transfer/files/path_kind.h"
 #include "core/utils/on_worker.h"
 #include "platform/errors/state_error.h"
 
 #include <QCoroFuture>
 #include <QDir>
-#include <QFile>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -24,7 +24,7 @@ bool holdsOnlyFolders(const QString &folder)
 {
     namespace fs = std::filesystem;
     std::error_code error;
-    fs::recursive_directory_iterator it(fs::path(QFile::encodeName(folder).toStdString()), error);
+    fs::recursive_directory_iterator it(toFsPath(folder), error);
     for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
         if (!it->is_directory(error) || it->is_symlink(error))
             return false;

@@ -9,6 +9,16 @@
 #include <cerrno>
 
 namespace tembrel {
+namespace {
+
+PathKind kindOf(const struct stat &status)
+{
+    if (S_ISDIR(status.st_mode))
+        return PathKind::Folder;
+    return S_ISREG(status.st_mode) ? PathKind::File : PathKind::Other;
+}
+
+} // namespace
 
 PathKind pathKindOf(const QString &path)
 {
@@ -20,9 +30,17 @@ PathKind pathKindOf(const QString &path)
             return PathKind::Missing;
         throw FileSystemError(QStringLiteral("Cannot examine path"), path, errno);
     }
-    if (S_ISDIR(status.st_mode))
-        return PathKind::Folder;
-    return S_ISREG(status.st_mode) ? PathKind::File : PathKind::Other;
+    return kindOf(status);
+}
+
+std::optional<EntryStatus> entryStatusOf(const QString &path)
+{
+    struct stat status
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return EntryStatus{kindOf(status), status.st_uid, qint64(status.st_mtime)};
 }
 
 } // namespace tembrel

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/services/transfer/files/file_owner.h"
+
 #include <QString>
+
+#include <optional>
 
 namespace tembrel {
 
@@ -10,5 +14,16 @@ enum class PathKind { Missing, File, Folder, Other };
 // Missing when nothing is there (or a folder on the way is missing); throws FileSystemError with the system's
 // error number when the system cannot tell.
 PathKind pathKindOf(const QString &path);
+
+// What a sweep needs to know of an entry before it removes it, never through a link.
+struct EntryStatus
+{
+    PathKind kind = PathKind::Missing;
+    FileOwner owner{};
+    qint64 modifiedSeconds = 0; // since the epoch
+};
+
+// Nothing when there is no entry at `path` or the system cannot tell.
+std::optional<EntryStatus> entryStatusOf(const QString &path);
 
 } // namespace tembrel

@@ -53,11 +53,13 @@ int utf8Length(QStringView text)
     return bytes;
 }
 
-// Windows device names, also when followed by an extension ("CON.txt").
+// Windows device names, also when followed by an extension ("CON.txt"). Windows counts the superscript digits
+// as digits here ("COM¹"), and the console's own two names are devices too.
 bool isDeviceName(const QString &stem)
 {
-    static const QRegularExpression pattern(QStringLiteral("^(con|prn|aux|nul|com[0-9]|lpt[0-9])$"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pattern(
+        QStringLiteral("^(con|prn|aux|nul|(com|lpt)[0-9\\x{b9}\\x{b2}\\x{b3}]|conin\\$|conout\\$)$"),
+        QRegularExpression::CaseInsensitiveOption);
     return pattern.match(stem).hasMatch();
 }
 

@@ -1,20 +1,14 @@
 #include "core/services/transfer/files/streaming_sha256.h"
 
-#include "core/services/transfer/files/file_system_error.h"
+#include "core/services/transfer/files/file_reading.h"
 #include "core/utils/on_worker.h"
 
 #include <QCoroFuture>
-#include <QFile>
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <exception>
 #include <limits>
 #include <vector>
@@ -37,47 +31,16 @@ std::string openSslError(const char *step)
     return text;
 }
 
-// Closes the descriptor on every way out.
-struct FileDescriptor
-{
-    int fd;
-    ~FileDescriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 // Feeds up to `limit` bytes (all when negative) of the file, from `offset` on, into the hasher. Runs on a worker.
 void feedFile(StreamingSha256 &hasher, const QString &path, qint64 offset, qint64 limit)
 {
-    const QByteArray nativePath = QFile::encodeName(path);
-    FileDescriptor file{::open(nativePath.constData(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) {
-        const int error = errno;
-        if (error == ENOENT)
-            throw FileSystemError(QStringLiteral("File not found"), path, error);
-        throw FileSystemError(QStringLiteral("Cannot open file"), path, error);
-    }
-    struct stat status
-    {
-    };
-    if (::fstat(file.fd, &status) == 0 && S_ISDIR(status.st_mode))
-        throw FileSystemError(QStringLiteral("File not found"), path, EISDIR);
-    if (offset > 0 && ::lseek(file.fd, offset, SEEK_SET) < 0)
-        throw FileSystemError(QStringLiteral("Cannot seek in file"), path, errno);
-    ::posix_fadvise(file.fd, offset, 0, POSIX_FADV_SEQUENTIAL);
+    const OwnedFd file = file_reading::openForReading(path, file_reading::ReadAhead::Sequential, offset);
 
     std::vector<char> buffer(static_cast<size_t>(kReadBufferBytes));
     qint64 remaining = limit < 0 ? std::numeric_limits<qint64>::max() : limit;
     while (remaining > 0) {
         const size_t want = static_cast<size_t>(std::min<qint64>(remaining, kReadBufferBytes));
-        const ssize_t got = ::read(file.fd, buffer.data(), want);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw FileSystemError(QStringLiteral("Read failed"), path, errno);
-        }
+        const qint64 got = file_reading::readNext(file.get(), buffer.data(), qint64(want), path);
         if (got == 0)
             break;
         hasher.add(QByteArrayView(buffer.data(), got));

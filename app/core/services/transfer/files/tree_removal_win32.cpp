@@ -4,8 +4,6 @@
 
 #include <QFileInfo>
 
-#include <aclapi.h>
-#include <sddl.h>
 #include <winternl.h>
 
 #include <string>
@@ -44,16 +42,7 @@ OwnedHandle openInside(HANDLE parent, const std::wstring &name)
 
 bool ownedBy(HANDLE handle, const FileOwner &owner)
 {
-    PSID sid = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &sid, nullptr, nullptr, nullptr,
-                        &descriptor) != ERROR_SUCCESS)
-        return false;
-    wchar_t *text = nullptr;
-    const bool same = ConvertSidToStringSidW(sid, &text) && QString::fromWCharArray(text) == owner;
-    LocalFree(text);
-    LocalFree(descriptor);
-    return same;
+    return isOwnedBy(FileOwner{win32_files::ownerOf(handle)}, owner);
 }
 
 // The names inside the open folder, except "." and ".."; none when it cannot be read.

@@ -2,6 +2,9 @@
 
 #include <QDir>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <cerrno>
 
 namespace tembrel::win32_files {
@@ -16,6 +19,29 @@ std::wstring nativePath(const QString &path)
     else if (QDir::isAbsolutePath(path) && native.size() >= 2 && native.at(1) == QLatin1Char(':'))
         native = QStringLiteral("\\\\?\\") + native;
     return native.toStdWString();
+}
+
+QString ownerOf(HANDLE handle)
+{
+    PSID sid = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &sid, nullptr, nullptr, nullptr,
+                        &descriptor) != ERROR_SUCCESS)
+        return {};
+    wchar_t *text = nullptr;
+    QString owner;
+    if (ConvertSidToStringSidW(sid, &text))
+        owner = QString::fromWCharArray(text);
+    LocalFree(text);
+    LocalFree(descriptor);
+    return owner;
+}
+
+qint64 millisecondsSinceEpoch(const FILETIME &time)
+{
+    constexpr qint64 kEpochDifferenceMs = 11'644'473'600'000;
+    const quint64 ticks = (quint64(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    return qint64(ticks / 10'000) - kEpochDifferenceMs;
 }
 
 int errnoFromWindows(DWORD error)

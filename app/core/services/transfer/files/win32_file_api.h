@@ -17,6 +17,16 @@ std::wstring nativePath(const QString &path);
 // full disk, EEXIST for a clash).
 int errnoFromWindows(DWORD error);
 
+// The owner of the open file or folder as its security identifier in text form; empty when it cannot be read.
+QString ownerOf(HANDLE handle);
+
+// A file time (100 ns steps since 1601) as milliseconds since the Unix epoch.
+qint64 millisecondsSinceEpoch(const FILETIME &time);
+inline qint64 secondsSinceEpoch(const FILETIME &time)
+{
+    return millisecondsSinceEpoch(time) / 1000;
+}
+
 // A handle with one owner, closed when the owner goes.
 class OwnedHandle
 {

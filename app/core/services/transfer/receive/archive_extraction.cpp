@@ -1,5 +1,6 @@
 #include "core/services/transfer/receive/archive_extraction.h"
 
+#include "core/services/transfer/files/exclusive_files.h"
 #include "core/services/transfer/files/file_system_error.h"
 #include "core/services/transfer/files/tree_removal.h"
 #include "core/services/transfer/receive/zip_unpacker.h"
@@ -14,10 +15,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
-#include <sys/stat.h>
-
 #include <atomic>
-#include <cerrno>
 #include <memory>
 
 namespace tembrel {
@@ -25,7 +23,7 @@ namespace {
 
 const QString kArea = QStringLiteral("transfer");
 // Private while it fills; only the entries moved out of it are seen.
-constexpr mode_t kStagingMode = 0700;
+constexpr int kStagingMode = 0700;
 
 bool stillCurrent(const ExtractionJob &job) noexcept
 {
@@ -42,8 +40,7 @@ void makeStagingDir(const QString &staging)
     const QString parent = QFileInfo(staging).path();
     if (!QDir().mkpath(parent))
         throw FileSystemError(QStringLiteral("Cannot create folder"), parent);
-    if (::mkdir(QFile::encodeName(staging).constData(), kStagingMode) != 0)
-        throw FileSystemError(QStringLiteral("Cannot create folder"), staging, errno);
+    exclusive_files::createFolderExclusive(staging, kStagingMode);
 }
 
 // Unpacks on a worker while the loop keeps asking whether the session is still open; once it is not, the worker

@@ -4,6 +4,7 @@
 #include "core/services/transfer/files/exclusive_files.h"
 #include "core/services/transfer/files/file_system_error.h"
 #include "core/services/transfer/files/free_space.h"
+#include "core/services/transfer/files/fs_path.h"
 #include "core/services/transfer/files/portable_naming.h"
 #include "core/services/transfer/receive/server_replies.h"
 #include "core/services/transfer/records/prepare_upload.h"
@@ -33,7 +34,7 @@ Json errorWithDetail(const QString &code, const QString &detail)
 QString makeFolders(const QString &folder)
 {
     std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
+    std::filesystem::create_directories(toFsPath(folder), error);
     return error ? QString::fromStdString(error.message()) : QString();
 }
 

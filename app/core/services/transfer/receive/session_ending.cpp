@@ -3,17 +3,17 @@
 
 #include "core/services/transfer/receive/archive_extraction.h"
 
+#include "core/services/transfer/files/fs_path.h"
+#include "core/services/transfer/files/path_kind.h"
+#include "core/services/transfer/files/tree_removal.h"
+
 #include "core/services/transfer/receive/server_replies.h"
 #include "core/utils/on_worker.h"
 #include "platform/async/guard.h"
 #include "platform/log/log.h"
 
 #include <QCoroFuture>
-#include <QFile>
 #include <QSet>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -30,44 +30,37 @@ struct StagingSnapshot
     qint64 cutoffSeconds = 0;   // since the epoch
 };
 
-// Entries are examined with lstat and removed without following links; only our own are touched.
+// Entries are examined and removed without following links; only our own are touched.
 void sweepStaging(const StagingSnapshot &snapshot)
 {
     namespace fs = std::filesystem;
-    const uid_t owner = ::getuid();
-    const auto stale = [&](const fs::path &path, bool wantFolder) {
-        struct stat status
-        {
-        };
-        if (::lstat(path.c_str(), &status) != 0 || status.st_uid != owner)
-            return false;
-        if (wantFolder ? !S_ISDIR(status.st_mode) : !S_ISREG(status.st_mode))
-            return false;
-        return status.st_mtime < snapshot.cutoffSeconds;
+    const FileOwner owner = currentFileOwner();
+    const auto stale = [&](const fs::path &path, PathKind wanted) {
+        const std::optional<EntryStatus> status = entryStatusOf(fromFsPath(path));
+        return status && isOwnedBy(status->owner, owner) && status->kind == wanted &&
+               status->modifiedSeconds < snapshot.cutoffSeconds;
     };
     std::error_code error;
-    const fs::path root(QFile::encodeName(snapshot.receiveDir).toStdString());
-    for (fs::directory_iterator it(root / QFile::encodeName(kWebPartsFolder).toStdString(), error), end;
-         !error && it != end; it.increment(error)) {
+    const fs::path root = toFsPath(snapshot.receiveDir);
+    for (fs::directory_iterator it(root / toFsPath(kWebPartsFolder), error), end; !error && it != end;
+         it.increment(error)) {
         const fs::path path = it->path();
         if (path.extension() != ".part")
             continue;
-        const QString uploadId = QFile::decodeName(path.stem().c_str());
-        if (!snapshot.activeWebUploads.contains(uploadId) && stale(path, false)) {
+        const QString uploadId = fromFsPath(path.stem());
+        if (!snapshot.activeWebUploads.contains(uploadId) && stale(path, PathKind::File)) {
             std::error_code ignored;
             fs::remove(path, ignored);
         }
     }
     error.clear();
     for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
-        const QString name = QFile::decodeName(it->path().filename().c_str());
+        const QString name = fromFsPath(it->path().filename());
         if (!name.startsWith(kExtractStagingPrefix) ||
             snapshot.liveSessions.contains(name.mid(kExtractStagingPrefix.size())))
             continue;
-        if (stale(it->path(), true)) {
-            std::error_code ignored;
-            fs::remove_all(it->path(), ignored);
-        }
+        if (stale(it->path(), PathKind::Folder))
+            removeTree(fromFsPath(it->path()));
     }
 }
 

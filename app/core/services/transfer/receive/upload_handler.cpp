@@ -19,8 +19,6 @@
 #include <QFile>
 #include <QStringDecoder>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 
@@ -252,8 +250,8 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(HttpRequest, H
         }
     } else {
         part = exclusive_files::openPartFile(partPath, exclusive_files::PartStart::Append);
-        if (stored > offset && ::ftruncate(part.get(), offset) != 0)
-            throw FileSystemError(QStringLiteral("Cannot truncate file"), partPath, errno);
+        if (stored > offset)
+            exclusive_files::truncateOpenFile(part.get(), offset, partPath);
         // The stored prefix is hashed again on a worker, a step at a time, so a large resume never stalls the loop
         // and a newer request or the end of the session stops it between steps.
         for (qint64 hashed = 0; hashed < offset;) {

@@ -1,8 +1,10 @@
 #include "core/services/transfer/receive/zip_unpacker.h"
 
+#include "core/services/transfer/files/archive_file_name.h"
 #include "core/services/transfer/files/exclusive_files.h"
 #include "core/services/transfer/files/file_system_error.h"
 #include "core/services/transfer/files/free_space.h"
+#include "core/services/transfer/files/fs_path.h"
 #include "core/services/transfer/files/portable_naming.h"
 #include "platform/errors/state_error.h"
 
@@ -12,7 +14,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
@@ -144,8 +145,7 @@ UnpackedFiles unpackZip(const QString &archivePath, const QString &stagingDir, s
     if (!reader)
         throwFormat(QStringLiteral("cannot start the zip reader"));
     archive_read_support_format_zip_seekable(reader.get());
-    if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), kOpenBlockBytes) !=
-        ARCHIVE_OK)
+    if (archive_file_name::openForReading(reader.get(), toFsPath(archivePath).c_str(), kOpenBlockBytes) != ARCHIVE_OK)
         throwFormat(QStringLiteral("unreadable zip: ") + readerError(reader.get()));
 
     Unpacker unpacker(QDir::cleanPath(stagingDir), byteBudget, stop);

@@ -1,10 +1,10 @@
 #include "core/services/transfer/send/file_collector.h"
 
+#include "core/services/transfer/files/fs_path.h"
 #include "platform/log/log.h"
 
 #include <QCoroFuture>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent>
 
@@ -17,16 +17,6 @@ namespace tembrel {
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path toPath(const QString &path)
-{
-    return fs::path(QFile::encodeName(path).toStdString());
-}
-
-QString fromPath(const fs::path &path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
-}
 
 // Relative paths travel with "/" only, whatever the sending platform uses.
 QString toWire(QString relative)
@@ -49,7 +39,7 @@ bool walkDir(const fs::path &folder, QList<SendFile> &out, const QString &prefix
         listing.push_back(*it);
     if (error) {
         logLine(QStringLiteral("collect"), QStringLiteral("skipping unreadable folder %1: %2")
-                                               .arg(fromPath(folder), QString::fromStdString(error.message())));
+                                               .arg(fromFsPath(folder), QString::fromStdString(error.message())));
         return true;
     }
 
@@ -57,14 +47,14 @@ bool walkDir(const fs::path &folder, QList<SendFile> &out, const QString &prefix
     for (const fs::directory_entry &entry : listing) {
         std::error_code statusError;
         const fs::file_type type = entry.symlink_status(statusError).type();
-        const QString name = fromPath(entry.path().filename());
+        const QString name = fromFsPath(entry.path().filename());
         if (type == fs::file_type::directory) {
             const QString relative = joined(prefix, name);
             if (!walkDir(entry.path(), out, relative))
-                out.append({fromPath(entry.path()), toWire(relative), true});
+                out.append({fromFsPath(entry.path()), toWire(relative), true});
             produced = true;
         } else if (type == fs::file_type::regular) {
-            out.append({fromPath(entry.path()), toWire(joined(prefix, name)), false});
+            out.append({fromFsPath(entry.path()), toWire(joined(prefix, name)), false});
             produced = true;
         }
         // Links, pipes, sockets and devices are not sent.
@@ -79,14 +69,14 @@ CollectResult FileCollector::expandPathsSync(const QStringList &paths)
     CollectResult result;
     for (const QString &path : paths) {
         std::error_code error;
-        const fs::path chosen = toPath(path);
+        const fs::path chosen = toFsPath(path);
         const fs::file_type type = fs::symlink_status(chosen, error).type();
         if (type == fs::file_type::directory) {
             // The folder's entries and its own entry carry the cleaned path: one given as "docs/" would otherwise
             // be announced with an empty file name, the last segment of its path.
             const QString folder = QDir::cleanPath(path);
             const QString name = QFileInfo(folder).fileName();
-            if (!walkDir(toPath(folder), result.files, name))
+            if (!walkDir(toFsPath(folder), result.files, name))
                 result.files.append({folder, toWire(name), true});
         } else if (type == fs::file_type::regular) {
             result.files.append({path, std::nullopt, false});
@@ -97,7 +87,7 @@ CollectResult FileCollector::expandPathsSync(const QStringList &paths)
         if (file.isDirectory)
             continue;
         std::error_code error;
-        const std::uintmax_t size = fs::file_size(toPath(file.path), error);
+        const std::uintmax_t size = fs::file_size(toFsPath(file.path), error);
         // A file gone since the walk stays in the list; the upload reports it.
         if (!error)
             result.totalBytes += qint64(size);

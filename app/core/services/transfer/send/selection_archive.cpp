@@ -1,6 +1,9 @@
 #include "core/services/transfer/send/selection_archive.h"
 
+#include "core/services/transfer/files/archive_file_name.h"
+#include "core/services/transfer/files/exclusive_files.h"
 #include "core/services/transfer/files/file_system_error.h"
+#include "core/services/transfer/files/fs_path.h"
 #include "core/utils/on_worker.h"
 
 #include <QCoroFuture>
@@ -12,7 +15,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,7 +28,7 @@ namespace {
 // Two sends in the same millisecond each get their own folder: the next free millisecond name is taken.
 constexpr int kFolderAttempts = 100;
 // Shared temporary folders are readable by others; what is being sent is not.
-constexpr mode_t kFolderMode = 0700;
+constexpr int kFolderMode = 0700;
 constexpr qint64 kReadBlockBytes = 1024 * 1024;
 
 struct WriterCloser
@@ -58,10 +60,13 @@ TempPathLease makeFolder(const QString &tempFolder)
     for (int i = 0; i < kFolderAttempts; ++i) {
         folder = QDir(tempFolder).filePath(kSelectionFolderPrefix + QString::number(now + i));
         TempPathLease lease(folder);
-        if (::mkdir(QFile::encodeName(folder).constData(), kFolderMode) == 0)
+        try {
+            exclusive_files::createFolderExclusive(folder, kFolderMode);
             return lease;
-        if (errno != EEXIST)
-            throw FileSystemError(QStringLiteral("Cannot create folder"), folder, errno);
+        } catch (const FileSystemError &error) {
+            if (error.osError() != EEXIST)
+                throw;
+        }
     }
     throw FileSystemError(QStringLiteral("Cannot create folder"), folder, EEXIST);
 }
@@ -154,7 +159,7 @@ std::optional<PackedSelection> writeArchive(const QList<SendFile> &files, const 
     if (!writer || archive_write_set_format_zip(writer.get()) != ARCHIVE_OK ||
         archive_write_set_options(writer.get(), "hdrcharset=UTF-8") != ARCHIVE_OK)
         throw ArchiveWriteError("cannot start the zip writer");
-    if (archive_write_open_filename(writer.get(), QFile::encodeName(archivePath).constData()) != ARCHIVE_OK)
+    if (archive_file_name::openForWriting(writer.get(), toFsPath(archivePath).c_str()) != ARCHIVE_OK)
         throwWriter(writer.get(), QStringLiteral("cannot create '%1'").arg(archivePath));
     EntryNames names;
     std::vector<char> block(kReadBlockBytes);

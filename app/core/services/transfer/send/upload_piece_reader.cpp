@@ -1,6 +1,6 @@
 #include "core/services/transfer/send/upload_piece_reader.h"
 
-#include "core/services/transfer/files/file_system_error.h"
+#include "core/services/transfer/files/file_reading.h"
 #include "core/services/transfer/files/streaming_sha256.h"
 #include "core/services/transfer/send/send_buffer_budget.h"
 #include "core/services/transfer/send/send_client_timings.h"
@@ -9,14 +9,8 @@
 #include "platform/async/guard.h"
 
 #include <QCoroFuture>
-#include <QFile>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <deque>
 #include <vector>
 
@@ -34,15 +28,8 @@ constexpr qint64 kInlineReadBytes = 64 * 1024;
 struct OpenFile
 {
     QString path;
-    int fd = -1;
+    OwnedFd fd;
     StreamingSha256 hash;
-
-    ~OpenFile()
-    {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
 };
 
 struct ReadJob
@@ -69,21 +56,7 @@ ReadResult runRead(const OpenFile &file, ReadJob job)
 {
     ReadResult result{job.start, 0, job.hashOnly, std::move(job.buffer)};
     result.buffer.resize(job.length);
-    while (result.length < job.length) {
-        const ssize_t got = ::pread(file.fd, result.buffer.data() + result.length,
-                                    static_cast<size_t>(job.length - result.length), job.start + result.length);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int error = errno;
-            throw FileSystemError(QStringLiteral("Read failed"), file.path, error);
-        }
-        if (got == 0) {
-            break;
-        }
-        result.length += got;
-    }
+    result.length = file_reading::readAt(file.fd.get(), result.buffer.data(), job.length, job.start, file.path);
     result.buffer.resize(result.length);
     return result;
 }
@@ -349,14 +322,8 @@ UploadPieceReader::UploadPieceReader(const QString &path, qint64 size, qint64 of
 {
     auto file = std::make_shared<OpenFile>();
     file->path = path;
-    file->fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (file->fd < 0) {
-        const int error = errno;
-        throw FileSystemError(QStringLiteral("Cannot open file"), path, error);
-    }
-    if (size > kInlineReadBytes) {
-        ::posix_fadvise(file->fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    }
+    file->fd = file_reading::openForReading(path, size > kInlineReadBytes ? file_reading::ReadAhead::Sequential
+                                                                          : file_reading::ReadAhead::Default);
     m_state->file = std::move(file);
     m_state->size = size;
     m_state->offset = std::clamp<qint64>(offset, 0, size);
@@ -393,10 +360,7 @@ QString UploadPieceReader::digest()
 
 qint64 UploadPieceReader::openLength() const
 {
-    struct stat status
-    {
-    };
-    return ::fstat(m_state->file->fd, &status) == 0 ? static_cast<qint64>(status.st_size) : -1;
+    return file_reading::openLength(m_state->file->fd.get());
 }
 
 } // namespace tembrel

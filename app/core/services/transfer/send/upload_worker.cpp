@@ -1,6 +1,7 @@
 #include "core/services/transfer/send/upload_worker.h"
 
 #include "core/i18n/locale_settings.h"
+#include "core/services/transfer/files/file_reading.h"
 #include "core/services/transfer/files/file_system_error.h"
 #include "core/services/transfer/send/send_failure_texts.h"
 #include "core/services/transfer/send/send_requests.h"
@@ -16,11 +17,7 @@
 #include "platform/log/log.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTimer>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -486,14 +483,11 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset)
 
 std::optional<FileStamp> currentStamp(const QString &path)
 {
-    struct stat status
-    {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+    const std::optional<file_reading::FileStatus> status = file_reading::statusOf(path);
+    if (!status) {
         return std::nullopt;
     }
-    const qint64 ms = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1'000'000;
-    return FileStamp{qint64(status.st_size), QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)};
+    return FileStamp{status->size, QDateTime::fromMSecsSinceEpoch(status->modifiedMs, Qt::UTC)};
 }
 
 std::chrono::milliseconds uploadBackoff(int count, const SendClientTimings &timings)
@@ -507,7 +501,7 @@ QCoro::Task<> uploadFile(UploadJob job)
 {
     const QString fileName = fileNameOf(job);
     // One system call for every file of a send; links are followed, as by the open that comes next.
-    if (::access(QFile::encodeName(job.file.path).constData(), F_OK) != 0) {
+    if (!file_reading::statusOf(job.file.path)) {
         throw FileSystemError(QStringLiteral("No se puede leer \"%1\" — el archivo no existe en la ruta indicada. "
                                              "Esto suele pasar cuando el selector del sistema devolvió un URI que "
                                              "Tembrel no puede abrir directamente. Vuelve a seleccionar el archivo "

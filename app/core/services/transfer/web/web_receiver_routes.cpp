@@ -24,8 +24,6 @@
 #include <QPointer>
 #include <QUrl>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <functional>
@@ -476,8 +474,12 @@ QCoro::Task<> WebReceiverRoutes::uploadChunk(HttpRequest request, HttpBodyReader
 
     const UploadFailure why = describeUploadFailure(failure);
     // A refused slice leaves no trace; should the cut fail, the reply still reports the length really held.
-    if (why.is(UploadAbortKind::sizeExceeded)) [[maybe_unused]]
-        const int cut = ::truncate(QFile::encodeName(partPath).constData(), stored);
+    if (why.is(UploadAbortKind::sizeExceeded)) {
+        try {
+            exclusive_files::truncateFile(partPath, stored);
+        } catch (const FileSystemError &) {
+        }
+    }
     const qint64 held = QFileInfo::exists(partPath) ? exclusive_files::regularFileLength(partPath) : stored;
     if (const std::optional<Json> lost = lostSlotBody(why, slot))
         replies::respondJson(response, 409, withReceived(*lost, held));
