@@ -415,7 +415,9 @@ component() {
 }
 
 [ -f "$manifest" ] || printf 'component\tinstalled\tbuild time\torigin\toptions\n' >"$manifest"
-for name in zlib openssl curl libarchive qtbase qtdeclarative qtsvg qttranslations qcoro qtkeychain; do
+# QCoro and QtKeychain need only Qt's base: they come before the long qtdeclarative build, so that the engine can
+# be cross-built while the screens' modules still build.
+for name in zlib openssl curl libarchive qtbase qcoro qtkeychain qtdeclarative qtsvg qttranslations; do
   component "$name"
 done
 
