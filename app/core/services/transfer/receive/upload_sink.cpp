@@ -147,14 +147,17 @@ struct UploadSink::Shared
     }
 };
 
-UploadSink::UploadSink(OwnedFd file, QString path, FreeSpaceQuery freeSpace, std::optional<StreamingSha256> hasher)
-    : m_shared(std::make_shared<Shared>(std::move(file), std::move(path), std::move(hasher))),
+UploadSink::UploadSink(OwnedFd file, QString path, FreeSpaceQuery freeSpace, std::optional<StreamingSha256> hasher,
+                       UploadBufferBudget &budget)
+    : m_shared(std::make_shared<Shared>(std::move(file), std::move(path), std::move(hasher))), m_budget(budget),
       m_freeSpace(std::move(freeSpace))
 {
+    m_budget.join();
 }
 
 UploadSink::~UploadSink()
 {
+    m_budget.leave();
     const std::lock_guard lock(m_shared->mutex);
     m_shared->stop();
 }
@@ -277,9 +280,11 @@ QCoro::Task<> UploadSink::waitForLanes(bool forRoom)
 {
     const std::shared_ptr<Shared> shared = m_shared;
     for (;;) {
+        // Read afresh after every wake: the share shrinks and grows as other uploads start and end.
+        const qint64 share = m_budget.share();
         {
             const std::lock_guard lock(shared->mutex);
-            const bool ready = forRoom ? shared->failure || shared->inFlight() < kMaxInFlightBytes : shared->idle();
+            const bool ready = forRoom ? shared->failure || shared->inFlight() < share : shared->idle();
             if (ready)
                 break;
             shared->loopWaiting = true;
