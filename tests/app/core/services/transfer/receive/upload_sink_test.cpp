@@ -81,7 +81,8 @@ TEST(UploadSink, SlowDiskHoldsTheBodyAndEveryPieceArrivesInOrder)
 }
 
 // Uploads at once split the budget: while their disks stand still, all of them together take no more than the
-// budget and a piece each; once the disks move, every upload arrives whole.
+// budget and a piece each, although the first ran alone with the whole budget before the others came; once the
+// disks move, every upload arrives whole and the budget is free again.
 TEST(UploadSink, SinksAtOnceShareOneBudget)
 {
     constexpr int kSinks = 4;
@@ -106,10 +107,11 @@ TEST(UploadSink, SinksAtOnceShareOneBudget)
     qint64 takenByAll = 0;
     for (const Stalled &upload : uploads) {
         EXPECT_GT(upload.taken(), 0);
-        EXPECT_LE(upload.taken(), budget.total() / kSinks + kPiece);
         takenByAll += upload.taken();
     }
-    EXPECT_LE(takenByAll, budget.total() + kSinks * kPiece);
+    EXPECT_LE(budget.held(), budget.total() + kSinks * kPiece);
+    // Each sink also holds the piece it read last, which waits for room.
+    EXPECT_LE(takenByAll, budget.total() + 2 * kSinks * kPiece);
 
     std::vector<std::thread> readers;
     for (Stalled &upload : uploads) {
@@ -127,6 +129,7 @@ TEST(UploadSink, SinksAtOnceShareOneBudget)
         ::close(upload.fds[0]);
         EXPECT_TRUE(upload.arrived == upload.body->content);
     }
+    EXPECT_EQ(budget.held(), 0);
 }
 
 TEST(UploadSink, FullDiskFailsWithItsErrno)
