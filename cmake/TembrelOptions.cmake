@@ -5,6 +5,16 @@ target_compile_options(tembrel_options INTERFACE -Wall -Wextra)
 target_compile_definitions(tembrel_options INTERFACE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII
                                                      QT_NO_URL_CAST_FROM_STRING QT_NO_KEYWORDS)
 
+# LLVM's linker on Linux when the compiler can use it: the sanitizer build's test programs are a few hundred MB
+# each, and lld links them three to four times faster than the default linker.
+if(NOT WIN32)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld TEMBREL_HAVE_LLD)
+  if(TEMBREL_HAVE_LLD)
+    target_link_options(tembrel_options INTERFACE -fuse-ld=lld)
+  endif()
+endif()
+
 if(TEMBREL_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_compile_options(tembrel_options INTERFACE ${_san})

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 kind=${1:-release}
 case "$kind" in
   release) dir=build/release; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEMBREL_BUILD_TESTS=OFF -DTEMBREL_BUILD_BENCH=OFF) ;;
-  test)    dir=build/test;    flags=(-DCMAKE_BUILD_TYPE=Debug -DTEMBREL_SANITIZE=ON -DTEMBREL_BUILD_BENCH=ON) ;;
+  test)    dir=build/test;    flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1" -DTEMBREL_SANITIZE=ON -DTEMBREL_BUILD_BENCH=ON) ;;
   bench)   dir=build/bench;   flags=(-DCMAKE_BUILD_TYPE=Release -DTEMBREL_BUILD_TESTS=OFF) ;;
   *) echo "usage: $0 release|test|bench" >&2; exit 2 ;;
 esac

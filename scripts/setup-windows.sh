@@ -332,8 +332,14 @@ build_qtbase() {
 build_qtdeclarative() {
   local src archive=qtdeclarative-everywhere-src-6.4.2.tar.xz
   src=$(upstream_source $archive)
-  qt_module "$builds/qtdeclarative" "$src"
-  printf 'upstream %s sha256 %s\tqt-configure-module defaults\n' $archive "$(upstream_sum $archive)" >&3
+  # The screens use only the Basic controls style; the other styles and the QML debugging, profiling, preview and
+  # designer support are not built (about a third of the module).
+  local options=(-no-feature-quickcontrols2-fusion -no-feature-quickcontrols2-imagine -no-feature-quickcontrols2-ios
+    -no-feature-quickcontrols2-macos -no-feature-quickcontrols2-material -no-feature-quickcontrols2-universal
+    -no-feature-quickcontrols2-windows -no-feature-qml-debug -no-feature-qml-profiler -no-feature-qml-preview
+    -no-feature-quick-designer -no-feature-quick-particles)
+  qt_module "$builds/qtdeclarative" "$src" "${options[@]}"
+  printf 'upstream %s sha256 %s\t%s\n' $archive "$(upstream_sum $archive)" "${options[*]}" >&3
 }
 
 build_qtsvg() {
@@ -409,7 +415,9 @@ component() {
 }
 
 [ -f "$manifest" ] || printf 'component\tinstalled\tbuild time\torigin\toptions\n' >"$manifest"
-for name in zlib openssl curl libarchive qtbase qtdeclarative qtsvg qttranslations qcoro qtkeychain; do
+# QCoro and QtKeychain need only Qt's base: they come before the long qtdeclarative build, so that the engine can
+# be cross-built while the screens' modules still build.
+for name in zlib openssl curl libarchive qtbase qcoro qtkeychain qtdeclarative qtsvg qttranslations; do
   component "$name"
 done
 
