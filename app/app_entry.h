@@ -37,9 +37,11 @@ typedef const char *(*TembrelAppEntry)(const char *assetDir, int argc, const cha
 //       position in logical pixels of the window. Nothing dropped is fetched or opened.
 #define TEMBREL_DROP_PLUGIN_NAME "drop_receiver"
 
-// Picker. Invokable: quint64 open(int kind) starts a request and returns its id; the signal
-// answered(quint64 request, QStringList paths) answers it exactly once, in a later turn: the chosen local paths,
-// or an empty list when the user cancelled.
+// Picker. Invokable: quint64 open(int kind, QString filterLabel, QStringList filterPatterns) starts a request and
+// returns its id; the signal answered(quint64 request, QStringList paths) answers it exactly once, in a later
+// turn: the chosen local paths, or an empty list when the user cancelled. A non-empty pattern list ("*.png", ...)
+// is the dialog's one filter, shown under the label (in the user's language); an empty one offers every file.
+// On Windows the call "open" carries the same: the kind as a decimal number, the label, then the patterns.
 #define TEMBREL_PICKER_PLUGIN_NAME "file_picker"
 
 enum TembrelPickerKind {

@@ -68,7 +68,7 @@ USES = {
     "utils": ["i18n"],
     "preferences": ["utils"],
     "security": ["utils"],
-    "native_channels": ["platform", "entry"],
+    "native_channels": ["i18n", "entry"],
     "discovery/records": ["utils", "platform/image"],
     "discovery/native": ["discovery/records"],
     "discovery/service": ["discovery/native"],
@@ -104,6 +104,7 @@ FEATURE_USES = {
     "home": ["features/background"],
     "receive": ["features/queue"],
     "send": ["native_channels", "clipboard", "sharing"],
+    "settings": ["native_channels"],
 }
 
 # Areas that may include the Qt modules of the screens: the screens and what sits above them, the clipboard hook,

@@ -17,7 +17,7 @@ APT_PACKAGES=(
   dbus dbus-x11 gnome-keyring libsecret-tools libglib2.0-bin
   xvfb xauth x11-utils desktop-file-utils libxcb1-dev
   iproute2 procps python3 wrk nginx-light linux-perf valgrind
-  fonts-noto-color-emoji
+  fonts-noto-color-emoji python3-fonttools python3-brotli
   mingw-w64 wine wine64 icoutils
   nodejs chromium
 )

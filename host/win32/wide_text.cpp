@@ -24,4 +24,16 @@ std::string WideToUtf8(const wchar_t *text)
     return utf8;
 }
 
+std::wstring Utf8ToWide(const std::string &text)
+{
+    const int length = static_cast<int>(text.size());
+    const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
+    if (size == 0)
+        return {};
+    std::wstring wide(static_cast<size_t>(size), L'\0');
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, wide.data(), size) == 0)
+        return {};
+    return wide;
+}
+
 } // namespace tembrel::host

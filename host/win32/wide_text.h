@@ -8,4 +8,7 @@ namespace tembrel::host {
 // UTF-16 (an unpaired surrogate) give the empty text.
 std::string WideToUtf8(const wchar_t *text);
 
+// The wide form of a UTF-8 text; invalid UTF-8 gives the empty text.
+std::wstring Utf8ToWide(const std::string &text);
+
 } // namespace tembrel::host

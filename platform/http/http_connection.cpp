@@ -71,7 +71,7 @@ struct HandlerRun
 HttpConnection::HttpConnection(QTcpSocket *socket, bool tls, const HttpServerLimits &limits, HttpHandler handler,
                                QObject *parent)
     : QObject(parent), m_socket(socket), m_limits(limits), m_handler(std::move(handler)),
-      m_remoteAddress(peerIPv4(*socket)), m_phase(tls ? Phase::Handshake : Phase::WaitingHead),
+      m_remoteAddress(peerIPv4(*socket)), m_phase(tls ? Phase::Handshake : Phase::WaitingHead), m_tls(tls),
       m_parser(std::make_unique<HttpRequestParser>(limits.maxHeaderBytes))
 {
     socket->setParent(this);
@@ -160,9 +160,16 @@ void HttpConnection::onEncrypted()
     pump();
 }
 
+// A TLS socket announces every few kilobytes it decrypts while it goes on decrypting what it holds; reading on the
+// next turn instead takes all of that at once, so a fast body comes in large pieces rather than thousands of small
+// ones, each of which would cost the handler a wake-up, a file write and a hash step.
 void HttpConnection::onReadyRead()
 {
-    if (m_phase != Phase::Handshake)
+    if (m_phase == Phase::Handshake)
+        return;
+    if (m_tls)
+        schedulePump();
+    else
         pump();
 }
 
@@ -174,11 +181,13 @@ void HttpConnection::onBytesWritten()
 
 void HttpConnection::onDisconnected()
 {
+    readWhatIsLeft();
     finish(QStringLiteral("connection closed by peer"));
 }
 
 void HttpConnection::onSocketError(QAbstractSocket::SocketError)
 {
+    readWhatIsLeft();
     if (m_phase == Phase::Over || !m_socket)
         return;
     const QString text = m_socket->errorString();
@@ -209,6 +218,13 @@ void HttpConnection::onTimeout()
     case Phase::Over:
         break;
     }
+}
+
+// What arrived before the peer closed is handled before the close, as if it had been read when it was announced.
+void HttpConnection::readWhatIsLeft()
+{
+    if (m_pumpScheduled && m_phase != Phase::Over)
+        pump();
 }
 
 void HttpConnection::schedulePump()

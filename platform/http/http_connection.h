@@ -75,6 +75,7 @@ private:
     void onSocketError(QAbstractSocket::SocketError error);
     void onTimeout();
     void schedulePump();
+    void readWhatIsLeft();
     void pump();
     void readHead();
     void startExchange();
@@ -99,6 +100,8 @@ private:
     QByteArray m_input;
     bool m_inputNeedsMore = false;
     bool m_pumpScheduled = false;
+    // A TLS socket: its plain bytes are read once per turn of the event loop (see onReadyRead).
+    bool m_tls = false;
     // No byte of the next request yet: its time-out ends the connection without an answer.
     bool m_awaitingFirstByte = false;
     bool m_heldByBackpressure = false;

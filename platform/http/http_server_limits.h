@@ -34,14 +34,16 @@ inline constexpr int kDefaultMaxConnectionsPerAddress = 64;
 inline constexpr std::chrono::milliseconds kDefaultBodyPaceWindow = 10s;
 inline constexpr qint64 kDefaultMinBodyBytesPerWindow = 16 * 1024;
 // Body bytes held for a handler that has not read them yet; past this the socket is not read, so the sender waits.
-inline constexpr qint64 kDefaultMaxBufferedBodyBytes = 4 * 1024 * 1024;
+// Every open connection may hold this much, and the kernel's receive buffer keeps the sender going meanwhile, so it
+// stays small.
+inline constexpr qint64 kDefaultMaxBufferedBodyBytes = 1024 * 1024;
 // An answered request whose unread body is at most this long is read to its end and the connection kept; a longer
 // (or chunked) unread body closes the connection after the answer.
 inline constexpr qint64 kDefaultMaxDrainBytes = 64 * 1024;
 
 // Bytes a socket takes from the kernel ahead of the parser (a TLS socket has two such buffers, encrypted and
 // plain); with the connection's own buffer and one read step this bounds what one upload holds in memory.
-inline constexpr qint64 kSocketReadBufferBytes = 1024 * 1024;
+inline constexpr qint64 kSocketReadBufferBytes = 512 * 1024;
 // Largest piece taken from the socket in one read: large reads keep a fast upload cheap per byte.
 inline constexpr qint64 kSocketReadStepBytes = 1024 * 1024;
 // Connections the kernel queues until the server accepts them: a burst of connects (a flood that reconnects as fast

@@ -75,7 +75,7 @@ TEST(EngineWindow, PublishesBothPluginChannelsOnTheEngine)
     QObject *drop = engine->property(TEMBREL_PLUGIN_PROPERTY_PREFIX TEMBREL_DROP_PLUGIN_NAME).value<QObject *>();
     QObject *picker = engine->property(TEMBREL_PLUGIN_PROPERTY_PREFIX TEMBREL_PICKER_PLUGIN_NAME).value<QObject *>();
     EXPECT_GE(drop->metaObject()->indexOfSignal("dropped(QStringList,QPointF)"), 0);
-    EXPECT_GE(picker->metaObject()->indexOfMethod("open(int)"), 0);
+    EXPECT_GE(picker->metaObject()->indexOfMethod("open(int,QString,QStringList)"), 0);
     EXPECT_GE(picker->metaObject()->indexOfSignal("answered(quint64,QStringList)"), 0);
 }
 

@@ -109,6 +109,17 @@ protected:
         return match;
     }
 
+    // Opens a request as the application does: the kinds that filter carry a label and their patterns.
+    quint64 open(int kind, const QString &label = QStringLiteral("Imágenes"))
+    {
+        QStringList patterns;
+        if (kind == TEMBREL_PICK_IMAGE || kind == TEMBREL_PICK_MEDIA)
+            patterns = {QStringLiteral("*.png"), QStringLiteral("*.jpg")};
+        if (kind == TEMBREL_PICK_MEDIA)
+            patterns.append(QStringLiteral("*.mp4"));
+        return channel.open(kind, patterns.isEmpty() ? QString() : label, patterns);
+    }
+
     QStringList answerOf(quint64 request)
     {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.isEmpty(); }, 5000));
@@ -139,7 +150,7 @@ TEST_F(PickerPluginTest, EachFileKindAnswersWithTheChosenFileOnce)
                                  FileCase{TEMBREL_PICK_IMAGE, "photo.png"}}) {
         SCOPED_TRACE(pick.kind);
         answers.clear();
-        const quint64 request = channel.open(pick.kind);
+        const quint64 request = open(pick.kind);
         EXPECT_TRUE(answers.isEmpty()) << "never inside the request";
         QQuickItem *delegate = delegateFor("QQuickFileDialogDelegate", path(pick.chosen));
         ASSERT_NE(delegate, nullptr) << "the dialog lists the home folder";
@@ -163,7 +174,7 @@ TEST_F(PickerPluginTest, TheMediaAndImageKindsListOnlyWhatTheyOffer)
     // The files the open dialog lists once its folder has been read and filtered.
     const auto filesShown = [&](int kind, const QStringList &expected) {
         answers.clear();
-        const quint64 request = channel.open(kind);
+        const quint64 request = open(kind);
         QStringList files;
         const bool settled = QTest::qWaitFor(
             [&] {
@@ -184,9 +195,29 @@ TEST_F(PickerPluginTest, TheMediaAndImageKindsListOnlyWhatTheyOffer)
     EXPECT_EQ(filesShown(TEMBREL_PICK_MEDIA, media), media);
 }
 
+TEST_F(PickerPluginTest, TheFilterIsShownUnderTheLabelItCameWith)
+{
+    for (const QString &label : {QStringLiteral("Imágenes y videos"), QStringLiteral("Images and videos")}) {
+        SCOPED_TRACE(label.toStdString());
+        answers.clear();
+        const quint64 request = open(TEMBREL_PICK_MEDIA, label);
+        QString shown;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (QQuickItem *box : itemsOf("QQuickComboBox"))
+                    shown = box->property("displayText").toString();
+                return shown == label + QStringLiteral(" (*.png *.jpg *.mp4)");
+            },
+            5000))
+            << shown.toStdString();
+        click(button(QStringLiteral("Cancel")));
+        (void)answerOf(request);
+    }
+}
+
 TEST_F(PickerPluginTest, TheFolderKindAnswersWithTheChosenFolder)
 {
-    const quint64 request = channel.open(TEMBREL_PICK_FOLDER);
+    const quint64 request = open(TEMBREL_PICK_FOLDER);
     QQuickItem *delegate = delegateFor("QQuickFileDialogDelegate", path("photos"));
     ASSERT_NE(delegate, nullptr);
     click(delegate);
@@ -201,7 +232,7 @@ TEST_F(PickerPluginTest, EveryKindAnswersWithNothingWhenCancelled)
     for (const int kind : {TEMBREL_PICK_FILES, TEMBREL_PICK_FOLDER, TEMBREL_PICK_MEDIA, TEMBREL_PICK_IMAGE}) {
         SCOPED_TRACE(kind);
         answers.clear();
-        const quint64 request = channel.open(kind);
+        const quint64 request = open(kind);
         QQuickItem *cancel = button(QStringLiteral("Cancel"));
         ASSERT_NE(cancel, nullptr);
         click(cancel);
@@ -211,7 +242,7 @@ TEST_F(PickerPluginTest, EveryKindAnswersWithNothingWhenCancelled)
 
 TEST_F(PickerPluginTest, AnUnknownKindIsAnsweredWithNothingInALaterTurn)
 {
-    const quint64 request = channel.open(42);
+    const quint64 request = open(42);
     EXPECT_TRUE(answers.isEmpty());
     EXPECT_EQ(answerOf(request), QStringList{});
 }

@@ -37,18 +37,18 @@ bool seen(const QQuickItem *item, const QRectF &window)
     return opacity > 0.01 && area.width() >= 1 && area.height() >= 1;
 }
 
-void gather(const QQuickItem *item, const QRectF &window, const QString &symbolFamily, QStringList &out)
+void gather(const QQuickItem *item, const QRectF &window, const QStringList &symbolFamilies, QStringList &out)
 {
     if (!item->isVisible() || item->opacity() <= 0.01)
         return;
     if (item->inherits("QQuickText") && seen(item, window)) {
         const QString text = item->property("text").toString().trimmed();
         const QFont font = item->property("font").value<QFont>();
-        if (!text.isEmpty() && font.family() != symbolFamily)
+        if (!text.isEmpty() && !symbolFamilies.contains(font.family()))
             out.append(text);
     }
     for (const QQuickItem *child : item->childItems())
-        gather(child, window, symbolFamily, out);
+        gather(child, window, symbolFamilies, out);
 }
 
 } // namespace
@@ -60,18 +60,18 @@ QList<AccessibleNode> accessibleNodes(QWindow *window)
     return nodes;
 }
 
-QStringList visibleTexts(QQuickWindow *window, const QString &symbolFamily)
+QStringList visibleTexts(QQuickWindow *window, const QStringList &symbolFamilies)
 {
     QStringList texts;
-    gather(window->contentItem(), QRectF(QPointF(0, 0), window->size()), symbolFamily, texts);
+    gather(window->contentItem(), QRectF(QPointF(0, 0), window->size()), symbolFamilies, texts);
     return texts;
 }
 
-QStringList textsMissingFromTree(QQuickWindow *window, const QString &symbolFamily)
+QStringList textsMissingFromTree(QQuickWindow *window, const QStringList &symbolFamilies)
 {
     const QList<AccessibleNode> nodes = accessibleNodes(window);
     QStringList missing;
-    for (const QString &text : visibleTexts(window, symbolFamily)) {
+    for (const QString &text : visibleTexts(window, symbolFamilies)) {
         const bool found = std::any_of(nodes.begin(), nodes.end(), [&](const AccessibleNode &node) {
             return node.name.contains(text, Qt::CaseInsensitive) ||
                    node.description.contains(text, Qt::CaseInsensitive);

@@ -24,13 +24,13 @@ struct AccessibleNode
 QList<AccessibleNode> accessibleNodes(QWindow *window);
 
 // The strings of the Text items a sighted user sees in the window: visible, not transparent, not clipped away
-// by a clipping ancestor, inside the window, not blank. Text items in `symbolFamily` draw pictures (icons), not
+// by a clipping ancestor, inside the window, not blank. Text items in `symbolFamilies` draw pictures (icons), not
 // texts, and are left out.
-QStringList visibleTexts(QQuickWindow *window, const QString &symbolFamily);
+QStringList visibleTexts(QQuickWindow *window, const QStringList &symbolFamilies);
 
 // The visible texts that no node of the tree carries as (part of) its name or description. Case aside: a text
 // drawn in capitals may be named as it is written.
-QStringList textsMissingFromTree(QQuickWindow *window, const QString &symbolFamily);
+QStringList textsMissingFromTree(QQuickWindow *window, const QStringList &symbolFamilies);
 
 // The first node of the tree with this role whose name is `name`, or null.
 QAccessibleInterface *findNode(QWindow *window, QAccessible::Role role, const QString &name);

@@ -12,6 +12,8 @@ inline const QString kInterFamily = QStringLiteral("Inter");
 inline const QString kMonoFamily = QStringLiteral("JetBrains Mono");
 inline const QString kWordmarkFamily = QStringLiteral("Allura");
 inline const QString kIconFamily = QStringLiteral("Material Symbols Outlined");
+// The same symbols at full fill, for selected states (made at build time from the variable font).
+inline const QString kFilledIconFamily = QStringLiteral("Material Symbols Outlined Filled");
 inline const QString kEmojiFamily = QStringLiteral("Noto Color Emoji");
 
 // The application's text styles. Sizes are logical pixels and never follow a platform text scale.

@@ -167,6 +167,7 @@ class TextStylesObject : public QObject
     Q_PROPERTY(QString interFamily READ interFamily CONSTANT)
     Q_PROPERTY(QString monoFamily READ monoFamily CONSTANT)
     Q_PROPERTY(QString iconFamily READ iconFamily CONSTANT)
+    Q_PROPERTY(QString filledIconFamily READ filledIconFamily CONSTANT)
     Q_PROPERTY(QString emojiFamily READ emojiFamily CONSTANT)
 
 public:
@@ -196,6 +197,7 @@ public:
     QString interFamily() const { return kInterFamily; }
     QString monoFamily() const { return kMonoFamily; }
     QString iconFamily() const { return kIconFamily; }
+    QString filledIconFamily() const { return kFilledIconFamily; }
     QString emojiFamily() const { return kEmojiFamily; }
 };
 

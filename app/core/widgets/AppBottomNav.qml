@@ -76,6 +76,7 @@ Rectangle {
                         anchors.centerIn: parent
                         spacing: 2
                         TemIcon {
+                            objectName: "tabIcon"
                             anchors.horizontalCenter: parent.horizontalCenter
                             icon: tab.modelData.icon
                             size: 22

@@ -1,16 +1,15 @@
 import QtQuick
 import Tembrel.Ui
 
-// One glyph of the outlined symbol font; `filled` draws the heavier cut used for selected states.
+// One glyph of the outlined symbol font; `filled` draws it from the filled face, for selected states.
 Text {
     property string icon
     property real size: 24
     property bool filled: false
 
     text: icon
-    font.family: TembrelText.iconFamily
+    font.family: filled ? TembrelText.filledIconFamily : TembrelText.iconFamily
     font.pixelSize: size
-    font.weight: filled ? Font.Bold : Font.Normal
     textFormat: Text.PlainText
     color: AppTheme.primary
     horizontalAlignment: Text.AlignHCenter

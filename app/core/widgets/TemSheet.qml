@@ -34,6 +34,10 @@ PopupBase {
         }
     }
 
+    // The entry slides to where the sheet's height put it when it began; content that lays itself out once it
+    // has its width (a wrapping row) makes the sheet taller meanwhile, so its place is bound again at the end.
+    onOpened: y = Qt.binding(() => parent ? parent.height - height : 0)
+
     enter: Transition {
         NumberAnimation { property: "y"; from: sheet.parent ? sheet.parent.height : 0; to: sheet.parent ? sheet.parent.height - sheet.height : 0; duration: 220; easing.type: Easing.OutCubic }
     }

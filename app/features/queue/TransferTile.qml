@@ -183,6 +183,8 @@ Rectangle {
                 opacity: enabled ? 1 : 0.4
                 icon_: tile.paused ? Icons.play : Icons.pause
                 tooltip: tile.paused ? Tr.transfer.resume : Tr.transfer.pause
+                // One per running transfer: it says which one.
+                Accessible.name: tooltip + ": " + tile.title
                 onClicked: tile.viewModel.pauseOrResume(tile.rowId)
             }
             TemIconButton {
@@ -190,6 +192,7 @@ Rectangle {
                 icon_: Icons.close
                 color: AppTheme.palette.error
                 tooltip: Tr.transfer.cancel
+                Accessible.name: tooltip + ": " + tile.title
                 onClicked: tile.viewModel.cancel(tile.rowId)
             }
         }

@@ -54,7 +54,7 @@ Rectangle {
 
     function openAvatarSheet() {
         const sheet = openSheet(avatarSheet, {device: page.device}) as AvatarSheet
-        sheet.chooseFileRequested.connect(avatarPicker.open)
+        sheet.chooseFileRequested.connect(() => page.device.pickAvatar(page))
         sheet.emojiRequested.connect(() => page.openSheet(emojiSheet, {device: page.device}))
         return sheet
     }
@@ -345,11 +345,6 @@ Rectangle {
                 }
             }
         }
-    }
-
-    AvatarPicker {
-        id: avatarPicker
-        device: page.device
     }
 
     ResetTlsDialog {

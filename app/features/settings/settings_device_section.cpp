@@ -2,6 +2,7 @@
 
 #include "core/i18n/locale_settings.h"
 #include "core/services/discovery/settings/local_device_info_notifier.h"
+#include "core/services/native_channels/native_picker.h"
 #include "core/widgets/color_tags.h"
 #include "features/settings/avatar_file.h"
 #include "i18n/translations.h"
@@ -9,6 +10,7 @@
 #include "platform/log/log.h"
 
 #include <QPointer>
+#include <QQmlEngine>
 
 namespace tembrel {
 namespace {
@@ -113,6 +115,16 @@ void SettingsDeviceSection::useDroppedAvatar(const QUrl &file)
 void SettingsDeviceSection::usePickedAvatar(const QUrl &file)
 {
     useAvatarUrl(file, AvatarSource::pick);
+}
+
+void SettingsDeviceSection::pickAvatar(QObject *page)
+{
+    const NativePicker picker = NativePicker::onEngine(page != nullptr ? qmlEngine(page) : nullptr);
+    picker.pick(PickKind::Image, this, [this](QStringList paths) {
+        paths.removeAll(QString());
+        if (!paths.isEmpty())
+            useAvatarFile(paths.front(), AvatarSource::pick);
+    });
 }
 
 void SettingsDeviceSection::useAvatarUrl(const QUrl &file, AvatarSource source)

@@ -50,6 +50,8 @@ public:
     // "avatar drop failed: …" or "avatar pick failed: …" and told in the snack bar.
     Q_INVOKABLE void useDroppedAvatar(const QUrl &file);
     Q_INVOKABLE void usePickedAvatar(const QUrl &file);
+    // Asks the host's picker (found through `page`'s engine) for one picture; the chosen one is taken as above.
+    Q_INVOKABLE void pickAvatar(QObject *page);
     Q_INVOKABLE void setColorTagIndex(int index);
 
 Q_SIGNALS:

@@ -44,16 +44,19 @@ void DropChannel::deliver(const std::string &name, const QStringList &values)
         Q_EMIT dropped(values, QPointF(_window->mapFromGlobal(QCursor::pos())));
 }
 
-quint64 PickerChannel::open(int kind)
+quint64 PickerChannel::open(int kind, const QString &filterLabel, const QStringList &filterPatterns)
 {
     const quint64 request = ++_lastRequest;
+    std::vector<std::string> call{std::to_string(kind), filterLabel.toStdString()};
+    for (const QString &pattern : filterPatterns)
+        call.push_back(pattern.toStdString());
     // The host's dialog runs a message loop of its own: never inside the caller's turn.
-    QTimer::singleShot(0, this, [this, request, kind] {
+    QTimer::singleShot(0, this, [this, request, call = std::move(call)] {
         std::string name;
         std::vector<std::string> values;
         QStringList paths;
         const QByteArray plugin = _plugin.toUtf8();
-        if (_host.callPlugin(plugin.constData(), "open", {std::to_string(kind)}, name, values) && name == "answered") {
+        if (_host.callPlugin(plugin.constData(), "open", call, name, values) && name == "answered") {
             for (const std::string &value : values)
                 paths.append(QString::fromStdString(value));
         }

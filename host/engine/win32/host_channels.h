@@ -55,7 +55,7 @@ class PickerChannel : public QObject
 
 public:
     PickerChannel(const ViewHostLink &host, QString plugin) : _host(host), _plugin(std::move(plugin)) {}
-    Q_INVOKABLE quint64 open(int kind);
+    Q_INVOKABLE quint64 open(int kind, const QString &filterLabel, const QStringList &filterPatterns);
 
 Q_SIGNALS:
     void answered(quint64 request, QStringList paths);

@@ -18,12 +18,7 @@ namespace {
 constexpr int kOpenFile = 0;
 constexpr int kOpenFiles = 1;
 
-const QStringList kImageFilters = {QStringLiteral("*.png"),  QStringLiteral("*.jpg"),  QStringLiteral("*.jpeg"),
-                                   QStringLiteral("*.gif"),  QStringLiteral("*.webp"), QStringLiteral("*.bmp"),
-                                   QStringLiteral("*.heic"), QStringLiteral("*.heif")};
-const QStringList kVideoFilters = {QStringLiteral("*.mp4"), QStringLiteral("*.mov"),  QStringLiteral("*.m4v"),
-                                   QStringLiteral("*.mkv"), QStringLiteral("*.webm"), QStringLiteral("*.avi")};
-
+// Qt's form of a filter: "Images (*.png *.jpg)".
 QString nameFilter(const QString &label, const QStringList &patterns)
 {
     return QStringLiteral("%1 (%2)").arg(label, patterns.join(QLatin1Char(' ')));
@@ -74,7 +69,7 @@ PickerChannel::PickerChannel(QQmlEngine &engine, QQuickWindow &view)
                           QUrl(QStringLiteral("tembrel:picker/FolderDialog")));
 }
 
-quint64 PickerChannel::open(int kind)
+quint64 PickerChannel::open(int kind, const QString &filterLabel, const QStringList &filterPatterns)
 {
     const quint64 request = ++_lastRequest;
     QVariantMap properties{{QStringLiteral("parentWindow"), QVariant::fromValue(&_view)}};
@@ -88,21 +83,21 @@ quint64 PickerChannel::open(int kind)
         break;
     case TEMBREL_PICK_MEDIA:
         properties[QStringLiteral("fileMode")] = kOpenFiles;
-        properties[QStringLiteral("nameFilters")] =
-            QStringList{nameFilter(QStringLiteral("Images and videos"), kImageFilters + kVideoFilters)};
         break;
     case TEMBREL_PICK_IMAGE:
         properties[QStringLiteral("fileMode")] = kOpenFile;
-        properties[QStringLiteral("nameFilters")] = QStringList{nameFilter(QStringLiteral("Images"), kImageFilters)};
         break;
     default:
         answer(request, nullptr, {});
         return request;
     }
     // Files start in the home folder; the folder picker starts where the dialog starts by itself.
-    if (component == &_fileDialog)
+    if (component == &_fileDialog) {
         properties[QStringLiteral("currentFolder")] =
             QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
+        if (!filterPatterns.isEmpty())
+            properties[QStringLiteral("nameFilters")] = QStringList{nameFilter(filterLabel, filterPatterns)};
+    }
 
     QObject *dialog = component->createWithInitialProperties(properties);
     if (dialog == nullptr) {

@@ -42,8 +42,9 @@ class PickerChannel : public QObject
 public:
     PickerChannel(QQmlEngine &engine, QQuickWindow &view);
 
-    // `kind` is one of TembrelPickerKind; an unknown kind is answered with no paths.
-    Q_INVOKABLE quint64 open(int kind);
+    // `kind` is one of TembrelPickerKind; an unknown kind is answered with no paths. Non-empty `filterPatterns`
+    // are the file dialog's one filter, named `filterLabel`.
+    Q_INVOKABLE quint64 open(int kind, const QString &filterLabel, const QStringList &filterPatterns);
 
 Q_SIGNALS:
     void answered(quint64 request, const QStringList &paths);

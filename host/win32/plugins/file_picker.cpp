@@ -7,15 +7,21 @@
 
 #include <shobjidl.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tembrel::host {
 
 namespace {
 
-constexpr COMDLG_FILTERSPEC kMediaFilter[] = {
-    {L"Images and videos", L"*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.webp;*.heic;*.mp4;*.mov;*.avi;*.mkv;*.webm;*.wmv"}};
-constexpr COMDLG_FILTERSPEC kImageFilter[] = {{L"Images", L"*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.webp;*.heic"}};
+// One call "open": the kind, then the filter's label and its patterns, as the application sends them.
+struct PickRequest
+{
+    TembrelPickerKind kind;
+    std::wstring filterLabel;
+    std::wstring filterPatterns; // "*.png;*.jpg", empty for any file
+};
 
 // Releases a COM interface when it goes out of scope.
 template <typename Interface> struct Released
@@ -38,12 +44,16 @@ std::string itemPath(IShellItem *item)
     return utf8;
 }
 
-void configure(IFileOpenDialog *dialog, TembrelPickerKind kind)
+void configure(IFileOpenDialog *dialog, const PickRequest &request)
 {
     FILEOPENDIALOGOPTIONS options = 0;
     dialog->GetOptions(&options);
     options |= FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST;
-    switch (kind) {
+    if (request.kind != TEMBREL_PICK_FOLDER && !request.filterPatterns.empty()) {
+        const COMDLG_FILTERSPEC filter{request.filterLabel.c_str(), request.filterPatterns.c_str()};
+        dialog->SetFileTypes(1, &filter); // the dialog keeps its own copy
+    }
+    switch (request.kind) {
     case TEMBREL_PICK_FILES:
         options |= FOS_ALLOWMULTISELECT | FOS_FILEMUSTEXIST;
         break;
@@ -52,22 +62,20 @@ void configure(IFileOpenDialog *dialog, TembrelPickerKind kind)
         break;
     case TEMBREL_PICK_MEDIA:
         options |= FOS_ALLOWMULTISELECT | FOS_FILEMUSTEXIST;
-        dialog->SetFileTypes(1, kMediaFilter);
         break;
     case TEMBREL_PICK_IMAGE:
         options |= FOS_FILEMUSTEXIST;
-        dialog->SetFileTypes(1, kImageFilter);
         break;
     }
     dialog->SetOptions(options);
 }
 
-std::vector<std::string> pick(HWND owner, TembrelPickerKind kind)
+std::vector<std::string> pick(HWND owner, const PickRequest &request)
 {
     Released<IFileOpenDialog> dialog;
     if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog.pointer))))
         return {};
-    configure(dialog.pointer, kind);
+    configure(dialog.pointer, request);
     if (FAILED(dialog.pointer->Show(owner)))
         return {}; // cancelled
     Released<IShellItemArray> items;
@@ -84,14 +92,20 @@ std::vector<std::string> pick(HWND owner, TembrelPickerKind kind)
     return paths;
 }
 
-std::optional<TembrelPickerKind> kindOf(const ChannelEvent &call)
+std::optional<PickRequest> requestOf(const ChannelEvent &call)
 {
-    if (call.name != "open" || call.values.size() != 1)
+    if (call.name != "open" || call.values.size() < 2)
         return std::nullopt;
     const std::string &value = call.values.front();
     if (value.size() != 1 || value[0] < '0' + TEMBREL_PICK_FILES || value[0] > '0' + TEMBREL_PICK_IMAGE)
         return std::nullopt;
-    return static_cast<TembrelPickerKind>(value[0] - '0');
+    PickRequest request{static_cast<TembrelPickerKind>(value[0] - '0'), Utf8ToWide(call.values[1]), {}};
+    for (size_t index = 2; index < call.values.size(); ++index) {
+        if (!request.filterPatterns.empty())
+            request.filterPatterns += L';';
+        request.filterPatterns += Utf8ToWide(call.values[index]);
+    }
+    return request;
 }
 
 } // namespace
@@ -100,10 +114,10 @@ void RegisterFilePicker(PluginRegistrar &registrar)
 {
     const HWND view = registrar.view();
     registrar.setChannelHandler([view](const ChannelEvent &call) {
-        const std::optional<TembrelPickerKind> kind = kindOf(call);
-        if (!kind)
+        const std::optional<PickRequest> request = requestOf(call);
+        if (!request)
             return ChannelEvent{.name = "error", .values = {"unknown call"}};
-        return ChannelEvent{.name = "answered", .values = pick(GetAncestor(view, GA_ROOT), *kind)};
+        return ChannelEvent{.name = "answered", .values = pick(GetAncestor(view, GA_ROOT), *request)};
     });
 }
 

@@ -4,10 +4,10 @@ namespace tembrel::host {
 
 class PluginRegistrar;
 
-// Registered as TEMBREL_PICKER_PLUGIN_NAME. Answers the application's call "open" (its value: a
-// `TembrelPickerKind`, as a decimal number) with the common item dialog, owned by the main window, and gives
-// back "answered" with the chosen paths (UTF-8), none when the user cancelled. The dialog runs its own message
-// loop while it is open.
+// Registered as TEMBREL_PICKER_PLUGIN_NAME. Answers the application's call "open" (its values: a
+// `TembrelPickerKind` as a decimal number, the filter's label, then its patterns) with the common item dialog,
+// owned by the main window, and gives back "answered" with the chosen paths (UTF-8), none when the user
+// cancelled. The dialog runs its own message loop while it is open.
 void RegisterFilePicker(PluginRegistrar &registrar);
 
 } // namespace tembrel::host

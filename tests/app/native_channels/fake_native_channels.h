@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <utility>
+
 namespace tembrel::test {
 
 // Channels with the host's signatures, published under the host's names on an object that stands in for the
@@ -17,14 +19,16 @@ class FakePickerChannel : public QObject
     Q_OBJECT
 
 public:
-    Q_INVOKABLE quint64 open(int kind)
+    Q_INVOKABLE quint64 open(int kind, const QString &filterLabel, const QStringList &filterPatterns)
     {
         kinds.append(kind);
+        filters.append({filterLabel, filterPatterns});
         return ++lastRequest;
     }
     void answer(quint64 request, const QStringList &paths) { Q_EMIT answered(request, paths); }
 
     QList<int> kinds;
+    QList<std::pair<QString, QStringList>> filters; // label and patterns of each request
     quint64 lastRequest = 40;
 
 Q_SIGNALS:

@@ -1,3 +1,4 @@
+#include "core/i18n/locale_settings.h"
 #include "core/services/native_channels/native_drop_receiver.h"
 #include "core/services/native_channels/native_picker.h"
 #include "tests/app/native_channels/fake_native_channels.h"
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+using tembrel::AppLocale;
 using tembrel::DroppedItems;
+using tembrel::LocaleSettings;
 using tembrel::NativeDropReceiver;
 using tembrel::NativePicker;
 using tembrel::PickKind;
@@ -34,6 +37,45 @@ TEST(NativePicker, AnswersEachPickWithItsOwnRequestsPaths)
     ASSERT_TRUE(QTest::qWaitFor([&] { return folder && images; }, 2000));
     EXPECT_EQ(*folder, QStringList{QStringLiteral("/p")});
     EXPECT_EQ(*images, (QStringList{QStringLiteral("/p/a.png"), QStringLiteral("/p/b.mp4")}));
+}
+
+// Each request carries its filter to the host: the label from the current language's table, the patterns of the
+// kind; the kinds that take any file or a folder carry none.
+TEST(NativePicker, RequestsCarryTheFilterLabelOfTheCurrentLanguage)
+{
+    struct Case
+    {
+        AppLocale locale;
+        PickKind kind;
+        const char *label;
+    };
+    const Case cases[] = {
+        {AppLocale::es, PickKind::Media, "Imágenes y videos"},
+        {AppLocale::es, PickKind::Image, "Imágenes"},
+        {AppLocale::en, PickKind::Media, "Images and videos"},
+        {AppLocale::en, PickKind::Image, "Images"},
+        {AppLocale::es, PickKind::Files, ""},
+        {AppLocale::en, PickKind::Folder, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(tembrel::test::runTask(LocaleSettings::instance().setLocale(c.locale)), c.locale);
+        FakeEngine fake;
+        auto pick = NativePicker::onEngine(&fake.engine).pick(c.kind);
+        ASSERT_EQ(fake.picker->filters.size(), 1);
+        const auto &[label, patterns] = fake.picker->filters.front();
+        EXPECT_EQ(label, QString::fromUtf8(c.label));
+        if (c.kind == PickKind::Media || c.kind == PickKind::Image) {
+            EXPECT_TRUE(patterns.contains(QStringLiteral("*.png")));
+            EXPECT_TRUE(patterns.contains(QStringLiteral("*.jpg")));
+            EXPECT_EQ(patterns.contains(QStringLiteral("*.mp4")), c.kind == PickKind::Media);
+        } else {
+            EXPECT_TRUE(patterns.isEmpty());
+        }
+        fake.picker->answer(41, {});
+        EXPECT_EQ(tembrel::test::runTask(std::move(pick)), QStringList());
+    }
+    tembrel::test::runTask(LocaleSettings::instance().setLocale(AppLocale::es));
 }
 
 TEST(NativePicker, AGonePageIsNeverCalledBack)

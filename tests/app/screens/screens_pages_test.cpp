@@ -335,7 +335,18 @@ TEST_F(Pages, QueueEveryRowState)
 
     screen.toggleSort();
     const QList<QQuickItem *> pauses = QmlScene::findItems(scene.root(), QStringLiteral("pauseButton"));
-    ASSERT_FALSE(pauses.isEmpty());
+    ASSERT_GT(pauses.size(), 1);
+    // Each row's button names the transfer it acts on after what it does ("Pause: vídeo.mp4").
+    QStringList pauseNames;
+    for (QQuickItem *pause : pauses) {
+        const QString name = QAccessible::queryAccessibleInterface(pause)->text(QAccessible::Name);
+        pauseNames << name;
+        const QString action = pause->property("tooltip").toString();
+        EXPECT_TRUE(name.startsWith(action + QStringLiteral(": ")) && name.size() > action.size() + 2)
+            << name.toStdString();
+    }
+    pauseNames.removeDuplicates();
+    EXPECT_GT(pauseNames.size(), 1) << "rows are told apart";
     scene.click(pauses.constFirst());
     EXPECT_EQ(controls->calls, QStringList{QStringLiteral("pauseInbound in1")});
 

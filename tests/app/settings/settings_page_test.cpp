@@ -9,11 +9,13 @@
 #include "features/settings/settings_view_model.h"
 #include "features/settings/trusted_devices_view_model.h"
 #include "i18n/translations.h"
+#include "tests/app/native_channels/fake_native_channels.h"
 #include "tests/app/settings/settings_fixture.h"
 #include "tests/app/ui/page_shots.h"
 #include "tests/app/ui/qml_scene.h"
 
 #include <QAccessible>
+#include <QImage>
 #include <QPointer>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -188,6 +190,40 @@ TEST_F(SettingsPageTest, ScreenshotsAndNames)
     scrollToEnd();
     test::screenshots(*view, QStringLiteral("settings"), QStringLiteral("reset-tls-dialog"),
                       [&] { QMetaObject::invokeMethod(item(QStringLiteral("resetTlsRow")), "tapped"); });
+}
+
+// "Choose image" asks the host's picker for one image under the table's filter label, and the picture chosen
+// becomes the avatar.
+TEST_F(SettingsPageTest, ChoosingAnImageGoesThroughTheHostsPicker)
+{
+    test::FakePickerChannel picker;
+    view->engine()->setProperty(TEMBREL_PLUGIN_PROPERTY_PREFIX TEMBREL_PICKER_PLUGIN_NAME,
+                                QVariant::fromValue<QObject *>(&picker));
+    const QString photo = home.filePath(QStringLiteral("me.png"));
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(photo));
+
+    QMetaObject::invokeMethod(item(QStringLiteral("avatarRow")), "tapped");
+    QQuickItem *choose = nullptr;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            for (QObject *sheet : view->rootObject()->findChildren<QObject *>(QStringLiteral("avatarSheet")))
+                for (QQuickItem *entry : sheet->property("contentItem").value<QQuickItem *>()->childItems())
+                    if (sheet->property("opened").toBool() &&
+                        entry->property("text").toString() == t().settings.avatar_choose_file)
+                        choose = entry;
+            return choose != nullptr;
+        },
+        2000));
+    QMetaObject::invokeMethod(choose, "tapped");
+    ASSERT_TRUE(test::waitFor([&] { return picker.kinds.size() == 1; }, 2000));
+    EXPECT_EQ(picker.kinds.front(), TEMBREL_PICK_IMAGE);
+    EXPECT_EQ(picker.filters.front().first, t().common.picker_filter_images);
+    EXPECT_TRUE(picker.filters.front().second.contains(QStringLiteral("*.png")));
+
+    picker.answer(picker.lastRequest, {photo});
+    EXPECT_TRUE(test::waitFor([&] { return viewModel->device()->hasAvatar(); }, 5000));
 }
 
 TEST_F(SettingsPageTest, LanguageSheetChangesTheLanguage)

@@ -183,7 +183,7 @@ TEST(Accessibility, EveryVisibleTextOfEveryScreenIsInTheTree)
         spin(std::chrono::milliseconds(100));
         shell.screenshot(QString::fromLatin1(place.name), QStringLiteral("accessibility"));
 
-        EXPECT_EQ(textsMissingFromTree(&shell.view(), kIconFamily), QStringList());
+        EXPECT_EQ(textsMissingFromTree(&shell.view(), {kIconFamily, kFilledIconFamily}), QStringList());
         for (const AccessibleNode &node : accessibleNodes(&shell.view()))
             if (node.role == QAccessible::Dialog || node.role == QAccessible::AlertMessage)
                 EXPECT_FALSE(node.name.isEmpty()) << "every dialog, sheet and notice says what it is";

@@ -22,7 +22,7 @@ namespace {
 // Whether the window shows the text where a person can see it.
 bool shows(ShellHarness &shell, const QString &text)
 {
-    return visibleTexts(&shell.view(), kIconFamily).contains(text);
+    return visibleTexts(&shell.view(), {kIconFamily, kFilledIconFamily}).contains(text);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/routing/route_table.h"
 #include "core/services/preferences/display_preferences.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/tembrel_text.h"
 #include "core/utils/store_providers.h"
 #include "core/widgets/popup_count.h"
 #include "core/widgets/snack_bar_notice.h"
@@ -20,7 +21,11 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QQuickTextDocument>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -44,6 +49,25 @@ bool strictlyBetween(qreal value, qreal low, qreal high)
     return value > low && value < high;
 }
 
+// The pixels a glyph of `family` covers, drawn 48 points high.
+int inkOf(const QString &family, char32_t glyph)
+{
+    QImage image(64, 64, QImage::Format_Grayscale8);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font(family);
+    font.setPixelSize(48);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect(), Qt::AlignCenter, QString::fromUcs4(&glyph, 1));
+    painter.end();
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ink += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+    return ink;
+}
+
 } // namespace
 
 TEST(Shell, FreshStartShowsLoadingThenOnboardingWithoutTabs)
@@ -55,6 +79,37 @@ TEST(Shell, FreshStartShowsLoadingThenOnboardingWithoutTabs)
     shell.click(shell.visibleItem(QStringLiteral("skipButton")));
     ASSERT_TRUE(shell.settleAt(routePaths::home)) << "finishing stores the flag and the redirect leads home";
     EXPECT_NE(shell.visibleItem(QStringLiteral("bottomNav")), nullptr);
+}
+
+TEST(Shell, SelectedTabDrawsItsSymbolFilled)
+{
+    ShellHarness shell(ShellHarness::Start::complete);
+    ASSERT_TRUE(shell.settleAt(routePaths::home));
+
+    // Both symbol faces are loaded and hold the tabs' glyphs; the house and the gear really are filled (the
+    // transfers arrows have no inside to fill).
+    const QStringList families = QFontDatabase::families();
+    ASSERT_TRUE(families.contains(kIconFamily));
+    ASSERT_TRUE(families.contains(kFilledIconFamily));
+    for (const char32_t glyph : {U'\ue88a', U'\ue8d5', U'\ue8b8'})
+        EXPECT_TRUE(QFontMetrics(QFont(kFilledIconFamily)).inFontUcs4(glyph)) << int(glyph);
+    for (const char32_t glyph : {U'\ue88a', U'\ue8b8'})
+        EXPECT_GT(inkOf(kFilledIconFamily, glyph), inkOf(kIconFamily, glyph) * 5 / 4) << int(glyph);
+
+    const QList<QString> paths{routePaths::home, routePaths::queue, routePaths::settings};
+    for (int selected = 0; selected < 3; ++selected) {
+        shell.click(shell.visibleItem(QStringLiteral("tab%1").arg(selected)));
+        ASSERT_TRUE(shell.settleAt(paths[selected]));
+        for (int index = 0; index < 3; ++index) {
+            QQuickItem *tab = shell.visibleItem(QStringLiteral("tab%1").arg(index));
+            ASSERT_NE(tab, nullptr);
+            auto *icon = tab->findChild<QQuickItem *>(QStringLiteral("tabIcon"));
+            ASSERT_NE(icon, nullptr);
+            EXPECT_EQ(icon->property("font").value<QFont>().family(),
+                      index == selected ? kFilledIconFamily : kIconFamily)
+                << "selected " << selected << ", tab " << index;
+        }
+    }
 }
 
 TEST(Shell, TabsKeepTheShellAndOuterRoutesHideTheTabBar)

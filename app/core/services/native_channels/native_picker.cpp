@@ -1,6 +1,8 @@
 #include "core/services/native_channels/native_picker.h"
 
+#include "core/i18n/locale_settings.h"
 #include "core/services/native_channels/native_channel.h"
+#include "i18n/translations.h"
 #include "platform/async/completer.h"
 #include "platform/async/next_turn.h"
 
@@ -36,7 +38,28 @@ private:
     Completer<QStringList> _answer;
 };
 
+const QStringList kImagePatterns = {QStringLiteral("*.png"),  QStringLiteral("*.jpg"),  QStringLiteral("*.jpeg"),
+                                    QStringLiteral("*.gif"),  QStringLiteral("*.webp"), QStringLiteral("*.bmp"),
+                                    QStringLiteral("*.heic"), QStringLiteral("*.heif")};
+const QStringList kVideoPatterns = {QStringLiteral("*.mp4"), QStringLiteral("*.mov"),  QStringLiteral("*.m4v"),
+                                    QStringLiteral("*.mkv"), QStringLiteral("*.webm"), QStringLiteral("*.avi"),
+                                    QStringLiteral("*.wmv")};
+
 } // namespace
+
+PickFilter pickFilterOf(PickKind kind)
+{
+    switch (kind) {
+    case PickKind::Media:
+        return {t().common.picker_filter_media, kImagePatterns + kVideoPatterns};
+    case PickKind::Image:
+        return {t().common.picker_filter_images, kImagePatterns};
+    case PickKind::Files:
+    case PickKind::Folder:
+        break;
+    }
+    return {};
+}
 
 NativePicker NativePicker::onEngine(const QObject *engine)
 {
@@ -49,9 +72,11 @@ QCoro::Task<QStringList> NativePicker::pick(PickKind kind) const
     if (channel) {
         // Listening before the request is made, so no answer can pass unseen.
         PickAnswer answer(*channel);
+        const PickFilter filter = pickFilterOf(kind);
         quint64 request = 0;
         if (QMetaObject::invokeMethod(channel, "open", Q_RETURN_ARG(quint64, request),
-                                      Q_ARG(int, static_cast<int>(kind)))) {
+                                      Q_ARG(int, static_cast<int>(kind)), Q_ARG(QString, filter.label),
+                                      Q_ARG(QStringList, filter.patterns))) {
             answer.expect(request);
             co_return co_await answer.answer();
         }

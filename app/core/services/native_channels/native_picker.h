@@ -18,6 +18,15 @@ enum class PickKind {
     Image = TEMBREL_PICK_IMAGE,   // one image
 };
 
+// What a kind's dialog offers: its filter's label, in the current language, and its patterns; none for the
+// kinds that take any file or a folder.
+struct PickFilter
+{
+    QString label;
+    QStringList patterns;
+};
+PickFilter pickFilterOf(PickKind kind);
+
 // The host's picker, found on the engine by its registration name. Each pick is an awaitable that finishes, in a
 // later turn, with the chosen local paths: none when the user cancelled, when no picker is registered, or when
 // the picker went away before it answered.

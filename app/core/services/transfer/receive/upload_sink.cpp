@@ -10,6 +10,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <deque>
 #include <exception>
@@ -47,8 +48,9 @@ struct UploadSink::Shared
 
     enum class Work { Write, Hash };
 
-    Shared(OwnedFd fd, QString path, std::optional<StreamingSha256> hasher)
-        : fd(std::move(fd)), path(std::move(path)), hasher(std::move(hasher))
+    Shared(OwnedFd fd, QString path, std::optional<StreamingSha256> hasher,
+           std::shared_ptr<std::atomic<qint64>> budgetHeld)
+        : fd(std::move(fd)), path(std::move(path)), hasher(std::move(hasher)), budgetHeld(std::move(budgetHeld))
     {
     }
 
@@ -58,6 +60,9 @@ struct UploadSink::Shared
     OwnedFd fd;
     const QString path;
     std::optional<StreamingSha256> hasher;
+
+    // What the sinks of the budget hold together; this sink's part of it follows inFlight().
+    const std::shared_ptr<std::atomic<qint64>> budgetHeld;
 
     std::mutex mutex;
     // Guarded by the mutex.
@@ -73,6 +78,13 @@ struct UploadSink::Shared
 
     qint64 inFlight() const { return std::max(writes.pending, hashes.pending); }
     bool idle() const { return !writes.running && !hashes.running; }
+
+    // With the mutex held, after the lanes' pending bytes changed from what made `before` in flight.
+    void settle(qint64 before)
+    {
+        if (const qint64 change = inFlight() - before)
+            budgetHeld->fetch_add(change);
+    }
 
     // With the mutex held: wakes the event loop once when it waits for the lanes.
     void notifyLoop(const std::shared_ptr<Shared> &self)
@@ -113,7 +125,9 @@ struct UploadSink::Shared
             {
                 const std::lock_guard lock(shared->mutex);
                 if (shared->stopped || shared->failure || lane.pieces.empty()) {
+                    const qint64 before = shared->inFlight();
                     lane.drop();
+                    shared->settle(before);
                     lane.running = false;
                     shared->notifyLoop(shared);
                     return;
@@ -131,7 +145,9 @@ struct UploadSink::Shared
                 failed = std::current_exception();
             }
             const std::lock_guard lock(shared->mutex);
+            const qint64 before = shared->inFlight();
             lane.pending -= piece.size();
+            shared->settle(before);
             if (failed && !shared->failure)
                 shared->failure = failed;
             shared->notifyLoop(shared);
@@ -141,20 +157,25 @@ struct UploadSink::Shared
     // Stops both lanes after the piece they are on; with the mutex held.
     void stop()
     {
+        const qint64 before = inFlight();
         stopped = true;
         writes.drop();
         hashes.drop();
+        settle(before);
     }
 };
 
-UploadSink::UploadSink(OwnedFd file, QString path, FreeSpaceQuery freeSpace, std::optional<StreamingSha256> hasher)
-    : m_shared(std::make_shared<Shared>(std::move(file), std::move(path), std::move(hasher))),
-      m_freeSpace(std::move(freeSpace))
+UploadSink::UploadSink(OwnedFd file, QString path, FreeSpaceQuery freeSpace, std::optional<StreamingSha256> hasher,
+                       UploadBufferBudget &budget)
+    : m_shared(std::make_shared<Shared>(std::move(file), std::move(path), std::move(hasher), budget.heldCount())),
+      m_budget(budget), m_freeSpace(std::move(freeSpace))
 {
+    m_budget.join();
 }
 
 UploadSink::~UploadSink()
 {
+    m_budget.leave();
     const std::lock_guard lock(m_shared->mutex);
     m_shared->stop();
 }
@@ -232,6 +253,7 @@ QCoro::Task<> UploadSink::hand(QByteArray piece)
         const std::lock_guard lock(shared->mutex);
         if (shared->failure)
             std::rethrow_exception(shared->failure);
+        const qint64 before = shared->inFlight();
         shared->writes.pieces.push_back(piece);
         shared->writes.pending += piece.size();
         startWrites = !std::exchange(shared->writes.running, true);
@@ -240,6 +262,7 @@ QCoro::Task<> UploadSink::hand(QByteArray piece)
             shared->hashes.pending += piece.size();
             startHashes = !std::exchange(shared->hashes.running, true);
         }
+        shared->settle(before);
     }
     if (startWrites)
         lanePool().start([shared] { Shared::run(shared, Shared::Work::Write); });
@@ -277,9 +300,13 @@ QCoro::Task<> UploadSink::waitForLanes(bool forRoom)
 {
     const std::shared_ptr<Shared> shared = m_shared;
     for (;;) {
+        // Read afresh after every wake: the share shrinks and grows as other uploads start and end.
+        const qint64 share = m_budget.share();
         {
             const std::lock_guard lock(shared->mutex);
-            const bool ready = forRoom ? shared->failure || shared->inFlight() < kMaxInFlightBytes : shared->idle();
+            const qint64 held = shared->inFlight();
+            const bool room = held == 0 || (held < share && m_budget.held() < m_budget.total());
+            const bool ready = forRoom ? shared->failure || room : shared->idle();
             if (ready)
                 break;
             shared->loopWaiting = true;

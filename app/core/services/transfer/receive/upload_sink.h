@@ -3,6 +3,7 @@
 #include "core/services/transfer/files/free_space.h"
 #include "core/services/transfer/files/owned_fd.h"
 #include "core/services/transfer/files/streaming_sha256.h"
+#include "core/services/transfer/receive/upload_buffer_budget.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -17,16 +18,16 @@ class HttpBodyReader;
 
 // Where one upload's body goes: its file and, for a peer upload, its hasher. The event loop reads the body and
 // hands each piece over; two worker lanes write the pieces to the file and feed them to the hasher, each in the
-// order received, so that socket reads, hashing and writing overlap. At most kMaxInFlightBytes are taken and not
-// yet both written and hashed; past that the sink stops reading the body, which holds the sender through TCP, so
-// memory stays flat whatever the file size. Writes go straight to the kernel, so a full disk keeps its errno.
-// Each kFreeSpaceCheckBytes taken, the free space is asked again, and an upload that would leave less than
-// kFreeSpaceMargin fails as a full disk. Every decision about the upload stays with the caller on the event loop:
-// the lanes touch nothing but the file, the hasher and the pieces. Event-loop thread only.
+// order received, so that socket reads, hashing and writing overlap. At most the sink's share of its budget is taken
+// and not yet both written and hashed (one piece more at most); past that the sink stops reading the body, which
+// holds the sender through TCP, so memory stays flat whatever the file size and however many uploads run. Writes go
+// straight to the kernel, so a full disk keeps its errno. Each kFreeSpaceCheckBytes taken, the free space is asked
+// again, and an upload that would leave less than kFreeSpaceMargin fails as a full disk. Every decision about the
+// upload stays with the caller on the event loop: the lanes touch nothing but the file, the hasher and the pieces.
+// Event-loop thread only.
 class UploadSink
 {
 public:
-    static constexpr qint64 kMaxInFlightBytes = 16 * 1024 * 1024;
     // The first bytes of a body are written and hashed on the event loop itself: a small file is done at once
     // instead of waiting for two hand-overs to workers and back.
     static constexpr qint64 kInlineBytes = 256 * 1024;
@@ -38,9 +39,10 @@ public:
 
     // `file` is open for writing where the first body byte goes; the sink owns it from now on and the lanes write
     // through it. `hasher`, when given, already holds the bytes the file has before that place. `freeSpace` is
-    // asked about `path`; none skips the checks.
+    // asked about `path`; none skips the checks. The sink runs on its share of `budget` until it is destroyed.
     UploadSink(OwnedFd file, QString path, FreeSpaceQuery freeSpace,
-               std::optional<StreamingSha256> hasher = std::nullopt);
+               std::optional<StreamingSha256> hasher = std::nullopt,
+               UploadBufferBudget &budget = UploadBufferBudget::process());
     // After receive() nothing is left to stop; otherwise the lanes stop after the piece they are on.
     ~UploadSink();
     UploadSink(const UploadSink &) = delete;
@@ -68,6 +70,7 @@ private:
     // Writes and hashes the piece on the event loop; only before any piece went to the lanes.
     void takeInline(const QByteArray &piece);
 
+    UploadBufferBudget &m_budget;
     FreeSpaceQuery m_freeSpace;
     qint64 m_sinceSpaceCheck = 0;
     qint64 m_inlineLeft = kInlineBytes;

@@ -54,15 +54,16 @@ TEST(UploadSink, SlowDiskHoldsTheBodyAndEveryPieceArrivesInOrder)
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     BufferedBody body(40);
-    UploadSink sink(OwnedFd(fds[1]), QStringLiteral("pipe"), {}, StreamingSha256());
+    UploadBufferBudget budget(8 * kPiece);
+    UploadSink sink(OwnedFd(fds[1]), QStringLiteral("pipe"), {}, StreamingSha256(), budget);
     QCoro::Task<qint64> receiving = sink.receive(body.reader, anyPiece());
 
-    // Nobody reads the pipe yet: the writer stands still, and the sink stops taking the body once its in-flight
-    // bytes are full, so the rest stays with the connection (and, in real life, with the sender).
+    // Nobody reads the pipe yet: the writer stands still, and the sink stops taking the body once it holds the
+    // whole budget (it runs alone), so the rest stays with the connection (and, in real life, with the sender).
     test::spin(300ms);
     const qint64 total = body.content.size();
     EXPECT_LT(body.exchange->bufferedBytes, total);
-    EXPECT_GE(body.exchange->bufferedBytes, total - UploadSink::kMaxInFlightBytes - 2 * kPiece);
+    EXPECT_GE(body.exchange->bufferedBytes, total - budget.total() - 2 * kPiece);
 
     QByteArray arrived;
     std::thread reader([&arrived, fd = fds[0]] {
@@ -77,6 +78,58 @@ TEST(UploadSink, SlowDiskHoldsTheBodyAndEveryPieceArrivesInOrder)
     EXPECT_TRUE(arrived == body.content);
     EXPECT_EQ(sink.finalizeHex().toLatin1(),
               QCryptographicHash::hash(body.content, QCryptographicHash::Sha256).toHex());
+}
+
+// Uploads at once split the budget: while their disks stand still, all of them together take no more than the
+// budget and a piece each, although the first ran alone with the whole budget before the others came; once the
+// disks move, every upload arrives whole and the budget is free again.
+TEST(UploadSink, SinksAtOnceShareOneBudget)
+{
+    constexpr int kSinks = 4;
+    UploadBufferBudget budget(8 * kPiece);
+    struct Stalled
+    {
+        int fds[2] = {-1, -1};
+        std::unique_ptr<BufferedBody> body = std::make_unique<BufferedBody>(24);
+        std::unique_ptr<UploadSink> sink;
+        std::optional<QCoro::Task<qint64>> receiving;
+        QByteArray arrived;
+        qint64 taken() const { return body->content.size() - body->exchange->bufferedBytes; }
+    };
+    std::vector<Stalled> uploads(kSinks);
+    for (Stalled &upload : uploads) {
+        ASSERT_EQ(::pipe2(upload.fds, O_CLOEXEC), 0);
+        upload.sink = std::make_unique<UploadSink>(OwnedFd(upload.fds[1]), QStringLiteral("pipe"), FreeSpaceQuery{},
+                                                   StreamingSha256(), budget);
+        upload.receiving.emplace(upload.sink->receive(upload.body->reader, anyPiece()));
+    }
+    test::spin(300ms);
+    qint64 takenByAll = 0;
+    for (const Stalled &upload : uploads) {
+        EXPECT_GT(upload.taken(), 0);
+        takenByAll += upload.taken();
+    }
+    EXPECT_LE(budget.held(), budget.total() + kSinks * kPiece);
+    // Each sink also holds the piece it read last, which waits for room.
+    EXPECT_LE(takenByAll, budget.total() + 2 * kSinks * kPiece);
+
+    std::vector<std::thread> readers;
+    for (Stalled &upload : uploads) {
+        readers.emplace_back([&arrived = upload.arrived, fd = upload.fds[0]] {
+            char buffer[64 * 1024];
+            for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+                arrived.append(buffer, got);
+        });
+    }
+    for (Stalled &upload : uploads)
+        EXPECT_EQ(test::runTask(std::move(*upload.receiving)), upload.body->content.size());
+    for (std::thread &reader : readers)
+        reader.join();
+    for (Stalled &upload : uploads) {
+        ::close(upload.fds[0]);
+        EXPECT_TRUE(upload.arrived == upload.body->content);
+    }
+    EXPECT_EQ(budget.held(), 0);
 }
 
 TEST(UploadSink, FullDiskFailsWithItsErrno)
