@@ -73,7 +73,7 @@ class PlantedIncludes(unittest.TestCase):
         self.assertRefused(path, "core/widgets/popup_tracker.h")
 
     def test_the_screens_may_not_include_the_host(self):
-        path = "app/core/widgets/dialogs.cpp"
+        path = "app/core/widgets/popup_tracker.cpp"
         self.plant(path, '#include "host/engine/view_controller.h"')
         self.assertRefused(path, "host/engine/view_controller.h")
 

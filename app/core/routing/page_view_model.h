@@ -2,8 +2,10 @@
 
 #include "core/routing/app_router.h"
 #include "core/routing/location.h"
+#include "core/routing/notice_board.h"
 
 #include <QCoroTask>
+#include <QJSValue>
 #include <QObject>
 #include <QUrl>
 
@@ -22,11 +24,14 @@ struct PageContext
     Location location;
 };
 
-// The base of every screen's view model: the moves a screen makes, and the guarded start of its actions.
+// The base of every screen's view model: the moves a screen makes, what it tells and asks the user (through the
+// notice board, drawn at the root of the window), and the guarded start of its actions.
 class PageViewModel : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool canPop READ canPop NOTIFY canPopChanged)
+    // How far from the window's top the page's own bar reaches, which its pills keep clear of; set by the page.
+    Q_PROPERTY(qreal pillTopInset READ pillTopInset WRITE setPillTopInset NOTIFY pillTopInsetChanged)
 
 public:
     PageViewModel(PageContext context, QString area, QObject *parent = nullptr);
@@ -37,10 +42,20 @@ public:
     Q_INVOKABLE void go(const QString &location);
     Q_INVOKABLE void push(const QString &location);
 
+    qreal pillTopInset() const { return _pillTopInset; }
+    void setPillTopInset(qreal inset);
+
+    // A pill notice of this screen.
+    void notify(const QString &message, Notice::Kind kind = Notice::Kind::neutral, const QString &detail = {});
+    // A short notice in the application's snack bar.
+    void showSnackBar(const QString &text);
+    // The text dialog for the page's view: `onResult` gets the trimmed text on confirm, or undefined; never once
+    // the screen has gone.
+    Q_INVOKABLE void askText(const QVariantMap &options, const QJSValue &onResult);
+
 Q_SIGNALS:
     void canPopChanged();
-    // A short notice for the application's snack bar.
-    void snackBarRequested(const QString &text);
+    void pillTopInsetChanged();
 
 protected:
     ProviderContainer &container() const { return *_context.container; }
@@ -48,10 +63,13 @@ protected:
     const Location &location() const { return _context.location; }
     // Starts an action of the screen: a failure is logged under the screen's area and never ends the process.
     void run(QCoro::Task<> action) const;
+    NoticeBoard &notices() const { return *_notices; }
 
 private:
     PageContext _context;
     QString _area;
+    std::shared_ptr<NoticeBoard> _notices;
+    qreal _pillTopInset = 0;
 };
 
 // How the page factory makes one screen: its view model from the context, then the page component at `page`

@@ -1,12 +1,12 @@
 #include "core/shell/app_root_view_model.h"
 
 #include "core/i18n/locale_settings.h"
+#include "core/routing/notice_board.h"
 #include "core/routing/router_provider.h"
 #include "core/services/preferences/display_preferences.h"
 #include "core/shell/page_factory.h"
 #include "core/shell/root_navigation.h"
 #include "core/shell/root_theme.h"
-#include "core/widgets/snack_bar_notice.h"
 #include "i18n/translations.h"
 #include "platform/providers/provider_container.h"
 
@@ -16,9 +16,8 @@ AppRootViewModel::AppRootViewModel(ProviderContainer &container, QQmlEngine &eng
                                    QObject *parent)
     : QObject(parent), _router(container.read(routerProvider)),
       _factory(std::make_unique<PageFactory>(container, _router, engine)),
-      _navigation(new RootNavigation(_router, *_factory, this)), _snackBar(new SnackBarNotice(this))
+      _navigation(new RootNavigation(_router, *_factory, this)), _notices(container.read(noticeBoardProvider))
 {
-    _factory->setSnackBarHandler([this](const QString &text) { showSnackBar(text); });
     _localeCode = languageCode(container.read(localeProvider));
     _localeChanges = container.listen(localeProvider, [this](AppLocale locale) {
         const QString code = languageCode(locale);
@@ -46,26 +45,15 @@ PageStackModel *AppRootViewModel::stack() const
     return _navigation->stack();
 }
 
-void AppRootViewModel::setMessenger(QQuickItem *messenger)
+qreal AppRootViewModel::snackBarBottomGap() const
 {
-    if (messenger == _messenger)
-        return;
-    _messenger = messenger;
-    Q_EMIT messengerChanged();
+    const RouterEntry &current = _router->current();
+    return current.route != nullptr && current.route->inShell ? kSnackBarAboveTabs : 16;
 }
 
 void AppRootViewModel::showCopiedNotice()
 {
-    showSnackBar(t().common.copied_to_clipboard);
-}
-
-void AppRootViewModel::showSnackBar(const QString &text)
-{
-    if (!_messenger)
-        return;
-    const RouterEntry &current = _router->current();
-    const bool aboveTabs = current.route != nullptr && current.route->inShell;
-    _snackBar->show(_messenger, text, aboveTabs ? kSnackBarAboveTabs : 16);
+    _notices->showSnackBar(t().common.copied_to_clipboard);
 }
 
 } // namespace tembrel

@@ -43,9 +43,6 @@ public:
     QQuickItem *createShellPage(const QString &file, const QVariantMap &properties);
     QQuickItem *createErrorView(const QString &message, const std::optional<QString> &stack);
 
-    // Where the pages' view models send their snack bar notices.
-    void setSnackBarHandler(std::function<void(const QString &)> show) { _showSnackBar = std::move(show); }
-
     // The screen behind a route; none for the places the shell draws itself.
     static std::optional<PageSpec> specFor(RouteId route);
 
@@ -64,7 +61,6 @@ private:
     std::shared_ptr<AppRouter> _router;
     QQmlEngine &_engine;
     QHash<QUrl, QQmlComponent *> _components; // owned, deleted with the factory
-    std::function<void(const QString &)> _showSnackBar;
 };
 
 } // namespace tembrel

@@ -9,7 +9,6 @@
 #include "core/services/preferences/display_preferences.h"
 #include "core/services/transfer/records/sender_info.h"
 #include "features/home/home_rules.h"
-#include "features/home/quick_home_surface.h"
 #include "i18n/translations.h"
 #include "platform/async/guard.h"
 #include "platform/errors/error_text.h"
@@ -197,41 +196,49 @@ QVariant HomeViewModel::diagnostics(const QString &key) const
     return QVariantMap{{QStringLiteral("name"), peer->displayName()}, {QStringLiteral("rows"), rows}};
 }
 
-void HomeViewModel::showAddPeerDialog(QQuickItem *page)
+void HomeViewModel::showAddPeerDialog()
 {
-    run(addPeer(std::make_shared<QuickHomeSurface>(page)));
+    run(addPeer());
 }
 
-QCoro::Task<> HomeViewModel::addPeer(std::shared_ptr<HomeSurface> surface)
+QCoro::Task<> HomeViewModel::addPeer()
 {
-    return runAddPeer(this, std::move(surface));
+    return runAddPeer(this);
 }
 
-QCoro::Task<> HomeViewModel::runAddPeer(QPointer<HomeViewModel> self, std::shared_ptr<HomeSurface> surface)
+QCoro::Task<> HomeViewModel::runAddPeer(QPointer<HomeViewModel> self)
 {
-    const auto shown = [&] { return self && surface->isShown(); };
     try {
         const std::shared_ptr<DiscoveryService> service = self->container().read(discoveryServiceProvider);
-        const std::optional<QString> typed =
-            co_await surface->askPeerAddress(HomeRules::addPeerPrefill(service->localIp()));
-        if (!typed || typed->isEmpty() || !shown())
+        const auto &texts = shownTexts().home;
+        TextQuestion question;
+        question.title = texts.add_peer_title;
+        question.body = texts.add_peer_body;
+        question.labelText = texts.add_peer_ip_label;
+        question.hint = texts.add_peer_ip_hint;
+        question.confirmLabel = texts.add_peer_connect;
+        question.initialValue = HomeRules::addPeerPrefill(service->localIp());
+        // Addresses are digits and points; there is no sign to type.
+        question.inputMethodHints = int(Qt::ImhPreferNumbers | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+        const std::optional<QString> typed = co_await self->notices().ask(std::move(question));
+        if (!typed || typed->isEmpty() || !self)
             co_return;
         const DiscoveryHttp http = self->container().read(discoveryHttpProvider);
         const std::optional<HttpScanResult> result = co_await http.probe(*typed, kPeerPort, kProbeLimit, false);
-        if (!shown())
+        if (!self)
             co_return;
         if (!result) {
-            surface->showNotice(shownTexts().home.add_peer_failed(*typed), HomeSurface::Notice::error);
+            self->notify(shownTexts().home.add_peer_failed(*typed), Notice::Kind::error);
             co_return;
         }
         // Listed as the peer would name itself registering: protocol version 1.0, a kind with a wire name.
         service->registerPeerFromHttp(SenderInfo::of(result->identity()), result->ip, true);
-        surface->showNotice(shownTexts().home.add_peer_added(result->alias), HomeSurface::Notice::success);
+        self->notify(shownTexts().home.add_peer_added(result->alias), Notice::Kind::success);
     } catch (const std::exception &error) {
         const QString text = errorText(error);
         logLine(kArea, QStringLiteral("add-peer failed: ") + text);
-        if (shown())
-            surface->showNotice(shownTexts().home.add_peer_error(text), HomeSurface::Notice::error);
+        if (self)
+            self->notify(shownTexts().home.add_peer_error(text), Notice::Kind::error);
     }
 }
 

@@ -5,7 +5,6 @@
 #include "core/services/discovery/service/discovery_state.h"
 #include "features/background/background_banner_model.h"
 #include "features/home/home_peer_list.h"
-#include "features/home/home_surface.h"
 #include "platform/async/subscription.h"
 #include "platform/providers/async_value.h"
 
@@ -21,8 +20,6 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
-
-class QQuickItem;
 
 namespace tembrel {
 
@@ -80,10 +77,10 @@ public:
     // {name, rows: [{label, value}]} of the peer with this key as it stands now; empty for an unknown key. A
     // plain variant, as QML tooling cannot know the map's members from its type.
     Q_INVOKABLE QVariant diagnostics(const QString &key) const;
-    Q_INVOKABLE void showAddPeerDialog(QQuickItem *page);
+    Q_INVOKABLE void showAddPeerDialog();
 
-    // The add-peer flow over a surface: ask, probe, register, tell.
-    QCoro::Task<> addPeer(std::shared_ptr<HomeSurface> surface);
+    // The add-peer flow: ask for the address, probe it, register the peer, tell the outcome.
+    QCoro::Task<> addPeer();
 
 Q_SIGNALS:
     void peersChanged();
@@ -92,7 +89,7 @@ Q_SIGNALS:
     void rescanBusyChanged();
 
 private:
-    static QCoro::Task<> runAddPeer(QPointer<HomeViewModel> self, std::shared_ptr<HomeSurface> surface);
+    static QCoro::Task<> runAddPeer(QPointer<HomeViewModel> self);
     void setDevices(QList<DiscoveredDevice> devices);
     void followTrust();
     void showRows();

@@ -15,7 +15,7 @@ Rectangle {
     color: AppTheme.pageBackground
 
     function editAlias() {
-        return Dialogs.showTextInputDialog(page, {
+        return page.viewModel.askText({
             title: Tr.settings.edit_alias_title,
             hint: Tr.settings.edit_alias_hint,
             initialValue: screen.alias,
@@ -29,7 +29,7 @@ Rectangle {
     }
 
     function editPin() {
-        return Dialogs.showTextInputDialog(page, {
+        return page.viewModel.askText({
             title: Tr.settings.set_pin_dialog,
             hint: Tr.settings.set_pin_hint,
             initialValue: screen.pin,

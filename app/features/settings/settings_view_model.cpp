@@ -9,7 +9,7 @@ SettingsViewModel::SettingsViewModel(PageContext context, QObject *parent)
     : PageViewModel(std::move(context), QStringLiteral("settings"), parent), _screen(container())
 {
     connect(&_screen, &SettingsScreenModel::pushRequested, this, &SettingsViewModel::push);
-    connect(&_screen, &SettingsScreenModel::snackBar, this, &PageViewModel::snackBarRequested);
+    connect(&_screen, &SettingsScreenModel::snackBar, this, &PageViewModel::showSnackBar);
 }
 
 PageSpec SettingsViewModel::spec()

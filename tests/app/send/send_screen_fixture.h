@@ -52,8 +52,11 @@ template <typename F> bool waitFor(F done)
 class SendScreenFixture
 {
 public:
-    // With `realFeedback` notices and PIN prompts appear in the window, as the application shows them.
-    explicit SendScreenFixture(bool realFeedback = false) : container(overrides(realFeedback))
+    // With `realFeedback` notices and PIN prompts are also drawn in the window (by the page test), as the
+    // application shows them.
+    explicit SendScreenFixture(bool realFeedback = false)
+        : realFeedback(realFeedback), container(overrides()),
+          feedback(std::make_unique<NoticeRecorder>(container.read(noticeBoardProvider)))
     {
         router = std::make_shared<AppRouter>([](const QString &) { return std::optional<QString>(); },
                                              QStringLiteral("/send"));
@@ -66,7 +69,7 @@ public:
         model->useChannels(&channels.engine);
         return model;
     }
-    std::vector<ProviderOverride> overrides(bool realFeedback)
+    std::vector<ProviderOverride> overrides()
     {
         std::vector<ProviderOverride> list{
             settingsStoreProvider.overrideWithValue(
@@ -74,16 +77,15 @@ public:
             discoveredDevicesProvider.overrideWith([](const Ref &ref) { return ref.watch(fakePeersProvider); }),
             sendBackendProvider.overrideWithValue(backend),
         };
-        if (!realFeedback)
-            list.push_back(sendFeedbackProvider.overrideWithValue(feedback));
         return list;
     }
     void showPeers(QList<DiscoveredDevice> peers) { container.notifier(fakePeersProvider)->show(std::move(peers)); }
 
     QTemporaryDir home;
+    bool realFeedback;
     std::shared_ptr<FakeSendBackend> backend = std::make_shared<FakeSendBackend>();
-    std::shared_ptr<FakeSendFeedback> feedback = std::make_shared<FakeSendFeedback>();
     ProviderContainer container;
+    std::unique_ptr<NoticeRecorder> feedback;
     std::shared_ptr<AppRouter> router;
     FakeEngine channels;
 };

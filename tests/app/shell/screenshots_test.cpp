@@ -1,7 +1,7 @@
 #include "core/i18n/locale_settings.h"
+#include "core/routing/notice_board.h"
 #include "core/routing/route_table.h"
 #include "core/services/preferences/display_preferences.h"
-#include "core/widgets/snack_bar_notice.h"
 #include "tests/app/shell/shell_harness.h"
 #include "tests/app/ui/manual_animation_clock.h"
 #include "tests/app/ui/qml_scene.h"
@@ -49,7 +49,7 @@ TEST(ShellScreenshots, EveryPlaceInBothThemesAndLanguages)
             ASSERT_TRUE(waitUntil([&] { return shell.visibleItem(QStringLiteral("snackBarMessage")) != nullptr; }));
             spin(std::chrono::milliseconds(250)); // past its fade-in
             shell.screenshot(QStringLiteral("snack_bar_") + suffix);
-            shell.root().snackBar().dismiss();
+            shell.root().notices()->dismissSnackBar();
             shell.router().push(QStringLiteral("/does-not-exist"));
             ASSERT_TRUE(shell.settleAt(QStringLiteral("/does-not-exist")));
             shell.screenshot(QStringLiteral("error_view_") + suffix);

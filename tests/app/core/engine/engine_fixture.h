@@ -3,6 +3,7 @@
 #include "core/engine/discovery_providers.h"
 #include "core/engine/engine_setup.h"
 #include "core/engine/transfer_service_providers.h"
+#include "core/startup/app_start.h"
 #include "platform/providers/provider_container.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/settings/settings_store.h"
@@ -65,7 +66,7 @@ protected:
     {
         if (!container)
             makeEngine();
-        service = startEngine(*container);
+        service = startApplication(*container);
         EXPECT_TRUE(waitUntil([&] { return service->server().isListening(); }, std::chrono::seconds(10)));
         return service->server().actualPort();
     }

@@ -7,6 +7,7 @@
 #include "core/services/transfer/receive/receive_consent_notifier.h"
 #include "core/services/transfer/send/file_collector.h"
 #include "core/services/transfer/service/transfer_preferences_notifier.h"
+#include "core/startup/app_start.h"
 #include "platform/async/guard.h"
 #include "platform/errors/error_text.h"
 #include "tests/app/core/engine/e2e/file_secret_store.h"
@@ -54,7 +55,7 @@ void EngineHost::start()
     setup.secrets =
         std::make_shared<FileSecretStore>(QDir(m_home).filePath(QStringLiteral(".tembrel-test-secrets.json")));
     m_container = std::make_unique<ProviderContainer>(engineOverrides(setup));
-    startEngine(*m_container);
+    startApplication(*m_container);
     watch();
 }
 
