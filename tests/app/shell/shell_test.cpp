@@ -175,8 +175,8 @@ TEST(Shell, FailingSettingsWriteIsLoggedAndTheStateStillChanges)
         std::make_shared<SettingsStore>(blocker.fileName() + QStringLiteral("/s.json")))});
     SettingsViewModel settings(PageContext{&container, std::shared_ptr<AppRouter>(&shell.router(), [](AppRouter *) {}),
                                            Location::parse(routePaths::settings)});
-    settings.setThemeMode(static_cast<int>(ThemeMode::dark));
-    settings.setAmoled(true);
+    settings.appearance()->setThemeIndex(1); // dark
+    settings.appearance()->setAmoled(true);
     EXPECT_EQ(container.read(themeModeProvider), ThemeMode::dark);
     EXPECT_TRUE(container.read(amoledProvider));
     spin(300ms); // the writes fail meanwhile; the process goes on
