@@ -59,10 +59,10 @@ class NoticeBoard : public QObject
 {
     Q_OBJECT
     // The pill shown now ({} when none): message, success, error, detail, topInset and a serial that tells two
-    // pills with the same text apart.
-    Q_PROPERTY(QVariantMap pill READ pill NOTIFY pillChanged)
+    // pills with the same text apart. Plain variants, as QML tooling cannot know a map's members from its type.
+    Q_PROPERTY(QVariant pill READ pillValue NOTIFY pillChanged)
     // The snack bar shown now ({} when none): message and serial.
-    Q_PROPERTY(QVariantMap snackBar READ snackBar NOTIFY snackBarChanged)
+    Q_PROPERTY(QVariant snackBar READ snackBarValue NOTIFY snackBarChanged)
     Q_PROPERTY(bool presented READ presented WRITE setPresented NOTIFY presentedChanged)
 
 public:
@@ -108,6 +108,8 @@ Q_SIGNALS:
     void questionAsked(int question, const QVariantMap &options);
 
 private:
+    QVariant pillValue() const { return _pill; }
+    QVariant snackBarValue() const { return _snackBar; }
     void answerAll();
 
     QVariantMap _pill;
