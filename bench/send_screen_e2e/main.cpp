@@ -16,9 +16,8 @@
 #include "core/engine/discovery_providers.h"
 #include "core/engine/engine_setup.h"
 #include "core/routing/app_router.h"
-#include "core/routing/notice_board.h"
-#include "core/startup/app_start.h"
 #include "core/theme/bundled_fonts.h"
+#include "core/widgets/notice_board.h"
 #include "features/send/send_job.h"
 #include "features/send/send_providers.h"
 #include "features/send/send_view_model.h"
@@ -26,6 +25,7 @@
 #include "platform/memory/allocator_tuning.h"
 #include "platform/providers/provider_container.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "startup/app_start.h"
 #include "tests/support/netns/netns_lab.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/routing/notice_board.h"
+#include "core/widgets/notice_board.h"
 
 #include <QList>
 #include <QObject>

@@ -3,10 +3,6 @@
 #include "platform/async/guard.h"
 #include "platform/providers/provider_container.h"
 
-#include <QPointer>
-
-#include <stdexcept>
-
 namespace tembrel {
 
 PageViewModel::PageViewModel(PageContext context, QString area, QObject *parent)
@@ -42,25 +38,12 @@ void PageViewModel::setPillTopInset(qreal inset)
 
 void PageViewModel::notify(const QString &message, Notice::Kind kind, const QString &detail)
 {
-    _notices->show({message, kind, detail, this});
+    _notices->show({message, kind, detail, _pillTopInset});
 }
 
 void PageViewModel::showSnackBar(const QString &text)
 {
     _notices->showSnackBar(text);
-}
-
-void PageViewModel::askText(const QVariantMap &options, const QJSValue &onResult)
-{
-    run([](QPointer<PageViewModel> self, QCoro::Task<std::optional<QString>> question,
-           QJSValue onResult) -> QCoro::Task<> {
-        const std::optional<QString> answer = co_await std::move(question);
-        if (!self || !onResult.isCallable())
-            co_return;
-        const QJSValue outcome = onResult.call({answer ? QJSValue(*answer) : QJSValue(QJSValue::UndefinedValue)});
-        if (outcome.isError())
-            throw std::runtime_error(outcome.toString().toStdString());
-    }(this, _notices->ask(options), onResult));
 }
 
 void PageViewModel::run(QCoro::Task<> action) const

@@ -2,14 +2,11 @@
 
 #include "core/routing/app_router.h"
 #include "core/routing/location.h"
-#include "core/routing/notice_board.h"
+#include "core/widgets/notice_board.h"
 
 #include <QCoroTask>
-#include <QJSValue>
 #include <QObject>
-#include <QUrl>
 
-#include <functional>
 #include <memory>
 
 namespace tembrel {
@@ -32,6 +29,8 @@ class PageViewModel : public QObject
     Q_PROPERTY(bool canPop READ canPop NOTIFY canPopChanged)
     // How far from the window's top the page's own bar reaches, which its pills keep clear of; set by the page.
     Q_PROPERTY(qreal pillTopInset READ pillTopInset WRITE setPillTopInset NOTIFY pillTopInsetChanged)
+    // Where the page's view asks its own questions (the text dialog).
+    Q_PROPERTY(tembrel::NoticeBoard *notices READ noticeBoard CONSTANT)
 
 public:
     PageViewModel(PageContext context, QString area, QObject *parent = nullptr);
@@ -49,9 +48,7 @@ public:
     void notify(const QString &message, Notice::Kind kind = Notice::Kind::neutral, const QString &detail = {});
     // A short notice in the application's snack bar.
     void showSnackBar(const QString &text);
-    // The text dialog for the page's view: `onResult` gets the trimmed text on confirm, or undefined; never once
-    // the screen has gone.
-    Q_INVOKABLE void askText(const QVariantMap &options, const QJSValue &onResult);
+    NoticeBoard *noticeBoard() const { return _notices.get(); }
 
 Q_SIGNALS:
     void canPopChanged();
@@ -70,14 +67,6 @@ private:
     QString _area;
     std::shared_ptr<NoticeBoard> _notices;
     qreal _pillTopInset = 0;
-};
-
-// How the page factory makes one screen: its view model from the context, then the page component at `page`
-// with the view model as its required property `viewModel`.
-struct PageSpec
-{
-    QUrl page;
-    std::function<std::unique_ptr<PageViewModel>(PageContext)> makeViewModel;
 };
 
 } // namespace tembrel

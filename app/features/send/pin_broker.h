@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/routing/notice_board.h"
 #include "core/services/discovery/records/discovered_device.h"
 #include "core/services/transfer/send/transfer_client.h"
+#include "core/widgets/notice_board.h"
 #include "platform/async/completer.h"
 
 #include <memory>

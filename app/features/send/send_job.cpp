@@ -78,7 +78,7 @@ Notice SendJobs::failureNotice(const QList<PeerFailure> &failures)
     }
     if (message.isEmpty())
         message = t().send.send_error(QString());
-    return Notice{message, Notice::Kind::error, kStatePrefix + raw.join(QLatin1Char('\n')), {}};
+    return Notice{message, Notice::Kind::error, kStatePrefix + raw.join(QLatin1Char('\n')), 0};
 }
 
 QCoro::Task<> SendJobs::servePeers(std::shared_ptr<Job> job)
@@ -130,7 +130,8 @@ QCoro::Task<> SendJobs::run(QPointer<SendJobs> self, std::shared_ptr<Job> job)
             job->order.onSucceeded();
     } else {
         Notice notice = failureNotice(job->failures);
-        notice.screen = qobject_cast<PageViewModel *>(job->order.screen);
+        if (const auto *screen = qobject_cast<const PageViewModel *>(job->order.screen.data()))
+            notice.topInset = screen->pillTopInset();
         job->notices->show(notice);
     }
     if (job->screenThere() && job->order.onFinished)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/routing/notice_board.h"
 #include "core/services/transfer/files/temp_paths_in_use.h"
+#include "core/widgets/notice_board.h"
 #include "features/send/pin_broker.h"
 #include "features/send/send_backend.h"
 

@@ -2,10 +2,10 @@
 
 #include "core/engine/discovery_providers.h"
 #include "core/engine/transfer_service_providers.h"
-#include "core/routing/notice_board.h"
 #include "core/services/discovery/service/discovery_service.h"
 #include "core/services/transfer/service/transfer_preferences_notifier.h"
 #include "core/services/transfer/service/transfer_service.h"
+#include "core/widgets/notice_board.h"
 #include "platform/providers/provider_container.h"
 
 namespace tembrel {

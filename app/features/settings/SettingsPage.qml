@@ -18,7 +18,7 @@ Rectangle {
     color: AppTheme.pageBackground
 
     function editAlias() {
-        return page.viewModel.askText({
+        return page.viewModel.notices.askText(page, {
             title: Tr.settings.edit_alias_title,
             hint: Tr.settings.edit_alias_hint,
             initialValue: device.alias,
@@ -32,7 +32,7 @@ Rectangle {
     }
 
     function editPin() {
-        return page.viewModel.askText({
+        return page.viewModel.notices.askText(page, {
             title: Tr.settings.set_pin_dialog,
             hint: Tr.settings.set_pin_hint,
             initialValue: transfers.pin,

@@ -11,12 +11,6 @@ SettingsViewModel::SettingsViewModel(PageContext context, SettingsTransfersHooks
     connect(&_transfers, &SettingsTransfersSection::snackBar, this, &PageViewModel::showSnackBar);
 }
 
-PageSpec SettingsViewModel::spec()
-{
-    return {QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Settings/SettingsPage.qml")),
-            [](PageContext context) { return std::make_unique<SettingsViewModel>(std::move(context)); }};
-}
-
 void SettingsViewModel::openTrustedDevices()
 {
     push(routePaths::trustedDevices);

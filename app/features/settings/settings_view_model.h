@@ -24,7 +24,6 @@ class SettingsViewModel : public tembrel::PageViewModel
 
 public:
     explicit SettingsViewModel(PageContext context, SettingsTransfersHooks hooks = {}, QObject *parent = nullptr);
-    static PageSpec spec();
     SettingsAppearanceSection *appearance() { return &_appearance; }
     SettingsDeviceSection *device() { return &_device; }
     SettingsTransfersSection *transfers() { return &_transfers; }

@@ -1,7 +1,7 @@
 #include "core/i18n/locale_settings.h"
-#include "core/routing/notice_board.h"
 #include "core/routing/route_table.h"
 #include "core/services/preferences/display_preferences.h"
+#include "core/widgets/notice_board.h"
 #include "tests/app/shell/shell_harness.h"
 #include "tests/app/ui/manual_animation_clock.h"
 #include "tests/app/ui/qml_scene.h"

@@ -1,5 +1,5 @@
 #include "core/i18n/locale_settings.h"
-#include "core/routing/notice_board.h"
+#include "core/widgets/notice_board.h"
 #include "notice_layer.h"
 #include "qml_scene.h"
 #include "tests/support/run_task.h"

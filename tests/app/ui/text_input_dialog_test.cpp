@@ -1,4 +1,4 @@
-#include "core/routing/notice_board.h"
+#include "core/widgets/notice_board.h"
 #include "core/widgets/popup_tracker.h"
 #include "notice_layer.h"
 #include "platform/async/guard.h"

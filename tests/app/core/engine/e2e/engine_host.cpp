@@ -7,9 +7,9 @@
 #include "core/services/transfer/receive/receive_consent_notifier.h"
 #include "core/services/transfer/send/file_collector.h"
 #include "core/services/transfer/service/transfer_preferences_notifier.h"
-#include "core/startup/app_start.h"
 #include "platform/async/guard.h"
 #include "platform/errors/error_text.h"
+#include "startup/app_start.h"
 #include "tests/app/core/engine/e2e/file_secret_store.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,9 @@
-#include "core/routing/notice_board.h"
+#include "core/widgets/notice_board.h"
 
-#include "core/routing/page_view_model.h"
 #include "platform/async/completer.h"
+#include "platform/async/guard.h"
+
+#include <stdexcept>
 
 namespace tembrel {
 
@@ -64,7 +66,7 @@ void NoticeBoard::show(const Notice &notice)
              {QStringLiteral("success"), notice.kind == Notice::Kind::success},
              {QStringLiteral("error"), notice.kind == Notice::Kind::error},
              {QStringLiteral("detail"), notice.detail},
-             {QStringLiteral("topInset"), notice.screen ? notice.screen->pillTopInset() : 0.0},
+             {QStringLiteral("topInset"), notice.topInset},
              {QStringLiteral("serial"), ++_serial}};
     _pillTimer.start();
     Q_EMIT pillChanged();
@@ -72,8 +74,7 @@ void NoticeBoard::show(const Notice &notice)
 
 void NoticeBoard::showPill(const QString &message, bool success, bool error, const QString &detail)
 {
-    show(
-        {message, error ? Notice::Kind::error : (success ? Notice::Kind::success : Notice::Kind::neutral), detail, {}});
+    show({message, error ? Notice::Kind::error : (success ? Notice::Kind::success : Notice::Kind::neutral), detail, 0});
 }
 
 void NoticeBoard::showSnackBar(const QString &message)
@@ -127,6 +128,20 @@ void NoticeBoard::answer(int question, const QVariant &result)
     const std::shared_ptr<Completer<std::optional<QString>>> pending = found->second;
     _questions.erase(found);
     pending->complete(result.isValid() && !result.isNull() ? std::optional<QString>(result.toString()) : std::nullopt);
+}
+
+void NoticeBoard::askText(QObject *owner, const QVariantMap &options, const QJSValue &onResult)
+{
+    spawn(
+        QStringLiteral("widgets"),
+        [](QPointer<QObject> owner, QCoro::Task<std::optional<QString>> question, QJSValue onResult) -> QCoro::Task<> {
+            const std::optional<QString> answer = co_await std::move(question);
+            if (!owner || !onResult.isCallable())
+                co_return;
+            const QJSValue outcome = onResult.call({answer ? QJSValue(*answer) : QJSValue(QJSValue::UndefinedValue)});
+            if (outcome.isError())
+                throw std::runtime_error(outcome.toString().toStdString());
+        }(owner, ask(options), onResult));
 }
 
 void NoticeBoard::answerAll()

@@ -1,6 +1,6 @@
-#include "core/startup/app_root.h"
+#include "startup/app_root.h"
 
-#include "core/startup/app_start.h"
+#include "startup/app_start.h"
 
 #include "core/engine/discovery_providers.h"
 #include "platform/async/guard.h"

@@ -1,19 +1,11 @@
-#include "core/shell/page_factory.h"
+#include "shell/page_factory.h"
 
 #include "core/i18n/locale_settings.h"
-#include "core/shell/shell_view_model.h"
-#include "features/home/home_view_model.h"
-#include "features/onboarding/onboarding_view_model.h"
-#include "features/queue/queue_view_model.h"
-#include "features/receive/receive_view_model.h"
-#include "features/send/send_view_model.h"
-#include "features/settings/licences_view_model.h"
-#include "features/settings/settings_view_model.h"
-#include "features/settings/trusted_devices_view_model.h"
-#include "features/transfer/transfer_progress_view_model.h"
 #include "i18n/translations.h"
 #include "platform/errors/error_text.h"
 #include "platform/log/log.h"
+#include "shell/screen_table.h"
+#include "shell/shell_view_model.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -52,52 +44,24 @@ PageFactory::~PageFactory()
     qDeleteAll(_components);
 }
 
-std::optional<PageSpec> PageFactory::specFor(RouteId route)
-{
-    switch (route) {
-    case RouteId::onboarding:
-        return OnboardingViewModel::spec();
-    case RouteId::home:
-        return HomeViewModel::spec();
-    case RouteId::queue:
-        return QueueViewModel::spec();
-    case RouteId::settings:
-        return SettingsViewModel::spec();
-    case RouteId::send:
-        return SendViewModel::spec();
-    case RouteId::receive:
-        return ReceiveViewModel::spec();
-    case RouteId::trustedDevices:
-        return TrustedDevicesViewModel::spec();
-    case RouteId::licences:
-        return LicencesViewModel::spec();
-    case RouteId::transfer:
-        return TransferProgressViewModel::spec();
-    case RouteId::loading:
-    case RouteId::shellRoot:
-        break;
-    }
-    return std::nullopt;
-}
-
 QQuickItem *PageFactory::createPage(const RouterEntry &entry)
 {
     if (entry.route == nullptr)
         return createErrorView(entry.error, std::nullopt);
-    if (entry.route->id == RouteId::loading)
+    if (entry.route->path == routePaths::loading)
         return createShellPage(QStringLiteral("SplashPage.qml"), {});
-    const std::optional<PageSpec> spec = specFor(entry.route->id);
-    if (!spec)
+    const Screen *screen = findScreen(entry.route->path);
+    if (screen == nullptr)
         return createErrorView(QStringLiteral("no page for %1").arg(entry.route->path), std::nullopt);
     std::unique_ptr<PageViewModel> viewModel;
     try {
-        viewModel = spec->makeViewModel(PageContext{&_container, _router, entry.location});
+        viewModel = screen->makeViewModel(PageContext{&_container, _router, entry.location});
     } catch (...) {
         const QString message = errorText(std::current_exception());
         logLine(kArea, QStringLiteral("%1: %2").arg(entry.route->path, message));
         return createErrorView(message, std::nullopt);
     }
-    return createWithViewModel(spec->page, std::move(viewModel));
+    return createWithViewModel(screen->page, std::move(viewModel));
 }
 
 QQuickItem *PageFactory::createShell(std::shared_ptr<AppRouter> router)

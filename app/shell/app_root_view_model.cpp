@@ -1,14 +1,14 @@
-#include "core/shell/app_root_view_model.h"
+#include "shell/app_root_view_model.h"
 
 #include "core/i18n/locale_settings.h"
-#include "core/routing/notice_board.h"
 #include "core/routing/router_provider.h"
 #include "core/services/preferences/display_preferences.h"
-#include "core/shell/page_factory.h"
-#include "core/shell/root_navigation.h"
-#include "core/shell/root_theme.h"
+#include "core/widgets/notice_board.h"
 #include "i18n/translations.h"
 #include "platform/providers/provider_container.h"
+#include "shell/page_factory.h"
+#include "shell/root_navigation.h"
+#include "shell/root_theme.h"
 
 namespace tembrel {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/routing/app_router.h"
-#include "core/shell/page_stack_model.h"
+#include "shell/page_stack_model.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

@@ -1,7 +1,7 @@
-#include "core/shell/root_navigation.h"
+#include "shell/root_navigation.h"
 
-#include "core/shell/page_factory.h"
-#include "core/shell/shell_view_model.h"
+#include "shell/page_factory.h"
+#include "shell/shell_view_model.h"
 
 namespace tembrel {
 

@@ -1,4 +1,4 @@
-#include "core/routing/popup_count.h"
+#include "core/widgets/popup_count.h"
 
 namespace tembrel {
 

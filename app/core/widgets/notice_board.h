@@ -3,10 +3,12 @@
 #include "platform/providers/providers.h"
 
 #include <QCoroTask>
+#include <QJSValue>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <map>
@@ -15,7 +17,6 @@
 
 namespace tembrel {
 
-class PageViewModel;
 template <typename T> class Completer;
 
 // A short message for the user at the top of the window; an error with a detail opens the error dialog when
@@ -27,8 +28,8 @@ struct Notice
     QString message;
     Kind kind = Kind::neutral;
     QString detail;
-    // The screen that tells it, if any: while that screen is shown, the pill keeps clear of its top bar.
-    QPointer<PageViewModel> screen;
+    // How far from the window's top the pill stands clear: the bar of the screen that tells it, while it is shown.
+    qreal topInset = 0;
 };
 
 // A question answered with one line of text, as the shared text input dialog asks it.
@@ -58,6 +59,8 @@ struct TextQuestion
 class NoticeBoard : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application")
     // The pill shown now ({} when none): message, success, error, detail, topInset and a serial that tells two
     // pills with the same text apart. Plain variants, as QML tooling cannot know a map's members from its type.
     Q_PROPERTY(QVariant pill READ pillValue NOTIFY pillChanged)
@@ -99,6 +102,9 @@ public:
     Q_INVOKABLE void dismissSnackBar();
     // `result` is the text, or undefined when the dialog was cancelled or dismissed.
     Q_INVOKABLE void answer(int question, const QVariant &result);
+    // A question of a QML view: `onResult` gets the trimmed text on confirm, or undefined; never once `owner` (the
+    // view) has gone.
+    Q_INVOKABLE void askText(QObject *owner, const QVariantMap &options, const QJSValue &onResult);
 
 Q_SIGNALS:
     void pillChanged();
@@ -121,8 +127,7 @@ private:
     std::map<int, std::shared_ptr<Completer<std::optional<QString>>>> _questions;
 };
 
-// The board of the application's window; screens reach it through their page context, the sends they start
-// through the provider.
+// The board of the application's window, for the screens and the sends they start.
 extern const Provider<std::shared_ptr<NoticeBoard>> noticeBoardProvider;
 
 } // namespace tembrel

@@ -1,4 +1,4 @@
-#include "core/shell/root_theme.h"
+#include "shell/root_theme.h"
 
 #include "platform/desktop/desktop_color_scheme.h"
 #include "platform/providers/provider_container.h"

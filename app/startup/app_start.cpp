@@ -1,4 +1,4 @@
-#include "core/startup/app_start.h"
+#include "startup/app_start.h"
 
 #include "core/engine/discovery_providers.h"
 #include "core/engine/transfer_service_providers.h"

@@ -1,6 +1,6 @@
-#include "core/shell/shell_view_model.h"
+#include "shell/shell_view_model.h"
 
-#include "core/shell/page_factory.h"
+#include "shell/page_factory.h"
 
 namespace tembrel {
 

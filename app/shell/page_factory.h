@@ -23,11 +23,11 @@ struct RouterEntry;
 // The report the error view shows: the title, then the message and the stack, "(no stack)" when there is none.
 QString errorReport(const QString &message, const std::optional<QString> &stack);
 
-// Makes the page of a router entry: the screen's view model from the provider container, then its page
-// component with the view model as the required property `viewModel`; the view model goes with its page. A
-// page that cannot be made (its view model throws, its component has errors or creates nothing) is replaced by
-// the error view with the report, and so is an entry that matches no route. Tests make pages the same way with
-// their own container. Event-loop thread only.
+// Makes the page of a router entry: the view model of its screen (its line in the screen table) from the
+// provider container, then its page component with the view model as the required property `viewModel`; the view
+// model goes with its page. A page that cannot be made (its view model throws, its component has errors or
+// creates nothing) is replaced by the error view with the report, and so is an entry that matches no route. Tests make
+// pages the same way with their own container. Event-loop thread only.
 class PageFactory
 {
 public:
@@ -42,9 +42,6 @@ public:
     // A page of the shell's own module, with the given initial properties.
     QQuickItem *createShellPage(const QString &file, const QVariantMap &properties);
     QQuickItem *createErrorView(const QString &message, const std::optional<QString> &stack);
-
-    // The screen behind a route; none for the places the shell draws itself.
-    static std::optional<PageSpec> specFor(RouteId route);
 
 private:
     struct Made

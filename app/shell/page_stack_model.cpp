@@ -1,4 +1,4 @@
-#include "core/shell/page_stack_model.h"
+#include "shell/page_stack_model.h"
 
 namespace tembrel {
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/routing/app_router.h"
-#include "core/shell/page_stack_model.h"
 #include "core/theme/theme_singletons.h"
 #include "platform/async/subscription.h"
+#include "shell/page_stack_model.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

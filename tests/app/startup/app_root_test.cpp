@@ -1,6 +1,6 @@
 #include "core/services/transfer/records/prepare_upload.h"
 #include "core/services/transfer/service/transfer_preferences_notifier.h"
-#include "core/startup/app_root.h"
+#include "startup/app_root.h"
 #include "tests/app/core/engine/engine_fixture.h"
 
 #include <QClipboard>
