@@ -143,6 +143,7 @@ private:
     NativePicker _picker{nullptr};
     NativeDropReceiver *_drops = nullptr;
     QPointer<DevicePickerModel> _devicePicker;
+    std::shared_ptr<PeerDirectory> _directory;
     Subscription _discovery;
 };
 

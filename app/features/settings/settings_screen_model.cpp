@@ -3,7 +3,6 @@
 #include "core/engine/discovery_providers.h"
 #include "core/engine/transfer_service_providers.h"
 #include "core/routing/route_table.h"
-#include "core/services/discovery/records/protocol.h"
 #include "core/services/discovery/settings/auto_accept_notifier.h"
 #include "core/services/discovery/settings/local_device_info_notifier.h"
 #include "core/services/discovery/settings/trusted_devices_notifier.h"
@@ -84,25 +83,12 @@ void SettingsScreenModel::follow()
     m_subscriptions.push_back(m_container.listen(speedUnitProvider, changed));
     m_subscriptions.push_back(m_container.listen(refreshIntervalProvider, changed));
     m_subscriptions.push_back(m_container.listen(localDeviceInfoProvider, changed));
-    m_subscriptions.push_back(
-        m_container.listen(transferPreferencesProvider, [this](const auto &, const TransferPreferences &) {
-            guard(kArea, [this] { followDiscovery(); });
-            Q_EMIT this->changed();
-        }));
-    followDiscovery();
-}
-
-// The local address matters only while the web receiver is on.
-void SettingsScreenModel::followDiscovery()
-{
-    if (!webReceiverEnabled()) {
-        m_discovery.reset();
-        return;
-    }
-    if (!m_discovery) {
-        m_discovery =
-            m_container.listen(discoveryStateValueProvider, [this](const auto &, const auto &) { Q_EMIT changed(); });
-    }
+    m_subscriptions.push_back(m_container.listen(transferPreferencesProvider, changed));
+    m_subscriptions.push_back(m_container.listen(webReceiverAddressProvider,
+                                                 [this](const std::optional<QString> &before, const QString &now) {
+                                                     if (before != now)
+                                                         Q_EMIT this->changed();
+                                                 }));
 }
 
 void SettingsScreenModel::write(QCoro::Task<> task) const
@@ -228,14 +214,7 @@ bool SettingsScreenModel::webReceiverEnabled() const
 
 QString SettingsScreenModel::webReceiverUrl() const
 {
-    if (!webReceiverEnabled())
-        return {};
-    const std::optional<DiscoveryState> discovery = m_container.read(discoveryStateValueProvider);
-    if (!discovery || !discovery->localIp || discovery->localIp->isEmpty())
-        return {};
-    return QStringLiteral("%1://%2:%3")
-        .arg(useHttps() ? QStringLiteral("https") : QStringLiteral("http"), *discovery->localIp)
-        .arg(TembrelProtocol::kPort);
+    return m_container.read(webReceiverAddressProvider);
 }
 
 int SettingsScreenModel::trustedCount() const

@@ -143,7 +143,6 @@ Q_SIGNALS:
 
 private:
     void follow();
-    void followDiscovery();
     void write(QCoro::Task<> task) const;
     QCoro::Task<> chooseEmojiThenClear(QString emoji);
     QCoro::Task<> takeAvatarFile(QString path);
@@ -153,7 +152,6 @@ private:
     ProviderContainer &m_container;
     SettingsScreenHooks m_hooks;
     std::vector<Subscription> m_subscriptions;
-    std::optional<Subscription> m_discovery;
 };
 
 } // namespace tembrel
