@@ -7,10 +7,12 @@
 namespace tembrel {
 
 // The avatar kinds for QML, as the enumeration `DeviceType` (DeviceType.Mobile, DeviceType.Laptop, ...).
-namespace DeviceTypeForeign {
-Q_NAMESPACE
-QML_FOREIGN_NAMESPACE(tembrel::DeviceType)
-QML_NAMED_ELEMENT(DeviceType)
-} // namespace DeviceTypeForeign
+struct DeviceTypeForeign
+{
+    Q_GADGET
+    QML_FOREIGN(tembrel::DeviceType)
+    QML_NAMED_ELEMENT(DeviceType)
+    QML_UNCREATABLE("only its kinds are read")
+};
 
 } // namespace tembrel
