@@ -1,8 +1,8 @@
 #include "app/app_shell.h"
 
-#include "core/startup/app_root.h"
 #include "platform/desktop/portal_color_scheme.h"
 #include "platform/log/log.h"
+#include "startup/app_root.h"
 
 #include <QPointer>
 #include <QQmlEngine>

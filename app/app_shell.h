@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/shell/app_root_view_model.h"
+#include "shell/app_root_view_model.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

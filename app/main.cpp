@@ -3,13 +3,13 @@
 #include "core/i18n/locale_settings.h"
 #include "core/services/discovery/service/discovery_latency.h"
 #include "core/services/transfer/files/app_cache_sweep.h"
-#include "core/shell/shell_plugins.h"
-#include "core/startup/app_root.h"
 #include "core/theme/bundled_fonts.h"
 #include "core/utils/licence_registry.h"
 #include "platform/async/guard.h"
 #include "platform/log/log.h"
 #include "platform/memory/allocator_tuning.h"
+#include "shell/shell_plugins.h"
+#include "startup/app_root.h"
 
 #include <QCoreApplication>
 #include <QLocale>

@@ -2,10 +2,12 @@
 """Fails when a source file includes against the direction its area may use.
 
 The layers, from the bottom: platform; the core areas (below them i18n and utils; discovery below transfer);
-the engine wiring (app/core/engine), the one place that sees both discovery and transfer; the screens (widgets,
-theme, routing, start-up, features); the host. Each area may include its own files and those of the areas it
-uses, directly or through another. Below the screens no file includes a Qt Gui, QML or Quick header, but for
-the platform's image codec.
+the engine wiring (app/core/engine), the one place that sees both discovery and transfer; the platform hooks;
+the shared widgets and theme (below the engine's wiring: they see texts, formatters and peer kinds only); the
+router; one area per feature, which uses another feature only where its link line says so; the start-up and the
+shell above every feature; the application library's entry; the host. Each area may include its own files and
+those of the areas it uses, directly or through another. Below the screens no file includes a Qt Gui, QML or
+Quick header, but for the platform's image codec and the clipboard hook.
 
 Usage: check_includes.py ROOT [--qt-headers DIR]
   ROOT         the repository folder (its app/, host/ and platform/ are read)
@@ -42,18 +44,17 @@ AREAS = [
     ("app/core/services/transfer/send/", "transfer/send"),
     ("app/core/services/transfer/service/", "transfer/service"),
     ("app/core/engine/", "engine"),
+    ("app/core/services/sharing/", "sharing"),
+    ("app/core/services/clipboard/", "clipboard"),
+    ("app/core/services/background/", "background"),
     ("app/core/widgets/", "ui"),
     ("app/core/theme/", "ui"),
-    ("app/core/routing/", "ui"),
-    ("app/core/shell/", "ui"),
-    ("app/core/services/sharing/", "ui"),
-    ("app/core/services/clipboard/", "ui"),
-    ("app/core/services/background/", "ui"),
-    ("app/app_shell", "ui"),
-    ("app/core/startup/", "ui"),
-    ("app/features/", "ui"),
-    ("app/qml/", "ui"),
-    ("app/main.cpp", "ui"),
+    ("app/core/routing/", "routing"),
+    ("app/startup/", "startup"),
+    ("app/shell/", "shell"),
+    ("app/app_shell", "app"),
+    ("app/main.cpp", "app"),
+    ("app/qml/", "app"),
     ("host/", "host"),
 ]
 
@@ -79,12 +80,35 @@ USES = {
     "transfer/send": ["transfer/records", "transfer/files", "discovery/service"],
     "transfer/service": ["transfer/receive", "transfer/send"],
     "engine": ["transfer/service", "transfer/web", "discovery/settings", "preferences"],
-    "ui": ["engine", "native_channels"],
-    "host": ["ui"],
+    # The hooks to what differs by platform.
+    "sharing": ["platform"],
+    "clipboard": ["platform"],
+    "background": ["platform"],
+    # The theme and the shared widgets: texts, formatters and the peer kinds, never the engine.
+    "ui": ["utils", "discovery/records"],
+    "routing": ["engine", "ui", "sharing"],
+    # Above the features: the start-up creates the queue's model; the shell makes every feature's page (the
+    # features found are added to its uses).
+    "startup": ["engine", "features/queue", "background"],
+    "shell": [],
+    "app": ["shell", "startup", "entry"],
+    "host": ["entry", "platform/image"],
 }
 
-# Areas that may include the Qt modules of the screens: the screens, the host, and the platform's image codec.
-SCREEN_AREAS = {"platform/image", "ui", "host"}
+# Every folder below app/features/ is an area of its own, "features/<folder>", that uses the router (and through
+# it the engine and the widgets). What else a feature uses, another feature among them, its link line and this
+# table say.
+FEATURES = "app/features/"
+FEATURE_USES = {
+    "background": ["background"],
+    "home": ["features/background"],
+    "receive": ["features/queue"],
+    "send": ["native_channels", "clipboard", "sharing"],
+}
+
+# Areas that may include the Qt modules of the screens: the screens and what sits above them, the clipboard hook,
+# the host, and the platform's image codec; every feature too.
+SCREEN_AREAS = {"platform/image", "clipboard", "ui", "startup", "shell", "app", "host"}
 SCREEN_QT_MODULES = re.compile(r"^Qt(Gui|Qml\w*|Quick\w*|Widgets|OpenGL\w*)$")
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp")
@@ -110,7 +134,20 @@ def reachable(uses):
     return closure
 
 
+def layout(root):
+    """The areas' uses with the features found below the root's app/features/ and the shell above them all."""
+    folder = os.path.join(root, FEATURES)
+    features = sorted(name for name in os.listdir(folder) if os.path.isdir(os.path.join(folder, name)))
+    uses = {area: list(used) for area, used in USES.items()}
+    for name in features:
+        uses["features/" + name] = ["routing"] + FEATURE_USES.get(name, [])
+    uses["shell"] = ["features/" + name for name in features]
+    return uses
+
+
 def area_of(path):
+    if path.startswith(FEATURES):
+        return "features/" + path[len(FEATURES):].split("/", 1)[0]
     for prefix, area in AREAS:
         if path == prefix or path.startswith(prefix):
             return area
@@ -143,7 +180,7 @@ def default_qt_headers():
 
 
 def check(root, qt_headers):
-    closure = reachable(USES)
+    closure = reachable(layout(root))
     gui = screen_headers(qt_headers)
     faults = []
     for top in ("platform", "app", "host"):
@@ -153,7 +190,7 @@ def check(root, qt_headers):
                     continue
                 path = os.path.relpath(os.path.join(folder, name), root)
                 area = area_of(path)
-                if area is None:
+                if area not in closure:
                     faults.append(f"{path}: in no area of the layout")
                     continue
                 with open(os.path.join(root, path), encoding="utf-8") as source:
@@ -165,7 +202,7 @@ def check(root, qt_headers):
                         target = area_of_include(included)
                         if target is not None and target not in closure[area]:
                             faults.append(f"{path}:{line}: {area} may not include {included} ({target})")
-                    elif area not in SCREEN_AREAS:
+                    elif area not in SCREEN_AREAS and not area.startswith("features/"):
                         module = gui.get(included.split("/")[0]) or (
                             included.split("/")[0] if SCREEN_QT_MODULES.match(included.split("/")[0]) else None)
                         if module:

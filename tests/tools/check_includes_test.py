@@ -92,8 +92,40 @@ class PlantedIncludes(unittest.TestCase):
                 self.doCleanups()
 
     def test_the_screens_may_include_gui_headers(self):
-        self.plant("app/core/startup/app_root.cpp", "#include <QQuickItem>")
+        self.plant("app/startup/app_root.cpp", "#include <QQuickItem>")
         self.assertEqual(run_checker(self.copy).returncode, 0)
+
+    def test_the_screens_keep_their_direction(self):
+        for path, header in [
+                # A feature uses another only through a declared dependency (receive declares the queue).
+                ("app/features/settings/settings_view_model.cpp", "features/home/home_view_model.h"),
+                ("app/features/queue/queue_view_model.cpp", "features/receive/receive_view_model.h"),
+                # The features sit below the shell and the start-up.
+                ("app/features/home/home_view_model.cpp", "shell/page_factory.h"),
+                ("app/features/send/send_view_model.cpp", "startup/app_root.h"),
+                # The router sits below the features, the widgets below the engine's wiring.
+                ("app/core/routing/app_router.cpp", "features/queue/queue_providers.h"),
+                ("app/core/widgets/dialogs.cpp", "core/engine/engine_setup.h"),
+                ("app/core/theme/app_theme.cpp", "core/routing/app_router.h"),
+                # The start-up creates the queue's model but makes no screen.
+                ("app/startup/app_root.cpp", "shell/page_factory.h")]:
+            with self.subTest(path=path):
+                self.plant(path, f'#include "{header}"')
+                self.assertRefused(path, header)
+                self.doCleanups()
+
+    def test_a_new_feature_folder_is_an_area_of_its_own(self):
+        folder = os.path.join(self.copy, "app", "features", "extra")
+        os.makedirs(folder)
+        self.addCleanup(shutil.rmtree, folder)
+        path = "app/features/extra/extra_view_model.cpp"
+        with open(os.path.join(self.copy, path), "w", encoding="utf-8") as source:
+            source.write('#include "core/routing/page_view_model.h"\n#include "features/home/home_view_model.h"\n')
+        self.plant("app/shell/screen_table.cpp", '#include "features/extra/extra_view_model.h"')
+        result = run_checker(self.copy)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertEqual(result.stdout.splitlines(),
+                         [f"{path}:2: features/extra may not include features/home/home_view_model.h (features/home)"])
 
 
 if __name__ == "__main__":

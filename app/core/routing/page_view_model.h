@@ -5,9 +5,7 @@
 
 #include <QCoroTask>
 #include <QObject>
-#include <QUrl>
 
-#include <functional>
 #include <memory>
 
 namespace tembrel {
@@ -52,14 +50,6 @@ protected:
 private:
     PageContext _context;
     QString _area;
-};
-
-// How the page factory makes one screen: its view model from the context, then the page component at `page`
-// with the view model as its required property `viewModel`.
-struct PageSpec
-{
-    QUrl page;
-    std::function<std::unique_ptr<PageViewModel>(PageContext)> makeViewModel;
 };
 
 } // namespace tembrel

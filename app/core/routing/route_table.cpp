@@ -7,17 +7,17 @@ namespace tembrel {
 std::span<const RouteEntry> routeTable()
 {
     static const std::array<RouteEntry, 11> table{{
-        {RouteId::loading, routePaths::loading, false, RouteTransition::standard},
-        {RouteId::onboarding, routePaths::onboarding, false, RouteTransition::standard},
-        {RouteId::shellRoot, routePaths::shellRoot, true, RouteTransition::none},
-        {RouteId::home, routePaths::home, true, RouteTransition::tab},
-        {RouteId::queue, routePaths::queue, true, RouteTransition::tab},
-        {RouteId::settings, routePaths::settings, true, RouteTransition::tab},
-        {RouteId::send, routePaths::send, false, RouteTransition::standard},
-        {RouteId::receive, routePaths::receive, false, RouteTransition::standard},
-        {RouteId::trustedDevices, routePaths::trustedDevices, false, RouteTransition::standard},
-        {RouteId::licences, routePaths::licences, false, RouteTransition::standard},
-        {RouteId::transfer, routePaths::transfer, false, RouteTransition::standard},
+        {routePaths::loading, false, RouteTransition::standard},
+        {routePaths::onboarding, false, RouteTransition::standard},
+        {routePaths::shellRoot, true, RouteTransition::none},
+        {routePaths::home, true, RouteTransition::tab},
+        {routePaths::queue, true, RouteTransition::tab},
+        {routePaths::settings, true, RouteTransition::tab},
+        {routePaths::send, false, RouteTransition::standard},
+        {routePaths::receive, false, RouteTransition::standard},
+        {routePaths::trustedDevices, false, RouteTransition::standard},
+        {routePaths::licences, false, RouteTransition::standard},
+        {routePaths::transfer, false, RouteTransition::standard},
     }};
     return table;
 }

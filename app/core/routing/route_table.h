@@ -7,27 +7,12 @@
 
 namespace tembrel {
 
-// The application's places.
-enum class RouteId {
-    loading,
-    onboarding,
-    shellRoot,
-    home,
-    queue,
-    settings,
-    send,
-    receive,
-    trustedDevices,
-    licences,
-    transfer
-};
-
 // How a page comes in: the stack's default page transition, the shell's tab transition, or none (a redirect).
 enum class RouteTransition { standard, tab, none };
 
+// One of the application's places; its path names it. The shell's screen table says what it shows.
 struct RouteEntry
 {
-    RouteId id;
     QString path;
     bool inShell; // drawn inside the shell page, under the tab bar
     RouteTransition transition;

@@ -2,7 +2,7 @@
 
 #include "core/routing/auto_navigation.h"
 #include "core/routing/onboarding_flag.h"
-#include "core/routing/popup_count.h"
+#include "core/widgets/popup_count.h"
 #include "platform/providers/provider_container.h"
 
 namespace tembrel {

@@ -1,7 +1,7 @@
 #include "core/routing/screen_navigation.h"
 
 #include "core/routing/app_router.h"
-#include "core/routing/popup_count.h"
+#include "core/widgets/popup_count.h"
 
 #include <exception>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/routing/popup_count.h"
+#include "core/widgets/popup_count.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

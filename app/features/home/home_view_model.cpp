@@ -67,12 +67,6 @@ HomeViewModel::HomeViewModel(PageContext context, Options options, QObject *pare
 
 HomeViewModel::~HomeViewModel() = default;
 
-PageSpec HomeViewModel::spec()
-{
-    return {QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Home/HomePage.qml")),
-            [](PageContext context) { return std::make_unique<HomeViewModel>(std::move(context)); }};
-}
-
 QString HomeViewModel::statusText() const
 {
     return HomeRules::statusText(_latest, shownTexts());

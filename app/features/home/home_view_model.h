@@ -56,7 +56,6 @@ public:
     {
     }
     ~HomeViewModel() override;
-    static PageSpec spec();
 
     HomePeerList *peers() const { return _peers; }
     BackgroundBannerModel *banner() const { return _banner; }

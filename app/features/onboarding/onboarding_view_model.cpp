@@ -12,12 +12,6 @@ OnboardingViewModel::OnboardingViewModel(PageContext context, QObject *parent)
 {
 }
 
-PageSpec OnboardingViewModel::spec()
-{
-    return {QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Onboarding/OnboardingPage.qml")),
-            [](PageContext context) { return std::make_unique<OnboardingViewModel>(std::move(context)); }};
-}
-
 void OnboardingViewModel::finish()
 {
     _screen.finish();

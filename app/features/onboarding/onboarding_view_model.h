@@ -18,7 +18,6 @@ class OnboardingViewModel : public tembrel::PageViewModel
 
 public:
     explicit OnboardingViewModel(PageContext context, QObject *parent = nullptr);
-    static PageSpec spec();
     Q_INVOKABLE void finish();
     OnboardingScreenModel *screen() { return &_screen; }
 

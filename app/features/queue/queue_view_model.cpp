@@ -280,12 +280,4 @@ QueueViewModel::FileTree &QueueViewModel::treeFor(const TransferRow &row)
     return tree;
 }
 
-PageSpec QueueViewModel::spec()
-{
-    return {QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Queue/QueuePage.qml")), [](PageContext context) {
-                std::shared_ptr<AppRouter> router = context.router;
-                return std::make_unique<QueueViewModel>(std::move(context), routerNavigation(std::move(router)));
-            }};
-}
-
 } // namespace tembrel

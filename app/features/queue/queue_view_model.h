@@ -52,9 +52,6 @@ public:
                    std::function<Timestamp()> now = &Timestamp::now, QObject *parent = nullptr);
     ~QueueViewModel() override;
 
-    // Made by the page factory: the moves go to the router and its popup count.
-    static PageSpec spec();
-
     QAbstractItemModel *rows() { return &m_list; }
     const KeyedListModel &list() const { return m_list; }
     int filterIndex() const { return m_filter; }

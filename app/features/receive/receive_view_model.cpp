@@ -166,12 +166,4 @@ void ReceiveViewModel::leaveRoute(bool accepted)
         navigation->go(kQueue);
 }
 
-PageSpec ReceiveViewModel::spec()
-{
-    return {QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Receive/ReceivePage.qml")), [](PageContext context) {
-                std::shared_ptr<AppRouter> router = context.router;
-                return std::make_unique<ReceiveViewModel>(std::move(context), routerNavigation(std::move(router)));
-            }};
-}
-
 } // namespace tembrel

@@ -43,9 +43,6 @@ public:
     ReceiveViewModel(PageContext context, std::shared_ptr<ScreenNavigation> navigation, QObject *parent = nullptr);
     ~ReceiveViewModel() override;
 
-    // Made by the page factory: the moves go to the router and its popup count.
-    static PageSpec spec();
-
     bool hasRequest() const { return m_shown.has_value(); }
     QString sessionId() const { return m_shown ? m_shown->sessionId : QString(); }
     QString senderName() const { return m_senderName; }

@@ -45,12 +45,6 @@ SendViewModel::SendViewModel(PageContext context, QObject *parent)
 
 SendViewModel::~SendViewModel() = default;
 
-PageSpec SendViewModel::spec()
-{
-    return {QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Send/SendPage.qml")),
-            [](PageContext context) { return std::make_unique<SendViewModel>(std::move(context)); }};
-}
-
 int SendViewModel::cardColumns(qreal width)
 {
     if (width >= kFiveColumnsWidth)

@@ -57,7 +57,6 @@ public:
 
     explicit SendViewModel(PageContext context, QObject *parent = nullptr);
     ~SendViewModel() override;
-    static PageSpec spec();
 
     QString target() const { return _target.value_or(QString()); }
     bool hasTarget() const { return _target.has_value(); }

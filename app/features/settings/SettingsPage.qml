@@ -1,16 +1,19 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Tembrel.Ui
 import Tembrel.Features.Settings
 
-// The settings' page: five groups of rows over the screen model, which holds every value and action.
+// The settings' page: five groups of rows, each over its own section of the view model, which holds every
+// value and action; the dialogs and sheets are in their own files.
 Rectangle {
     id: page
 
     required property SettingsViewModel viewModel
-    readonly property SettingsScreenModel screen: viewModel.screen
+    readonly property SettingsAppearanceSection appearance: viewModel.appearance
+    readonly property SettingsDeviceSection device: viewModel.device
+    readonly property SettingsTransfersSection transfers: viewModel.transfers
+    readonly property SettingsPrivacySection privacy: viewModel.privacy
 
     color: AppTheme.pageBackground
 
@@ -18,13 +21,13 @@ Rectangle {
         return Dialogs.showTextInputDialog(page, {
             title: Tr.settings.edit_alias_title,
             hint: Tr.settings.edit_alias_hint,
-            initialValue: screen.alias,
+            initialValue: device.alias,
             selectAll: true,
             maxLength: 40,
             backgroundColor: AppTheme.palette.card
         }, (result) => {
             if (result !== undefined)
-                screen.submitAlias(result)
+                device.submitAlias(result)
         })
     }
 
@@ -32,20 +35,27 @@ Rectangle {
         return Dialogs.showTextInputDialog(page, {
             title: Tr.settings.set_pin_dialog,
             hint: Tr.settings.set_pin_hint,
-            initialValue: screen.pin,
+            initialValue: transfers.pin,
             inputMethodHints: Qt.ImhDigitsOnly,
             obscureText: true,
             maxLength: 8
         }, (result) => {
             if (result !== undefined)
-                screen.submitPin(result)
+                transfers.submitPin(result)
         })
     }
 
-    function openSheet(component) {
-        const sheet = component.createObject(page)
+    function openSheet(component, properties) {
+        const sheet = component.createObject(page, properties)
         sheet.closed.connect(sheet.destroy)
         sheet.open()
+        return sheet
+    }
+
+    function openAvatarSheet() {
+        const sheet = openSheet(avatarSheet, {device: page.device}) as AvatarSheet
+        sheet.chooseFileRequested.connect(avatarPicker.open)
+        sheet.emojiRequested.connect(() => page.openSheet(emojiSheet, {device: page.device}))
         return sheet
     }
 
@@ -69,9 +79,9 @@ Rectangle {
         actions: [
             TemIconButton {
                 objectName: "themeButton"
-                icon_: page.screen.darkTheme ? Icons.lightMode : Icons.darkMode
-                tooltip: page.screen.darkTheme ? Tr.settings.theme_change_to_light : Tr.settings.theme_change_to_dark
-                onClicked: page.screen.toggleTheme()
+                icon_: page.appearance.darkTheme ? Icons.lightMode : Icons.darkMode
+                tooltip: page.appearance.darkTheme ? Tr.settings.theme_change_to_light : Tr.settings.theme_change_to_dark
+                onClicked: page.appearance.toggleTheme()
             }
         ]
     }
@@ -110,21 +120,21 @@ Rectangle {
                     objectName: "themeRow"
                     title: Tr.settings.theme
                     labels: [Tr.settings.theme_light, Tr.settings.theme_dark, Tr.settings.theme_system]
-                    selectedIndex: page.screen.themeIndex
-                    onSelected: (index) => page.screen.setThemeIndex(index)
+                    selectedIndex: page.appearance.themeIndex
+                    onSelected: (index) => page.appearance.setThemeIndex(index)
                 }
                 SettingsToggleRow {
                     objectName: "amoledRow"
                     title: Tr.settings.theme_amoled
                     subtitle: Tr.settings.theme_amoled_hint
-                    value: page.screen.amoled
-                    onToggled: (value) => page.screen.setAmoled(value)
+                    value: page.appearance.amoled
+                    onToggled: (value) => page.appearance.setAmoled(value)
                 }
                 SettingsActionRow {
                     objectName: "languageRow"
                     title: Tr.settings.language
-                    value: page.screen.languageLabel
-                    onTapped: page.openSheet(languageSheet)
+                    value: page.appearance.languageLabel
+                    onTapped: page.openSheet(languageSheet, {appearance: page.appearance})
                 }
             }
 
@@ -133,26 +143,26 @@ Rectangle {
                 title: Tr.settings.my_device
                 Layout.fillWidth: true
                 SettingsRow {
-                    visible: page.screen.identityState === "loading"
+                    visible: page.device.identityState === "loading"
                     title: Tr.settings.loading
                 }
                 SettingsRow {
-                    visible: page.screen.identityState === "error"
+                    visible: page.device.identityState === "error"
                     title: Tr.settings.error_loading
                 }
                 SettingsActionRow {
                     objectName: "aliasRow"
-                    visible: page.screen.identityState === "loaded"
+                    visible: page.device.identityState === "loaded"
                     title: Tr.settings.device_alias
-                    value: page.screen.alias
+                    value: page.device.alias
                     onTapped: page.editAlias()
                 }
                 SettingsRow {
                     objectName: "avatarRow"
-                    visible: page.screen.identityState === "loaded"
+                    visible: page.device.identityState === "loaded"
                     title: Tr.settings.avatar
                     signal tapped()
-                    onTapped: page.openSheet(avatarSheet)
+                    onTapped: page.openAvatarSheet()
                     Accessible.role: Accessible.Button
                     Accessible.onPressAction: tapped()
                     trailing: Row {
@@ -161,9 +171,9 @@ Rectangle {
                             deviceType: DeviceType.Laptop
                             size: 34
                             iconSize: 18
-                            imageData: page.screen.avatarBytes
-                            emoji: page.screen.emoji
-                            colorTag: page.screen.hasAvatar ? "" : page.screen.colorTag
+                            imageData: page.device.avatarBytes
+                            emoji: page.device.emoji
+                            colorTag: page.device.hasAvatar ? "" : page.device.colorTag
                             anchors.verticalCenter: parent.verticalCenter
                         }
                         TemIcon {
@@ -183,7 +193,7 @@ Rectangle {
                         keys: ["text/uri-list"]
                         onDropped: (drop) => {
                             if (drop.hasUrls && drop.urls.length > 0) {
-                                page.screen.useDroppedAvatar(drop.urls[0])
+                                page.device.useDroppedAvatar(drop.urls[0])
                                 drop.accept()
                             }
                         }
@@ -191,10 +201,10 @@ Rectangle {
                 }
                 SettingsColorTagRow {
                     objectName: "colorTagRow"
-                    visible: page.screen.identityState === "loaded" && !page.screen.hasAvatar
+                    visible: page.device.identityState === "loaded" && !page.device.hasAvatar
                     title: Tr.settings.color_tag
-                    selectedIndex: page.screen.colorTagIndex
-                    onColorSelected: (index) => page.screen.setColorTagIndex(index)
+                    selectedIndex: page.device.colorTagIndex
+                    onColorSelected: (index) => page.device.setColorTagIndex(index)
                 }
             }
 
@@ -206,30 +216,30 @@ Rectangle {
                     objectName: "speedUnitRow"
                     title: Tr.settings.speed_unit
                     labels: ["Mbps", "MB/s", "GB/s"]
-                    selectedIndex: page.screen.speedUnitIndex
-                    onSelected: (index) => page.screen.setSpeedUnitIndex(index)
+                    selectedIndex: page.transfers.speedUnitIndex
+                    onSelected: (index) => page.transfers.setSpeedUnitIndex(index)
                 }
                 SettingsSegmentedRow {
                     objectName: "refreshRow"
                     title: Tr.settings.refresh_interval
                     labels: [Tr.settings.refresh_interval_fluid, Tr.settings.refresh_interval_balanced,
                              Tr.settings.refresh_interval_economy]
-                    selectedIndex: page.screen.refreshIntervalIndex
-                    onSelected: (index) => page.screen.setRefreshIntervalIndex(index)
+                    selectedIndex: page.transfers.refreshIntervalIndex
+                    onSelected: (index) => page.transfers.setRefreshIntervalIndex(index)
                 }
                 SettingsSliderRow {
                     objectName: "concurrentRow"
                     title: Tr.settings.max_concurrent
                     minimum: 1
                     maximum: 16
-                    value: page.screen.concurrentLimit
-                    onMoved: (value) => page.screen.setConcurrentLimit(value)
+                    value: page.transfers.concurrentLimit
+                    onMoved: (value) => page.transfers.setConcurrentLimit(value)
                 }
                 SettingsToggleRow {
                     objectName: "httpsRow"
                     title: Tr.settings.use_https
-                    value: page.screen.useHttps
-                    onToggled: (value) => page.screen.setUseHttps(value)
+                    value: page.transfers.useHttps
+                    onToggled: (value) => page.transfers.setUseHttps(value)
                 }
                 SettingsActionRow {
                     objectName: "resetTlsRow"
@@ -240,41 +250,41 @@ Rectangle {
                 SettingsToggleRow {
                     objectName: "requirePinRow"
                     title: Tr.settings.require_pin
-                    value: page.screen.requirePin
-                    onToggled: (value) => page.screen.setRequirePin(value)
+                    value: page.transfers.requirePin
+                    onToggled: (value) => page.transfers.setRequirePin(value)
                 }
                 SettingsActionRow {
                     objectName: "pinRow"
-                    visible: page.screen.requirePin
+                    visible: page.transfers.requirePin
                     title: Tr.settings.set_pin
-                    value: page.screen.pinSet ? "\u2022\u2022\u2022\u2022" : Tr.settings.set_pin_none
+                    value: page.transfers.pinSet ? "\u2022\u2022\u2022\u2022" : Tr.settings.set_pin_none
                     onTapped: page.editPin()
                 }
                 SettingsToggleRow {
                     objectName: "compressRow"
                     title: Tr.settings.compress_on_send
                     subtitle: Tr.settings.compress_on_send_hint
-                    value: page.screen.compressOnSend
-                    onToggled: (value) => page.screen.setCompressOnSend(value)
+                    value: page.transfers.compressOnSend
+                    onToggled: (value) => page.transfers.setCompressOnSend(value)
                 }
                 SettingsToggleRow {
                     objectName: "webReceiverRow"
                     title: Tr.settings.web_receiver
                     subtitle: Tr.settings.web_receiver_hint
-                    value: page.screen.webReceiverEnabled
-                    onToggled: (value) => page.screen.setWebReceiverEnabled(value)
+                    value: page.transfers.webReceiverEnabled
+                    onToggled: (value) => page.transfers.setWebReceiverEnabled(value)
                 }
                 SettingsActionRow {
                     objectName: "webReceiverUrlRow"
-                    visible: page.screen.webReceiverEnabled
+                    visible: page.transfers.webReceiverEnabled
                     title: Tr.settings.web_receiver_url
-                    value: page.screen.webReceiverUrl.length > 0 ? page.screen.webReceiverUrl : "\u2014"
-                    onTapped: page.screen.copyWebReceiverUrl()
+                    value: page.transfers.webReceiverUrl.length > 0 ? page.transfers.webReceiverUrl : "\u2014"
+                    onTapped: page.transfers.copyWebReceiverUrl()
                 }
                 SettingsActionRow {
                     objectName: "clearCacheRow"
                     title: Tr.settings.clear_cache
-                    onTapped: page.screen.clearCache()
+                    onTapped: page.transfers.clearCache()
                 }
             }
 
@@ -285,31 +295,31 @@ Rectangle {
                 SettingsActionRow {
                     objectName: "trustedRow"
                     title: Tr.settings.trusted_devices
-                    value: page.screen.trustedCount === 0
+                    value: page.privacy.trustedCount === 0
                            ? Tr.settings.trusted_devices_none
-                           : Tr.format(Tr.settings.trusted_devices_count, {count: page.screen.trustedCount})
-                    onTapped: page.screen.openTrustedDevices()
+                           : Tr.format(Tr.settings.trusted_devices_count, {count: page.privacy.trustedCount})
+                    onTapped: page.viewModel.openTrustedDevices()
                 }
                 SettingsSliderRow {
                     objectName: "maxTrustedRow"
                     title: Tr.settings.max_trusted
                     minimum: 1
                     maximum: 20
-                    value: page.screen.maxTrustedDevices
-                    onMoved: (value) => page.screen.setMaxTrustedDevices(value)
+                    value: page.privacy.maxTrustedDevices
+                    onMoved: (value) => page.privacy.setMaxTrustedDevices(value)
                 }
                 SettingsToggleRow {
                     objectName: "consentRow"
                     title: Tr.settings.require_consent
                     subtitle: Tr.settings.require_consent_hint
-                    value: page.screen.requireConsent
-                    onToggled: (value) => page.screen.setRequireConsent(value)
+                    value: page.privacy.requireConsent
+                    onToggled: (value) => page.privacy.setRequireConsent(value)
                 }
                 SettingsToggleRow {
                     objectName: "autoAcceptRow"
                     title: Tr.settings.auto_accept
-                    value: page.screen.autoAccept
-                    onToggled: (value) => page.screen.setAutoAccept(value)
+                    value: page.privacy.autoAccept
+                    onToggled: (value) => page.privacy.setAutoAccept(value)
                 }
             }
 
@@ -330,175 +340,34 @@ Rectangle {
                     objectName: "licensesRow"
                     title: Tr.settings.open_source_licenses
                     value: Tr.settings.open
-                    onTapped: page.screen.openLicences()
+                    onTapped: page.viewModel.openLicences()
                 }
             }
         }
     }
 
-    FileDialog {
+    AvatarPicker {
         id: avatarPicker
-        title: Tr.settings.avatar_choose_file
-        nameFilters: ["*.png *.jpg *.jpeg *.webp *.gif *.bmp"]
-        onAccepted: page.screen.useDroppedAvatar(selectedFile)
+        device: page.device
     }
 
-    TemDialog {
+    ResetTlsDialog {
         id: resetTlsDialog
-        objectName: "resetTlsDialog"
-        contentItem: ColumnLayout {
-            spacing: 12
-            TemText {
-                text: Tr.settings.reset_tls_identity_title
-                textStyle: TembrelText.TitleMd
-                color: AppTheme.palette.primaryText
-                wrapMode: Text.Wrap
-                Layout.fillWidth: true
-            }
-            TemText {
-                text: Tr.settings.reset_tls_identity_body
-                textStyle: TembrelText.BodyMd
-                color: AppTheme.palette.secondaryText
-                wrapMode: Text.Wrap
-                Layout.fillWidth: true
-            }
-            RowLayout {
-                spacing: 8
-                Layout.topMargin: 12
-                Item { Layout.fillWidth: true }
-                TemButton {
-                    kind: TemButton.Flat
-                    text: Tr.common.cancel
-                    onClicked: resetTlsDialog.close()
-                }
-                TemButton {
-                    objectName: "resetTlsConfirm"
-                    text: Tr.settings.reset_tls_identity_confirm
-                    onClicked: {
-                        resetTlsDialog.close()
-                        page.screen.resetTlsIdentity()
-                    }
-                }
-            }
-        }
+        onConfirmed: page.transfers.resetTlsIdentity()
     }
 
-    // qmllint disable unqualified
     Component {
         id: languageSheet
-        TemSheet {
-            id: sheet
-            objectName: "languageSheet"
-            contentItem: ColumnLayout {
-                spacing: 0
-                Repeater {
-                    model: ["Español", "English"]
-                    delegate: SheetEntry {
-                        Layout.fillWidth: true
-                        required property string modelData
-                        required property int index
-                        text: modelData
-                        checked: index === page.screen.languageIndex
-                        onTapped: {
-                            sheet.close()
-                            page.screen.chooseLanguage(index)
-                        }
-                    }
-                }
-            }
-        }
+        LanguageSheet {}
     }
 
     Component {
         id: avatarSheet
-        TemSheet {
-            id: sheet
-            objectName: "avatarSheet"
-            contentItem: ColumnLayout {
-                spacing: 0
-                SheetEntry {
-                    Layout.fillWidth: true
-                    text: Tr.settings.avatar_choose_file
-                    glyph: Icons.image
-                    onTapped: {
-                        sheet.close()
-                        avatarPicker.open()
-                    }
-                }
-                SheetEntry {
-                    Layout.fillWidth: true
-                    text: Tr.settings.avatar_use_emoji
-                    glyph: Icons.mood
-                    onTapped: {
-                        sheet.close()
-                        page.openSheet(emojiSheet)
-                    }
-                }
-                SheetEntry {
-                    Layout.fillWidth: true
-                    visible: page.screen.hasAvatar
-                    text: Tr.settings.avatar_remove
-                    glyph: Icons.deleteIcon
-                    onTapped: {
-                        sheet.close()
-                        page.screen.removeAvatar()
-                    }
-                }
-            }
-        }
+        AvatarSheet {}
     }
 
     Component {
         id: emojiSheet
-        TemSheet {
-            id: sheet
-            objectName: "emojiSheet"
-            contentItem: ColumnLayout {
-                spacing: 12
-                TemText {
-                    text: Tr.settings.choose_avatar_sheet
-                    textStyle: TembrelText.TitleMd
-                    color: AppTheme.palette.primaryText
-                    Layout.leftMargin: 20
-                }
-                Flow {
-                    spacing: 8
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 20
-                    Layout.rightMargin: 20
-                    Layout.bottomMargin: 20
-                    Repeater {
-                        model: page.screen.settingsEmoji
-                        delegate: Rectangle {
-                            required property string modelData
-                            width: 48
-                            height: 48
-                            radius: 24
-                            color: modelData === page.screen.emoji ? AppTheme.palette.accentTint
-                                                                   : AppTheme.surface
-                            Accessible.role: Accessible.Button
-                            Accessible.name: modelData
-                            Accessible.onPressAction: pick()
-                            function pick() {
-                                sheet.close()
-                                page.screen.chooseEmoji(modelData)
-                            }
-                            Text {
-                                anchors.centerIn: parent
-                                text: parent.modelData
-                                font.family: TembrelText.emojiFamily
-                                font.pixelSize: 26
-                            }
-                            MouseArea {
-                                anchors.fill: parent
-                                cursorShape: Qt.PointingHandCursor
-                                onClicked: parent.pick()
-                            }
-                        }
-                    }
-                }
-            }
-        }
+        EmojiSheet {}
     }
-    // qmllint enable unqualified
 }

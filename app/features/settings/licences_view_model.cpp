@@ -38,12 +38,6 @@ LicencesViewModel::LicencesViewModel(PageContext context, QObject *parent)
 {
 }
 
-PageSpec LicencesViewModel::spec()
-{
-    return {QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Settings/LicencesPage.qml")),
-            [](PageContext context) { return std::make_unique<LicencesViewModel>(std::move(context)); }};
-}
-
 QVariantList LicencesViewModel::entries() const
 {
     QVariantList list;

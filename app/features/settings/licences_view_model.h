@@ -24,7 +24,6 @@ class LicencesViewModel : public tembrel::PageViewModel
 
 public:
     explicit LicencesViewModel(PageContext context, QObject *parent = nullptr);
-    static PageSpec spec();
 
     QVariantList entries() const;
     int openedIndex() const { return _opened; }

@@ -1,45 +1,24 @@
 #include "features/settings/settings_view_model.h"
 
-#include "core/services/preferences/display_preferences.h"
-#include "platform/providers/provider_container.h"
+#include "core/routing/route_table.h"
 
 namespace tembrel {
 
-SettingsViewModel::SettingsViewModel(PageContext context, QObject *parent)
-    : PageViewModel(std::move(context), QStringLiteral("settings"), parent), _screen(container())
+SettingsViewModel::SettingsViewModel(PageContext context, SettingsTransfersHooks hooks, QObject *parent)
+    : PageViewModel(std::move(context), QStringLiteral("settings"), parent), _appearance(container()),
+      _device(container()), _transfers(container(), std::move(hooks)), _privacy(container())
 {
-    connect(&_screen, &SettingsScreenModel::pushRequested, this, &SettingsViewModel::push);
-    connect(&_screen, &SettingsScreenModel::snackBar, this, &PageViewModel::snackBarRequested);
-}
-
-PageSpec SettingsViewModel::spec()
-{
-    return {QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Settings/SettingsPage.qml")),
-            [](PageContext context) { return std::make_unique<SettingsViewModel>(std::move(context)); }};
-}
-
-void SettingsViewModel::setThemeMode(int mode)
-{
-    if (mode < static_cast<int>(ThemeMode::system) || mode > static_cast<int>(ThemeMode::dark))
-        return;
-    run(container().notifier(themeModeProvider)->setMode(static_cast<ThemeMode>(mode)));
-}
-
-void SettingsViewModel::setAmoled(bool enabled)
-{
-    run(container().notifier(amoledProvider)->setEnabled(enabled));
-}
-
-void SettingsViewModel::setLanguage(int option)
-{
-    if (option != static_cast<int>(AppLocaleOption::es) && option != static_cast<int>(AppLocaleOption::en))
-        return;
-    run(container().notifier(localeProvider)->setLocale(static_cast<AppLocaleOption>(option)));
+    connect(&_transfers, &SettingsTransfersSection::snackBar, this, &PageViewModel::snackBarRequested);
 }
 
 void SettingsViewModel::openTrustedDevices()
 {
     push(routePaths::trustedDevices);
+}
+
+void SettingsViewModel::openLicences()
+{
+    push(routePaths::licences);
 }
 
 } // namespace tembrel

@@ -1,32 +1,41 @@
 #pragma once
 
 #include "core/routing/page_view_model.h"
-#include "features/settings/settings_screen_model.h"
+#include "features/settings/settings_appearance_section.h"
+#include "features/settings/settings_device_section.h"
+#include "features/settings/settings_privacy_section.h"
+#include "features/settings/settings_transfers_section.h"
 
 #include <QtQml/qqmlregistration.h>
 
 namespace tembrel {
 
-// The settings screen. Its setters change the state at once and write in the background: a failed write is
-// logged and never ends the process. Every row's value and action is on `screen`.
+// The settings screen: one section per group of rows, each telling its own changes. Their setters change the
+// state at once and write in the background: a failed write is logged and never ends the process.
 class SettingsViewModel : public tembrel::PageViewModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the page factory")
-    Q_PROPERTY(tembrel::SettingsScreenModel *screen READ screen CONSTANT)
+    Q_PROPERTY(tembrel::SettingsAppearanceSection *appearance READ appearance CONSTANT)
+    Q_PROPERTY(tembrel::SettingsDeviceSection *device READ device CONSTANT)
+    Q_PROPERTY(tembrel::SettingsTransfersSection *transfers READ transfers CONSTANT)
+    Q_PROPERTY(tembrel::SettingsPrivacySection *privacy READ privacy CONSTANT)
 
 public:
-    explicit SettingsViewModel(PageContext context, QObject *parent = nullptr);
-    static PageSpec spec();
-    Q_INVOKABLE void setThemeMode(int mode);
-    Q_INVOKABLE void setAmoled(bool enabled);
-    Q_INVOKABLE void setLanguage(int option);
+    explicit SettingsViewModel(PageContext context, SettingsTransfersHooks hooks = {}, QObject *parent = nullptr);
+    SettingsAppearanceSection *appearance() { return &_appearance; }
+    SettingsDeviceSection *device() { return &_device; }
+    SettingsTransfersSection *transfers() { return &_transfers; }
+    SettingsPrivacySection *privacy() { return &_privacy; }
     Q_INVOKABLE void openTrustedDevices();
-    SettingsScreenModel *screen() { return &_screen; }
+    Q_INVOKABLE void openLicences();
 
 private:
-    SettingsScreenModel _screen;
+    SettingsAppearanceSection _appearance;
+    SettingsDeviceSection _device;
+    SettingsTransfersSection _transfers;
+    SettingsPrivacySection _privacy;
 };
 
 } // namespace tembrel

@@ -8,10 +8,4 @@ TrustedDevicesViewModel::TrustedDevicesViewModel(PageContext context, QObject *p
     connect(&_screen, &TrustedDevicesScreenModel::snackBar, this, &PageViewModel::snackBarRequested);
 }
 
-PageSpec TrustedDevicesViewModel::spec()
-{
-    return {QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Settings/TrustedDevicesPage.qml")),
-            [](PageContext context) { return std::make_unique<TrustedDevicesViewModel>(std::move(context)); }};
-}
-
 } // namespace tembrel

@@ -17,7 +17,6 @@ class TrustedDevicesViewModel : public tembrel::PageViewModel
 
 public:
     explicit TrustedDevicesViewModel(PageContext context, QObject *parent = nullptr);
-    static PageSpec spec();
     TrustedDevicesScreenModel *screen() { return &_screen; }
 
 private:

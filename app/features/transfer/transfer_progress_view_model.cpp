@@ -100,14 +100,4 @@ void TransferProgressViewModel::cancel()
     m_navigation->popOr(QStringLiteral("/queue"));
 }
 
-PageSpec TransferProgressViewModel::spec()
-{
-    return {QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Transfer/TransferProgressPage.qml")),
-            [](PageContext context) {
-                std::shared_ptr<AppRouter> router = context.router;
-                return std::make_unique<TransferProgressViewModel>(std::move(context),
-                                                                   routerNavigation(std::move(router)));
-            }};
-}
-
 } // namespace tembrel

@@ -35,9 +35,6 @@ public:
                               QObject *parent = nullptr);
     ~TransferProgressViewModel() override;
 
-    // Made by the page factory: the moves go to the router and its popup count.
-    static PageSpec spec();
-
     QString label() const;
     QString bytesText() const;
     // done / total within 0 to 1; 0 for a total of 0 or less.

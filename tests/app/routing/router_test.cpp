@@ -133,7 +133,7 @@ TEST(AppRouter, MovesQueriesAndUnknownPlaces)
     router.push(QStringLiteral("/send?target=10.0.0.7%3A54317%20b&x=1"));
     EXPECT_EQ(router.currentPath(), routePaths::send) << "the path leaves the query out";
     EXPECT_EQ(router.current().location.queryValue(QStringLiteral("target")), QStringLiteral("10.0.0.7:54317 b"));
-    EXPECT_EQ(router.current().route->id, RouteId::send);
+    EXPECT_EQ(router.current().route->path, routePaths::send);
     EXPECT_TRUE(router.canPop());
     router.push(routePaths::receive);
     EXPECT_EQ(pathsOf(router), (QStringList{routePaths::home, routePaths::send, routePaths::receive}));

@@ -6,7 +6,6 @@
 #include "features/onboarding/onboarding_screen_model.h"
 #include "features/onboarding/onboarding_view_model.h"
 #include "features/settings/licences_view_model.h"
-#include "features/settings/settings_screen_model.h"
 #include "features/settings/settings_view_model.h"
 #include "features/settings/trusted_devices_view_model.h"
 #include "i18n/translations.h"
@@ -96,13 +95,13 @@ struct PageFixture : test::ScreenFixture
 struct SettingsPageTest : PageFixture
 {
     std::unique_ptr<SettingsViewModel> viewModel;
-    SettingsScreenModel *screen = nullptr;
+    SettingsTransfersSection *transfers = nullptr;
 
     void SetUp() override
     {
         PageFixture::SetUp();
         viewModel = std::make_unique<SettingsViewModel>(context(routePaths::settings));
-        screen = viewModel->screen();
+        transfers = viewModel->transfers();
         show(kPage, viewModel.get());
     }
     void TearDown() override
@@ -144,27 +143,27 @@ TEST_F(SettingsPageTest, ConditionalRowsFollowTheirSettings)
     EXPECT_FALSE(urlRow->isVisible());
     EXPECT_TRUE(item(QStringLiteral("colorTagRow"))->isVisible());
 
-    screen->setRequirePin(true);
-    screen->setWebReceiverEnabled(true);
+    transfers->setRequirePin(true);
+    transfers->setWebReceiverEnabled(true);
     ASSERT_TRUE(test::waitFor([&] { return pinRow->isVisible() && urlRow->isVisible(); }, 2000));
     EXPECT_EQ(pinRow->property("value").toString(), t().settings.set_pin_none);
     EXPECT_EQ(urlRow->property("value").toString(), QStringLiteral("http://192.168.1.20:54317"));
 
-    screen->submitPin(QStringLiteral("1234"));
-    screen->setUseHttps(true);
-    ASSERT_TRUE(test::waitFor([&] { return screen->useHttps() && screen->pinSet(); }, 2000));
+    transfers->submitPin(QStringLiteral("1234"));
+    transfers->setUseHttps(true);
+    ASSERT_TRUE(test::waitFor([&] { return transfers->useHttps() && transfers->pinSet(); }, 2000));
     EXPECT_EQ(pinRow->property("value").toString(), QStringLiteral("••••"));
     EXPECT_EQ(urlRow->property("value").toString(), QStringLiteral("https://192.168.1.20:54317"));
 
-    screen->setRequirePin(false);
+    transfers->setRequirePin(false);
     ASSERT_TRUE(test::waitFor([&] { return !pinRow->isVisible(); }, 2000));
 }
 
 TEST_F(SettingsPageTest, ScreenshotsAndNames)
 {
-    screen->setRequirePin(true);
-    screen->setWebReceiverEnabled(true);
-    ASSERT_TRUE(test::waitFor([&] { return screen->requirePin() && screen->webReceiverEnabled(); }, 2000));
+    transfers->setRequirePin(true);
+    transfers->setWebReceiverEnabled(true);
+    ASSERT_TRUE(test::waitFor([&] { return transfers->requirePin() && transfers->webReceiverEnabled(); }, 2000));
     test::screenshots(*view, QStringLiteral("settings"), QStringLiteral("top"));
     test::screenshots(*view, QStringLiteral("settings"), QStringLiteral("bottom"), [&] { scrollToEnd(); });
     EXPECT_EQ(unnamedControls(view->contentItem()), QStringList());
@@ -175,6 +174,20 @@ TEST_F(SettingsPageTest, ScreenshotsAndNames)
                       [&] { QMetaObject::invokeMethod(item(QStringLiteral("avatarRow")), "tapped"); });
     test::screenshots(*view, QStringLiteral("settings"), QStringLiteral("alias-dialog"),
                       [&] { QMetaObject::invokeMethod(item(QStringLiteral("aliasRow")), "tapped"); });
+    test::screenshots(*view, QStringLiteral("settings"), QStringLiteral("emoji-sheet"), [&] {
+        QMetaObject::invokeMethod(item(QStringLiteral("avatarRow")), "tapped");
+        test::spin(300ms);
+        for (QObject *sheet : view->rootObject()->findChildren<QObject *>(QStringLiteral("avatarSheet"))) {
+            if (!sheet->property("opened").toBool())
+                continue; // one that is closing
+            for (QQuickItem *entry : sheet->property("contentItem").value<QQuickItem *>()->childItems())
+                if (entry->property("text").toString() == t().settings.avatar_use_emoji)
+                    QMetaObject::invokeMethod(entry, "tapped");
+        }
+    });
+    scrollToEnd();
+    test::screenshots(*view, QStringLiteral("settings"), QStringLiteral("reset-tls-dialog"),
+                      [&] { QMetaObject::invokeMethod(item(QStringLiteral("resetTlsRow")), "tapped"); });
 }
 
 TEST_F(SettingsPageTest, LanguageSheetChangesTheLanguage)
@@ -189,14 +202,18 @@ TEST_F(SettingsPageTest, LanguageSheetChangesTheLanguage)
             english = entry;
     ASSERT_NE(english, nullptr);
     QMetaObject::invokeMethod(english, "tapped");
-    ASSERT_TRUE(test::waitFor([&] { return screen->languageIndex() == 1; }, 2000));
+    ASSERT_TRUE(test::waitFor([&] { return viewModel->appearance()->languageIndex() == 1; }, 2000));
     test::runTask(LocaleSettings::instance().setLocale(AppLocale::es));
 }
 
-TEST_F(SettingsPageTest, LicencesRowOpensTheLicencesPage)
+TEST_F(SettingsPageTest, RowsOpenTheirPages)
 {
-    QMetaObject::invokeMethod(item(QStringLiteral("licensesRow")), "tapped");
-    ASSERT_TRUE(test::waitFor([&] { return router->currentPath() == routePaths::licences; }, 2000));
+    for (const auto &[row, path] :
+         {std::pair{"licensesRow", routePaths::licences}, std::pair{"trustedRow", routePaths::trustedDevices}}) {
+        QMetaObject::invokeMethod(item(QString::fromLatin1(row)), "tapped");
+        EXPECT_TRUE(test::waitFor([&] { return router->currentPath() == path; }, 2000)) << row;
+        router->pop();
+    }
 }
 
 struct LicencesPageTest : PageFixture

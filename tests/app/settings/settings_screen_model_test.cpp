@@ -6,7 +6,10 @@
 #include "core/services/transfer/service/transfer_preferences_notifier.h"
 #include "core/widgets/color_tags.h"
 #include "features/settings/avatar_file.h"
-#include "features/settings/settings_screen_model.h"
+#include "features/settings/settings_appearance_section.h"
+#include "features/settings/settings_device_section.h"
+#include "features/settings/settings_privacy_section.h"
+#include "features/settings/settings_transfers_section.h"
 #include "i18n/translations.h"
 #include "platform/async/sleep.h"
 #include "tests/app/qt_printers.h"
@@ -17,7 +20,10 @@
 #include <QImage>
 #include <QSignalSpy>
 
+#include <functional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace tembrel::test {
 namespace {
@@ -36,8 +42,8 @@ QByteArray pngBytes(int side)
 class SettingsScreenModelTest : public ScreenFixture
 {
 protected:
-    // A model over the providers; its snack bars are collected in `snacks`.
-    void makeModel(std::optional<QString> localIp = std::nullopt, SettingsScreenHooks hooks = {})
+    // The screen's four sections over the providers; the snack bars are collected in `snacks`.
+    void makeModel(std::optional<QString> localIp = std::nullopt, SettingsTransfersHooks hooks = {})
     {
         makeContainer(std::move(localIp));
         if (!hooks.copyText)
@@ -46,8 +52,11 @@ protected:
             hooks.resetTlsIdentity = [](bool) -> QCoro::Task<> { co_return; };
         if (hooks.tempFolder == QDir::tempPath())
             hooks.tempFolder = temp.path();
-        model = std::make_unique<SettingsScreenModel>(*container, std::move(hooks));
-        QObject::connect(model.get(), &SettingsScreenModel::snackBar,
+        appearance = std::make_unique<SettingsAppearanceSection>(*container);
+        device = std::make_unique<SettingsDeviceSection>(*container);
+        transfers = std::make_unique<SettingsTransfersSection>(*container, std::move(hooks));
+        privacy = std::make_unique<SettingsPrivacySection>(*container);
+        QObject::connect(transfers.get(), &SettingsTransfersSection::snackBar,
                          [this](const QString &text) { snacks.append(text); });
         identityLoaded();
         runTask(container->notifier(transferPreferencesProvider)->whenLoaded());
@@ -56,7 +65,10 @@ protected:
 
     void TearDown() override
     {
-        model.reset();
+        appearance.reset();
+        device.reset();
+        transfers.reset();
+        privacy.reset();
         ScreenFixture::TearDown();
     }
 
@@ -68,7 +80,10 @@ protected:
     }
 
     QTemporaryDir temp;
-    std::unique_ptr<SettingsScreenModel> model;
+    std::unique_ptr<SettingsAppearanceSection> appearance;
+    std::unique_ptr<SettingsDeviceSection> device;
+    std::unique_ptr<SettingsTransfersSection> transfers;
+    std::unique_ptr<SettingsPrivacySection> privacy;
     QStringList snacks;
     QStringList copied;
 };
@@ -76,25 +91,25 @@ protected:
 TEST_F(SettingsScreenModelTest, EachRowReachesItsOwnersStore)
 {
     makeModel();
-    model->setThemeIndex(1);
-    model->setAmoled(true);
-    model->chooseLanguage(1);
-    model->setSpeedUnitIndex(2);
-    model->setRefreshIntervalIndex(2);
-    model->setUseHttps(true);
-    model->setRequirePin(true);
-    model->setCompressOnSend(true);
-    model->setWebReceiverEnabled(true);
-    model->setMaxTrustedDevices(7);
-    model->setRequireConsent(false);
-    model->setAutoAccept(false);
-    model->setColorTagIndex(3);
+    appearance->setThemeIndex(1);
+    appearance->setAmoled(true);
+    appearance->chooseLanguage(1);
+    transfers->setSpeedUnitIndex(2);
+    transfers->setRefreshIntervalIndex(2);
+    transfers->setUseHttps(true);
+    transfers->setRequirePin(true);
+    transfers->setCompressOnSend(true);
+    transfers->setWebReceiverEnabled(true);
+    privacy->setMaxTrustedDevices(7);
+    privacy->setRequireConsent(false);
+    privacy->setAutoAccept(false);
+    device->setColorTagIndex(3);
 
-    EXPECT_EQ(model->themeIndex(), 1);
-    EXPECT_TRUE(model->darkTheme());
-    EXPECT_EQ(model->languageLabel(), QStringLiteral("English"));
-    EXPECT_EQ(model->speedUnitIndex(), 2);
-    EXPECT_TRUE(waitFor([&] { return model->colorTagIndex() == 3; })); // the identity publishes once stored
+    EXPECT_EQ(appearance->themeIndex(), 1);
+    EXPECT_TRUE(appearance->darkTheme());
+    EXPECT_EQ(appearance->languageLabel(), QStringLiteral("English"));
+    EXPECT_EQ(transfers->speedUnitIndex(), 2);
+    EXPECT_TRUE(waitFor([&] { return device->colorTagIndex() == 3; })); // the identity publishes once stored
 
     const auto file = fileOnDisk();
     EXPECT_EQ(file->getString(kThemeModeKey), QStringLiteral("dark"));
@@ -112,9 +127,9 @@ TEST_F(SettingsScreenModelTest, EachRowReachesItsOwnersStore)
     EXPECT_EQ(file->getString(QStringLiteral("tembrel.device.colorTag")), QStringLiteral("EF4444"));
 
     // The theme button flips between dark and light; choosing the current language writes nothing.
-    model->toggleTheme();
-    EXPECT_EQ(model->themeIndex(), 0);
-    model->chooseLanguage(1);
+    appearance->toggleTheme();
+    EXPECT_EQ(appearance->themeIndex(), 0);
+    appearance->chooseLanguage(1);
     EXPECT_EQ(fileOnDisk()->getString(kThemeModeKey), QStringLiteral("light"));
     runTask(container->notifier(localeProvider)->setLocale(AppLocaleOption::es));
 }
@@ -125,9 +140,9 @@ TEST_F(SettingsScreenModelTest, ASliderDraggedOverSeveralStopsStoresEachInOrder)
     QList<int> seen;
     auto subscription = container->listen(transferPreferencesProvider,
                                           [&](const TransferPreferences &next) { seen.append(next.concurrentLimit); });
-    ASSERT_EQ(model->concurrentLimit(), 4);
+    ASSERT_EQ(transfers->concurrentLimit(), 4);
     for (int value : {4, 5, 6, 6, 7, 8, 9})
-        model->setConcurrentLimit(value);
+        transfers->setConcurrentLimit(value);
     EXPECT_EQ(seen, (QList<int>{5, 6, 7, 8, 9}));
     EXPECT_EQ(fileOnDisk()->getInt(QStringLiteral("tembrel.transfer.concurrent")), 9);
 }
@@ -135,29 +150,29 @@ TEST_F(SettingsScreenModelTest, ASliderDraggedOverSeveralStopsStoresEachInOrder)
 TEST_F(SettingsScreenModelTest, PinDialogStoresAnyConfirmedResultAndTheRowHidesIt)
 {
     makeModel();
-    model->setRequirePin(true);
-    EXPECT_FALSE(model->pinSet()); // the row reads "none"
-    model->submitPin(QString());
+    transfers->setRequirePin(true);
+    EXPECT_FALSE(transfers->pinSet()); // the row reads "none"
+    transfers->submitPin(QString());
     spin(std::chrono::milliseconds(50));
-    EXPECT_EQ(model->pin(), QString());
-    model->submitPin(QStringLiteral(" 4321 "));
+    EXPECT_EQ(transfers->pin(), QString());
+    transfers->submitPin(QStringLiteral(" 4321 "));
     EXPECT_TRUE(waitFor(
         [&] { return secrets->entries().value(QStringLiteral("tembrel.transfer.pin")) == QStringLiteral("4321"); }));
-    EXPECT_TRUE(model->pinSet());
+    EXPECT_TRUE(transfers->pinSet());
     EXPECT_FALSE(fileOnDisk()->contains(QStringLiteral("tembrel.transfer.pin"))); // only in the secret store
 }
 
 TEST_F(SettingsScreenModelTest, AliasDialogStoresOnlyANewNonBlankAlias)
 {
     makeModel();
-    const QString original = model->alias();
-    QSignalSpy changes(model.get(), &SettingsScreenModel::changed);
-    model->submitAlias(original);
-    model->submitAlias(QStringLiteral("   "));
+    const QString original = device->alias();
+    QSignalSpy changes(device.get(), &SettingsDeviceSection::changed);
+    device->submitAlias(original);
+    device->submitAlias(QStringLiteral("   "));
     spin(std::chrono::milliseconds(50));
     EXPECT_EQ(changes.count(), 0);
-    model->submitAlias(QStringLiteral("  Desk  "));
-    EXPECT_TRUE(waitFor([&] { return model->alias() == QStringLiteral("Desk"); }));
+    device->submitAlias(QStringLiteral("  Desk  "));
+    EXPECT_TRUE(waitFor([&] { return device->alias() == QStringLiteral("Desk"); }));
     EXPECT_EQ(fileOnDisk()->getString(QStringLiteral("tembrel.device.alias")), QStringLiteral("Desk"));
 }
 
@@ -165,14 +180,14 @@ TEST_F(SettingsScreenModelTest, ChoosingAnEmojiStoresItThenRemovesThePictureAvat
 {
     makeModel();
     runTask(container->notifier(localDeviceInfoProvider)->setAvatarFromBytes(pngBytes(64)));
-    ASSERT_TRUE(model->hasAvatar());
+    ASSERT_TRUE(device->hasAvatar());
     QStringList order;
     auto subscription = container->listen(localDeviceInfoProvider, [&](const AsyncValue<LocalDeviceInfo> &next) {
         if (const LocalDeviceInfo *info = next.valueOrNull())
             order.append(info->emoji + (info->hasAvatar() ? QStringLiteral("+picture") : QString()));
     });
-    model->chooseEmoji(QStringLiteral("\U0001F680"));
-    EXPECT_TRUE(waitFor([&] { return !model->hasAvatar(); }));
+    device->chooseEmoji(QStringLiteral("\U0001F680"));
+    EXPECT_TRUE(waitFor([&] { return !device->hasAvatar(); }));
     EXPECT_EQ(order, (QStringList{QStringLiteral("\U0001F680+picture"), QStringLiteral("\U0001F680")}));
     EXPECT_FALSE(fileOnDisk()->contains(QStringLiteral("tembrel.device.avatarHash")));
 }
@@ -197,12 +212,12 @@ TEST_F(SettingsScreenModelTest, AvatarFileIsTakenOnlyWhenItIsASmallLocalPicture)
     }
     for (const QString &refused : {text, huge, temp.path(), QStringLiteral("relative.png"), QStringLiteral("/dev/zero"),
                                    temp.filePath(QStringLiteral("missing.png"))}) {
-        model->useAvatarFile(refused);
+        device->useAvatarFile(refused);
         spin(std::chrono::milliseconds(100));
-        EXPECT_FALSE(model->hasAvatar()) << refused.toStdString();
+        EXPECT_FALSE(device->hasAvatar()) << refused.toStdString();
     }
-    model->useAvatarFile(picture);
-    EXPECT_TRUE(waitFor([&] { return model->hasAvatar(); }));
+    device->useAvatarFile(picture);
+    EXPECT_TRUE(waitFor([&] { return device->hasAvatar(); }));
 }
 
 TEST_F(SettingsScreenModelTest, ColourTagMapsToTheFirstSwatchWhenUnknown)
@@ -222,22 +237,22 @@ TEST_F(SettingsScreenModelTest, ColourTagMapsToTheFirstSwatchWhenUnknown)
 TEST_F(SettingsScreenModelTest, WebReceiverAddressFollowsTheProtocolAndTheLocalAddress)
 {
     makeModel(QStringLiteral("192.168.1.20"));
-    EXPECT_EQ(model->webReceiverUrl(), QString()); // no row while the receiver is off
-    model->setWebReceiverEnabled(true);
-    EXPECT_EQ(model->webReceiverUrl(), QStringLiteral("http://192.168.1.20:54317"));
-    model->copyWebReceiverUrl();
+    EXPECT_EQ(transfers->webReceiverUrl(), QString()); // no row while the receiver is off
+    transfers->setWebReceiverEnabled(true);
+    EXPECT_EQ(transfers->webReceiverUrl(), QStringLiteral("http://192.168.1.20:54317"));
+    transfers->copyWebReceiverUrl();
     EXPECT_EQ(copied, QStringList{QStringLiteral("http://192.168.1.20:54317")});
     EXPECT_EQ(snacks, QStringList{t().settings.web_receiver_copied});
-    model->setUseHttps(true);
-    EXPECT_EQ(model->webReceiverUrl(), QStringLiteral("https://192.168.1.20:54317"));
+    transfers->setUseHttps(true);
+    EXPECT_EQ(transfers->webReceiverUrl(), QStringLiteral("https://192.168.1.20:54317"));
 }
 
 TEST_F(SettingsScreenModelTest, WebReceiverAddressWithoutLocalAddressCopiesNothing)
 {
     makeModel(std::nullopt);
-    model->setWebReceiverEnabled(true);
-    EXPECT_EQ(model->webReceiverUrl(), QString()); // the row reads "—"
-    model->copyWebReceiverUrl();
+    transfers->setWebReceiverEnabled(true);
+    EXPECT_EQ(transfers->webReceiverUrl(), QString()); // the row reads "—"
+    transfers->copyWebReceiverUrl();
     EXPECT_TRUE(copied.isEmpty());
     EXPECT_TRUE(snacks.isEmpty());
 }
@@ -249,11 +264,11 @@ TEST_F(SettingsScreenModelTest, ClearCacheReportsTheFreedSizeAndSkipsWhatIsInUse
     writeTemp(QStringLiteral("tembrel-zip-live.zip"), 500);
     writeTemp(QStringLiteral("other.txt"), 10);
     TempPathLease running(temp.filePath(QStringLiteral("tembrel-zip-live.zip")));
-    model->clearCache();
+    transfers->clearCache();
     ASSERT_TRUE(waitFor([&] { return snacks.size() == 1; }));
     EXPECT_EQ(snacks[0], t().settings.cache_cleared(QStringLiteral("2.0 KB")));
     EXPECT_TRUE(QFile::exists(temp.filePath(QStringLiteral("tembrel-zip-live.zip"))));
-    model->clearCache();
+    transfers->clearCache();
     ASSERT_TRUE(waitFor([&] { return snacks.size() == 2; }));
     EXPECT_EQ(snacks[1], t().settings.cache_already_clean);
 }
@@ -262,7 +277,7 @@ TEST_F(SettingsScreenModelTest, TlsRenewalReportsSuccessAndFailureWithTheProtoco
 {
     QList<bool> asked;
     bool fail = false;
-    SettingsScreenHooks hooks;
+    SettingsTransfersHooks hooks;
     hooks.resetTlsIdentity = [&](bool useHttps) -> QCoro::Task<> {
         asked.append(useHttps);
         co_await sleepFor(std::chrono::milliseconds(10));
@@ -270,34 +285,87 @@ TEST_F(SettingsScreenModelTest, TlsRenewalReportsSuccessAndFailureWithTheProtoco
             throw std::runtime_error("key generation failed");
     };
     makeModel(std::nullopt, std::move(hooks));
-    model->setUseHttps(true);
-    model->resetTlsIdentity();
+    transfers->setUseHttps(true);
+    transfers->resetTlsIdentity();
     ASSERT_TRUE(waitFor([&] { return snacks.size() == 1; }));
     EXPECT_EQ(snacks[0], t().settings.reset_tls_identity_done);
     fail = true;
-    model->resetTlsIdentity();
+    transfers->resetTlsIdentity();
     ASSERT_TRUE(waitFor([&] { return snacks.size() == 2; }));
     EXPECT_EQ(snacks[1], t().settings.reset_tls_identity_error(QStringLiteral("key generation failed")));
     EXPECT_EQ(asked, (QList<bool>{true, true}));
 
     // A screen closed while the renewal runs shows nothing.
-    model->resetTlsIdentity();
-    model.reset();
+    transfers->resetTlsIdentity();
+    transfers.reset();
     spin(std::chrono::milliseconds(50));
     EXPECT_EQ(snacks.size(), 2);
 }
 
-TEST_F(SettingsScreenModelTest, TrustedRowCountsTheListAndOpensItsPage)
+TEST_F(SettingsScreenModelTest, TrustedRowCountsTheList)
 {
     makeModel();
-    EXPECT_EQ(model->trustedCount(), 0);
+    EXPECT_EQ(privacy->trustedCount(), 0);
     runTask(container->notifier(trustedDevicesProvider)
                 ->trust(QStringLiteral("Phone"), std::nullopt, QStringLiteral("mobile"), QStringLiteral("abc")));
-    EXPECT_EQ(model->trustedCount(), 1);
-    QSignalSpy pushes(model.get(), &SettingsScreenModel::pushRequested);
-    model->openTrustedDevices();
-    ASSERT_EQ(pushes.count(), 1);
-    EXPECT_EQ(pushes[0][0].toString(), QStringLiteral("/trusted-devices"));
+    EXPECT_EQ(privacy->trustedCount(), 1);
+}
+
+// A change reaches the rows of the sections that show it and no others; the transfer preferences feed the
+// transfers and the privacy group both.
+TEST_F(SettingsScreenModelTest, EachSectionTellsOnlyTheChangesItShows)
+{
+    makeModel(QStringLiteral("192.168.1.20"));
+    struct Case
+    {
+        const char *change;
+        std::function<void()> make;
+        std::vector<const char *> told;
+        // Whether the change has been published; the identity publishes once stored.
+        std::function<bool()> published = [] { return true; };
+    };
+    const std::vector<Case> cases{
+        {"theme", [&] { appearance->setThemeIndex(1); }, {"appearance"}},
+        {"AMOLED", [&] { appearance->setAmoled(true); }, {"appearance"}},
+        {"language", [&] { appearance->chooseLanguage(1); }, {"appearance"}},
+        {"colour tag", [&] { device->setColorTagIndex(2); }, {"device"}, [&] { return device->colorTagIndex() == 2; }},
+        {"alias",
+         [&] { device->submitAlias(QStringLiteral("Desk")); },
+         {"device"},
+         [&] { return device->alias() == QStringLiteral("Desk"); }},
+        {"speed unit", [&] { transfers->setSpeedUnitIndex(1); }, {"transfers"}},
+        {"refresh interval", [&] { transfers->setRefreshIntervalIndex(2); }, {"transfers"}},
+        {"web receiver", [&] { transfers->setWebReceiverEnabled(true); }, {"transfers", "privacy"}},
+        {"consent", [&] { privacy->setRequireConsent(false); }, {"transfers", "privacy"}},
+        {"auto-accept", [&] { privacy->setAutoAccept(false); }, {"privacy"}},
+        {"trusted device",
+         [&] {
+             runTask(
+                 container->notifier(trustedDevicesProvider)
+                     ->trust(QStringLiteral("Phone"), std::nullopt, QStringLiteral("mobile"), QStringLiteral("abc")));
+         },
+         {"privacy"}},
+    };
+    const std::vector<std::pair<const char *, SettingsSection *>> sections{{"appearance", appearance.get()},
+                                                                           {"device", device.get()},
+                                                                           {"transfers", transfers.get()},
+                                                                           {"privacy", privacy.get()}};
+    for (const Case &c : cases) {
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        for (const auto &[name, section] : sections)
+            spies.push_back(std::make_unique<QSignalSpy>(section, &SettingsSection::changed));
+        c.make();
+        ASSERT_TRUE(waitFor(c.published)) << c.change;
+        std::vector<const char *> told;
+        for (std::size_t i = 0; i < sections.size(); ++i) {
+            if (!spies[i]->isEmpty())
+                told.push_back(sections[i].first);
+        }
+        EXPECT_EQ(std::vector<std::string>(told.begin(), told.end()),
+                  std::vector<std::string>(c.told.begin(), c.told.end()))
+            << c.change;
+    }
+    runTask(container->notifier(localeProvider)->setLocale(AppLocaleOption::es));
 }
 
 } // namespace

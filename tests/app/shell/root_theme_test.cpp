@@ -1,8 +1,8 @@
-#include "core/shell/root_theme.h"
 #include "core/utils/store_providers.h"
 #include "platform/desktop/desktop_color_scheme.h"
 #include "platform/providers/provider_container.h"
 #include "platform/settings/settings_store.h"
+#include "shell/root_theme.h"
 #include "tests/app/ui/qml_scene.h"
 #include "tests/support/run_task.h"
 

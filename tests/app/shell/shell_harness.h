@@ -2,12 +2,12 @@
 
 #include "core/engine/engine_setup.h"
 #include "core/services/transfer/records/inbound_events.h"
-#include "core/shell/app_root_view_model.h"
-#include "core/startup/app_root.h"
 #include "platform/async/broadcast_stream.h"
 #include "platform/async/completer.h"
 #include "platform/desktop/desktop_color_scheme.h"
 #include "platform/providers/provider_container.h"
+#include "shell/app_root_view_model.h"
+#include "startup/app_root.h"
 
 #include <QCoroTask>
 #include <QQuickView>

@@ -1,15 +1,16 @@
 #include "core/i18n/locale_settings.h"
 #include "core/routing/onboarding_flag.h"
-#include "core/routing/popup_count.h"
 #include "core/routing/route_table.h"
 #include "core/services/preferences/display_preferences.h"
-#include "core/shell/page_factory.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/store_providers.h"
+#include "core/widgets/popup_count.h"
 #include "core/widgets/snack_bar_notice.h"
 #include "features/settings/settings_view_model.h"
 #include "i18n/translations.h"
 #include "platform/settings/settings_store.h"
+#include "shell/page_factory.h"
+#include "shell/screen_table.h"
 #include "tests/app/qt_printers.h"
 #include "tests/app/shell/shell_harness.h"
 #include "tests/app/ui/manual_animation_clock.h"
@@ -129,6 +130,30 @@ TEST(Shell, PagesThatCannotBeMadeShowTheErrorViewWithACopyableReport)
     EXPECT_FALSE(brokenReport.endsWith(QStringLiteral("(no stack)")));
 }
 
+TEST(Shell, EveryRouteShowsItsScreenAndEveryScreenHasItsRoute)
+{
+    ShellHarness shell(ShellHarness::Start::complete);
+    ASSERT_TRUE(shell.settleAt(routePaths::home));
+    PageFactory factory(shell.container(), std::shared_ptr<AppRouter>(&shell.router(), [](AppRouter *) {}),
+                        *shell.view().engine());
+    for (const RouteEntry &route : routeTable()) {
+        const bool drawnByTheShell = route.path == routePaths::loading || route.path == routePaths::shellRoot;
+        EXPECT_EQ(findScreen(route.path) == nullptr, drawnByTheShell) << route.path.toStdString();
+        if (drawnByTheShell)
+            continue;
+        RouterEntry entry;
+        entry.location = Location::parse(route.path);
+        entry.route = &route;
+        std::unique_ptr<QQuickItem> page(factory.createPage(entry));
+        ASSERT_NE(page, nullptr);
+        EXPECT_NE(page->objectName(), QStringLiteral("errorView"))
+            << route.path.toStdString() << ": " << page->property("report").toString().toStdString();
+        EXPECT_NE(page->property("viewModel").value<QObject *>(), nullptr) << route.path.toStdString();
+    }
+    for (const Screen &screen : screenTable())
+        EXPECT_NE(findRoute(screen.path), nullptr) << screen.path.toStdString() << " is no route";
+}
+
 TEST(Shell, CopiedNoticeReplacesTheSnackBarShown)
 {
     ShellHarness shell(ShellHarness::Start::complete);
@@ -171,8 +196,8 @@ TEST(Shell, FailingSettingsWriteIsLoggedAndTheStateStillChanges)
         std::make_shared<SettingsStore>(blocker.fileName() + QStringLiteral("/s.json")))});
     SettingsViewModel settings(PageContext{&container, std::shared_ptr<AppRouter>(&shell.router(), [](AppRouter *) {}),
                                            Location::parse(routePaths::settings)});
-    settings.setThemeMode(static_cast<int>(ThemeMode::dark));
-    settings.setAmoled(true);
+    settings.appearance()->setThemeIndex(1); // dark
+    settings.appearance()->setAmoled(true);
     EXPECT_EQ(container.read(themeModeProvider), ThemeMode::dark);
     EXPECT_TRUE(container.read(amoledProvider));
     spin(300ms); // the writes fail meanwhile; the process goes on

@@ -1,0 +1,132 @@
+#include "features/settings/settings_device_section.h"
+
+#include "core/services/discovery/settings/local_device_info_notifier.h"
+#include "core/widgets/color_tags.h"
+#include "features/settings/avatar_file.h"
+#include "platform/errors/error_text.h"
+#include "platform/log/log.h"
+
+namespace tembrel {
+namespace {
+
+LocalDeviceInfo loadedIdentity(ProviderContainer &container)
+{
+    return container.read(localDeviceInfoProvider).valueOr({});
+}
+
+} // namespace
+
+SettingsDeviceSection::SettingsDeviceSection(ProviderContainer &container, QObject *parent)
+    : SettingsSection(container, parent)
+{
+    follow(localDeviceInfoProvider);
+}
+
+QString SettingsDeviceSection::identityState() const
+{
+    const AsyncValue<LocalDeviceInfo> identity = m_container.read(localDeviceInfoProvider);
+    if (identity.hasValue())
+        return QStringLiteral("loaded");
+    return identity.hasError() ? QStringLiteral("error") : QStringLiteral("loading");
+}
+
+QString SettingsDeviceSection::alias() const
+{
+    return loadedIdentity(m_container).alias;
+}
+
+QString SettingsDeviceSection::emoji() const
+{
+    return loadedIdentity(m_container).emoji;
+}
+
+QByteArray SettingsDeviceSection::avatarBytes() const
+{
+    const LocalDeviceInfo identity = loadedIdentity(m_container);
+    return identity.hasAvatar() ? *identity.avatarBytes : QByteArray();
+}
+
+bool SettingsDeviceSection::hasAvatar() const
+{
+    return loadedIdentity(m_container).hasAvatar();
+}
+
+QString SettingsDeviceSection::colorTag() const
+{
+    return loadedIdentity(m_container).colorTag;
+}
+
+int SettingsDeviceSection::colorTagIndex() const
+{
+    return tagIndexOf(colorTag());
+}
+
+QStringList SettingsDeviceSection::settingsEmoji()
+{
+    static const QStringList emoji{
+        QStringLiteral("\U0001F4BB"), QStringLiteral("\U0001F5A5\uFE0F"), QStringLiteral("\U0001F4F1"),
+        QStringLiteral("\U0001F4F2"), QStringLiteral("\u2328\uFE0F"),     QStringLiteral("\U0001F5B1\uFE0F"),
+        QStringLiteral("\U0001F3A7"), QStringLiteral("\U0001F6DC"),       QStringLiteral("\U0001F4E1"),
+        QStringLiteral("\U0001F680"), QStringLiteral("\u26A1"),           QStringLiteral("\U0001FA90")};
+    return emoji;
+}
+
+void SettingsDeviceSection::submitAlias(const QString &result)
+{
+    const QString alias = result.trimmed();
+    if (alias.isEmpty() || alias == this->alias())
+        return;
+    write(m_container.notifier(localDeviceInfoProvider)->setAlias(alias));
+}
+
+void SettingsDeviceSection::chooseEmoji(const QString &emoji)
+{
+    write(chooseEmojiThenClear(emoji));
+}
+
+QCoro::Task<> SettingsDeviceSection::chooseEmojiThenClear(QString emoji)
+{
+    const auto identity = m_container.notifier(localDeviceInfoProvider);
+    co_await identity->setEmoji(emoji);
+    co_await identity->clearAvatar();
+}
+
+void SettingsDeviceSection::removeAvatar()
+{
+    write(m_container.notifier(localDeviceInfoProvider)->clearAvatar());
+}
+
+void SettingsDeviceSection::useAvatarFile(const QString &path)
+{
+    write(takeAvatarFile(path));
+}
+
+void SettingsDeviceSection::useDroppedAvatar(const QUrl &file)
+{
+    if (!file.isLocalFile()) {
+        logLine(kArea, QStringLiteral("avatar file ignored: not a local file: %1").arg(file.toDisplayString()));
+        return;
+    }
+    useAvatarFile(file.toLocalFile());
+}
+
+QCoro::Task<> SettingsDeviceSection::takeAvatarFile(QString path)
+{
+    const auto identity = m_container.notifier(localDeviceInfoProvider);
+    const std::optional<QByteArray> bytes = co_await readAvatarFile(path);
+    if (!bytes)
+        co_return;
+    try {
+        co_await identity->setAvatarFromBytes(*bytes);
+    } catch (...) {
+        logLine(kArea, QStringLiteral("avatar file ignored: %1").arg(errorText(std::current_exception())));
+    }
+}
+
+void SettingsDeviceSection::setColorTagIndex(int index)
+{
+    if (index >= 0 && index < tagColors().size())
+        write(m_container.notifier(localDeviceInfoProvider)->setColorTag(tagOfColor(tagColors()[index])));
+}
+
+} // namespace tembrel

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "features/settings/settings_section.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <QUrl>
+
+namespace tembrel {
+
+// The device group: this device's alias, avatar (picture or emoji) and colour tag, and the avatar's sheets.
+class SettingsDeviceSection : public SettingsSection
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the settings view model")
+    // "loading", "error" or "loaded".
+    Q_PROPERTY(QString identityState READ identityState NOTIFY changed)
+    Q_PROPERTY(QString alias READ alias NOTIFY changed)
+    Q_PROPERTY(QString emoji READ emoji NOTIFY changed)
+    Q_PROPERTY(QByteArray avatarBytes READ avatarBytes NOTIFY changed)
+    Q_PROPERTY(bool hasAvatar READ hasAvatar NOTIFY changed)
+    Q_PROPERTY(QString colorTag READ colorTag NOTIFY changed)
+    Q_PROPERTY(int colorTagIndex READ colorTagIndex NOTIFY changed)
+    Q_PROPERTY(QStringList settingsEmoji READ settingsEmoji CONSTANT)
+
+public:
+    explicit SettingsDeviceSection(ProviderContainer &container, QObject *parent = nullptr);
+
+    QString identityState() const;
+    QString alias() const;
+    QString emoji() const;
+    QByteArray avatarBytes() const;
+    bool hasAvatar() const;
+    QString colorTag() const;
+    int colorTagIndex() const;
+    // The twelve emoji of the settings' emoji sheet.
+    static QStringList settingsEmoji();
+
+    // The alias dialog's result: blanks or the unchanged alias store nothing.
+    Q_INVOKABLE void submitAlias(const QString &result);
+    // The emoji sheet's choice: stores the emoji, then removes the picture avatar.
+    Q_INVOKABLE void chooseEmoji(const QString &emoji);
+    Q_INVOKABLE void removeAvatar();
+    // A dropped or picked picture file; see readAvatarFile for what is taken.
+    Q_INVOKABLE void useAvatarFile(const QString &path);
+    // A dropped or picked file's address; only a local file is taken.
+    Q_INVOKABLE void useDroppedAvatar(const QUrl &file);
+    Q_INVOKABLE void setColorTagIndex(int index);
+
+private:
+    QCoro::Task<> chooseEmojiThenClear(QString emoji);
+    QCoro::Task<> takeAvatarFile(QString path);
+};
+
+} // namespace tembrel

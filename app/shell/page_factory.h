@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/routing/page_view_model.h"
+
+#include <QHash>
+#include <QList>
+#include <QQmlError>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QQmlComponent;
+class QQmlEngine;
+class QQuickItem;
+
+namespace tembrel {
+
+struct RouterEntry;
+
+// The report the error view shows: the title, then the message and the stack, "(no stack)" when there is none.
+QString errorReport(const QString &message, const std::optional<QString> &stack);
+
+// Makes the page of a router entry: the view model of its screen (its line in the screen table) from the
+// provider container, then its page component with the view model as the required property `viewModel`; the view
+// model goes with its page. A page that cannot be made (its view model throws, its component has errors or
+// creates nothing) is replaced by the error view with the report, and so is an entry that matches no route. Tests make
+// pages the same way with their own container. Event-loop thread only.
+class PageFactory
+{
+public:
+    PageFactory(ProviderContainer &container, std::shared_ptr<AppRouter> router, QQmlEngine &engine);
+    ~PageFactory();
+    PageFactory(const PageFactory &) = delete;
+    PageFactory &operator=(const PageFactory &) = delete;
+
+    QQuickItem *createPage(const RouterEntry &entry);
+    // The shell page with its own view model; its tabs are shown through that view model.
+    QQuickItem *createShell(std::shared_ptr<AppRouter> router);
+    // A page of the shell's own module, with the given initial properties.
+    QQuickItem *createShellPage(const QString &file, const QVariantMap &properties);
+    QQuickItem *createErrorView(const QString &message, const std::optional<QString> &stack);
+
+    // Where the pages' view models send their snack bar notices.
+    void setSnackBarHandler(std::function<void(const QString &)> show) { _showSnackBar = std::move(show); }
+
+private:
+    struct Made
+    {
+        QQuickItem *item = nullptr; // null when it failed, with the message and the errors' locations
+        QString message;
+        std::optional<QString> stack;
+    };
+    Made instantiate(const QUrl &url, const QVariantMap &properties);
+    QQuickItem *createWithViewModel(const QUrl &url, std::unique_ptr<QObject> viewModel);
+    QQmlComponent *component(const QUrl &url);
+
+    ProviderContainer &_container;
+    std::shared_ptr<AppRouter> _router;
+    QQmlEngine &_engine;
+    QHash<QUrl, QQmlComponent *> _components; // owned, deleted with the factory
+    std::function<void(const QString &)> _showSnackBar;
+};
+
+} // namespace tembrel
