@@ -51,7 +51,7 @@ Rectangle {
                 DeviceAvatar {
                     visible: bar.viewModel.singlePeer
                     size: 40
-                    deviceType: bar.viewModel.peerAvatar.deviceType !== undefined ? bar.viewModel.peerAvatar.deviceType : DeviceAvatar.Laptop
+                    deviceType: bar.viewModel.peerAvatar.deviceType !== undefined ? bar.viewModel.peerAvatar.deviceType : DeviceType.Laptop
                     emoji: bar.viewModel.peerAvatar.emoji !== undefined ? bar.viewModel.peerAvatar.emoji : ""
                     colorTag: bar.viewModel.peerAvatar.colorTag !== undefined ? bar.viewModel.peerAvatar.colorTag : ""
                     imageData: bar.viewModel.peerAvatar.imageData

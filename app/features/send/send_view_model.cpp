@@ -4,7 +4,6 @@
 #include "core/i18n/locale_settings.h"
 #include "core/routing/route_table.h"
 #include "core/services/clipboard/clipboard_snapshot.h"
-#include "core/services/discovery/service/peer_avatars_notifier.h"
 #include "core/services/native_channels/native_drop_receiver.h"
 #include "core/services/preferences/display_preferences.h"
 #include "core/services/sharing/share_intent_service.h"
@@ -23,10 +22,6 @@
 namespace tembrel {
 namespace {
 
-// The avatar kinds of the shared DeviceAvatar.
-constexpr int kAvatarMobile = 0;
-constexpr int kAvatarLaptop = 1;
-
 int kindRole(FileItemKind kind)
 {
     return static_cast<int>(kind);
@@ -37,16 +32,15 @@ int kindRole(FileItemKind kind)
 SendViewModel::SendViewModel(PageContext context, QObject *parent)
     : PageViewModel(std::move(context), QStringLiteral("send"), parent),
       _target(location().queryValue(QStringLiteral("target"))), _feedback(container().read(sendFeedbackProvider)),
-      _pins(std::make_shared<PinBroker>(_feedback))
+      _pins(std::make_shared<PinBroker>(_feedback)), _directory(container().notifier(peerDirectoryProvider))
 {
-    _discovery = container().listen(
-        discoveredDevicesProvider, [this](const QList<DiscoveredDevice> &visible) { syncRouteDestination(visible); },
-        Fire::Immediately);
-    // A picture that arrives after its peer was chosen shows in the destination bar.
-    _avatars = container().listen(peerAvatarsProvider, [this](const QHash<QString, QByteArray> &) {
+    _discovery = _directory->addListener([this](const QList<ShownPeer> &) {
+        syncRouteDestination(_directory->devices());
+        // The single target's picture, trust or look may have changed.
         if (bar().singlePeer)
             Q_EMIT destinationsChanged();
     });
+    syncRouteDestination(_directory->devices());
 }
 
 SendViewModel::~SendViewModel() = default;
@@ -324,16 +318,14 @@ QVariantMap SendViewModel::peerAvatar() const
 {
     if (!bar().singlePeer)
         return {};
-    const DiscoveredDevice &peer = _targets.front();
-    QVariantMap avatar{
-        {QStringLiteral("deviceType"), peer.deviceType == TemDeviceType::mobile ? kAvatarMobile : kAvatarLaptop},
-        {QStringLiteral("emoji"), peer.emoji},
-        {QStringLiteral("colorTag"), peer.colorTag}};
-    if (!peer.fingerprint.isEmpty()) {
-        const QByteArray image = container().read(peerAvatarsProvider).value(peer.fingerprint);
-        if (!image.isEmpty())
-            avatar.insert(QStringLiteral("imageData"), image);
-    }
+    const DiscoveredDevice &target = _targets.front();
+    // As the directory shows the peer; one that is no longer visible keeps what it announced, without a picture.
+    const std::optional<ShownPeer> shown = _directory->find(target.peerKey());
+    QVariantMap avatar{{QStringLiteral("deviceType"), int(shown ? shown->kind : DeviceType::of(target.deviceType))},
+                       {QStringLiteral("emoji"), shown ? shown->emoji : target.emoji},
+                       {QStringLiteral("colorTag"), shown ? shown->colorTag : target.colorTag}};
+    if (shown && !shown->avatar.isEmpty())
+        avatar.insert(QStringLiteral("imageData"), shown->avatar);
     return avatar;
 }
 
@@ -356,7 +348,7 @@ DevicePickerModel *SendViewModel::chooseDestination()
 {
     if (bar().chevron == false)
         return nullptr; // locked to the route's peer
-    if (container().read(discoveredDevicesProvider).isEmpty()) {
+    if (_directory->state().isEmpty()) {
         notice(t().send.no_devices_snackbar);
         return nullptr;
     }

@@ -142,8 +142,8 @@ private:
     NativePicker _picker{nullptr};
     NativeDropReceiver *_drops = nullptr;
     QPointer<DevicePickerModel> _devicePicker;
+    std::shared_ptr<PeerDirectory> _directory;
     Subscription _discovery;
-    Subscription _avatars;
 };
 
 } // namespace tembrel

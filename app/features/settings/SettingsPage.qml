@@ -169,7 +169,7 @@ Rectangle {
                     trailing: Row {
                         spacing: 8
                         DeviceAvatar {
-                            deviceType: DeviceAvatar.Laptop
+                            deviceType: DeviceType.Laptop
                             size: 34
                             iconSize: 18
                             imageData: page.device.avatarBytes
