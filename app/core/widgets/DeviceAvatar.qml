@@ -26,7 +26,7 @@ Item {
         anchors.fill: parent
         radius: width / 2
         color: avatar.tagColor !== undefined
-               ? Qt.rgba(avatar.tagColor.r, avatar.tagColor.g, avatar.tagColor.b, 0.22)
+               ? AppTheme.withAlpha(avatar.tagColor, 0.22)
                : AppTheme.palette.accentTint
     }
     AvatarImage {

@@ -27,11 +27,11 @@ Rectangle {
     implicitWidth: 360
     implicitHeight: row.implicitHeight + 32
     radius: 12
-    color: area.pressed ? Qt.tint(AppTheme.palette.card, Qt.rgba(AppTheme.palette.accent.r, AppTheme.palette.accent.g, AppTheme.palette.accent.b, 0.08))
-                        : area.containsMouse ? Qt.tint(AppTheme.palette.card, Qt.rgba(AppTheme.palette.accent.r, AppTheme.palette.accent.g, AppTheme.palette.accent.b, 0.04))
+    color: area.pressed ? AppTheme.mix(AppTheme.palette.card, AppTheme.palette.accent, 0.08)
+                        : area.containsMouse ? AppTheme.mix(AppTheme.palette.card, AppTheme.palette.accent, 0.04)
                                              : AppTheme.palette.card
     border.width: 1
-    border.color: AppTheme.palette.border
+    border.color: AppTheme.border
 
     // Light themes only: a faint shadow under the card.
     Rectangle {
@@ -97,7 +97,7 @@ Rectangle {
             TemText {
                 text: card.subtitle
                 textStyle: TembrelText.LabelMd
-                color: AppTheme.palette.secondaryText
+                color: AppTheme.secondaryText
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 Layout.fillWidth: true

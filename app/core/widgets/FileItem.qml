@@ -58,7 +58,7 @@ Rectangle {
                 textStyle: TembrelText.Mono
                 size: 12
                 weight: Font.Normal
-                color: AppTheme.palette.secondaryText
+                color: AppTheme.secondaryText
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 Layout.fillWidth: true
@@ -76,7 +76,7 @@ Rectangle {
             Rectangle {
                 anchors.fill: parent
                 radius: width / 2
-                color: removeArea.containsMouse ? Qt.rgba(AppTheme.palette.mutedText.r, AppTheme.palette.mutedText.g, AppTheme.palette.mutedText.b, 0.15) : "transparent"
+                color: removeArea.containsMouse ? AppTheme.withAlpha(AppTheme.palette.mutedText, 0.15) : "transparent"
             }
             TemIcon {
                 anchors.centerIn: parent

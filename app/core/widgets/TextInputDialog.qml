@@ -59,7 +59,7 @@ TemDialog {
             visible: dialog.body.length > 0
             text: dialog.body
             textStyle: TembrelText.BodyMd
-            color: AppTheme.palette.secondaryText
+            color: AppTheme.secondaryText
             wrapMode: Text.Wrap
             Layout.fillWidth: true
             Layout.bottomMargin: 12
@@ -68,7 +68,7 @@ TemDialog {
             visible: dialog.labelText.length > 0
             text: dialog.labelText
             textStyle: TembrelText.LabelMd
-            color: field.activeFocus ? AppTheme.primary : AppTheme.palette.secondaryText
+            color: field.activeFocus ? AppTheme.primary : AppTheme.secondaryText
             Layout.bottomMargin: 6
         }
         TemTextField {

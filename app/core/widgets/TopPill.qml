@@ -16,7 +16,7 @@ Popup {
 
     readonly property bool interactive: error && detail.length > 0
     readonly property color fill: error ? AppTheme.palette.error : (success ? AppTheme.palette.accent : AppTheme.palette.card)
-    readonly property color edge: error ? AppTheme.palette.error : AppTheme.palette.border
+    readonly property color edge: error ? AppTheme.palette.error : AppTheme.border
     readonly property color ink: error ? "white" : (success ? AppTheme.onPrimary : AppTheme.palette.primaryText)
     readonly property string glyph: error ? Icons.error : (success ? Icons.checkCircle : "")
 

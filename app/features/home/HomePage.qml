@@ -127,7 +127,7 @@ Rectangle {
                 width: parent.width
                 text: page.viewModel.statusText
                 textStyle: TembrelText.BodyMd
-                color: AppTheme.palette.secondaryText
+                color: AppTheme.secondaryText
                 wrapMode: Text.Wrap
                 maximumLineCount: 3
                 elide: Text.ElideRight

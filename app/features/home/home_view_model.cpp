@@ -117,8 +117,7 @@ void HomeViewModel::rescan()
 
 void HomeViewModel::toggleTheme()
 {
-    const std::shared_ptr<ThemeNotifier> theme = container().notifier(themeModeProvider);
-    spawn(kArea, theme->setMode(theme->state() == ThemeMode::dark ? ThemeMode::light : ThemeMode::dark));
+    spawn(kArea, container().notifier(themeModeProvider)->toggle());
 }
 
 void HomeViewModel::openPeer(const QString &key)

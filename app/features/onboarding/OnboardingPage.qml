@@ -74,7 +74,7 @@ Rectangle {
                     radius: 4
                     id: dot
                     property real current: index === slides.currentIndex ? 1 : 0
-                    color: AppTheme.mix(AppTheme.palette.border, AppTheme.palette.accent, dot.current)
+                    color: AppTheme.mix(AppTheme.border, AppTheme.palette.accent, dot.current)
                     Behavior on width { NumberAnimation { duration: 300 } }
                     Behavior on current { NumberAnimation { duration: 300 } }
                 }

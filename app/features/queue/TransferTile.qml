@@ -37,7 +37,7 @@ Rectangle {
     radius: 12
     color: AppTheme.palette.card
     border.width: 1
-    border.color: AppTheme.palette.border
+    border.color: AppTheme.border
 
     ColumnLayout {
         id: body
@@ -109,7 +109,7 @@ Rectangle {
                     text: tile.subtitle
                     textStyle: TembrelText.Mono
                     size: 12
-                    color: tile.failed ? AppTheme.palette.error : AppTheme.palette.secondaryText
+                    color: tile.failed ? AppTheme.palette.error : AppTheme.secondaryText
                     wrapMode: Text.Wrap
                     elide: Text.ElideRight
                     maximumLineCount: 2
@@ -159,7 +159,7 @@ Rectangle {
                         text: parent.modelData
                         textStyle: TembrelText.Mono
                         size: 11
-                        color: AppTheme.palette.secondaryText
+                        color: AppTheme.secondaryText
                     }
                 }
             }
@@ -198,7 +198,7 @@ Rectangle {
             visible: tile.expanded
             Layout.fillWidth: true
             implicitHeight: 1
-            color: AppTheme.palette.border
+            color: AppTheme.border
         }
 
         // The tree scrolls by itself once it is taller than a screenful, so a huge folder makes few lines.

@@ -113,9 +113,7 @@ void QueueViewModel::clearFinished()
 
 void QueueViewModel::toggleTheme()
 {
-    const auto theme = container().notifier(themeModeProvider);
-    spawn(QStringLiteral("queue"),
-          theme->setMode(theme->state() == ThemeMode::dark ? ThemeMode::light : ThemeMode::dark));
+    spawn(QStringLiteral("queue"), container().notifier(themeModeProvider)->toggle());
 }
 
 void QueueViewModel::back()

@@ -15,7 +15,7 @@ Rectangle {
     radius: 20
     color: AppTheme.palette.card
     border.width: 1
-    border.color: AppTheme.palette.border
+    border.color: AppTheme.border
     clip: true
 
     Flickable {
@@ -78,7 +78,7 @@ Rectangle {
                 text: card.viewModel.deviceModel
                 textStyle: TembrelText.Mono
                 size: 12
-                color: AppTheme.palette.secondaryText
+                color: AppTheme.secondaryText
                 elide: Text.ElideRight
             }
             Rectangle {
@@ -123,7 +123,7 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 text: card.viewModel.summary
                 textStyle: TembrelText.BodyMd
-                color: AppTheme.palette.secondaryText
+                color: AppTheme.secondaryText
             }
             Repeater {
                 model: card.viewModel.files
@@ -187,7 +187,7 @@ Rectangle {
                 radius: 5
                 color: remember.checked ? AppTheme.palette.accent : "transparent"
                 border.width: remember.checked ? 0 : 2
-                border.color: AppTheme.palette.secondaryText
+                border.color: AppTheme.secondaryText
                 TemIcon {
                     anchors.centerIn: parent
                     visible: remember.checked
@@ -200,7 +200,7 @@ Rectangle {
                 leftPadding: remember.indicator.width + 10
                 text: remember.text
                 textStyle: TembrelText.BodySm
-                color: AppTheme.palette.secondaryText
+                color: AppTheme.secondaryText
                 wrapMode: Text.Wrap
                 verticalAlignment: Text.AlignVCenter
             }

@@ -76,7 +76,7 @@ Rectangle {
                         objectName: "barCaps"
                         text: bar.viewModel.barCaps.toUpperCase()
                         textStyle: TembrelText.LabelCaps
-                        color: AppTheme.palette.secondaryText
+                        color: AppTheme.secondaryText
                         elide: Text.ElideRight
                         Layout.fillWidth: true
                     }

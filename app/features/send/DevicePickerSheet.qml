@@ -31,7 +31,7 @@ TemSheet {
         TemText {
             text: Tr.send.choose_destination_sheet_body
             textStyle: TembrelText.BodyMd
-            color: AppTheme.palette.secondaryText
+            color: AppTheme.secondaryText
             wrapMode: Text.Wrap
             Layout.fillWidth: true
             Layout.bottomMargin: 8
@@ -74,7 +74,7 @@ TemSheet {
                     TemText {
                         text: Tr.send.local_room_subtitle
                         textStyle: TembrelText.BodySm
-                        color: AppTheme.palette.secondaryText
+                        color: AppTheme.secondaryText
                         Layout.fillWidth: true
                         elide: Text.ElideRight
                     }
@@ -104,7 +104,7 @@ TemSheet {
             visible: !sheet.model.hasPeers
             text: Tr.send.no_devices_in_sheet
             textStyle: TembrelText.BodyMd
-            color: AppTheme.palette.secondaryText
+            color: AppTheme.secondaryText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             Layout.fillWidth: true
@@ -152,7 +152,7 @@ TemSheet {
                         radius: 5
                         color: row.checked ? AppTheme.palette.accent : "transparent"
                         border.width: row.checked ? 0 : 2
-                        border.color: AppTheme.palette.secondaryText
+                        border.color: AppTheme.secondaryText
                         TemIcon {
                             anchors.centerIn: parent
                             visible: row.checked
@@ -175,7 +175,7 @@ TemSheet {
                             visible: text.length > 0
                             text: row.subtitle
                             textStyle: TembrelText.BodySm
-                            color: AppTheme.palette.secondaryText
+                            color: AppTheme.secondaryText
                             elide: Text.ElideRight
                             Layout.fillWidth: true
                         }

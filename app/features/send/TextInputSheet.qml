@@ -38,7 +38,7 @@ TemSheet {
         TemText {
             text: Tr.send.text_sheet_hint
             textStyle: TembrelText.BodyMd
-            color: AppTheme.palette.secondaryText
+            color: AppTheme.secondaryText
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }

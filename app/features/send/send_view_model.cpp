@@ -258,10 +258,7 @@ void SendViewModel::takePendingShare()
 
 void SendViewModel::toggleTheme()
 {
-    const ThemeMode stored = container().read(themeModeProvider);
-    run(container()
-            .notifier(themeModeProvider)
-            ->setMode(stored == ThemeMode::dark ? ThemeMode::light : ThemeMode::dark));
+    run(container().notifier(themeModeProvider)->toggle());
 }
 
 // Drop zone

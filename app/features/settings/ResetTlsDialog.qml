@@ -24,7 +24,7 @@ TemDialog {
         TemText {
             text: Tr.settings.reset_tls_identity_body
             textStyle: TembrelText.BodyMd
-            color: AppTheme.palette.secondaryText
+            color: AppTheme.secondaryText
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }

@@ -334,7 +334,7 @@ Rectangle {
                         text: Tr.settings.version_value
                         textStyle: TembrelText.Mono
                         size: 13
-                        color: AppTheme.palette.secondaryText
+                        color: AppTheme.secondaryText
                     }
                 }
                 SettingsActionRow {

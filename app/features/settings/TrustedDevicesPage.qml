@@ -61,7 +61,7 @@ Rectangle {
         TemText {
             text: Tr.trusted_devices.empty_body
             textStyle: TembrelText.BodyMd
-            color: AppTheme.palette.secondaryText
+            color: AppTheme.secondaryText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             Layout.fillWidth: true
@@ -100,7 +100,7 @@ Rectangle {
             radius: 12
             color: AppTheme.palette.card
             border.width: 1
-            border.color: AppTheme.palette.border
+            border.color: AppTheme.border
 
             RowLayout {
                 id: content
@@ -136,7 +136,7 @@ Rectangle {
                         text: row.deviceModel
                         textStyle: TembrelText.Mono
                         size: 12
-                        color: AppTheme.palette.secondaryText
+                        color: AppTheme.secondaryText
                         elide: Text.ElideRight
                         Layout.fillWidth: true
                     }
@@ -202,7 +202,7 @@ Rectangle {
             TemText {
                 text: Tr.format(Tr.trusted_devices.revoke_dialog_body, {alias: revokeDialog.alias})
                 textStyle: TembrelText.BodyMd
-                color: AppTheme.palette.secondaryText
+                color: AppTheme.secondaryText
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
             }

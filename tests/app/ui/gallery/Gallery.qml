@@ -55,7 +55,7 @@ Rectangle {
                     radius: 12
                     clip: true
                     color: "transparent"
-                    border.color: AppTheme.palette.border
+                    border.color: AppTheme.border
                     AppTopBar {
                         id: titled
                         width: parent.width
