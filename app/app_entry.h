@@ -12,6 +12,13 @@
 // cannot start.
 #define TEMBREL_APP_ENTRY_NAME "tembrel_app_main"
 
+// What the library exports to its host.
+#ifdef _WIN32
+#define TEMBREL_APP_EXPORT __declspec(dllexport)
+#else
+#define TEMBREL_APP_EXPORT __attribute__((visibility("default")))
+#endif
+
 extern "C" {
 typedef const char *(*TembrelAppEntry)(const char *assetDir, int argc, const char *const *argv);
 }
@@ -41,3 +48,51 @@ enum TembrelPickerKind {
     TEMBREL_PICK_MEDIA = 2,  // several images and videos
     TEMBREL_PICK_IMAGE = 3,  // one image
 };
+
+// On Windows the host has no toolkit of its own: the library brings the engine, which shows the root component in
+// a native child window of the host's view and is driven by the host's message loop. The host looks the function
+// TEMBREL_APP_VIEW_NAME up after loading the library; a library without it is only started through its entry
+// point, and the host draws the view itself. Every call, both ways, is made on the thread of the host's window.
+#define TEMBREL_APP_VIEW_NAME "tembrel_app_view"
+
+extern "C" {
+// Receives a native plug-in's answer: its name and its texts (UTF-8).
+typedef void (*TembrelPluginAnswer)(void *answerContext, const char *name, int count, const char *const *values);
+
+// What the host offers the engine's view.
+typedef struct TembrelViewHost
+{
+    void *context;
+    // A frame is ready to be shown; the first time once the root has loaded and what its loading queued has run.
+    void (*frameReady)(void *context);
+    // Calls the native plug-in registered as `plugin` on its channel. Its answer arrives through `answer` before
+    // this returns, or not at all when there is no such plug-in.
+    void (*callPlugin)(void *context, const char *plugin, const char *name, int count, const char *const *values,
+                       TembrelPluginAnswer answer, void *answerContext);
+} TembrelViewHost;
+
+typedef struct TembrelView TembrelView;
+
+typedef struct TembrelViewInterface
+{
+    // Creates the toolkit's application from the host's arguments (UTF-8, without the program name). Runs once,
+    // before the entry point; 0 when the engine cannot start.
+    int (*startEngine)(int argc, const char *const *argv);
+    // Shows the root component in a child window of `parent` (a window handle), `width` × `height` physical
+    // pixels; null (with the reason on standard error) when it does not load. `host` outlives the view.
+    TembrelView *(*createView)(void *parent, int width, int height, const char *rootComponent,
+                               const TembrelViewHost *host);
+    void (*resizeView)(TembrelView *view, int width, int height);
+    void (*redrawView)(TembrelView *view);
+    // The installed fonts changed.
+    void (*reloadFonts)(TembrelView *view);
+    // The host registered a native plug-in under `plugin`: its channel is published to the application.
+    void (*registerPlugin)(TembrelView *view, const char *plugin);
+    // An event of the native plug-in `plugin` for the application.
+    void (*pluginEvent)(TembrelView *view, const char *plugin, const char *name, int count, const char *const *values);
+    // Destroys the view, its root and its channels.
+    void (*destroyView)(TembrelView *view);
+} TembrelViewInterface;
+
+typedef const TembrelViewInterface *(*TembrelAppView)(void);
+}

@@ -1,6 +1,6 @@
 #include "app/app_shell.h"
 
-#include "platform/desktop/portal_color_scheme.h"
+#include "platform/desktop/desktop_color_scheme.h"
 #include "platform/log/log.h"
 #include "startup/app_root.h"
 
@@ -35,8 +35,7 @@ AppShell *AppShell::create(QQmlEngine *engine, QJSEngine *)
 }
 
 AppShell::AppShell(AppRoot &root, QQmlEngine &engine)
-    : _desktop(new PortalColorScheme(QDBusConnection::sessionBus(), this)),
-      _root(new AppRootViewModel(root.container(), engine, *_desktop, this))
+    : _desktop(processColorScheme(this)), _root(new AppRootViewModel(root.container(), engine, *_desktop, this))
 {
     connect(&root, &AppRoot::textCopied, _root, &AppRootViewModel::showCopiedNotice);
 }

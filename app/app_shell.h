@@ -11,7 +11,7 @@ class QQmlEngine;
 namespace tembrel {
 
 class AppRoot;
-class PortalColorScheme;
+class DesktopColorScheme;
 
 // What the root component reads to find the application: the view model of the root, made over the provider
 // container of the entry point's AppRoot when the engine first asks for it.
@@ -32,7 +32,7 @@ public:
 private:
     AppShell(AppRoot &root, QQmlEngine &engine);
 
-    PortalColorScheme *_desktop;
+    DesktopColorScheme *_desktop;
     AppRootViewModel *_root;
 };
 

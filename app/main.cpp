@@ -32,8 +32,7 @@ tembrel::AppLocale startLocale()
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) const char *tembrel_app_main(const char *assetDir, int,
-                                                                               const char *const *)
+extern "C" TEMBREL_APP_EXPORT const char *tembrel_app_main(const char *assetDir, int, const char *const *)
 {
     tembrel::logLine(QStringLiteral("main"), QStringLiteral(">>> main() ENTERED"));
     tembrel::tuneAllocatorForStreaming();

@@ -19,7 +19,7 @@ int main()
 {
     tembrel::PrepareUploadRequest request;
     request.info.alias = QStringLiteral("Sala");
-    request.info.deviceType = QStringLiteral("desktop");
+    request.info.deviceType = tembrel::TemDeviceType::desktop;
     request.info.port = 54317;
     request.info.protocol = QStringLiteral("http");
     for (int i = 0; i < kFiles; ++i) {

@@ -42,7 +42,7 @@ std::shared_ptr<ReceiveSession> bigSession()
     SenderInfo sender;
     sender.alias = QStringLiteral("Sala");
     sender.fingerprint = QStringLiteral("0123456789abcdef0123456789abcdef");
-    sender.deviceType = QStringLiteral("desktop");
+    sender.deviceType = TemDeviceType::desktop;
     return std::make_shared<ReceiveSession>(QStringLiteral("big"), sender, std::move(files),
                                             QStringLiteral("/tmp/received"));
 }

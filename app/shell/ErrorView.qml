@@ -23,6 +23,8 @@ Rectangle {
         spacing: 8
 
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: Tr.common.error_widget_title
             color: view.ink
             font.family: TembrelText.interFamily
@@ -32,6 +34,8 @@ Rectangle {
             Layout.fillWidth: true
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: Tr.common.error_widget_instruction
             color: view.ink
             font.family: TembrelText.interFamily
@@ -70,6 +74,8 @@ Rectangle {
                     selectedTextColor: "white"
                     font.family: TembrelText.monoFamily
                     font.pixelSize: 11
+                    Component.onCompleted: WidgetSupport.setLineHeight(textDocument, 1.4)
+                    onTextChanged: WidgetSupport.setLineHeight(textDocument, 1.4)
                     Accessible.role: Accessible.EditableText
                     Accessible.name: Tr.common.error_widget_title
 
@@ -96,6 +102,8 @@ Rectangle {
             }
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: "Tembrel v" + Tr.settings.version_value
             color: Qt.rgba(1, 1, 1, 0.4)
             font.family: TembrelText.interFamily

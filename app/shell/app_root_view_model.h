@@ -11,6 +11,7 @@
 #include <memory>
 
 class QQmlEngine;
+class QTranslator;
 
 namespace tembrel {
 
@@ -23,7 +24,8 @@ class RootTheme;
 
 // The application root's view model. Making it is the root's first build: it reads the router (which brings
 // the transfer service to life), then the language, the theme mode and the AMOLED switch, and follows each of
-// them and the desktop's light or dark preference. It hands the root's notice layer the application's board.
+// them and the desktop's light or dark preference. It hands the root's notice layer the application's board, and
+// puts Qt's own texts (its dialogs and controls) in the language shown.
 class AppRootViewModel : public QObject
 {
     Q_OBJECT
@@ -63,6 +65,11 @@ Q_SIGNALS:
     void currentPathChanged();
 
 private:
+    // Qt's own texts in the language with `code`: Debian's Qt translations, none for English.
+    void useQtTexts(const QString &code);
+
+    QQmlEngine &_engine;
+    std::unique_ptr<QTranslator> _qtTexts;
     std::shared_ptr<AppRouter> _router;
     std::unique_ptr<PageFactory> _factory;
     RootNavigation *_navigation;

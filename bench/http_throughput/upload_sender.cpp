@@ -15,7 +15,7 @@ namespace {
 
 constexpr qint64 kPieceBytes = 64 * 1024;
 
-QCoro::Task<int> run(const QUrl &url, qint64 bytes)
+QCoro::Task<int> run(QUrl url, qint64 bytes)
 {
     HttpClient client;
     HttpClientRequest request;

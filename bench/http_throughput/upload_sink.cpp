@@ -19,7 +19,7 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QCoro::Task<> receive(QString directory, HttpBodyReader &body, HttpResponse &response)
+QCoro::Task<> receive(QString directory, HttpBodyReader body, HttpResponse response)
 {
     std::unique_ptr<QFile> file;
     if (!directory.isEmpty()) {

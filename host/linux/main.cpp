@@ -28,6 +28,8 @@ int main(int argc, char *argv[])
     QGuiApplication::setQuitOnLastWindowClosed(false);
     tembrel::host::CloseOnSignal closeOnSignal;
     tembrel::PortalColorScheme colorScheme;
+    // The application library follows this reader rather than watching the desktop a second time.
+    tembrel::publishColorScheme(colorScheme);
 
     tembrel::host::EngineWindow window(tembrel::host::EngineProject::inDataFolder(arguments), colorScheme);
     if (!window.openWindow(QStringLiteral("Tembrel"), kWindowOrigin, kWindowSize))

@@ -36,9 +36,14 @@ void applyTitleBarTheme(QWindow &window, ColorScheme scheme)
     const xcb_atom_t type = internAtom(connection, "UTF8_STRING");
     if (property == XCB_ATOM_NONE || type == XCB_ATOM_NONE)
         return;
-    const char *variant = scheme == ColorScheme::PreferDark ? "dark" : "light";
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()), property, type, 8,
-                        static_cast<uint32_t>(std::strlen(variant)), variant);
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    if (scheme == ColorScheme::NoPreference) {
+        xcb_delete_property(connection, id, property);
+    } else {
+        const char *variant = scheme == ColorScheme::PreferDark ? "dark" : "light";
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, property, type, 8,
+                            static_cast<uint32_t>(std::strlen(variant)), variant);
+    }
     xcb_flush(connection);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 namespace tembrel {
 
@@ -18,12 +19,15 @@ enum class ColorScheme {
 class DesktopColorScheme : public QObject
 {
     Q_OBJECT
+    // For a reader in another module of the process, which sees this object only as a QObject.
+    Q_PROPERTY(int schemeValue READ schemeValue)
 
 public:
     explicit DesktopColorScheme(QObject *parent = nullptr) : QObject(parent) {}
 
     ColorScheme scheme() const { return _scheme; }
     bool prefersDark() const { return _scheme == ColorScheme::PreferDark; }
+    int schemeValue() const { return static_cast<int>(_scheme); }
 
 Q_SIGNALS:
     // Emitted on every change of the value, never when it is set again unchanged.
@@ -34,6 +38,27 @@ protected:
 
 private:
     ColorScheme _scheme = ColorScheme::NoPreference;
+};
+
+// One reader watches the desktop per process. The program that starts first publishes its reader on the
+// application object; a library loaded later follows that one instead of asking the desktop again.
+void publishColorScheme(DesktopColorScheme &reader);
+// A reader that follows the published one when there is one, else this platform's reader of its own.
+DesktopColorScheme *processColorScheme(QObject *parent);
+
+// Follows a reader published by another module of the process (seen only as a QObject).
+class FollowedColorScheme : public DesktopColorScheme
+{
+    Q_OBJECT
+
+public:
+    FollowedColorScheme(QObject &source, QObject *parent);
+
+private Q_SLOTS:
+    void follow();
+
+private:
+    QPointer<QObject> _source;
 };
 
 // A preference set by hand: the stand-in for the desktop in tests.

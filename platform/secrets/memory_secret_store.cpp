@@ -39,6 +39,26 @@ template <typename Effect> QCoro::Task<std::invoke_result_t<Effect>> reportLater
 
 } // namespace
 
+void MemorySecretStore::setAnswering(bool answering)
+{
+    if (answering && m_answered) {
+        m_answered->complete();
+        m_answered.reset();
+    } else if (!answering && !m_answered) {
+        m_answered.emplace();
+    }
+}
+
+template <typename Effect> QCoro::Task<std::invoke_result_t<Effect>> MemorySecretStore::whenAnswering(Effect effect)
+{
+    if (m_answered) {
+        // Fails, without touching the store, when the store is destroyed first.
+        QCoro::Task<> answered = m_answered->future();
+        co_await std::move(answered);
+    }
+    co_return co_await reportLater(std::move(effect));
+}
+
 void MemorySecretStore::checkAvailable(const QString &name) const
 {
     if (!m_available)
@@ -48,7 +68,7 @@ void MemorySecretStore::checkAvailable(const QString &name) const
 
 QCoro::Task<std::optional<QString>> MemorySecretStore::read(QString name)
 {
-    return reportLater([this, name]() -> std::optional<QString> {
+    return whenAnswering([this, name]() -> std::optional<QString> {
         checkAvailable(name);
         const auto it = m_entries.constFind(name);
         return it == m_entries.constEnd() ? std::nullopt : std::optional(*it);
@@ -57,7 +77,7 @@ QCoro::Task<std::optional<QString>> MemorySecretStore::read(QString name)
 
 QCoro::Task<> MemorySecretStore::write(QString name, QString text)
 {
-    return reportLater([this, name, text] {
+    return whenAnswering([this, name, text] {
         checkAvailable(name);
         m_entries.insert(name, text);
     });
@@ -65,7 +85,7 @@ QCoro::Task<> MemorySecretStore::write(QString name, QString text)
 
 QCoro::Task<> MemorySecretStore::remove(QString name)
 {
-    return reportLater([this, name] {
+    return whenAnswering([this, name] {
         checkAvailable(name);
         m_entries.remove(name);
     });

@@ -113,6 +113,29 @@ TEST_F(DropPluginTest, EnterAndLeaveComeInPairsAndADragWithoutUrlsIsNotTaken)
     EXPECT_EQ(dropped.count(), 0);
 }
 
+TEST(DropPlugin, WhileNothingTakesDropsADragIsRefused)
+{
+    QQuickWindow window;
+    window.resize(200, 200);
+    window.show();
+    DropReceiver receiver(window);
+    QSignalSpy entered{&receiver, &DropReceiver::entered};
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a"))});
+    auto enter = [&] {
+        QDragEnterEvent event(QPoint(20, 30), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &event);
+        return event.isAccepted();
+    };
+    EXPECT_FALSE(enter()) << "no screen listens for drops";
+    EXPECT_EQ(entered.count(), 0);
+    {
+        QSignalSpy dropped{&receiver, &DropReceiver::dropped}; // a screen that takes drops is shown
+        EXPECT_TRUE(enter());
+        EXPECT_EQ(entered.count(), 1);
+    }
+}
+
 TEST_F(DropPluginTest, ASourceThatOnlyOffersAMoveIsRefused)
 {
     QMimeData *files = urls({QUrl::fromLocalFile(QStringLiteral("/tmp/a"))});

@@ -82,8 +82,8 @@ TEST(HostOnX11, TheTitleBarFollowsTheDesktopAndTheWindowOpensAtItsGeometry)
     portal.setColorScheme(2);
     EXPECT_TRUE(QTest::qWaitFor([&] { return themeVariant() == light; }, 10000)) << themeVariant().toStdString();
     portal.setColorScheme(0);
-    QTest::qWait(200);
-    EXPECT_EQ(themeVariant(), light) << "no preference is shown as light";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return themeVariant().contains(QStringLiteral("not found")); }, 10000))
+        << "no preference leaves the title bar to the window manager: " << themeVariant().toStdString();
     portal.setColorScheme(1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return themeVariant() == dark; }, 10000)) << themeVariant().toStdString();
 

@@ -146,10 +146,11 @@ const Provider<std::shared_ptr<TransferService>> transferServiceProvider(
                 return decideConsent(preferences, autoAccept, trusted, consent, std::move(session));
             });
 
-        // 4. The PIN and the web receiver as they are now (the defaults until the preferences have loaded). The
-        // server listens only once they have loaded: until then a required PIN would go unchecked.
+        // 4. The PIN and the web receiver as they are now (the stored settings, the PIN unknown until the secret
+        // store answers). A stored "require PIN" holds the first listen until the secret store answers, for a few
+        // seconds at most: past that the server refuses what needs the PIN until the PIN is known.
         applyPreferences(service->server(), preferences->state());
-        service->setServingGate([preferences] { return preferences->whenLoaded(); });
+        service->setServingGate([preferences] { return preferences->whenReadyToServe(); });
 
         // 5. Every later record reaches the server; a change of HTTPS restarts it.
         ref.listen(transferPreferencesProvider, [ref, weakService](const std::optional<TransferPreferences> &previous,

@@ -36,7 +36,16 @@ RouterEntry AppRouter::resolve(const QString &location)
 
 void AppRouter::go(const QString &location)
 {
-    _stack = {resolve(location)};
+    RouterEntry entry = resolve(location);
+    // Going to the location at the bottom of the stack (a tap on the current tab, leaving a page pushed over it)
+    // keeps that page as it is, scroll position and all; only the pages above it go.
+    if (_stack.constFirst().location == entry.location && _stack.constFirst().route == entry.route) {
+        if (_stack.size() == 1)
+            return;
+        _stack.resize(1);
+    } else {
+        _stack = {std::move(entry)};
+    }
     Q_EMIT changed();
 }
 

@@ -22,10 +22,10 @@ struct RouterEntry
     QString error;
 };
 
-// The application's places as a stack of locations: go replaces the whole stack, push adds a page above the
-// current one, pop removes the top page. Every move runs the redirect rule first (at most kRedirectLimit
-// redirects in a row), and refresh() runs it again for the current location. Knows nothing of the views that
-// show it: they follow `changed`. Event-loop thread only.
+// The application's places as a stack of locations: go replaces the whole stack (keeping the bottom page when
+// it is already at that location), push adds a page above the current one, pop removes the top page. Every move runs
+// the redirect rule first (at most kRedirectLimit redirects in a row), and refresh() runs it again for the current
+// location. Knows nothing of the views that show it: they follow `changed`. Event-loop thread only.
 class AppRouter : public QObject, public NavigationTarget
 {
     Q_OBJECT

@@ -15,7 +15,7 @@ PageViewModel::PageViewModel(PageContext context, QString area, QObject *parent)
 void PageViewModel::back()
 {
     if (!_context.router->pop())
-        _context.router->go(routePaths::home);
+        _context.router->go(_backFallback);
 }
 
 void PageViewModel::go(const QString &location)

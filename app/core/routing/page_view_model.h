@@ -36,7 +36,8 @@ public:
     PageViewModel(PageContext context, QString area, QObject *parent = nullptr);
 
     bool canPop() const { return _context.router->canPop(); }
-    // Back to the page below, or home when this is the only page.
+    // Back to the page below, or to the screen's fallback (home unless the screen says otherwise) when this is
+    // the only page.
     Q_INVOKABLE void back();
     Q_INVOKABLE void go(const QString &location);
     Q_INVOKABLE void push(const QString &location);
@@ -61,12 +62,15 @@ protected:
     // Starts an action of the screen: a failure is logged under the screen's area and never ends the process.
     void run(QCoro::Task<> action) const;
     NoticeBoard &notices() const { return *_notices; }
+    // Where back() leads when there is no page below.
+    void setBackFallback(QString path) { _backFallback = std::move(path); }
 
 private:
     PageContext _context;
     QString _area;
     std::shared_ptr<NoticeBoard> _notices;
     qreal _pillTopInset = 0;
+    QString _backFallback = routePaths::home;
 };
 
 } // namespace tembrel

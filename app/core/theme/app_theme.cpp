@@ -1,5 +1,7 @@
 #include "core/theme/app_theme.h"
 
+#include "core/theme/theme_blend.h"
+
 namespace tembrel {
 
 namespace {
@@ -9,16 +11,14 @@ QColor argb(QRgb value)
     return QColor::fromRgba(value);
 }
 
-QColor withAlpha(QRgb value, qreal alpha)
+QColor argb(QRgb value, qreal alpha)
 {
-    QColor colour = argb(value);
-    colour.setAlphaF(static_cast<float>(alpha));
-    return colour;
+    return withAlpha(argb(value), alpha);
 }
 
 QColor black(qreal alpha)
 {
-    return QColor::fromRgbF(0, 0, 0, static_cast<float>(alpha));
+    return withAlpha(QColor(Qt::black), alpha);
 }
 
 ThemeRoles darkRoles(QRgb page, QRgb card, QRgb onPrimary)
@@ -82,11 +82,9 @@ const ViewPalette &viewPalette(bool dark)
 {
     static const ViewPalette light{
         .accent = argb(0xFF0686D4),
-        .error = argb(0xFFEF4444),
-        .card = argb(0xFFFFFFFF),
-        .border = argb(0xFFE8E4DD),
+        .error = AppTheme::light().error,
+        .card = AppTheme::light().card,
         .primaryText = argb(0xFF181C21),
-        .secondaryText = argb(0xFF404751),
         .mutedText = argb(0xFF74777D),
         .accentTint = argb(0xFFE0F2FE),
         .selectedTabTint = argb(0xFFE0F2FE),
@@ -98,10 +96,10 @@ const ViewPalette &viewPalette(bool dark)
         .pillFill = argb(0x00FFFFFF),
         .swatchRing = argb(0xFF0F1419),
         .backdropText = argb(0xFFFFFFFF),
-        .divider = withAlpha(0xFFE8E4DD, 0.3),
-        .heroWash = withAlpha(0xFF0686D4, 0.10),
-        .hintFill = withAlpha(0xFFE0F2FE, 0.45),
-        .rowTint = withAlpha(0xFF0686D4, 0.05),
+        .divider = argb(0xFFE8E4DD, 0.3),
+        .heroWash = blendColour(AppTheme::light().card, argb(0xFF0686D4), 0.10),
+        .hintFill = argb(0xFFE0F2FE, 0.45),
+        .rowTint = argb(0xFF0686D4, 0.05),
         .buttonShadow = black(0.16),
         .floatingShadow = black(0.10),
         .floatingShadowNear = black(0.08),
@@ -109,11 +107,9 @@ const ViewPalette &viewPalette(bool dark)
     };
     static const ViewPalette darkPalette{
         .accent = argb(0xFF22D3EE),
-        .error = argb(0xFFEF4444),
-        .card = argb(0xFF1A1F26),
-        .border = argb(0xFF252B33),
+        .error = AppTheme::light().error,
+        .card = AppTheme::dark().card,
         .primaryText = argb(0xFFF5F5F4),
-        .secondaryText = argb(0xFFA8A29E),
         .mutedText = argb(0xFF859397),
         .accentTint = argb(0xFF164E63),
         .selectedTabTint = argb(0xFF174F64),
@@ -125,10 +121,10 @@ const ViewPalette &viewPalette(bool dark)
         .pillFill = argb(0xFF1A1F26),
         .swatchRing = argb(0xFFFFFFFF),
         .backdropText = argb(0xFFF5F5F4),
-        .divider = withAlpha(0xFF252B33, 0.5),
-        .heroWash = withAlpha(0xFF22D3EE, 0.16),
-        .hintFill = withAlpha(0xFF164E63, 0.35),
-        .rowTint = withAlpha(0xFF22D3EE, 0.08),
+        .divider = argb(0xFF252B33, 0.5),
+        .heroWash = blendColour(AppTheme::dark().card, argb(0xFF22D3EE), 0.16),
+        .hintFill = argb(0xFF164E63, 0.35),
+        .rowTint = argb(0xFF22D3EE, 0.08),
         .buttonShadow = black(0.4),
         .floatingShadow = black(0.35),
         .floatingShadowNear = black(0.3),

@@ -24,15 +24,15 @@ struct ThemeRoles
     QColor insetFill; // a recessed panel inside a card or dialog, such as a log
 };
 
-// The colours the shared views pick by brightness alone, so the AMOLED theme reads the dark column.
+// The colours the shared views pick by brightness alone, so the AMOLED theme reads the dark column. Borders and
+// secondary text are the theme's own roles; the views' card is the dark theme's in AMOLED too, and their error
+// is the light theme's in every theme.
 struct ViewPalette
 {
     QColor accent;
     QColor error;
     QColor card;
-    QColor border;
     QColor primaryText;
-    QColor secondaryText;
     QColor mutedText;
     QColor accentTint;
     QColor selectedTabTint;
@@ -45,7 +45,7 @@ struct ViewPalette
     QColor swatchRing;   // the ring round the chosen colour swatch
     QColor backdropText; // text straight on a dimmed backdrop
     QColor divider;      // the faint line under a top bar
-    QColor heroWash;     // tints the home card's gradient
+    QColor heroWash;     // the top of the home card's gradient: the card washed with the accent
     QColor hintFill;
     QColor rowTint;            // a file row
     QColor buttonShadow;       // below a raised button

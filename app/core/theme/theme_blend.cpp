@@ -24,14 +24,28 @@ constexpr std::array kRoleColours = {
 };
 
 constexpr std::array kPaletteColours = {
-    &ViewPalette::accent,         &ViewPalette::error,          &ViewPalette::card,
-    &ViewPalette::border,         &ViewPalette::primaryText,    &ViewPalette::secondaryText,
-    &ViewPalette::mutedText,      &ViewPalette::accentTint,     &ViewPalette::selectedTabTint,
-    &ViewPalette::inverseSurface, &ViewPalette::inverseText,    &ViewPalette::scrim,
-    &ViewPalette::segmentTrack,   &ViewPalette::groupLabel,     &ViewPalette::pillFill,
-    &ViewPalette::swatchRing,     &ViewPalette::backdropText,   &ViewPalette::divider,
-    &ViewPalette::heroWash,       &ViewPalette::hintFill,       &ViewPalette::rowTint,
-    &ViewPalette::buttonShadow,   &ViewPalette::floatingShadow, &ViewPalette::floatingShadowNear,
+    &ViewPalette::accent,
+    &ViewPalette::error,
+    &ViewPalette::card,
+    &ViewPalette::primaryText,
+    &ViewPalette::mutedText,
+    &ViewPalette::accentTint,
+    &ViewPalette::selectedTabTint,
+    &ViewPalette::inverseSurface,
+    &ViewPalette::inverseText,
+    &ViewPalette::scrim,
+    &ViewPalette::segmentTrack,
+    &ViewPalette::groupLabel,
+    &ViewPalette::pillFill,
+    &ViewPalette::swatchRing,
+    &ViewPalette::backdropText,
+    &ViewPalette::divider,
+    &ViewPalette::heroWash,
+    &ViewPalette::hintFill,
+    &ViewPalette::rowTint,
+    &ViewPalette::buttonShadow,
+    &ViewPalette::floatingShadow,
+    &ViewPalette::floatingShadowNear,
     &ViewPalette::barShadow,
 };
 
@@ -60,6 +74,12 @@ QColor blendColour(const QColor &from, const QColor &to, qreal progress)
     const auto channel = [progress](float a, float b) { return a + (b - a) * static_cast<float>(progress); };
     return QColor::fromRgbF(channel(from.redF(), to.redF()), channel(from.greenF(), to.greenF()),
                             channel(from.blueF(), to.blueF()), channel(from.alphaF(), to.alphaF()));
+}
+
+QColor withAlpha(QColor colour, qreal alpha)
+{
+    colour.setAlphaF(static_cast<float>(alpha));
+    return colour;
 }
 
 ThemeRoles blendRoles(const ThemeRoles &from, const ThemeRoles &to, qreal progress)

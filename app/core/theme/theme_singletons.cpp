@@ -88,6 +88,11 @@ QColor ThemeObject::mix(const QColor &from, const QColor &to, qreal progress) co
     return blendColour(from, to, progress);
 }
 
+QColor ThemeObject::withAlpha(const QColor &colour, qreal alpha) const
+{
+    return tembrel::withAlpha(colour, alpha);
+}
+
 QFont TextStylesObject::font(Style style, int weight, qreal size) const
 {
     return fontFor(specFor(style, weight, size));

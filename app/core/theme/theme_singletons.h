@@ -18,9 +18,7 @@ class ViewPaletteObject : public QObject
     Q_PROPERTY(QColor accent READ accent NOTIFY changed)
     Q_PROPERTY(QColor error READ error NOTIFY changed)
     Q_PROPERTY(QColor card READ card NOTIFY changed)
-    Q_PROPERTY(QColor border READ border NOTIFY changed)
     Q_PROPERTY(QColor primaryText READ primaryText NOTIFY changed)
-    Q_PROPERTY(QColor secondaryText READ secondaryText NOTIFY changed)
     Q_PROPERTY(QColor mutedText READ mutedText NOTIFY changed)
     Q_PROPERTY(QColor accentTint READ accentTint NOTIFY changed)
     Q_PROPERTY(QColor selectedTabTint READ selectedTabTint NOTIFY changed)
@@ -49,9 +47,7 @@ public:
     QColor accent() const { return _palette.accent; }
     QColor error() const { return _palette.error; }
     QColor card() const { return _palette.card; }
-    QColor border() const { return _palette.border; }
     QColor primaryText() const { return _palette.primaryText; }
-    QColor secondaryText() const { return _palette.secondaryText; }
     QColor mutedText() const { return _palette.mutedText; }
     QColor accentTint() const { return _palette.accentTint; }
     QColor selectedTabTint() const { return _palette.selectedTabTint; }
@@ -142,6 +138,8 @@ public:
     // `from` moved towards `to` by `progress` (0 to 1) as a theme change moves its colours: for a view's own
     // state change between two theme colours, which then follows a theme change as every other colour does.
     Q_INVOKABLE QColor mix(const QColor &from, const QColor &to, qreal progress) const;
+    // `colour` at `alpha` (0 to 1), whatever alpha it had.
+    Q_INVOKABLE QColor withAlpha(const QColor &colour, qreal alpha) const;
 
 Q_SIGNALS:
     void variantChanged();

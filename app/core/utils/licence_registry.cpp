@@ -49,6 +49,12 @@ const QList<LinkedLibrary> &linkedLibraries()
     return libraries;
 }
 
+// What the note of the bundled fonts says first; the licence's full text follows it.
+constexpr const char *kFontLicenceParagraph =
+    "These fonts ship with the application under the SIL Open Font License, Version 1.1 (OFL-1.1). The full "
+    "licence text is available at https://openfontlicense.org/open-font-license-official-text/. The fonts are "
+    "used and redistributed under the terms of that licence.";
+
 // The text of a licence file built into the program; a logged line and an empty text if it is missing.
 QString licenceFile(const QString &name)
 {
@@ -83,13 +89,15 @@ LicenceRegistry &LicenceRegistry::instance()
 QList<LicenceEntry> bundledFontLicences()
 {
     return {
-        {{QStringLiteral("Inter"), QStringLiteral("JetBrains Mono"), QStringLiteral("Allura")},
+        {{QStringLiteral("Inter"), QStringLiteral("JetBrains Mono"), QStringLiteral("Allura (fonts)")},
          QStringLiteral("OFL-1.1"),
-         noteText(QStringLiteral("Copyright 2020 The Inter Project Authors (https://github.com/rsms/inter)\n"
-                                 "Copyright 2020 The JetBrains Mono Project Authors "
-                                 "(https://github.com/JetBrains/JetBrainsMono)\n"
-                                 "Copyright 2010 The Allura Project Authors (https://github.com/googlefonts/allura)"),
-                  {"OFL-1.1.txt"})},
+         noteText(
+             QString::fromLatin1(kFontLicenceParagraph) +
+                 QStringLiteral("\n\nCopyright 2020 The Inter Project Authors (https://github.com/rsms/inter)\n"
+                                "Copyright 2020 The JetBrains Mono Project Authors "
+                                "(https://github.com/JetBrains/JetBrainsMono)\n"
+                                "Copyright 2010 The Allura Project Authors (https://github.com/googlefonts/allura)"),
+             {"OFL-1.1.txt"})},
         {{QStringLiteral("Material Symbols")},
          QStringLiteral("Apache-2.0"),
          noteText(QStringLiteral("Copyright Google LLC"), {"Apache-2.0.txt"})},

@@ -6,8 +6,7 @@ import Tembrel.Ui
 Item {
     id: avatar
 
-    enum Type { Mobile, Laptop, Desktop, Tablet, Screen }
-    property int deviceType: DeviceAvatar.Desktop
+    property int deviceType: DeviceType.Desktop
     property real size: 56
     property real iconSize: -1
     property var imageData: undefined
@@ -27,7 +26,7 @@ Item {
         anchors.fill: parent
         radius: width / 2
         color: avatar.tagColor !== undefined
-               ? Qt.rgba(avatar.tagColor.r, avatar.tagColor.g, avatar.tagColor.b, 0.22)
+               ? AppTheme.withAlpha(avatar.tagColor, 0.22)
                : AppTheme.palette.accentTint
     }
     AvatarImage {
@@ -41,6 +40,8 @@ Item {
         anchors.centerIn: parent
         text: avatar.emoji.trim()
         textFormat: Text.PlainText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         font.family: TembrelText.emojiFamily
         font.pixelSize: avatar.glyphSize * 0.82
     }

@@ -9,7 +9,7 @@ Rectangle {
 
     property string name
     property string subtitle
-    property int deviceType: DeviceAvatar.Desktop
+    property int deviceType: DeviceType.Desktop
     property bool trusted: false
     property var imageData: undefined
     property string emoji
@@ -17,14 +17,21 @@ Rectangle {
     signal tapped()
     signal longPressed()
 
+    // One button for a screen reader: the name, then what the card says about the device.
+    Accessible.role: Accessible.Button
+    Accessible.name: name
+    Accessible.description: [trusted ? Tr.home.trusted : "", emoji, subtitle, Tr.home.last_seen_now]
+                            .filter(part => part.length > 0).join(", ")
+    Accessible.onPressAction: card.tapped()
+
     implicitWidth: 360
     implicitHeight: row.implicitHeight + 32
     radius: 12
-    color: area.pressed ? Qt.tint(AppTheme.palette.card, Qt.rgba(AppTheme.palette.accent.r, AppTheme.palette.accent.g, AppTheme.palette.accent.b, 0.08))
-                        : area.containsMouse ? Qt.tint(AppTheme.palette.card, Qt.rgba(AppTheme.palette.accent.r, AppTheme.palette.accent.g, AppTheme.palette.accent.b, 0.04))
+    color: area.pressed ? AppTheme.mix(AppTheme.palette.card, AppTheme.palette.accent, 0.08)
+                        : area.containsMouse ? AppTheme.mix(AppTheme.palette.card, AppTheme.palette.accent, 0.04)
                                              : AppTheme.palette.card
     border.width: 1
-    border.color: AppTheme.palette.border
+    border.color: AppTheme.border
 
     // Light themes only: a faint shadow under the card.
     Rectangle {
@@ -90,7 +97,7 @@ Rectangle {
             TemText {
                 text: card.subtitle
                 textStyle: TembrelText.LabelMd
-                color: AppTheme.palette.secondaryText
+                color: AppTheme.secondaryText
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 Layout.fillWidth: true

@@ -7,7 +7,7 @@ import Tembrel.Ui
 TemDialog {
     id: dialog
 
-    property string title: Tr.common.error_detail_title
+    title: Tr.common.error_detail_title
     property string detail
 
     // The detail is on the clipboard and the dialog is still shown.
@@ -33,7 +33,7 @@ TemDialog {
                 implicitWidth: 44
                 implicitHeight: 44
                 radius: 22
-                color: Qt.rgba(AppTheme.palette.error.r, AppTheme.palette.error.g, AppTheme.palette.error.b, 0.12)
+                color: AppTheme.withAlpha(AppTheme.palette.error, 0.12)
                 TemIcon {
                     anchors.centerIn: parent
                     icon: Icons.error
@@ -55,7 +55,7 @@ TemDialog {
                 TemText {
                     text: Tr.common.error_detail_subtitle
                     textStyle: TembrelText.BodySm
-                    color: AppTheme.palette.secondaryText
+                    color: AppTheme.secondaryText
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
                 }
@@ -91,9 +91,12 @@ TemDialog {
                     selectByMouse: true
                     wrapMode: TextEdit.Wrap
                     color: AppTheme.text
-                    selectionColor: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.35)
+                    selectionColor: AppTheme.withAlpha(AppTheme.primary, 0.35)
                     font.family: TembrelText.monoFamily
-                    font.pixelSize: 12 // pixel sizes are whole; 11.5 rounds up
+                    // 11.5 points: pixel sizes are whole, so the size is given in the screen's points.
+                    font.pointSize: 11.5 * 72 / (Screen.logicalPixelDensity * 25.4)
+                    Component.onCompleted: WidgetSupport.setLineHeight(textDocument, 1.5)
+                    onTextChanged: WidgetSupport.setLineHeight(textDocument, 1.5)
                 }
             }
         }

@@ -58,7 +58,7 @@ Rectangle {
                 textStyle: TembrelText.Mono
                 size: 12
                 weight: Font.Normal
-                color: AppTheme.palette.secondaryText
+                color: AppTheme.secondaryText
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 Layout.fillWidth: true
@@ -69,10 +69,14 @@ Rectangle {
             visible: item.removable
             implicitWidth: 32
             implicitHeight: 32
+            // Repeated on every row: it says which file it removes.
+            Accessible.role: Accessible.Button
+            Accessible.name: Tr.common.delete + ": " + item.name
+            Accessible.onPressAction: item.removeRequested()
             Rectangle {
                 anchors.fill: parent
                 radius: width / 2
-                color: removeArea.containsMouse ? Qt.rgba(AppTheme.palette.mutedText.r, AppTheme.palette.mutedText.g, AppTheme.palette.mutedText.b, 0.15) : "transparent"
+                color: removeArea.containsMouse ? AppTheme.withAlpha(AppTheme.palette.mutedText, 0.15) : "transparent"
             }
             TemIcon {
                 anchors.centerIn: parent

@@ -17,7 +17,7 @@ Rectangle {
     Behavior on selection { NumberAnimation { duration: 150 } }
     color: AppTheme.mix(AppTheme.palette.pillFill, AppTheme.palette.accent, pill.selection)
     border.width: selected ? 0 : 1
-    border.color: AppTheme.palette.border
+    border.color: AppTheme.border
 
     TemText {
         id: text
@@ -25,7 +25,7 @@ Rectangle {
         text: pill.label
         textStyle: TembrelText.LabelMd
         weight: pill.selected ? Font.DemiBold : Font.Medium
-        color: AppTheme.mix(AppTheme.palette.secondaryText, AppTheme.onPrimary, pill.selection)
+        color: AppTheme.mix(AppTheme.secondaryText, AppTheme.onPrimary, pill.selection)
     }
     MouseArea {
         anchors.fill: parent

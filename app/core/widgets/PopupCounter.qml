@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Templates as T
 import Tembrel.Ui
 
-// Counts one popup in the shared popup count while it is open, and un-counts it if it is destroyed while open.
+// Counts one popup in the shared popup count from its opening until its closing starts (a popup on its way out
+// holds nothing back), and un-counts it if it is destroyed while open.
 QtObject {
     id: counter
 
@@ -22,6 +23,7 @@ QtObject {
     readonly property Connections _follow: Connections {
         target: counter.popup
         function onAboutToShow() { counter._count(true) }
+        function onAboutToHide() { counter._count(false) }
         function onClosed() { counter._count(false) }
     }
 

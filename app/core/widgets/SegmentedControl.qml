@@ -63,7 +63,7 @@ Rectangle {
                     text: segment.modelData
                     textStyle: TembrelText.LabelSm
                     weight: Font.Bold
-                    color: segment.selected ? AppTheme.palette.accent : AppTheme.palette.secondaryText
+                    color: segment.selected ? AppTheme.palette.accent : AppTheme.secondaryText
                     fontSizeMode: Text.HorizontalFit
                     minimumPixelSize: 8
                     horizontalAlignment: Text.AlignHCenter

@@ -13,11 +13,11 @@ Rectangle {
     implicitWidth: 150
     implicitHeight: 150
     radius: 12
-    color: area.pressed ? Qt.rgba(AppTheme.palette.accent.r, AppTheme.palette.accent.g, AppTheme.palette.accent.b, 0.08)
-                        : area.containsMouse ? Qt.rgba(AppTheme.palette.accent.r, AppTheme.palette.accent.g, AppTheme.palette.accent.b, 0.04)
+    color: area.pressed ? AppTheme.withAlpha(AppTheme.palette.accent, 0.08)
+                        : area.containsMouse ? AppTheme.withAlpha(AppTheme.palette.accent, 0.04)
                                              : "transparent"
     border.width: 1
-    border.color: AppTheme.palette.border
+    border.color: AppTheme.border
 
     Column {
         anchors.centerIn: parent
@@ -56,7 +56,7 @@ Rectangle {
             width: parent.width
             text: card.subtitle
             textStyle: TembrelText.BodySm
-            color: AppTheme.palette.secondaryText
+            color: AppTheme.secondaryText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             maximumLineCount: 2

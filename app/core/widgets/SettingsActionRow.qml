@@ -21,7 +21,7 @@ SettingsRow {
             width: Math.min(implicitWidth, row.trailingMaxWidth - 24)
             text: row.value
             textStyle: TembrelText.BodyMd
-            color: AppTheme.palette.secondaryText
+            color: AppTheme.secondaryText
             elide: Text.ElideRight
             maximumLineCount: 1
             anchors.verticalCenter: parent.verticalCenter

@@ -35,7 +35,7 @@ SettingsRow {
                     width: 30
                     height: 30
                     radius: 15
-                    color: Qt.rgba(swatch.modelData.r, swatch.modelData.g, swatch.modelData.b, 0.3)
+                    color: AppTheme.withAlpha(swatch.modelData, 0.3)
                 }
                 Rectangle {
                     anchors.fill: parent

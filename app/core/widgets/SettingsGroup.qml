@@ -36,7 +36,7 @@ ColumnLayout {
         radius: 12
         color: AppTheme.palette.card
         border.width: 1
-        border.color: AppTheme.palette.border
+        border.color: AppTheme.border
         clip: true
 
         Column {
@@ -57,7 +57,7 @@ ColumnLayout {
                         x: 16
                         width: parent.width - 32
                         height: 1
-                        color: AppTheme.palette.border
+                        color: AppTheme.border
                     }
                     Item {
                         width: parent.width

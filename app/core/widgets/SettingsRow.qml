@@ -41,7 +41,7 @@ Item {
                 text: row.subtitle
                 textStyle: TembrelText.Mono
                 size: 11
-                color: AppTheme.palette.secondaryText
+                color: AppTheme.secondaryText
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
             }

@@ -58,10 +58,17 @@ Item {
             Layout.fillWidth: true
             Layout.leftMargin: -9
             Layout.rightMargin: -9
+            // Every whole stop between the shown value and the thumb is reported in order, also when one move of
+            // the pointer jumps over several.
             onMoved: {
                 const stop = Math.round(value)
+                const from = row.shownValue
                 value = Qt.binding(() => row.shownValue)
-                row.moved(stop)
+                const step = stop > from ? 1 : -1
+                for (let at = from; at !== stop;) {
+                    at += step
+                    row.moved(at)
+                }
             }
         }
     }

@@ -18,7 +18,11 @@ SettingsRow {
         objectName: "toggleSwitch"
         Accessible.name: row.title
         checked: row.value
-        onToggled: {
+        // However the switch moved (pointer, keyboard, a screen reader's toggle action), the row reports the
+        // state it shows, and the switch goes back to showing the stored value.
+        onCheckedChanged: {
+            if (checked === row.value)
+                return
             const wanted = checked
             checked = Qt.binding(() => row.value)
             row.toggled(wanted)

@@ -36,12 +36,13 @@ Popup {
         // Inverted against the page, as snack bars are: dark on light themes, light on dark ones.
         color: AppTheme.palette.inverseSurface
     }
+    // The popup's own node is what a screen reader announces as it shows.
+    onMessageChanged: WidgetSupport.nameAccessiblePopup(bar, Accessible.AlertMessage, message)
+    Component.onCompleted: WidgetSupport.nameAccessiblePopup(bar, Accessible.AlertMessage, message)
+
     contentItem: TemText {
         id: label
         objectName: "snackBarMessage"
-        // A popup is no item: the message itself carries what a screen reader announces.
-        Accessible.role: Accessible.AlertMessage
-        Accessible.name: bar.message
         leftPadding: 16
         rightPadding: 16
         verticalAlignment: Text.AlignVCenter

@@ -59,7 +59,7 @@ Button {
         radius: 12
         color: control.kind === TemButton.Filled
                ? Qt.darker(control.accent, plate.darkening)
-               : Qt.rgba(control.accent.r, control.accent.g, control.accent.b, plate.wash)
+               : AppTheme.withAlpha(control.accent, plate.wash)
         border.width: control.kind === TemButton.Outlined ? 1 : 0
         border.color: AppTheme.border
     }

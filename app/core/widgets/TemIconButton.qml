@@ -25,8 +25,8 @@ AbstractButton {
 
     background: Rectangle {
         radius: width / 2
-        color: control.down ? Qt.rgba(control.color.r, control.color.g, control.color.b, 0.14)
-                            : control.hovered ? Qt.rgba(control.color.r, control.color.g, control.color.b, 0.07)
+        color: control.down ? AppTheme.withAlpha(control.color, 0.14)
+                            : control.hovered ? AppTheme.withAlpha(control.color, 0.07)
                                               : "transparent"
     }
     contentItem: TemIcon {

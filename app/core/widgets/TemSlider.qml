@@ -6,6 +6,10 @@ import Tembrel.Ui
 Slider {
     id: control
 
+    // The range as a screen reader asks for it.
+    readonly property real minimumValue: from
+    readonly property real maximumValue: to
+
     implicitHeight: 28
     padding: 9
 
@@ -40,7 +44,7 @@ Slider {
             height: 40
             radius: 20
             z: -1
-            color: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.12)
+            color: AppTheme.withAlpha(AppTheme.primary, 0.12)
             visible: control.pressed || control.hovered
         }
     }

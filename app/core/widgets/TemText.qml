@@ -2,7 +2,10 @@ import QtQuick
 import Tembrel.Ui
 
 // Text in one of the application's styles. Always plain text: texts from peers must never be read as markup.
+// A screen reader reads it as static text.
 Text {
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
     property int textStyle: TembrelText.BodyMd
     property int weight: -1
     property real size: -1

@@ -9,10 +9,13 @@ TextField {
 
     property bool hasError: false
 
+    // The hint shown in the empty field is read with it.
+    Accessible.description: placeholderText
+
     font: TembrelText.font(TembrelText.BodyLg)
     color: AppTheme.text
     placeholderTextColor: AppTheme.palette.mutedText
-    selectionColor: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.35)
+    selectionColor: AppTheme.withAlpha(AppTheme.primary, 0.35)
     selectedTextColor: AppTheme.text
     leftPadding: 16
     rightPadding: 16

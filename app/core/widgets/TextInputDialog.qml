@@ -8,7 +8,6 @@ import Tembrel.Ui
 TemDialog {
     id: dialog
 
-    property string title
     property string hint
     property string body
     property string confirmLabel
@@ -60,7 +59,7 @@ TemDialog {
             visible: dialog.body.length > 0
             text: dialog.body
             textStyle: TembrelText.BodyMd
-            color: AppTheme.palette.secondaryText
+            color: AppTheme.secondaryText
             wrapMode: Text.Wrap
             Layout.fillWidth: true
             Layout.bottomMargin: 12
@@ -69,7 +68,7 @@ TemDialog {
             visible: dialog.labelText.length > 0
             text: dialog.labelText
             textStyle: TembrelText.LabelMd
-            color: field.activeFocus ? AppTheme.primary : AppTheme.palette.secondaryText
+            color: field.activeFocus ? AppTheme.primary : AppTheme.secondaryText
             Layout.bottomMargin: 6
         }
         TemTextField {
@@ -77,6 +76,7 @@ TemDialog {
             objectName: "inputField"
             text: dialog.initialValue
             placeholderText: dialog.hint
+            Accessible.name: dialog.labelText.length > 0 ? dialog.labelText : dialog.title
             hasError: dialog.errorText.length > 0
             echoMode: dialog.obscureText ? TextInput.Password : TextInput.Normal
             passwordCharacter: "\u2022"

@@ -18,7 +18,7 @@ Popup {
 
     signal detailRequested()
     readonly property color fill: error ? AppTheme.palette.error : (success ? AppTheme.palette.accent : AppTheme.palette.card)
-    readonly property color edge: error ? AppTheme.palette.error : AppTheme.palette.border
+    readonly property color edge: error ? AppTheme.palette.error : AppTheme.border
     readonly property color ink: error ? "white" : (success ? AppTheme.onPrimary : AppTheme.palette.primaryText)
     readonly property string glyph: error ? Icons.error : (success ? Icons.checkCircle : "")
 
@@ -66,7 +66,13 @@ Popup {
         }
     }
 
+    onMessageChanged: WidgetSupport.nameAccessiblePopup(pill, Accessible.AlertMessage, message)
+    Component.onCompleted: WidgetSupport.nameAccessiblePopup(pill, Accessible.AlertMessage, message)
+
     contentItem: Item {
+        // What a screen reader announces as the notice shows.
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: pill.message
         Row {
             id: body
             readonly property real textRoom: Math.min(420, (pill.parent ? pill.parent.width : 420) - 32)

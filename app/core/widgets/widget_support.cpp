@@ -5,9 +5,15 @@
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickItem>
+#include <QQuickTextDocument>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 namespace tembrel {
 
@@ -60,6 +66,36 @@ WidgetSupport::FileKind WidgetSupport::fileKindFromName(const QString &name) con
 QQuickItem *WidgetSupport::windowContentItem(QQuickItem *item) const
 {
     return item != nullptr && item->window() != nullptr ? item->window()->contentItem() : nullptr;
+}
+
+void WidgetSupport::nameAccessiblePopup(QObject *popup, int role, const QString &name) const
+{
+    auto *content = popup != nullptr ? popup->property("contentItem").value<QQuickItem *>() : nullptr;
+    QQuickItem *popupItem = content != nullptr ? content->parentItem() : nullptr;
+    if (popupItem == nullptr)
+        return;
+    QQmlContext *context = qmlContext(popup);
+    QQmlProperty::write(popupItem, QStringLiteral("Accessible.role"), role, context);
+    QQmlProperty::write(popupItem, QStringLiteral("Accessible.name"), name, context);
+}
+
+void WidgetSupport::setLineHeight(QQuickTextDocument *document, qreal factor) const
+{
+    if (document == nullptr || document->textDocument() == nullptr)
+        return;
+    QTextDocument *text = document->textDocument();
+    const qreal percent = factor * 100;
+    bool spaced = true;
+    for (QTextBlock block = text->begin(); spaced && block.isValid(); block = block.next())
+        spaced = block.blockFormat().lineHeightType() == QTextBlockFormat::ProportionalHeight &&
+                 qFuzzyCompare(block.blockFormat().lineHeight(), percent);
+    if (spaced)
+        return; // changing nothing here keeps the text's own change signals from coming back
+    QTextCursor cursor(text);
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat format;
+    format.setLineHeight(percent, QTextBlockFormat::ProportionalHeight);
+    cursor.mergeBlockFormat(format);
 }
 
 void WidgetSupport::copyToClipboard(const QString &text) const

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QObject>
+#include <QQuickTextDocument>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -38,6 +39,12 @@ public:
     Q_INVOKABLE QString clipboardText() const;
     // The advance of one line of text in the font, as it will be drawn.
     Q_INVOKABLE qreal textWidth(const QFont &font, const QString &text) const;
+    // Gives a popup's own item (the node a screen reader finds for the popup) an accessible role and name: QML
+    // cannot attach Accessible to a Popup, which is no item.
+    Q_INVOKABLE void nameAccessiblePopup(QObject *popup, int role, const QString &name) const;
+    // Spaces every line of a TextEdit's text `factor` times its font's line height: TextEdit has no lineHeight of
+    // its own. Call it again when the text changes.
+    Q_INVOKABLE void setLineHeight(QQuickTextDocument *document, qreal factor) const;
 };
 
 } // namespace tembrel

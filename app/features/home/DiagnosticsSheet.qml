@@ -10,12 +10,12 @@ TemSheet {
     property var report: ({name: "", rows: []})
     readonly property real rowHeight: 40
 
+    title: Tr.home.diagnostic_title
+
     contentItem: ColumnLayout {
         spacing: 12
-        Accessible.role: Accessible.Dialog
-        Accessible.name: Tr.home.diagnostic_title
         TemText {
-            text: Tr.home.diagnostic_title
+            text: sheet.title
             textStyle: TembrelText.TitleMd
             color: AppTheme.palette.primaryText
             Layout.fillWidth: true
@@ -25,7 +25,7 @@ TemSheet {
             objectName: "diagnosticName"
             text: sheet.report.name
             textStyle: TembrelText.BodyMd
-            color: AppTheme.palette.secondaryText
+            color: AppTheme.secondaryText
             Layout.fillWidth: true
             elide: Text.ElideRight
         }
@@ -37,7 +37,7 @@ TemSheet {
             radius: 12
             color: "transparent"
             border.width: 1
-            border.color: AppTheme.palette.border
+            border.color: AppTheme.border
             Column {
                 id: rows
                 width: parent.width
@@ -52,7 +52,7 @@ TemSheet {
                             visible: line.index > 0
                             width: parent.width
                             height: 1
-                            color: AppTheme.palette.border
+                            color: AppTheme.border
                         }
                         RowLayout {
                             objectName: "diagnosticRow"
@@ -63,7 +63,7 @@ TemSheet {
                                 Layout.leftMargin: 14
                                 text: line.modelData.label
                                 textStyle: TembrelText.BodyMd
-                                color: AppTheme.palette.secondaryText
+                                color: AppTheme.secondaryText
                             }
                             TemText {
                                 objectName: "diagnosticValue"

@@ -14,7 +14,7 @@ Rectangle {
     radius: 16
     color: AppTheme.palette.hintFill
     border.width: 1
-    border.color: AppTheme.palette.border
+    border.color: AppTheme.border
 
     Column {
         id: content
@@ -70,7 +70,7 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             text: Tr.home.empty_subtitle
             textStyle: TembrelText.BodyMd
-            color: AppTheme.palette.secondaryText
+            color: AppTheme.secondaryText
             wrapMode: Text.Wrap
         }
     }

@@ -16,11 +16,11 @@ Rectangle {
     implicitHeight: 180
     radius: 16
     border.width: 1
-    border.color: AppTheme.palette.border
+    border.color: AppTheme.border
     clip: true
     gradient: Gradient {
         orientation: Gradient.Horizontal
-        GradientStop { position: 0; color: Qt.tint(AppTheme.palette.card, AppTheme.palette.heroWash) }
+        GradientStop { position: 0; color: AppTheme.palette.heroWash }
         GradientStop { position: 1; color: AppTheme.palette.card }
     }
 
@@ -66,7 +66,7 @@ Rectangle {
             width: parent.width
             text: hero.subtitle
             textStyle: TembrelText.LabelMd
-            color: AppTheme.palette.secondaryText
+            color: AppTheme.secondaryText
             elide: Text.ElideRight
         }
     }
@@ -91,7 +91,7 @@ Rectangle {
                 height: 32
                 radius: 16
                 z: -1
-                color: Qt.rgba(AppTheme.palette.accent.r, AppTheme.palette.accent.g, AppTheme.palette.accent.b, 0.20)
+                color: AppTheme.withAlpha(AppTheme.palette.accent, 0.20)
             }
         }
         TemText {
@@ -114,7 +114,7 @@ Rectangle {
                 width: parent.contentWidth + 16
                 height: parent.contentHeight + 4
                 radius: 8
-                color: Qt.rgba(AppTheme.palette.card.r, AppTheme.palette.card.g, AppTheme.palette.card.b, 0.85)
+                color: AppTheme.withAlpha(AppTheme.palette.card, 0.85)
             }
         }
     }

@@ -127,7 +127,7 @@ Rectangle {
                 width: parent.width
                 text: page.viewModel.statusText
                 textStyle: TembrelText.BodyMd
-                color: AppTheme.palette.secondaryText
+                color: AppTheme.secondaryText
                 wrapMode: Text.Wrap
                 maximumLineCount: 3
                 elide: Text.ElideRight
@@ -161,9 +161,6 @@ Rectangle {
                 imageData: cell.imageData
                 emoji: cell.emoji
                 colorTag: cell.colorTag
-                Accessible.role: Accessible.Button
-                Accessible.name: cell.name
-                Accessible.onPressAction: card.tapped()
                 onTapped: page.viewModel.openPeer(cell.rowId)
                 onLongPressed: page.openDiagnostics(cell.rowId)
             }

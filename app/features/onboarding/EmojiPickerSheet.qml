@@ -25,6 +25,7 @@ TemSheet {
     }
 
     objectName: "emojiPickerSheet"
+    title: Tr.settings.choose_avatar_sheet
     height: parent ? Math.round(parent.height * heightFraction) : implicitHeight
     padding: 0
 
@@ -37,10 +38,10 @@ TemSheet {
 
         // The grab handle's strip and the title: dragging them up or down resizes the sheet.
         Item {
-            implicitHeight: title.y + title.implicitHeight
+            implicitHeight: titleText.y + titleText.implicitHeight
             Layout.fillWidth: true
             TemText {
-                id: title
+                id: titleText
                 x: 20
                 y: 28
                 width: parent.width - 40
@@ -96,7 +97,7 @@ TemSheet {
             TemText {
                 text: Tr.onboarding.skin_tone.label
                 textStyle: TembrelText.LabelMd
-                color: AppTheme.palette.secondaryText
+                color: AppTheme.secondaryText
             }
             Flow {
                 spacing: 8
@@ -115,8 +116,7 @@ TemSheet {
                         implicitWidth: toneText.implicitWidth + 24
                         implicitHeight: 32
                         radius: 16
-                        color: selected ? Qt.rgba(AppTheme.palette.accent.r, AppTheme.palette.accent.g,
-                                                  AppTheme.palette.accent.b, 0.18)
+                        color: selected ? AppTheme.withAlpha(AppTheme.palette.accent, 0.18)
                                         : AppTheme.surface
                         border.width: selected ? 1.5 : 0
                         border.color: AppTheme.palette.accent
@@ -173,7 +173,7 @@ TemSheet {
                     anchors.fill: parent
                     anchors.margins: 4
                     radius: width / 2
-                    color: cell.current ? Qt.rgba(sheet.highlight.r, sheet.highlight.g, sheet.highlight.b, 0.25)
+                    color: cell.current ? AppTheme.withAlpha(sheet.highlight, 0.25)
                                         : AppTheme.surface
                     border.width: cell.current ? 2 : 0
                     border.color: sheet.highlight
@@ -197,7 +197,7 @@ TemSheet {
             visible: !grid.visible
             text: Tr.onboarding.empty_category
             textStyle: TembrelText.BodyMd
-            color: AppTheme.palette.secondaryText
+            color: AppTheme.secondaryText
             horizontalAlignment: Text.AlignHCenter
             Layout.fillWidth: true
             Layout.fillHeight: true

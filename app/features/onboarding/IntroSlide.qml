@@ -41,7 +41,7 @@ Item {
         TemText {
             text: slide.subtitle
             textStyle: TembrelText.BodyLg
-            color: AppTheme.palette.secondaryText
+            color: AppTheme.secondaryText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             Layout.fillWidth: true

@@ -74,7 +74,7 @@ Rectangle {
                     radius: 4
                     id: dot
                     property real current: index === slides.currentIndex ? 1 : 0
-                    color: AppTheme.mix(AppTheme.palette.border, AppTheme.palette.accent, dot.current)
+                    color: AppTheme.mix(AppTheme.border, AppTheme.palette.accent, dot.current)
                     Behavior on width { NumberAnimation { duration: 300 } }
                     Behavior on current { NumberAnimation { duration: 300 } }
                 }
@@ -93,6 +93,17 @@ Rectangle {
             Layout.rightMargin: 24
             Layout.alignment: Qt.AlignHCenter
             onClicked: page.next()
+        }
+
+        // A finish under way: waiting for the identity, then storing it.
+        BusyIndicator {
+            objectName: "finishBusy"
+            running: page.screen.finishing
+            visible: running
+            implicitWidth: 28
+            implicitHeight: 28
+            Accessible.name: Tr.common.loading
+            Layout.alignment: Qt.AlignHCenter
         }
 
         TemButton {

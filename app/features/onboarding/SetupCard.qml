@@ -23,7 +23,7 @@ Rectangle {
     radius: 12
     color: AppTheme.palette.card
     border.width: 1
-    border.color: AppTheme.palette.border
+    border.color: AppTheme.border
 
     ColumnLayout {
         id: column
@@ -45,13 +45,13 @@ Rectangle {
             implicitWidth: 96
             implicitHeight: 96
             radius: 48
-            color: Qt.tint(AppTheme.palette.card, Qt.rgba(card.screen.selectedColor.r, card.screen.selectedColor.g,
-                                                           card.screen.selectedColor.b, 0.18))
+            color: AppTheme.mix(AppTheme.palette.card, card.screen.selectedColor, 0.18)
             border.width: 3
             border.color: card.screen.selectedColor
             Layout.alignment: Qt.AlignHCenter
             Accessible.role: Accessible.Button
             Accessible.name: Tr.settings.choose_avatar_sheet
+            Accessible.description: card.screen.selectedEmoji
             Accessible.onPressAction: card.openEmojiPicker()
             Text {
                 anchors.centerIn: parent
@@ -84,7 +84,7 @@ Rectangle {
         TemText {
             text: Tr.onboarding.device_name.toUpperCase()
             textStyle: TembrelText.LabelCaps
-            color: AppTheme.palette.secondaryText
+            color: AppTheme.secondaryText
         }
         TemTextField {
             objectName: "nameField"
@@ -98,7 +98,7 @@ Rectangle {
         TemText {
             text: Tr.onboarding.brand_color.toUpperCase()
             textStyle: TembrelText.LabelCaps
-            color: AppTheme.palette.secondaryText
+            color: AppTheme.secondaryText
             Layout.topMargin: 4
         }
         RowLayout {
@@ -128,7 +128,7 @@ Rectangle {
                         radius: 18
                         spread: 2
                         blur: 8
-                        color: Qt.rgba(swatch.modelData.r, swatch.modelData.g, swatch.modelData.b, 0.45)
+                        color: AppTheme.withAlpha(swatch.modelData, 0.45)
                         opacity: swatch.selected ? 1 : 0
                         Behavior on opacity { NumberAnimation { duration: 180 } }
                     }

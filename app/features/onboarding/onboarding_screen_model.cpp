@@ -55,8 +55,8 @@ void OnboardingScreenModel::onIdentity(const AsyncValue<LocalDeviceInfo> &identi
     if (const LocalDeviceInfo *loaded = identity.valueOrNull(); loaded && !m_prefilled)
         prefill(*loaded);
     Q_EMIT changed();
-    if (m_finishAsked)
-        finish();
+    if (std::exchange(m_finishAsked, false))
+        spawn(kArea, runFinish());
 }
 
 void OnboardingScreenModel::prefill(const LocalDeviceInfo &identity)
@@ -100,14 +100,15 @@ void OnboardingScreenModel::chooseColor(const QColor &color)
 
 void OnboardingScreenModel::finish()
 {
+    if (m_finishing)
+        return;
+    // Busy from the press on, also while the finish waits for the identity.
+    m_finishing = true;
+    Q_EMIT changed();
     if (!m_ready) {
         m_finishAsked = true;
         return;
     }
-    if (m_finishing)
-        return;
-    m_finishing = true;
-    Q_EMIT changed();
     spawn(kArea, runFinish());
 }
 

@@ -52,7 +52,7 @@ public:
     Q_INVOKABLE void chooseEmoji(const QString &emoji);
     Q_INVOKABLE void chooseColor(const QColor &color);
     // The main button on the last slide and the skip button: at most one finish runs; one asked before the
-    // identity has loaded runs once it has.
+    // identity has loaded runs once it has. `finishing` holds from the press until the finish failed or ended.
     Q_INVOKABLE void finish();
 
 Q_SIGNALS:

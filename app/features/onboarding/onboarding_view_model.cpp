@@ -1,7 +1,9 @@
 #include "features/onboarding/onboarding_view_model.h"
 
+#include "core/i18n/locale_settings.h"
 #include "core/routing/onboarding_flag.h"
 #include "core/routing/route_table.h"
+#include "i18n/translations.h"
 #include "platform/providers/provider_container.h"
 
 namespace tembrel {
@@ -10,6 +12,9 @@ OnboardingViewModel::OnboardingViewModel(PageContext context, QObject *parent)
     : PageViewModel(std::move(context), QStringLiteral("onboarding"), parent),
       _screen(container(), container().read(onboardingCompleteSetterProvider), [this] { go(routePaths::home); })
 {
+    // A finish that could not be stored says so; the buttons come back for another try.
+    connect(&_screen, &OnboardingScreenModel::finishFailed, this,
+            [this](const QString &error) { showSnackBar(t().common.error_unknown(error)); });
 }
 
 void OnboardingViewModel::finish()

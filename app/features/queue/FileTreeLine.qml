@@ -42,7 +42,7 @@ Item {
             TemIcon {
                 icon: line.isFolder ? (line.expanded ? Icons.folderOpen : Icons.folder) : Icons.document
                 size: 18
-                color: line.complete ? line.green : AppTheme.palette.secondaryText
+                color: line.complete ? line.green : AppTheme.secondaryText
             }
             TemText {
                 Layout.fillWidth: true
@@ -65,7 +65,7 @@ Item {
                 textStyle: TembrelText.Mono
                 size: 11
                 weight: Font.DemiBold
-                color: line.complete ? line.green : AppTheme.palette.secondaryText
+                color: line.complete ? line.green : AppTheme.secondaryText
             }
             TemIcon {
                 visible: line.isFolder

@@ -90,7 +90,7 @@ Rectangle {
                 Rectangle {
                     width: 1
                     height: 24
-                    color: AppTheme.palette.border
+                    color: AppTheme.border
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 TemIconButton {
@@ -159,7 +159,7 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 text: Tr.queue.empty_body
                 textStyle: TembrelText.BodyMd
-                color: AppTheme.palette.secondaryText
+                color: AppTheme.secondaryText
                 wrapMode: Text.Wrap
             }
         }

@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tembrel.Ui
 import Tembrel.Features.Queue
@@ -36,7 +37,7 @@ Rectangle {
     radius: 12
     color: AppTheme.palette.card
     border.width: 1
-    border.color: AppTheme.palette.border
+    border.color: AppTheme.border
 
     ColumnLayout {
         id: body
@@ -108,7 +109,7 @@ Rectangle {
                     text: tile.subtitle
                     textStyle: TembrelText.Mono
                     size: 12
-                    color: tile.failed ? AppTheme.palette.error : AppTheme.palette.secondaryText
+                    color: tile.failed ? AppTheme.palette.error : AppTheme.secondaryText
                     wrapMode: Text.Wrap
                     elide: Text.ElideRight
                     maximumLineCount: 2
@@ -158,7 +159,7 @@ Rectangle {
                         text: parent.modelData
                         textStyle: TembrelText.Mono
                         size: 11
-                        color: AppTheme.palette.secondaryText
+                        color: AppTheme.secondaryText
                     }
                 }
             }
@@ -197,23 +198,48 @@ Rectangle {
             visible: tile.expanded
             Layout.fillWidth: true
             implicitHeight: 1
-            color: AppTheme.palette.border
+            color: AppTheme.border
         }
 
         // The tree scrolls by itself once it is taller than a screenful, so a huge folder makes few lines.
-        ListView {
-            id: tree
-            objectName: "fileTree"
+        Item {
             visible: tile.expanded && tile.nodes !== null
             Layout.fillWidth: true
-            implicitHeight: Math.min(contentHeight, 360)
-            interactive: contentHeight > height
-            clip: true
-            model: tile.nodes
-            boundsBehavior: Flickable.StopAtBounds
-            delegate: FileTreeLine {
-                width: tree.width
-                viewModel: tile.viewModel
+            implicitHeight: Math.min(tree.contentHeight, 360)
+
+            ListView {
+                id: tree
+                objectName: "fileTree"
+                anchors.fill: parent
+                // Moved by the wheel below and its scroll bar: a Flickable of this Qt keeps the wheel at its ends.
+                interactive: false
+                clip: true
+                ScrollBar.vertical: ScrollBar {
+                    policy: tree.contentHeight > tree.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+                }
+                model: tile.nodes
+                boundsBehavior: Flickable.StopAtBounds
+                delegate: FileTreeLine {
+                    width: tree.width
+                    viewModel: tile.viewModel
+                }
+            }
+            // The wheel scrolls the tree while it can move that way; at its ends the wheel goes on to the page.
+            MouseArea {
+                objectName: "fileTreeWheel"
+                anchors.fill: parent
+                acceptedButtons: Qt.NoButton
+                onWheel: (wheel) => {
+                    const step = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y / 120 * 48
+                    const top = tree.originY
+                    const bottom = tree.originY + Math.max(0, tree.contentHeight - tree.height)
+                    const next = Math.max(top, Math.min(bottom, tree.contentY - step))
+                    if (next === tree.contentY) {
+                        wheel.accepted = false
+                        return
+                    }
+                    tree.contentY = next
+                }
             }
         }
     }

@@ -10,29 +10,38 @@ Rectangle {
 
     required property ReceiveViewModel viewModel
 
-    implicitHeight: content.implicitHeight + 48
+    // Who sends what scrolls when the card cannot hold it; the answers below it stay on the card.
+    implicitHeight: content.implicitHeight + answers.implicitHeight + 24 + 16 + 24
     radius: 20
     color: AppTheme.palette.card
     border.width: 1
-    border.color: AppTheme.palette.border
+    border.color: AppTheme.border
     clip: true
 
     Flickable {
         id: scroller
-        anchors.fill: parent
-        anchors.margins: 24
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: answers.top
+        anchors.leftMargin: 24
+        anchors.rightMargin: 12
+        anchors.topMargin: 24
+        anchors.bottomMargin: 16
+        clip: true
         contentHeight: content.implicitHeight
         interactive: contentHeight > height
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {
-            id: scrollBar
+            width: 8
             policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
 
         ColumnLayout {
             id: content
-            // Clear of the scroll bar when there is one.
-            width: scroller.width - (scroller.interactive ? scrollBar.width + 8 : 0)
+            // A gutter of its own for the scroll bar, whether or not there is one: a width that followed the scroll
+            // bar would move the layout under itself as the card's height settles.
+            width: scroller.width - 12
             spacing: 12
 
             DeviceAvatar {
@@ -69,7 +78,7 @@ Rectangle {
                 text: card.viewModel.deviceModel
                 textStyle: TembrelText.Mono
                 size: 12
-                color: AppTheme.palette.secondaryText
+                color: AppTheme.secondaryText
                 elide: Text.ElideRight
             }
             Rectangle {
@@ -114,7 +123,7 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 text: card.viewModel.summary
                 textStyle: TembrelText.BodyMd
-                color: AppTheme.palette.secondaryText
+                color: AppTheme.secondaryText
             }
             Repeater {
                 model: card.viewModel.files
@@ -133,57 +142,67 @@ Rectangle {
                 textStyle: TembrelText.BodySm
                 color: AppTheme.palette.mutedText
             }
-            TemButton {
-                objectName: "acceptButton"
-                Layout.fillWidth: true
-                Layout.topMargin: 8
-                text: Tr.receive.accept
-                kind: TemButton.Filled
-                onClicked: card.viewModel.accept(card.viewModel.sessionId)
-            }
-            TemButton {
-                objectName: "rejectButton"
-                Layout.fillWidth: true
-                text: Tr.receive.reject
-                kind: TemButton.Outlined
-                onClicked: card.viewModel.reject(card.viewModel.sessionId)
-            }
-            CheckBox {
-                id: remember
-                objectName: "rememberBox"
-                visible: !card.viewModel.trusted
-                Layout.fillWidth: true
-                checked: card.viewModel.rememberDevice
-                onToggled: card.viewModel.rememberDevice = checked
-                text: Tr.receive.remember_device
-                Accessible.name: text
-                Accessible.onToggleAction: toggle()
-                Accessible.onPressAction: { toggle(); toggled() }
-                indicator: Rectangle {
-                    x: remember.leftPadding
-                    anchors.verticalCenter: parent.verticalCenter
-                    implicitWidth: 20
-                    implicitHeight: 20
-                    radius: 5
-                    color: remember.checked ? AppTheme.palette.accent : "transparent"
-                    border.width: remember.checked ? 0 : 2
-                    border.color: AppTheme.palette.secondaryText
-                    TemIcon {
-                        anchors.centerIn: parent
-                        visible: remember.checked
-                        icon: Icons.check
-                        size: 16
-                        color: AppTheme.onPrimary
-                    }
+        }
+    }
+
+    ColumnLayout {
+        id: answers
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 24
+        spacing: 12
+
+        TemButton {
+            objectName: "acceptButton"
+            Layout.fillWidth: true
+            text: Tr.receive.accept
+            kind: TemButton.Filled
+            onClicked: card.viewModel.accept(card.viewModel.sessionId)
+        }
+        TemButton {
+            objectName: "rejectButton"
+            Layout.fillWidth: true
+            text: Tr.receive.reject
+            kind: TemButton.Outlined
+            onClicked: card.viewModel.reject(card.viewModel.sessionId)
+        }
+        CheckBox {
+            id: remember
+            objectName: "rememberBox"
+            visible: !card.viewModel.trusted
+            Layout.fillWidth: true
+            checked: card.viewModel.rememberDevice
+            // However the box is ticked (pointer, keyboard, a screen reader's toggle action), the view model holds
+            // what it shows.
+            onCheckedChanged: card.viewModel.rememberDevice = checked
+            text: Tr.receive.remember_device
+            Accessible.name: text
+            Accessible.onPressAction: toggle()
+            indicator: Rectangle {
+                x: remember.leftPadding
+                anchors.verticalCenter: parent.verticalCenter
+                implicitWidth: 20
+                implicitHeight: 20
+                radius: 5
+                color: remember.checked ? AppTheme.palette.accent : "transparent"
+                border.width: remember.checked ? 0 : 2
+                border.color: AppTheme.secondaryText
+                TemIcon {
+                    anchors.centerIn: parent
+                    visible: remember.checked
+                    icon: Icons.check
+                    size: 16
+                    color: AppTheme.onPrimary
                 }
-                contentItem: TemText {
-                    leftPadding: remember.indicator.width + 10
-                    text: remember.text
-                    textStyle: TembrelText.BodySm
-                    color: AppTheme.palette.secondaryText
-                    wrapMode: Text.Wrap
-                    verticalAlignment: Text.AlignVCenter
-                }
+            }
+            contentItem: TemText {
+                leftPadding: remember.indicator.width + 10
+                text: remember.text
+                textStyle: TembrelText.BodySm
+                color: AppTheme.secondaryText
+                wrapMode: Text.Wrap
+                verticalAlignment: Text.AlignVCenter
             }
         }
     }

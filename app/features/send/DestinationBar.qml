@@ -39,6 +39,8 @@ Rectangle {
 
             Accessible.role: bar.destinations.barOpensPicker ? Accessible.Button : Accessible.StaticText
             Accessible.name: bar.destinations.barCaps + ": " + bar.destinations.barMainLine
+            Accessible.description: bar.destinations.singlePeer && bar.destinations.peerAvatar.emoji !== undefined
+                                    ? bar.destinations.peerAvatar.emoji : ""
             Accessible.onPressAction: if (bar.destinations.barOpensPicker) bar.chooseRequested()
 
             RowLayout {
@@ -50,7 +52,7 @@ Rectangle {
                 DeviceAvatar {
                     visible: bar.destinations.singlePeer
                     size: 40
-                    deviceType: bar.destinations.peerAvatar.deviceType !== undefined ? bar.destinations.peerAvatar.deviceType : DeviceAvatar.Laptop
+                    deviceType: bar.destinations.peerAvatar.deviceType !== undefined ? bar.destinations.peerAvatar.deviceType : DeviceType.Laptop
                     emoji: bar.destinations.peerAvatar.emoji !== undefined ? bar.destinations.peerAvatar.emoji : ""
                     colorTag: bar.destinations.peerAvatar.colorTag !== undefined ? bar.destinations.peerAvatar.colorTag : ""
                     imageData: bar.destinations.peerAvatar.imageData
@@ -75,7 +77,7 @@ Rectangle {
                         objectName: "barCaps"
                         text: bar.destinations.barCaps.toUpperCase()
                         textStyle: TembrelText.LabelCaps
-                        color: AppTheme.palette.secondaryText
+                        color: AppTheme.secondaryText
                         elide: Text.ElideRight
                         Layout.fillWidth: true
                     }

@@ -12,6 +12,7 @@ TemSheet {
     required property DevicePickerModel model
 
     objectName: "devicePickerSheet"
+    title: Tr.send.choose_destination_sheet_title
 
     Connections {
         target: sheet.model
@@ -20,11 +21,9 @@ TemSheet {
 
     contentItem: ColumnLayout {
         spacing: 8
-        Accessible.role: Accessible.Dialog
-        Accessible.name: Tr.send.choose_destination_sheet_title
 
         TemText {
-            text: Tr.send.choose_destination_sheet_title
+            text: sheet.title
             textStyle: TembrelText.TitleMd
             color: AppTheme.palette.primaryText
             Layout.fillWidth: true
@@ -32,7 +31,7 @@ TemSheet {
         TemText {
             text: Tr.send.choose_destination_sheet_body
             textStyle: TembrelText.BodyMd
-            color: AppTheme.palette.secondaryText
+            color: AppTheme.secondaryText
             wrapMode: Text.Wrap
             Layout.fillWidth: true
             Layout.bottomMargin: 8
@@ -75,7 +74,7 @@ TemSheet {
                     TemText {
                         text: Tr.send.local_room_subtitle
                         textStyle: TembrelText.BodySm
-                        color: AppTheme.palette.secondaryText
+                        color: AppTheme.secondaryText
                         Layout.fillWidth: true
                         elide: Text.ElideRight
                     }
@@ -105,7 +104,7 @@ TemSheet {
             visible: !sheet.model.hasPeers
             text: Tr.send.no_devices_in_sheet
             textStyle: TembrelText.BodyMd
-            color: AppTheme.palette.secondaryText
+            color: AppTheme.secondaryText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             Layout.fillWidth: true
@@ -153,7 +152,7 @@ TemSheet {
                         radius: 5
                         color: row.checked ? AppTheme.palette.accent : "transparent"
                         border.width: row.checked ? 0 : 2
-                        border.color: AppTheme.palette.secondaryText
+                        border.color: AppTheme.secondaryText
                         TemIcon {
                             anchors.centerIn: parent
                             visible: row.checked
@@ -176,7 +175,7 @@ TemSheet {
                             visible: text.length > 0
                             text: row.subtitle
                             textStyle: TembrelText.BodySm
-                            color: AppTheme.palette.secondaryText
+                            color: AppTheme.secondaryText
                             elide: Text.ElideRight
                             Layout.fillWidth: true
                         }

@@ -19,7 +19,7 @@ Item {
         objectName: "dropOverlay"
         anchors.fill: parent
         visible: zone.dragging || zone.processing
-        color: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, zone.processing ? 0.18 : 0.28)
+        color: AppTheme.withAlpha(AppTheme.primary, zone.processing ? 0.18 : 0.28)
         border.width: 3
         border.color: AppTheme.primary
 

@@ -223,7 +223,7 @@ Rectangle {
                                 width: parent.width
                                 text: Tr.send.drag_or_tap_hint
                                 textStyle: TembrelText.BodyMd
-                                color: AppTheme.palette.secondaryText
+                                color: AppTheme.secondaryText
                                 horizontalAlignment: Text.AlignHCenter
                                 wrapMode: Text.Wrap
                             }

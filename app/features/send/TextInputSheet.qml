@@ -11,6 +11,7 @@ TemSheet {
     signal submitted(string text)
 
     objectName: "textSheet"
+    title: Tr.send.text_sheet_title
 
     function submit() {
         if (field.text.trim().length === 0) {
@@ -27,11 +28,9 @@ TemSheet {
 
     contentItem: ColumnLayout {
         spacing: 8
-        Accessible.role: Accessible.Dialog
-        Accessible.name: Tr.send.text_sheet_title
 
         TemText {
-            text: Tr.send.text_sheet_title
+            text: sheet.title
             textStyle: TembrelText.TitleMd
             color: AppTheme.palette.primaryText
             Layout.fillWidth: true
@@ -39,7 +38,7 @@ TemSheet {
         TemText {
             text: Tr.send.text_sheet_hint
             textStyle: TembrelText.BodyMd
-            color: AppTheme.palette.secondaryText
+            color: AppTheme.secondaryText
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }

@@ -37,8 +37,12 @@ QCoro::Task<std::optional<QString>> PinBroker::obtain(std::shared_ptr<PinBroker>
     } catch (...) {
         answer.reset(); // a prompt that could not be shown counts as cancelled
     }
+    // A typed PIN is kept; a cancelled or empty prompt forgets the one kept before, which may just have been
+    // refused, so that no later peer gets it unasked.
     if (answer && !answer->isEmpty())
         self->_cached = answer;
+    else
+        self->_cached.reset();
     self->_open.reset();
     open->complete(answer);
     co_return answer;

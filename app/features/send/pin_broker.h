@@ -12,8 +12,8 @@ namespace tembrel {
 
 // The PIN answers of one send screen and the sends it started: at most one prompt is open (the text dialog at the
 // root of the window, so it outlives the screen), and every peer that asks while it is open gets its answer. A typed
-// PIN is kept (only when not empty) and answers the first demand of each later peer at once; no PIN is ever sent to a
-// peer before it asked for one.
+// PIN is kept (only when not empty) and answers the first demand of each later peer at once, until a prompt is
+// cancelled or left empty; no PIN is ever sent to a peer before it asked for one.
 class PinBroker : public std::enable_shared_from_this<PinBroker>
 {
 public:

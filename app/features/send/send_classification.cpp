@@ -1,5 +1,7 @@
 #include "features/send/send_classification.h"
 
+#include "core/services/transfer/files/file_system_error.h"
+#include "core/services/transfer/files/path_kind.h"
 #include "core/utils/on_worker.h"
 
 #include <QCoroFuture>
@@ -15,14 +17,15 @@ enum class EntryType { file, folder, other };
 // The entry itself, never what a link points to.
 EntryType entryTypeOf(const QString &path)
 {
-    struct stat status
-    {
-    };
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
-        return EntryType::other;
-    if (S_ISDIR(status.st_mode))
-        return EntryType::folder;
-    return S_ISREG(status.st_mode) ? EntryType::file : EntryType::other;
+    PathKind kind = PathKind::Other;
+    try {
+        kind = pathKindOf(path);
+    } catch (const FileSystemError &) {
+        return EntryType::other; // what the system cannot tell is not sent
+    }
+    if (kind == PathKind::File)
+        return EntryType::file;
+    return kind == PathKind::Folder ? EntryType::folder : EntryType::other;
 }
 
 qint64 sizeOf(const QString &path)

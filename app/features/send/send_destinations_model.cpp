@@ -2,7 +2,6 @@
 
 #include "core/engine/discovery_providers.h"
 #include "core/i18n/locale_settings.h"
-#include "core/services/discovery/service/peer_avatars_notifier.h"
 #include "i18n/translations.h"
 #include "platform/providers/provider_container.h"
 
@@ -10,21 +9,19 @@
 #include <QTimer>
 
 namespace tembrel {
-namespace {
-
-// The avatar kinds of the shared DeviceAvatar.
-constexpr int kAvatarMobile = 0;
-constexpr int kAvatarLaptop = 1;
-
-} // namespace
 
 SendDestinationsModel::SendDestinationsModel(ProviderContainer &container, std::optional<QString> target, Tell tell,
                                              QObject *parent)
-    : QObject(parent), _container(container), _target(std::move(target)), _tell(std::move(tell))
+    : QObject(parent), _container(container), _target(std::move(target)), _tell(std::move(tell)),
+      _directory(container.notifier(peerDirectoryProvider))
 {
-    _discovery = container.listen(
-        discoveredDevicesProvider, [this](const QList<DiscoveredDevice> &visible) { syncRouteDestination(visible); },
-        Fire::Immediately);
+    _discovery = _directory->addListener([this](const QList<ShownPeer> &) {
+        syncRouteDestination(_directory->devices());
+        // The single target's picture, trust or look may have changed.
+        if (bar().singlePeer)
+            Q_EMIT changed();
+    });
+    syncRouteDestination(_directory->devices());
 }
 
 DestinationBarState SendDestinationsModel::bar() const
@@ -36,16 +33,14 @@ QVariantMap SendDestinationsModel::peerAvatar() const
 {
     if (!bar().singlePeer)
         return {};
-    const DiscoveredDevice &peer = _targets.front();
-    QVariantMap avatar{
-        {QStringLiteral("deviceType"), peer.deviceType == TemDeviceType::mobile ? kAvatarMobile : kAvatarLaptop},
-        {QStringLiteral("emoji"), peer.emoji},
-        {QStringLiteral("colorTag"), peer.colorTag}};
-    if (!peer.fingerprint.isEmpty()) {
-        const QByteArray image = _container.read(peerAvatarsProvider).value(peer.fingerprint);
-        if (!image.isEmpty())
-            avatar.insert(QStringLiteral("imageData"), image);
-    }
+    const DiscoveredDevice &target = _targets.front();
+    // As the directory shows the peer; one that is no longer visible keeps what it announced, without a picture.
+    const std::optional<ShownPeer> shown = _directory->find(target.peerKey());
+    QVariantMap avatar{{QStringLiteral("deviceType"), int(shown ? shown->kind : DeviceType::of(target.deviceType))},
+                       {QStringLiteral("emoji"), shown ? shown->emoji : target.emoji},
+                       {QStringLiteral("colorTag"), shown ? shown->colorTag : target.colorTag}};
+    if (shown && !shown->avatar.isEmpty())
+        avatar.insert(QStringLiteral("imageData"), shown->avatar);
     return avatar;
 }
 
@@ -68,7 +63,7 @@ DevicePickerModel *SendDestinationsModel::choose()
 {
     if (bar().chevron == false)
         return nullptr; // locked to the route's peer
-    if (_container.read(discoveredDevicesProvider).isEmpty()) {
+    if (_directory->state().isEmpty()) {
         _tell(t().send.no_devices_snackbar);
         return nullptr;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/engine/peer_directory.h"
 #include "core/services/discovery/records/discovered_device.h"
 #include "features/send/device_picker_model.h"
 #include "features/send/send_destinations.h"
@@ -11,6 +12,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tembrel {
@@ -76,6 +78,7 @@ private:
     bool _localRoom = false;
     bool _sending = false;
     QPointer<DevicePickerModel> _devicePicker;
+    std::shared_ptr<PeerDirectory> _directory;
     Subscription _discovery;
 };
 

@@ -241,8 +241,11 @@ void SendSelectionModel::onDragLeft()
 
 void SendSelectionModel::onDropped(const DroppedItems &items)
 {
-    if (_processing)
+    // Every drop ends the drag over the window, also one that is turned away.
+    if (_processing) {
+        setDropState(false, true);
         return; // one drop at a time
+    }
     QStringList paths = items.paths;
     paths.removeAll(QString());
     setDropState(false, true);

@@ -1,15 +1,12 @@
 #include "features/send/send_text_file.h"
 
+#include "core/services/transfer/files/exclusive_files.h"
 #include "core/services/transfer/files/file_system_error.h"
 #include "core/utils/on_worker.h"
 
 #include <QCoroFuture>
 #include <QDateTime>
 #include <QFile>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <utility>
@@ -19,20 +16,21 @@ namespace {
 
 // Names taken by earlier texts of the same moments are skipped, this many at most.
 constexpr int kNameAttempts = 1000;
-constexpr mode_t kOwnerOnly = 0600;
+constexpr int kOwnerOnly = 0600;
 
 // The name is leased before the file is made, so that no sweep ever sees it unheld.
-int createExclusive(const QString &folder, const QString &prefix, qint64 startMs, QString &path, TempPathLease &lease)
+OwnedFd createExclusive(const QString &folder, const QString &prefix, qint64 startMs, QString &path,
+                        TempPathLease &lease)
 {
     for (int i = 0; i < kNameAttempts; ++i) {
         path = QDir(folder).filePath(prefix + QString::number(startMs + i) + QStringLiteral(".txt"));
         lease = TempPathLease(path);
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              kOwnerOnly);
-        if (fd >= 0)
-            return fd;
-        if (errno != EEXIST)
-            throw FileSystemError(QStringLiteral("Cannot create file"), path, errno);
+        try {
+            return exclusive_files::createFileExclusive(path, kOwnerOnly);
+        } catch (const FileSystemError &error) {
+            if (error.osError() != EEXIST)
+                throw;
+        }
     }
     throw FileSystemError(QStringLiteral("Cannot create file"), path, EEXIST);
 }
@@ -43,25 +41,12 @@ SendTextFile write(const QString &text, const QString &prefix, const QString &fo
         throw FileSystemError(QStringLiteral("Cannot create folder"), folder);
     QString path;
     TempPathLease lease;
-    const int fd = createExclusive(folder, prefix, startMs, path, lease);
+    OwnedFd file = createExclusive(folder, prefix, startMs, path, lease);
     const QByteArray bytes = text.toUtf8();
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            throw FileSystemError(QStringLiteral("Cannot write file"), path, error);
-        }
-        written += n;
-    }
-    const bool synced = ::fsync(fd) == 0;
-    const int syncError = errno;
-    ::close(fd);
-    if (!synced)
-        throw FileSystemError(QStringLiteral("Cannot write file"), path, syncError);
+    exclusive_files::writeAll(file.get(), bytes, path);
+    exclusive_files::flushToDisk(file.get(), path);
+    if (const int error = file.close(); error != 0)
+        throw FileSystemError(QStringLiteral("Cannot write file"), path, error);
     return SendTextFile{PickedFile{path, lastPathComponent(path), qint64(bytes.size())}, std::move(lease)};
 }
 

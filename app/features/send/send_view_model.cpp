@@ -41,10 +41,7 @@ void SendViewModel::attachPage(QObject *page)
 
 void SendViewModel::toggleTheme()
 {
-    const ThemeMode stored = container().read(themeModeProvider);
-    run(container()
-            .notifier(themeModeProvider)
-            ->setMode(stored == ThemeMode::dark ? ThemeMode::light : ThemeMode::dark));
+    run(container().notifier(themeModeProvider)->toggle());
 }
 
 void SendViewModel::send()

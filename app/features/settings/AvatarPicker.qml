@@ -11,5 +11,5 @@ FileDialog {
 
     title: Tr.settings.avatar_choose_file
     nameFilters: ["*.png *.jpg *.jpeg *.webp *.gif *.bmp"]
-    onAccepted: picker.device.useDroppedAvatar(selectedFile)
+    onAccepted: picker.device.usePickedAvatar(selectedFile)
 }

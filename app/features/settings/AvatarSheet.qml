@@ -9,6 +9,7 @@ import Tembrel.Features.Settings
 TemSheet {
     id: sheet
     objectName: "avatarSheet"
+    title: Tr.settings.avatar
 
     required property SettingsDeviceSection device
 

@@ -8,19 +8,21 @@ import Tembrel.Features.Settings
 TemSheet {
     id: sheet
     objectName: "emojiSheet"
+    title: Tr.settings.choose_avatar_sheet
 
     required property SettingsDeviceSection device
 
     contentItem: ColumnLayout {
         spacing: 12
         TemText {
-            text: Tr.settings.choose_avatar_sheet
+            text: sheet.title
             textStyle: TembrelText.TitleMd
             color: AppTheme.palette.primaryText
             Layout.leftMargin: 20
         }
+        // Circles of 56 with the emoji at 28, 12 apart; the current one ringed and tinted.
         Flow {
-            spacing: 8
+            spacing: 12
             Layout.fillWidth: true
             Layout.leftMargin: 20
             Layout.rightMargin: 20
@@ -30,10 +32,14 @@ TemSheet {
                 delegate: Rectangle {
                     id: cell
                     required property string modelData
-                    width: 48
-                    height: 48
-                    radius: 24
-                    color: modelData === sheet.device.emoji ? AppTheme.palette.accentTint : AppTheme.surface
+                    readonly property bool current: modelData === sheet.device.emoji
+                    objectName: "emojiChoice"
+                    width: 56
+                    height: 56
+                    radius: 28
+                    color: current ? Qt.rgba(0x22 / 255, 0xD3 / 255, 0xEE / 255, 0.25) : AppTheme.surface
+                    border.width: current ? 2 : 0
+                    border.color: "#22D3EE"
                     Accessible.role: Accessible.Button
                     Accessible.name: modelData
                     Accessible.onPressAction: pick()
@@ -45,7 +51,7 @@ TemSheet {
                         anchors.centerIn: parent
                         text: cell.modelData
                         font.family: TembrelText.emojiFamily
-                        font.pixelSize: 26
+                        font.pixelSize: 28
                     }
                     MouseArea {
                         anchors.fill: parent

@@ -8,6 +8,7 @@ import Tembrel.Features.Settings
 TemSheet {
     id: sheet
     objectName: "languageSheet"
+    title: Tr.settings.language
 
     required property SettingsAppearanceSection appearance
 

@@ -63,13 +63,13 @@ Rectangle {
                     text: Tr.settings.version + " " + Tr.settings.version_value
                     textStyle: TembrelText.Mono
                     size: 13
-                    color: AppTheme.palette.secondaryText
+                    color: AppTheme.secondaryText
                     Layout.alignment: Qt.AlignHCenter
                 }
                 TemText {
                     text: Tr.settings.licenses_intro
                     textStyle: TembrelText.BodyMd
-                    color: AppTheme.palette.secondaryText
+                    color: AppTheme.secondaryText
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
@@ -83,7 +83,7 @@ Rectangle {
                 radius: 12
                 color: AppTheme.palette.card
                 border.width: 1
-                border.color: AppTheme.palette.border
+                border.color: AppTheme.border
                 clip: true
 
                 Column {
@@ -104,7 +104,7 @@ Rectangle {
                                 x: 16
                                 width: parent.width - 32
                                 height: 1
-                                color: AppTheme.palette.border
+                                color: AppTheme.border
                             }
                             SettingsActionRow {
                                 objectName: "licenceRow"

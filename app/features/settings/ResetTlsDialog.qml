@@ -10,10 +10,12 @@ TemDialog {
 
     signal confirmed()
 
+    title: Tr.settings.reset_tls_identity_title
+
     contentItem: ColumnLayout {
         spacing: 12
         TemText {
-            text: Tr.settings.reset_tls_identity_title
+            text: dialog.title
             textStyle: TembrelText.TitleMd
             color: AppTheme.palette.primaryText
             wrapMode: Text.Wrap
@@ -22,7 +24,7 @@ TemDialog {
         TemText {
             text: Tr.settings.reset_tls_identity_body
             textStyle: TembrelText.BodyMd
-            color: AppTheme.palette.secondaryText
+            color: AppTheme.secondaryText
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }

@@ -164,11 +164,12 @@ Rectangle {
                     signal tapped()
                     onTapped: page.openAvatarSheet()
                     Accessible.role: Accessible.Button
+                    Accessible.description: page.device.hasAvatar ? "" : page.device.emoji
                     Accessible.onPressAction: tapped()
                     trailing: Row {
                         spacing: 8
                         DeviceAvatar {
-                            deviceType: DeviceAvatar.Laptop
+                            deviceType: DeviceType.Laptop
                             size: 34
                             iconSize: 18
                             imageData: page.device.avatarBytes
@@ -333,7 +334,7 @@ Rectangle {
                         text: Tr.settings.version_value
                         textStyle: TembrelText.Mono
                         size: 13
-                        color: AppTheme.palette.secondaryText
+                        color: AppTheme.secondaryText
                     }
                 }
                 SettingsActionRow {

@@ -34,7 +34,7 @@ Item {
             visible: entry.glyph.length > 0
             icon: entry.glyph
             size: 22
-            color: AppTheme.palette.secondaryText
+            color: AppTheme.secondaryText
         }
         TemText {
             text: entry.text

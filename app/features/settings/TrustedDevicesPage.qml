@@ -61,7 +61,7 @@ Rectangle {
         TemText {
             text: Tr.trusted_devices.empty_body
             textStyle: TembrelText.BodyMd
-            color: AppTheme.palette.secondaryText
+            color: AppTheme.secondaryText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             Layout.fillWidth: true
@@ -100,7 +100,7 @@ Rectangle {
             radius: 12
             color: AppTheme.palette.card
             border.width: 1
-            border.color: AppTheme.palette.border
+            border.color: AppTheme.border
 
             RowLayout {
                 id: content
@@ -136,7 +136,7 @@ Rectangle {
                         text: row.deviceModel
                         textStyle: TembrelText.Mono
                         size: 12
-                        color: AppTheme.palette.secondaryText
+                        color: AppTheme.secondaryText
                         elide: Text.ElideRight
                         Layout.fillWidth: true
                     }
@@ -174,6 +174,8 @@ Rectangle {
                     icon_: Icons.deleteIcon
                     color: AppTheme.palette.error
                     tooltip: Tr.trusted_devices.revoke_tooltip
+                    // One per row: it says whose trust it revokes.
+                    Accessible.name: tooltip + ": " + row.name
                     Layout.alignment: Qt.AlignVCenter
                     onClicked: page.confirmRevoke(row.fingerprint, row.alias)
                 }
@@ -187,10 +189,11 @@ Rectangle {
         objectName: "revokeDialog"
         property string fingerprint
         property string alias
+        title: Tr.trusted_devices.revoke_dialog_title
         contentItem: ColumnLayout {
             spacing: 12
             TemText {
-                text: Tr.trusted_devices.revoke_dialog_title
+                text: revokeDialog.title
                 textStyle: TembrelText.TitleMd
                 color: AppTheme.palette.primaryText
                 wrapMode: Text.Wrap
@@ -199,7 +202,7 @@ Rectangle {
             TemText {
                 text: Tr.format(Tr.trusted_devices.revoke_dialog_body, {alias: revokeDialog.alias})
                 textStyle: TembrelText.BodyMd
-                color: AppTheme.palette.secondaryText
+                color: AppTheme.secondaryText
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
             }

@@ -12,14 +12,7 @@
 namespace tembrel {
 namespace {
 
-// The bytes, or the reason they are not an avatar.
-struct AvatarRead
-{
-    std::optional<QByteArray> bytes;
-    QString refusal;
-};
-
-AvatarRead readNow(const QString &path)
+AvatarFile readNow(const QString &path)
 {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isAbsolute())
@@ -44,17 +37,13 @@ AvatarRead readNow(const QString &path)
 
 } // namespace
 
-QCoro::Task<std::optional<QByteArray>> readAvatarFile(QString path)
+QCoro::Task<AvatarFile> readAvatarFile(QString path)
 {
     auto work = startOnWorker([path] { return readNow(path); });
-    WorkerOutcome<AvatarRead> outcome = co_await work;
-    if (outcome.error) {
-        logLine(QStringLiteral("settings"), QStringLiteral("avatar file ignored: %1").arg(errorText(outcome.error)));
-        co_return std::nullopt;
-    }
-    if (!outcome.value->bytes)
-        logLine(QStringLiteral("settings"), QStringLiteral("avatar file ignored: %1").arg(outcome.value->refusal));
-    co_return std::move(outcome.value->bytes);
+    WorkerOutcome<AvatarFile> outcome = co_await work;
+    if (outcome.error)
+        co_return AvatarFile{std::nullopt, errorText(outcome.error)};
+    co_return std::move(*outcome.value);
 }
 
 } // namespace tembrel

@@ -51,7 +51,7 @@ void SettingsAppearanceSection::setThemeIndex(int index)
 
 void SettingsAppearanceSection::toggleTheme()
 {
-    write(m_container.notifier(themeModeProvider)->setMode(darkTheme() ? ThemeMode::light : ThemeMode::dark));
+    write(m_container.notifier(themeModeProvider)->toggle());
 }
 
 void SettingsAppearanceSection::setAmoled(bool enabled)

@@ -1,10 +1,14 @@
 #include "features/settings/settings_device_section.h"
 
+#include "core/i18n/locale_settings.h"
 #include "core/services/discovery/settings/local_device_info_notifier.h"
 #include "core/widgets/color_tags.h"
 #include "features/settings/avatar_file.h"
+#include "i18n/translations.h"
 #include "platform/errors/error_text.h"
 #include "platform/log/log.h"
+
+#include <QPointer>
 
 namespace tembrel {
 namespace {
@@ -96,31 +100,54 @@ void SettingsDeviceSection::removeAvatar()
     write(m_container.notifier(localDeviceInfoProvider)->clearAvatar());
 }
 
-void SettingsDeviceSection::useAvatarFile(const QString &path)
+void SettingsDeviceSection::useAvatarFile(const QString &path, AvatarSource source)
 {
-    write(takeAvatarFile(path));
+    write(takeAvatarFile(path, source));
 }
 
 void SettingsDeviceSection::useDroppedAvatar(const QUrl &file)
 {
-    if (!file.isLocalFile()) {
-        logLine(kArea, QStringLiteral("avatar file ignored: not a local file: %1").arg(file.toDisplayString()));
-        return;
-    }
-    useAvatarFile(file.toLocalFile());
+    useAvatarUrl(file, AvatarSource::drop);
 }
 
-QCoro::Task<> SettingsDeviceSection::takeAvatarFile(QString path)
+void SettingsDeviceSection::usePickedAvatar(const QUrl &file)
 {
-    const auto identity = m_container.notifier(localDeviceInfoProvider);
-    const std::optional<QByteArray> bytes = co_await readAvatarFile(path);
-    if (!bytes)
-        co_return;
-    try {
-        co_await identity->setAvatarFromBytes(*bytes);
-    } catch (...) {
-        logLine(kArea, QStringLiteral("avatar file ignored: %1").arg(errorText(std::current_exception())));
+    useAvatarUrl(file, AvatarSource::pick);
+}
+
+void SettingsDeviceSection::useAvatarUrl(const QUrl &file, AvatarSource source)
+{
+    if (!file.isLocalFile()) {
+        refuseAvatar(source, QStringLiteral("not a local file: %1").arg(file.toDisplayString()));
+        return;
     }
+    useAvatarFile(file.toLocalFile(), source);
+}
+
+void SettingsDeviceSection::refuseAvatar(AvatarSource source, const QString &reason)
+{
+    logLine(kArea, (source == AvatarSource::drop ? QStringLiteral("avatar drop failed: %1")
+                                                 : QStringLiteral("avatar pick failed: %1"))
+                       .arg(reason));
+    Q_EMIT snackBar(t().common.error_unknown(reason));
+}
+
+QCoro::Task<> SettingsDeviceSection::takeAvatarFile(QString path, AvatarSource source)
+{
+    QPointer<SettingsDeviceSection> self(this);
+    const auto identity = m_container.notifier(localDeviceInfoProvider);
+    AvatarFile file = co_await readAvatarFile(path);
+    QString refusal = file.refusal;
+    if (file.bytes) {
+        try {
+            co_await identity->setAvatarFromBytes(*file.bytes);
+            co_return;
+        } catch (...) {
+            refusal = errorText(std::current_exception());
+        }
+    }
+    if (self)
+        self->refuseAvatar(source, refusal);
 }
 
 void SettingsDeviceSection::setColorTagIndex(int index)

@@ -42,15 +42,24 @@ public:
     // The emoji sheet's choice: stores the emoji, then removes the picture avatar.
     Q_INVOKABLE void chooseEmoji(const QString &emoji);
     Q_INVOKABLE void removeAvatar();
+    // Where an avatar picture comes from: it names the failure that is logged and shown.
+    enum class AvatarSource { drop, pick };
     // A dropped or picked picture file; see readAvatarFile for what is taken.
-    Q_INVOKABLE void useAvatarFile(const QString &path);
-    // A dropped or picked file's address; only a local file is taken.
+    void useAvatarFile(const QString &path, AvatarSource source);
+    // A dropped or picked file's address; only a local file is taken. A refused one is logged as
+    // "avatar drop failed: …" or "avatar pick failed: …" and told in the snack bar.
     Q_INVOKABLE void useDroppedAvatar(const QUrl &file);
+    Q_INVOKABLE void usePickedAvatar(const QUrl &file);
     Q_INVOKABLE void setColorTagIndex(int index);
+
+Q_SIGNALS:
+    void snackBar(const QString &text);
 
 private:
     QCoro::Task<> chooseEmojiThenClear(QString emoji);
-    QCoro::Task<> takeAvatarFile(QString path);
+    QCoro::Task<> takeAvatarFile(QString path, AvatarSource source);
+    void useAvatarUrl(const QUrl &file, AvatarSource source);
+    void refuseAvatar(AvatarSource source, const QString &reason);
 };
 
 } // namespace tembrel

@@ -9,6 +9,7 @@ SettingsViewModel::SettingsViewModel(PageContext context, SettingsTransfersHooks
       _device(container()), _transfers(container(), std::move(hooks)), _privacy(container())
 {
     connect(&_transfers, &SettingsTransfersSection::snackBar, this, &PageViewModel::showSnackBar);
+    connect(&_device, &SettingsDeviceSection::snackBar, this, &PageViewModel::showSnackBar);
 }
 
 void SettingsViewModel::openTrustedDevices()

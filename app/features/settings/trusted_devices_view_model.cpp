@@ -6,6 +6,7 @@ TrustedDevicesViewModel::TrustedDevicesViewModel(PageContext context, QObject *p
     : PageViewModel(std::move(context), QStringLiteral("trusted_devices"), parent), _screen(container())
 {
     connect(&_screen, &TrustedDevicesScreenModel::snackBar, this, &PageViewModel::showSnackBar);
+    setBackFallback(routePaths::settings); // it is opened from the settings
 }
 
 } // namespace tembrel

@@ -27,7 +27,7 @@ Item {
                     radius: 12
                     color: AppTheme.palette.card
                     border.width: 1
-                    border.color: AppTheme.palette.border
+                    border.color: AppTheme.border
                     Rectangle {
                         x: 16
                         anchors.verticalCenter: parent.verticalCenter
@@ -42,7 +42,7 @@ Item {
                         width: parent.width * 0.45
                         height: 10
                         radius: 5
-                        color: AppTheme.palette.border
+                        color: AppTheme.border
                     }
                     Rectangle {
                         x: 72
@@ -50,7 +50,7 @@ Item {
                         width: parent.width * 0.3
                         height: 8
                         radius: 4
-                        color: AppTheme.palette.border
+                        color: AppTheme.border
                     }
                 }
             }
@@ -119,13 +119,13 @@ Item {
                 implicitWidth: 40
                 implicitHeight: 4
                 radius: 2
-                color: AppTheme.palette.border
+                color: AppTheme.border
             }
             RowLayout {
                 spacing: 16
                 DeviceAvatar {
                     size: 48
-                    deviceType: DeviceAvatar.Laptop
+                    deviceType: DeviceType.Laptop
                 }
                 ColumnLayout {
                     spacing: 2
@@ -172,7 +172,7 @@ Item {
                             text: page.viewModel.bytesText
                             textStyle: TembrelText.Mono
                             size: 12
-                            color: AppTheme.palette.secondaryText
+                            color: AppTheme.secondaryText
                         }
                     }
                     TemIcon {
@@ -220,7 +220,7 @@ Item {
                             textStyle: TembrelText.Mono
                             size: 12
                             weight: parent.modelData.bold ? Font.Bold : -1
-                            color: parent.modelData.bold ? AppTheme.palette.accent : AppTheme.palette.secondaryText
+                            color: parent.modelData.bold ? AppTheme.palette.accent : AppTheme.secondaryText
                             elide: Text.ElideRight
                         }
                     }

@@ -3,6 +3,7 @@
 #include "host/engine/plugin_registrar.h"
 
 #include <QDropEvent>
+#include <QMetaMethod>
 #include <QMimeData>
 #include <QQuickWindow>
 
@@ -51,6 +52,10 @@ bool DropReceiver::eventFilter(QObject *watched, QEvent *event)
         auto &enter = static_cast<QDragEnterEvent &>(*event);
         if (enter.mimeData() == nullptr || !enter.mimeData()->hasUrls())
             return false; // not ours: Qt Quick may take it
+        // No screen shown now takes drops from here: the drag is refused (unless Qt Quick takes it), so the
+        // pointer never promises a drop that nothing would take.
+        if (!isSignalConnected(QMetaMethod::fromSignal(&DropReceiver::dropped)))
+            return false;
         if (acceptAsCopy(enter) && !_dragInside) {
             _dragInside = true;
             Q_EMIT entered();

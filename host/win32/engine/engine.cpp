@@ -37,6 +37,8 @@ std::unique_ptr<Engine> Engine::start(const EngineProject &project)
     const std::wstring folder = executableFolder();
     const std::wstring libraryPath = folder + L'\\' + project.applicationLibrary;
     std::unique_ptr<Engine> engine(new Engine);
+    // The DLLs the library needs, and those its engine loads later, lie beside it.
+    SetDllDirectoryW(libraryPath.substr(0, libraryPath.find_last_of(L'\\')).c_str());
     engine->_library = LoadLibraryW(libraryPath.c_str());
     if (engine->_library == nullptr) {
         reportFailure("Cannot load the application library: " + WideToUtf8(libraryPath.c_str()) + ": " +
@@ -55,7 +57,16 @@ std::unique_ptr<Engine> Engine::start(const EngineProject &project)
     for (const std::string &argument : project.arguments)
         argv.push_back(argument.c_str());
     argv.push_back(nullptr);
-    const char *root = entry(assetFolder.c_str(), static_cast<int>(project.arguments.size()), argv.data());
+    const int argc = static_cast<int>(project.arguments.size());
+    if (const auto view = reinterpret_cast<TembrelAppView>(
+            reinterpret_cast<void *>(GetProcAddress(engine->_library, TEMBREL_APP_VIEW_NAME)))) {
+        engine->_viewInterface = view();
+        if (engine->_viewInterface == nullptr || !engine->_viewInterface->startEngine(argc, argv.data())) {
+            reportFailure("The application's engine did not start.");
+            return nullptr;
+        }
+    }
+    const char *root = entry(assetFolder.c_str(), argc, argv.data());
     if (root == nullptr) {
         reportFailure("The application did not start.");
         return nullptr;
@@ -67,7 +78,9 @@ std::unique_ptr<Engine> Engine::start(const EngineProject &project)
 Engine::~Engine()
 {
     _registrars.clear();
-    if (_library != nullptr)
+    // A library that brought its own engine keeps it, and that engine's threads, until the process ends: it is
+    // not unloaded under them.
+    if (_library != nullptr && _viewInterface == nullptr)
         FreeLibrary(_library);
 }
 
@@ -78,7 +91,19 @@ PluginRegistrar *Engine::registrarForPlugin(const std::string &name)
             return registrar.get();
     }
     _registrars.push_back(std::make_unique<PluginRegistrar>(name, _view != nullptr ? _view->handle() : nullptr));
-    return _registrars.back().get();
+    PluginRegistrar *registrar = _registrars.back().get();
+    if (_view != nullptr)
+        _view->connectPlugin(*registrar);
+    return registrar;
+}
+
+std::optional<ChannelEvent> Engine::callPlugin(const std::string &name, const ChannelEvent &call) const
+{
+    for (const auto &registrar : _registrars) {
+        if (registrar->name() == name)
+            return registrar->callPlugin(call);
+    }
+    return std::nullopt;
 }
 
 std::optional<LRESULT> Engine::offerWindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) const
@@ -99,7 +124,7 @@ void Engine::setNextFrameCallback(std::function<void()> callback)
 void Engine::reloadSystemFonts()
 {
     if (_view != nullptr)
-        _view->forceRedraw();
+        _view->reloadFonts();
 }
 
 } // namespace tembrel::host

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_entry.h"
 #include "host/win32/engine/engine_project.h"
 #include "host/win32/engine/plugin_registrar.h"
 
@@ -16,7 +17,8 @@ namespace tembrel::host {
 class EngineView;
 
 // The running application: its library, loaded from the project and started through its entry point, and the
-// registrars of the native plug-ins. Frames are drawn by the view the engine is attached to.
+// registrars of the native plug-ins. Frames are drawn by the view the engine is attached to: by the library's own
+// engine when it exports the view interface (the application built for Windows), by the host otherwise.
 class Engine
 {
 public:
@@ -29,10 +31,14 @@ public:
 
     // The URL of the application's root component, as its entry point gave it.
     const std::string &rootComponent() const { return _rootComponent; }
+    // The library's view interface; null when the host draws the view.
+    const TembrelViewInterface *viewInterface() const { return _viewInterface; }
 
     void attachView(EngineView *view) { _view = view; }
     // The registrar of a plug-in by its registration name; the same object for the same name.
     PluginRegistrar *registrarForPlugin(const std::string &name);
+    // A call of the application into a plug-in's channel; nothing when no plug-in has that name.
+    std::optional<ChannelEvent> callPlugin(const std::string &name, const ChannelEvent &call) const;
     // Offers a window message to the plug-ins, in the order they registered.
     std::optional<LRESULT> offerWindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) const;
 
@@ -45,6 +51,7 @@ private:
     Engine() = default;
 
     HMODULE _library = nullptr;
+    const TembrelViewInterface *_viewInterface = nullptr;
     std::string _rootComponent;
     EngineView *_view = nullptr;
     std::vector<std::unique_ptr<PluginRegistrar>> _registrars; // in the order the plug-ins registered

@@ -1,8 +1,11 @@
 #include "host/win32/engine/engine_view.h"
 
 #include "host/win32/engine/engine.h"
+#include "host/win32/engine/plugin_registrar.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace tembrel::host {
 
@@ -34,11 +37,19 @@ std::unique_ptr<EngineView> EngineView::create(int width, int height, Engine *en
         return nullptr;
     // Messages of the creation itself need nothing of the view.
     SetWindowLongPtrW(view->_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view.get()));
+    if (const TembrelViewInterface *face = engine->viewInterface()) {
+        view->_host = TembrelViewHost{view.get(), &EngineView::frameReady, &EngineView::callPlugin};
+        view->_appView = face->createView(view->_window, width, height, engine->rootComponent().c_str(), &view->_host);
+        if (view->_appView == nullptr)
+            return nullptr;
+    }
     return view;
 }
 
 EngineView::~EngineView()
 {
+    if (_appView != nullptr)
+        _engine->viewInterface()->destroyView(_appView);
     if (_window != nullptr) {
         SetWindowLongPtrW(_window, GWLP_USERDATA, 0);
         DestroyWindow(_window);
@@ -46,8 +57,52 @@ EngineView::~EngineView()
     releaseBackBuffer();
 }
 
+void EngineView::reloadFonts()
+{
+    if (_appView != nullptr)
+        _engine->viewInterface()->reloadFonts(_appView);
+    else
+        forceRedraw(); // fonts are looked up for every frame
+}
+
+void EngineView::connectPlugin(PluginRegistrar &registrar)
+{
+    if (_appView == nullptr)
+        return;
+    const TembrelViewInterface *face = _engine->viewInterface();
+    face->registerPlugin(_appView, registrar.name().c_str());
+    registrar.setApplicationListener([this, face, name = registrar.name()](const ChannelEvent &event) {
+        std::vector<const char *> values;
+        for (const std::string &value : event.values)
+            values.push_back(value.c_str());
+        face->pluginEvent(_appView, name.c_str(), event.name.c_str(), int(values.size()), values.data());
+    });
+}
+
+void EngineView::frameReady(void *context)
+{
+    static_cast<EngineView *>(context)->runFrameCallbacks();
+}
+
+void EngineView::callPlugin(void *context, const char *plugin, const char *name, int count, const char *const *values,
+                            TembrelPluginAnswer answer, void *answerContext)
+{
+    const ChannelEvent call{.name = name, .values = std::vector<std::string>(values, values + count)};
+    const std::optional<ChannelEvent> reply = static_cast<EngineView *>(context)->_engine->callPlugin(plugin, call);
+    if (!reply)
+        return;
+    std::vector<const char *> texts;
+    for (const std::string &value : reply->values)
+        texts.push_back(value.c_str());
+    answer(answerContext, reply->name.c_str(), int(texts.size()), texts.data());
+}
+
 void EngineView::forceRedraw()
 {
+    if (_appView != nullptr) {
+        _engine->viewInterface()->redrawView(_appView);
+        return;
+    }
     if (_framePending)
         return;
     _framePending = PostMessageW(_window, kFrameMessage, 0, 0) != 0;
@@ -64,6 +119,14 @@ LRESULT EngineView::handleMessage(UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (const std::optional<LRESULT> result = _engine->offerWindowMessage(_window, message, wparam, lparam))
         return *result;
+    if (_appView != nullptr) {
+        // The application's window covers the view and paints itself.
+        if (message == WM_SIZE) {
+            _engine->viewInterface()->resizeView(_appView, LOWORD(lparam), HIWORD(lparam));
+            return 0;
+        }
+        return DefWindowProcW(_window, message, wparam, lparam);
+    }
     switch (message) {
     case kFrameMessage:
         _framePending = false;
@@ -102,7 +165,11 @@ void EngineView::drawFrame()
     }
     FillRect(_backBuffer, &area, GetSysColorBrush(COLOR_WINDOW));
     InvalidateRect(_window, nullptr, FALSE);
+    runFrameCallbacks();
+}
 
+void EngineView::runFrameCallbacks()
+{
     // A callback may ask for the next frame again: it waits for that one.
     std::vector<std::function<void()>> callbacks;
     callbacks.swap(_nextFrameCallbacks);

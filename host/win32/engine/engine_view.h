@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/app_entry.h"
+
 #include <windows.h>
 
 #include <functional>
@@ -9,10 +11,13 @@
 namespace tembrel::host {
 
 class Engine;
+class PluginRegistrar;
 
-// The engine's view: a child window of its own class. A frame is drawn into the view's back buffer on the
-// window's thread, whether or not the window is visible, and painting only presents the last frame; the
-// callbacks waiting for the next frame run right after it is drawn.
+// The engine's view: a child window of its own class. When the application brings its own engine (the view
+// interface of app/app_entry.h), that engine shows the root in a child window of this one, which the view keeps
+// at its own size, and tells when a frame is ready. Otherwise a frame is drawn into the view's back buffer on the
+// window's thread, whether or not the window is visible, and painting only presents the last frame. Either way
+// the callbacks waiting for the next frame run right after it.
 class EngineView
 {
 public:
@@ -27,6 +32,10 @@ public:
     // Draws a new frame soon; requests made before it is drawn share it.
     void forceRedraw();
     void addNextFrameCallback(std::function<void()> callback) { _nextFrameCallbacks.push_back(std::move(callback)); }
+    void reloadFonts();
+    // Joins a plug-in's channel to the application's engine: its events reach the application, which finds the
+    // channel by the plug-in's name.
+    void connectPlugin(PluginRegistrar &registrar);
 
     // The message that asks the view for a frame (posted to the view's window).
     static constexpr UINT kFrameMessage = WM_APP + 1;
@@ -37,11 +46,17 @@ private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT handleMessage(UINT message, WPARAM wparam, LPARAM lparam);
     void drawFrame();
+    void runFrameCallbacks();
     void present(HDC target) const;
     void releaseBackBuffer();
+    static void frameReady(void *context);
+    static void callPlugin(void *context, const char *plugin, const char *name, int count, const char *const *values,
+                           TembrelPluginAnswer answer, void *answerContext);
 
     Engine *_engine;
     HWND _window = nullptr;
+    TembrelViewHost _host{};
+    TembrelView *_appView = nullptr; // the application's own view, when its engine draws
     bool _framePending = false;
     HDC _backBuffer = nullptr;
     HBITMAP _backBitmap = nullptr;

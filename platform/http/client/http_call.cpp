@@ -14,8 +14,9 @@ namespace tembrel {
 
 namespace {
 
-// Bytes curl asks for per read of a streamed body; larger pieces mean fewer trips through the event loop.
-constexpr long kUploadBufferBytes = 512 * 1024;
+// Curl's send buffer stays within what it accepts.
+constexpr qint64 kMinUploadBufferBytes = 16 * 1024;
+constexpr qint64 kMaxUploadBufferBytes = 2 * 1024 * 1024;
 
 bool isSafeHeaderText(const QByteArray &text)
 {
@@ -97,7 +98,10 @@ bool HttpCall::prepare(HttpClientRequest request, const HttpClientOptions &optio
         if (m_request.streamBody) {
             curl_easy_setopt(e, CURLOPT_READFUNCTION, &HttpCall::onRead);
             curl_easy_setopt(e, CURLOPT_READDATA, this);
-            curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
+            // Larger reads mean fewer trips through the event loop.
+            curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE,
+                             static_cast<long>(std::clamp(m_request.uploadBufferBytes, kMinUploadBufferBytes,
+                                                          kMaxUploadBufferBytes)));
             curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
                              static_cast<curl_off_t>(m_request.bodyLength.value_or(-1)));
         } else {
@@ -150,7 +154,7 @@ QCoro::Task<bool> HttpCall::write(QByteArray piece)
         m_pending.push_back(std::move(piece));
         wakeTransfer();
     }
-    while (acceptsBody() && m_buffered >= kBodyBufferBytes) {
+    while (acceptsBody() && m_buffered >= m_request.bodyBufferBytes) {
         co_await m_bodyWaiters.wait();
     }
     co_return acceptsBody();
@@ -342,7 +346,7 @@ size_t HttpCall::onRead(char *buffer, size_t size, size_t count, void *call)
     }
     self->m_buffered -= static_cast<qint64>(copied);
     self->m_bodyBytesSent += static_cast<qint64>(copied);
-    if (self->m_buffered < kBodyBufferBytes / 2) {
+    if (self->m_buffered < self->m_request.bodyBufferBytes / 2) {
         self->scheduleWake();
     }
     return copied;

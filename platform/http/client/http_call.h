@@ -21,8 +21,8 @@ class HttpClient;
 // exchange, room for more body bytes) arrives in a later turn of the event loop, never inside the call that
 // caused it.
 //
-// A streamed body works like a pipe: write() queues a piece and returns at once while fewer than
-// kBodyBufferBytes are waiting, else when curl has taken them; finishBody() ends it. A body that gets no bytes
+// A streamed body works like a pipe: write() queues a piece and returns at once while fewer than the request's
+// bodyBufferBytes are waiting, else when curl has taken them; finishBody() ends it. A body that gets no bytes
 // pauses the transfer (nothing is sent, the connection stays open) until the next write(). The client keeps a
 // running call alive on its own, so a streamed call must end with finishBody() or abort(): one that is simply
 // dropped stays paused until its client closes.
@@ -33,9 +33,6 @@ class HttpCall : public std::enable_shared_from_this<HttpCall>
     };
 
 public:
-    // Body bytes held for curl before write() waits; the writer wakes again once half of them are sent.
-    static constexpr qint64 kBodyBufferBytes = 1024 * 1024;
-
     HttpCall(Key, QPointer<HttpClient> client);
     ~HttpCall();
     HttpCall(const HttpCall &) = delete;

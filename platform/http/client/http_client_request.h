@@ -39,6 +39,11 @@ struct HttpClientRequest
     bool streamBody = false;
     // Content-Length of a streamed body; absent: the body is sent chunked.
     std::optional<qint64> bodyLength;
+    // A streamed body: bytes held for curl before write() waits (it wakes again once half of them are sent), and the
+    // size of curl's own send buffer, which it fills from those bytes. Together they are what the request itself
+    // buffers; the pieces written are shared, not copied, until curl takes them.
+    qint64 bodyBufferBytes = 1024 * 1024;
+    qint64 uploadBufferBytes = 512 * 1024;
     // Limit on the whole exchange, answer body included. Zero: no limit (a paused upload may wait for ever).
     std::chrono::milliseconds timeout{0};
     // The exchange is aborted as soon as the answer declares or delivers more bytes than this. Negative: no cap.

@@ -70,8 +70,8 @@ struct HomeFixture : HolderFixture
         http.scan = [](const QString &, SubnetScan::ProgressHandler progress, bool) {
             return std::make_unique<SubnetScan>(QStringList(), std::move(progress), QStringList(), 1);
         };
-        http.probe = [this](QString target, int port, std::chrono::milliseconds limit,
-                            bool) -> QCoro::Task<std::optional<HttpScanResult>> {
+        http.probe = [this](QString target, int port, std::chrono::milliseconds limit, bool,
+                            std::stop_token) -> QCoro::Task<std::optional<HttpScanResult>> {
             probed.push_back(target + u' ' + QString::number(port) + u' ' + QString::number(limit.count()));
             return probe(std::move(target));
         };

@@ -163,8 +163,8 @@ nlohmann::ordered_json textSource()
 TEST(FlatLookup, FindsEveryKeyOfTheSourceInBothTables)
 {
     const auto source = textSource();
-    ASSERT_EQ(source["keys"].size(), 366u);
-    EXPECT_EQ(spanish().table().catalog().keys().size(), 366u);
+    ASSERT_EQ(source["keys"].size(), 370u);
+    EXPECT_EQ(spanish().table().catalog().keys().size(), 370u);
     for (const auto &[table, locale] : {std::pair{&spanish(), "es"}, std::pair{&english(), "en"}}) {
         for (const auto &entry : source["keys"]) {
             const QString key = QString::fromStdString(entry["key"].get<std::string>());

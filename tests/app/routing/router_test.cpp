@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -147,6 +149,29 @@ TEST(AppRouter, MovesQueriesAndUnknownPlaces)
     router.go(QStringLiteral("/nowhere"));
     EXPECT_EQ(router.current().route, nullptr);
     EXPECT_FALSE(router.current().error.isEmpty());
+}
+
+TEST(AppRouter, GoingWhereTheBottomPageAlreadyIsKeepsThatPage)
+{
+    AppRouter router(nullptr, routePaths::home);
+    QSignalSpy changes(&router, &AppRouter::changed);
+    const quint64 home = router.current().key;
+    router.tapTab(0);
+    router.go(routePaths::home);
+    EXPECT_EQ(router.current().key, home) << "the current tab tapped again";
+    EXPECT_EQ(changes.count(), 0) << "nothing moved, nothing to show again";
+
+    router.push(routePaths::receive);
+    router.go(routePaths::home);
+    EXPECT_EQ(pathsOf(router), QStringList{routePaths::home});
+    EXPECT_EQ(router.current().key, home) << "the page below a pushed one is kept";
+
+    router.push(QStringLiteral("/send?target=a"));
+    router.go(QStringLiteral("/send?target=a"));
+    EXPECT_EQ(pathsOf(router), QStringList{routePaths::send}) << "another location replaces the stack";
+    const quint64 send = router.current().key;
+    router.go(QStringLiteral("/send?target=b"));
+    EXPECT_NE(router.current().key, send) << "another query is another location";
 }
 
 TEST(AppRouter, EndlessRedirectsStopAtTheLimit)

@@ -355,6 +355,55 @@ TEST_F(Pages, QueueEveryRowState)
               [&](const QString &look) { save(scene, QStringLiteral("queue"), QStringLiteral("empty-") + look); });
 }
 
+// A long expanded file tree scrolls under the wheel, and at its ends the wheel moves the page again.
+TEST_F(Pages, QueueTreeHandsTheWheelBackAtItsEnds)
+{
+    OrderedMap<IncomingFile> files;
+    for (int i = 0; i < 40; ++i) {
+        IncomingFile file;
+        file.file.id = QStringLiteral("r%1").arg(i);
+        file.file.fileName = QStringLiteral("IMG_%1.jpg").arg(3000 + i);
+        file.file.size = 1'000'000;
+        files.insert(file.file.id, file);
+    }
+    engine.sessions.append(std::make_shared<ReceiveSession>(
+        QStringLiteral("in1"), sender(QStringLiteral("Pixel de Ana"), QStringLiteral("aaaa"), TemDeviceType::mobile),
+        std::move(files), folder.path()));
+    spin(20ms);
+    clock.tick();
+    QueueViewModel screen(pageContext(container), navigation, [this] { return clock.now; });
+    screen.toggleRow(QStringLiteral("in::in1"));
+    clock.tick();
+    // Short enough that the page itself scrolls past the open tree.
+    QmlScene scene(kScene, QSize(820, 560));
+    ASSERT_NE(scene.root(), nullptr);
+    scene.call("show", {kQueuePage, QVariant::fromValue<QObject *>(&screen), false});
+    spin(100ms);
+    QQuickItem *tree = QmlScene::findItems(scene.root(), QStringLiteral("fileTree")).value(0);
+    QQuickItem *page = QmlScene::findItems(scene.root(), QStringLiteral("queueList")).value(0);
+    ASSERT_NE(tree, nullptr);
+    ASSERT_NE(page, nullptr);
+    ASSERT_GT(tree->property("contentHeight").toReal(), tree->height()) << "the tree scrolls by itself";
+    const QPointF over = tree->mapToScene(QPointF(tree->width() / 2, tree->height() / 2));
+    auto wheel = [&](int dy) {
+        QWheelEvent event(over, scene.view().mapToGlobal(over), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QGuiApplication::sendEvent(&scene.view(), &event);
+        spin(30ms);
+    };
+    const qreal pageTop = page->property("contentY").toReal();
+    wheel(-120);
+    EXPECT_GT(tree->property("contentY").toReal(), 0) << "the tree moves first";
+    EXPECT_EQ(page->property("contentY").toReal(), pageTop);
+    for (int i = 0; i < 60 && !tree->property("atYEnd").toBool(); ++i)
+        wheel(-120);
+    ASSERT_TRUE(tree->property("atYEnd").toBool());
+    wheel(-120);
+    wheel(-120);
+    EXPECT_TRUE(waitUntil([&] { return page->property("contentY").toReal() > pageTop; }))
+        << "at its end the wheel moves the page";
+}
+
 TEST_F(Pages, ProgressSheet)
 {
     TransferProgressViewModel sheet(pageContext(container), navigation);

@@ -2,6 +2,7 @@
 
 #include "core/engine/discovery_providers.h"
 #include "core/routing/app_router.h"
+#include "core/services/discovery/service/peer_avatars_notifier.h"
 #include "core/utils/store_providers.h"
 #include "features/send/send_providers.h"
 #include "features/send/send_view_model.h"
@@ -27,6 +28,18 @@ public:
 };
 inline const StateNotifierProvider<FakePeers>
     fakePeersProvider([](const Ref &) { return std::make_shared<FakePeers>(); }, QStringLiteral("fakePeers"));
+
+// Peer pictures as they arrive, set by the test.
+class FakeAvatars : public PeerAvatarsNotifier
+{
+public:
+    void arrive(const QString &fingerprint, const QByteArray &bytes)
+    {
+        QHash<QString, QByteArray> next = state();
+        next.insert(fingerprint, bytes);
+        setState(std::move(next));
+    }
+};
 
 inline DiscoveredDevice fakePeer(const QString &alias, const QString &ip, const QString &fingerprint = {})
 {
@@ -76,10 +89,15 @@ public:
                 std::make_shared<SettingsStore>(home.filePath(QStringLiteral("settings.json")))),
             discoveredDevicesProvider.overrideWith([](const Ref &ref) { return ref.watch(fakePeersProvider); }),
             sendBackendProvider.overrideWithValue(backend),
+            peerAvatarsProvider.overrideWith([](const Ref &) { return std::make_shared<FakeAvatars>(); }),
         };
         return list;
     }
     void showPeers(QList<DiscoveredDevice> peers) { container.notifier(fakePeersProvider)->show(std::move(peers)); }
+    void avatarArrives(const QString &fingerprint, const QByteArray &bytes)
+    {
+        std::static_pointer_cast<FakeAvatars>(container.notifier(peerAvatarsProvider))->arrive(fingerprint, bytes);
+    }
 
     QTemporaryDir home;
     bool realFeedback;

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -186,12 +187,29 @@ TEST_F(SendViewModelTest, DropsOneAtATime)
         WorkersHeld held;
         Q_EMIT channels.drop->dropped({a}, QPointF());
         EXPECT_TRUE(model->selection()->processing());
+        Q_EMIT channels.drop->entered(); // a second drag over the window while the first drop is taken in
         Q_EMIT channels.drop->dropped({a, a}, QPointF()); // ignored while the first is taken in
+        EXPECT_FALSE(model->selection()->dragging()) << "the turned-away drop still ends its drag";
         spin(std::chrono::milliseconds(20));
         EXPECT_TRUE(model->selection()->processing());
     }
+    EXPECT_FALSE(model->selection()->dragging());
     ASSERT_TRUE(waitFor([&] { return !model->selection()->processing(); }));
     EXPECT_EQ(model->selection()->rows().size(), 1);
+}
+
+TEST_F(SendViewModelTest, APictureArrivingAfterThePeerWasChosenShowsInTheBar)
+{
+    const DiscoveredDevice ana = fakePeer(QStringLiteral("Ana"), QStringLiteral("10.0.0.2"));
+    showPeers({ana});
+    auto model = screen(QStringLiteral("/send?target=fp-10.0.0.2"));
+    ASSERT_TRUE(waitFor([&] { return model->destinations()->targets().size() == 1; }));
+    EXPECT_FALSE(model->destinations()->peerAvatar().contains(QStringLiteral("imageData")));
+    QSignalSpy changes(model->destinations(), &SendDestinationsModel::changed);
+    avatarArrives(QStringLiteral("fp-10.0.0.2"), QByteArrayLiteral("\x89PNG picture"));
+    EXPECT_TRUE(waitFor([&] { return changes.count() >= 1; }));
+    EXPECT_EQ(model->destinations()->peerAvatar().value(QStringLiteral("imageData")).toByteArray(),
+              QByteArrayLiteral("\x89PNG picture"));
 }
 
 TEST_F(SendViewModelTest, TheRouteTargetIsChosenOnceItsPeerIsVisible)

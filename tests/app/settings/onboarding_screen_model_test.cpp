@@ -78,7 +78,7 @@ TEST_F(OnboardingScreenModelTest, ALateIdentityFillsOnlyWhatTheUserLeftAlone)
         open(); // before the identity has loaded
         EXPECT_FALSE(model->ready());
         model->finish(); // waits for the identity
-        EXPECT_FALSE(model->finishing());
+        EXPECT_TRUE(model->finishing()) << "busy while it waits";
         EXPECT_EQ(model->selectedEmoji(), QStringLiteral("\U0001F4BB"));
         if (userActs) {
             model->setAlias(QStringLiteral("Laptop"));

@@ -254,7 +254,8 @@ TEST_F(LicencesPageTest, ListsFontsAndLibrariesAndOpensTheirTexts)
     for (QQuickItem *row : rows())
         names << row->property("title").toString();
     ASSERT_GE(names.size(), 3);
-    EXPECT_EQ(names.first(), QStringLiteral("Inter, JetBrains Mono, Allura")) << "the registered notes come first";
+    EXPECT_EQ(names.first(), QStringLiteral("Inter, JetBrains Mono, Allura (fonts)"))
+        << "the registered notes come first";
     for (const char *library :
          {"Qt 6", "OpenSSL 3", "QCoro", "libcurl", "Boost.Beast", "nlohmann json", "libarchive", "QtKeychain"})
         EXPECT_TRUE(names.contains(QString::fromLatin1(library))) << library;
@@ -287,6 +288,12 @@ TEST_F(LicencesPageTest, ListsFontsAndLibrariesAndOpensTheirTexts)
             }
         }
         EXPECT_TRUE(known) << licence.toStdString();
+        if (i == 0) {
+            EXPECT_TRUE(viewModel->openedText().startsWith(QStringLiteral("These fonts ship with the application under "
+                                                                          "the SIL Open Font License, Version 1.1")))
+                << "the fonts' note opens with its short paragraph";
+            EXPECT_TRUE(viewModel->openedText().contains(QStringLiteral("https://openfontlicense.org/")));
+        }
         viewModel->leave();
     }
 

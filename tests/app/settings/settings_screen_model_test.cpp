@@ -210,14 +210,32 @@ TEST_F(SettingsScreenModelTest, AvatarFileIsTakenOnlyWhenItIsASmallLocalPicture)
         file.write(pngBytes(32));
         ASSERT_TRUE(file.resize(kMaxAvatarFileBytes + 1));
     }
+    // Each refusal is logged as a failed drop or pick and told to the user.
+    QSignalSpy notices(device.get(), &SettingsDeviceSection::snackBar);
+    using Source = SettingsDeviceSection::AvatarSource;
+    int told = 0;
     for (const QString &refused : {text, huge, temp.path(), QStringLiteral("relative.png"), QStringLiteral("/dev/zero"),
                                    temp.filePath(QStringLiteral("missing.png"))}) {
-        device->useAvatarFile(refused);
-        spin(std::chrono::milliseconds(100));
-        EXPECT_FALSE(device->hasAvatar()) << refused.toStdString();
+        for (const Source source : {Source::drop, Source::pick}) {
+            testing::internal::CaptureStdout();
+            device->useAvatarFile(refused, source);
+            ++told;
+            EXPECT_TRUE(waitFor([&] { return notices.count() == told; })) << refused.toStdString();
+            const std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_NE(out.find(source == Source::drop ? "[Tembrel/settings] avatar drop failed: "
+                                                      : "[Tembrel/settings] avatar pick failed: "),
+                      std::string::npos)
+                << out;
+            EXPECT_FALSE(device->hasAvatar()) << refused.toStdString();
+        }
     }
-    device->useAvatarFile(picture);
+    EXPECT_TRUE(notices.constLast().at(0).toString().startsWith(QStringLiteral("Error: ")));
+    testing::internal::CaptureStdout();
+    device->usePickedAvatar(QUrl(QStringLiteral("https://example.invalid/me.png")));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("avatar pick failed: not a local file"), std::string::npos);
+    device->useAvatarFile(picture, Source::drop);
     EXPECT_TRUE(waitFor([&] { return device->hasAvatar(); }));
+    EXPECT_EQ(notices.count(), told + 1) << "a taken picture says nothing";
 }
 
 TEST_F(SettingsScreenModelTest, ColourTagMapsToTheFirstSwatchWhenUnknown)

@@ -1,16 +1,31 @@
 #include "core/i18n/locale_settings.h"
 #include "core/routing/route_table.h"
 #include "core/services/preferences/display_preferences.h"
+#include "core/theme/tembrel_text.h"
 #include "core/widgets/notice_board.h"
+#include "i18n/translations.h"
 #include "tests/app/shell/shell_harness.h"
 #include "tests/app/ui/manual_animation_clock.h"
 #include "tests/app/ui/qml_scene.h"
+#include "tests/support/accessibility_tree.h"
 #include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace tembrel;
 using namespace tembrel::test;
+
+namespace {
+
+// Whether the window shows the text where a person can see it.
+bool shows(ShellHarness &shell, const QString &text)
+{
+    return visibleTexts(&shell.view(), kIconFamily).contains(text);
+}
+
+} // namespace
 
 // The shell's places in light and dark, Spanish and English, saved under artifacts/shell for a person to look at.
 TEST(ShellScreenshots, EveryPlaceInBothThemesAndLanguages)
@@ -35,13 +50,18 @@ TEST(ShellScreenshots, EveryPlaceInBothThemesAndLanguages)
             }
             ShellHarness shell(ShellHarness::Start::complete);
             prepare(shell);
-            const std::pair<QString, QString> tabs[] = {{routePaths::home, QStringLiteral("home")},
-                                                        {routePaths::queue, QStringLiteral("queue")},
-                                                        {routePaths::settings, QStringLiteral("settings")}};
-            for (const auto &[path, name] : tabs) {
+            const Translations &texts = LocaleSettings::instance().providerTable();
+            // Each place with a text it must show, so a screen that draws wrong fails here, not only in a picture.
+            const std::tuple<QString, QString, QString> tabs[] = {
+                {routePaths::home, QStringLiteral("home"), texts.home.title},
+                {routePaths::queue, QStringLiteral("queue"), texts.queue.empty_title},
+                {routePaths::settings, QStringLiteral("settings"), texts.settings.appearance.toUpper()}};
+            for (const auto &[path, name, shown] : tabs) {
                 shell.router().go(path);
                 ASSERT_TRUE(shell.settleAt(path));
                 shell.screenshot(QStringLiteral("shell_%1_%2").arg(name, suffix));
+                EXPECT_TRUE(shows(shell, shown)) << name.toStdString() << ": " << shown.toStdString();
+                EXPECT_TRUE(shows(shell, texts.common.navbar_home)) << "the tab bar";
             }
             shell.router().go(routePaths::home);
             ASSERT_TRUE(shell.settleAt(routePaths::home));
@@ -49,13 +69,18 @@ TEST(ShellScreenshots, EveryPlaceInBothThemesAndLanguages)
             ASSERT_TRUE(waitUntil([&] { return shell.visibleItem(QStringLiteral("snackBarMessage")) != nullptr; }));
             spin(std::chrono::milliseconds(250)); // past its fade-in
             shell.screenshot(QStringLiteral("snack_bar_") + suffix);
+            EXPECT_TRUE(shows(shell, texts.common.copied_to_clipboard));
             shell.root().notices()->dismissSnackBar();
             shell.router().push(QStringLiteral("/does-not-exist"));
             ASSERT_TRUE(shell.settleAt(QStringLiteral("/does-not-exist")));
             shell.screenshot(QStringLiteral("error_view_") + suffix);
+            EXPECT_TRUE(shows(shell, texts.common.error_widget_title));
             shell.router().go(routePaths::send);
             ASSERT_TRUE(shell.settleAt(routePaths::send));
             shell.screenshot(QStringLiteral("send_") + suffix);
+            EXPECT_TRUE(shows(shell, texts.send.title));
+            EXPECT_TRUE(shows(shell, texts.send.tap_to_choose_device));
+            EXPECT_FALSE(shows(shell, texts.common.navbar_home)) << "no tab bar over the send screen";
             // The consent screen over the home page, which shows blurred and dimmed behind the card.
             shell.router().go(routePaths::home);
             ASSERT_TRUE(shell.settleAt(routePaths::home));
@@ -65,6 +90,8 @@ TEST(ShellScreenshots, EveryPlaceInBothThemesAndLanguages)
             ASSERT_NE(backdrop, nullptr);
             ASSERT_TRUE(waitUntil([&] { return backdrop->property("ready").toBool(); }));
             shell.screenshot(QStringLiteral("over_home_") + suffix, QStringLiteral("receive"));
+            EXPECT_TRUE(shows(shell, QStringLiteral("Pixel de Ana Lucía")));
+            EXPECT_TRUE(shows(shell, texts.receive.accept));
         }
     }
 }

@@ -39,17 +39,17 @@ ProviderOverride spanishLocale()
 
 } // namespace
 
-ShellHarness::ShellHarness(Start start, QSize size)
+ShellHarness::ShellHarness(Start start, QSize size, QList<DiscoveredDevice> peers)
 {
     std::vector<ProviderOverride> overrides{
         settingsStoreProvider.overrideWithValue(
             std::make_shared<SettingsStore>(_home.filePath(QStringLiteral("settings.json")))),
         incomingTransferProvider.overrideWith([this](const Ref &) { return _incoming.stream(); }),
         // Nothing on the machine's own network: the engine the screens reach listens on loopback only, discovery
-        // runs on a fake transport and finds nobody, and the screens see no peers.
+        // runs on a fake transport and finds nobody, and the screens see the test's peers only.
         transferServerPortProvider.overrideWithValue(quint16(0)),
         transferServerAddressProvider.overrideWithValue(QHostAddress(QHostAddress::LocalHost)),
-        discoveredDevicesProvider.overrideWithValue(QList<DiscoveredDevice>()),
+        discoveredDevicesProvider.overrideWithValue(std::move(peers)),
     };
     const std::vector<ProviderOverride> discovery = fakeDiscovery(std::make_shared<FakeTransport>());
     overrides.insert(overrides.end(), discovery.begin(), discovery.end());

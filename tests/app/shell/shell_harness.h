@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/engine/engine_setup.h"
+#include "core/services/discovery/records/discovered_device.h"
 #include "core/services/transfer/records/inbound_events.h"
 #include "platform/async/broadcast_stream.h"
 #include "platform/async/completer.h"
@@ -27,7 +28,8 @@ public:
     // How the onboarding flag starts: absent, stored as complete, or still loading for the harness's whole life.
     enum class Start { fresh, complete, loading };
 
-    explicit ShellHarness(Start start, QSize size = QSize(420, 760));
+    // The screens see `peers` as the devices discovery lists.
+    explicit ShellHarness(Start start, QSize size = QSize(420, 760), QList<DiscoveredDevice> peers = {});
     // Over the application's root made with `engine`, its settings file and all; askConsent and incoming() are
     // then of no use: requests come from the engine's own server.
     ShellHarness(Start start, EngineSetup engine, QSize size = QSize(420, 760));

@@ -21,7 +21,10 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QQuickTextDocument>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +116,9 @@ TEST(Shell, PagesThatCannotBeMadeShowTheErrorViewWithACopyableReport)
     EXPECT_TRUE(text.contains(QStringLiteral("no route for /nowhere")));
     EXPECT_TRUE(text.endsWith(QStringLiteral("\n\nStack:\n(no stack)")));
     EXPECT_TRUE(report->property("selectByMouse").toBool());
+    const QTextDocument *document = report->property("textDocument").value<QQuickTextDocument *>()->textDocument();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        EXPECT_EQ(block.blockFormat().lineHeight(), 140) << "lines 1.4 apart";
 
     QGuiApplication::clipboard()->clear();
     QMetaObject::invokeMethod(report, "selectAll");
@@ -185,6 +191,20 @@ TEST(Shell, ScreenNoticesGoToTheShellSnackBar)
     QMetaObject::invokeMethod(clearCache, "tapped");
     EXPECT_TRUE(waitUntil([&] { return shell.visibleItem(QStringLiteral("snackBarMessage")) != nullptr; }));
     EXPECT_FALSE(shell.root().notices()->snackBar().isEmpty());
+}
+
+TEST(Shell, QtsOwnTextsFollowTheLanguage)
+{
+    ShellHarness shell(ShellHarness::Start::complete);
+    ASSERT_TRUE(shell.settleAt(routePaths::home));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar"))
+        << "Spanish: Qt's dialogs and controls speak it too";
+    runTask(shell.container().notifier(localeProvider)->setLocale(AppLocaleOption::en));
+    EXPECT_TRUE(
+        waitUntil([] { return QCoreApplication::translate("QPlatformTheme", "Cancel") == QLatin1String("Cancel"); }));
+    runTask(shell.container().notifier(localeProvider)->setLocale(AppLocaleOption::es));
+    EXPECT_TRUE(
+        waitUntil([] { return QCoreApplication::translate("QPlatformTheme", "Cancel") == QLatin1String("Cancelar"); }));
 }
 
 TEST(Shell, FailingSettingsWriteIsLoggedAndTheStateStillChanges)
@@ -296,12 +316,12 @@ Item {
     QMetaObject::invokeMethod(menu, "open");
     EXPECT_EQ(count(), 2) << "a menu counts as well";
     QMetaObject::invokeMethod(menu, "close");
-    ASSERT_TRUE(waitUntil([&] { return count() == 1; }));
+    EXPECT_EQ(count(), 1) << "a popup on its way out counts no more";
     scene.call("replaceFirst");
     ASSERT_TRUE(waitUntil([&] { return !first->property("visible").toBool(); }));
     EXPECT_EQ(count(), 1) << "a replaced dialog hands its count to the new one";
     scene.call("closeAll");
-    ASSERT_TRUE(waitUntil([&] { return count() == 0; }));
+    EXPECT_EQ(count(), 0) << "the count falls as the closing starts, not after its animation";
 
     auto *page = scene.root()->property("page").value<QQuickItem *>();
     QMetaObject::invokeMethod(page->property("dialog").value<QObject *>(), "open");

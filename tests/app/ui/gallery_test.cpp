@@ -114,7 +114,7 @@ Rectangle {
         spacing: 16
         TemText { text: "Tembrel"; textStyle: TembrelText.Display; anchors.horizontalCenter: parent.horizontalCenter }
         TemText { text: "Headline 32 · Title 20 · Body 14"; textStyle: TembrelText.HeadlineLg; anchors.horizontalCenter: parent.horizontalCenter }
-        TemText { text: "JetBrains Mono · 192.168.1.24:54317"; textStyle: TembrelText.Mono; size: 14; color: AppTheme.palette.secondaryText; anchors.horizontalCenter: parent.horizontalCenter }
+        TemText { text: "JetBrains Mono · 192.168.1.24:54317"; textStyle: TembrelText.Mono; size: 14; color: AppTheme.secondaryText; anchors.horizontalCenter: parent.horizontalCenter }
     }
 }
 )qml";

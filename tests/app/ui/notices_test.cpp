@@ -6,6 +6,10 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QQuickTextDocument>
+#include <QScreen>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +81,12 @@ TEST(NoticeLayer, ErrorWithDetailOpensTheDialogWhichCopiesTheDetail)
     auto *log = s.scene.item("errorLog");
     ASSERT_NE(log, nullptr);
     EXPECT_EQ(log->property("text").toString(), detail);
+    const QTextDocument *document = log->property("textDocument").value<QQuickTextDocument *>()->textDocument();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        EXPECT_EQ(block.blockFormat().lineHeight(), 150) << "lines 1.5 apart";
+    const qreal pixels = log->property("font").value<QFont>().pointSizeF() *
+                         QGuiApplication::primaryScreen()->logicalDotsPerInchY() / 72;
+    EXPECT_NEAR(pixels, 11.5, 0.01);
 
     ASSERT_TRUE(waitUntil([&] { return copy->property("opacity").toReal() == 1.0; }));
     s.scene.click(copy);

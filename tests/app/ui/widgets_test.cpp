@@ -281,6 +281,34 @@ TEST(Theme, PaletteByBrightnessAndWordmarkSizes)
     EXPECT_EQ(tembrelTextStyle(TembrelTextStyle::wordmark, std::nullopt, 40).letterSpacing, 2.0);
 }
 
+// The theme's blend helpers stand in for Qt.tint over a washed colour and for Qt.rgba with a new alpha: on
+// screen they must give the same colours, in both brightnesses and for the washes the views use.
+TEST(Theme, BlendHelpersGiveTheColoursOfTheInlineForms)
+{
+    QmlScene scene(R"(
+import QtQuick
+import Tembrel.Ui
+Item {
+    function forms(amount) {
+        const card = AppTheme.palette.card, accent = AppTheme.palette.accent, faint = AppTheme.palette.divider;
+        return [Qt.tint(card, Qt.rgba(accent.r, accent.g, accent.b, amount)), AppTheme.mix(card, accent, amount),
+                Qt.rgba(faint.r, faint.g, faint.b, amount), AppTheme.withAlpha(faint, amount)];
+    }
+    function setVariant(variant) { AppTheme.variant = variant }
+}
+)");
+    for (const int variant : {1, 0}) {
+        scene.call("setVariant", {variant});
+        for (const double amount : {0.0, 0.04, 0.08, 0.10, 0.16, 0.18, 0.85, 1.0}) {
+            SCOPED_TRACE(testing::Message() << "variant " << variant << ", amount " << amount);
+            const QVariantList colours = scene.call("forms", {amount}).toList();
+            ASSERT_EQ(colours.size(), 4);
+            EXPECT_EQ(colours[0].value<QColor>().rgba(), colours[1].value<QColor>().rgba()) << "a tint";
+            EXPECT_EQ(colours[2].value<QColor>(), colours[3].value<QColor>()) << "a translucent colour re-washed";
+        }
+    }
+}
+
 TEST(FileItem, CloseButtonOnlyWithRemoveHandler)
 {
     QmlScene scene(R"(

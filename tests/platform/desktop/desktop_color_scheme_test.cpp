@@ -86,3 +86,25 @@ TEST(PortalColorScheme, WithoutABusItStaysAtNoPreference)
     QTest::qWait(50);
     EXPECT_EQ(reader.scheme(), ColorScheme::NoPreference);
 }
+
+TEST(ProcessColorScheme, FollowsThePublishedReaderWhileItLives)
+{
+    auto published = std::make_unique<tembrel::FakeDesktopColorScheme>();
+    published->setScheme(ColorScheme::PreferDark);
+    tembrel::publishColorScheme(*published);
+
+    std::unique_ptr<tembrel::DesktopColorScheme> follower(tembrel::processColorScheme(nullptr));
+    EXPECT_EQ(qobject_cast<PortalColorScheme *>(follower.get()), nullptr) << "no second watcher of the desktop";
+    EXPECT_EQ(follower->scheme(), ColorScheme::PreferDark) << "the published value holds from the start";
+    QSignalSpy changes(follower.get(), &tembrel::DesktopColorScheme::changed);
+    published->setScheme(ColorScheme::PreferLight);
+    published->setScheme(ColorScheme::PreferLight);
+    EXPECT_EQ(follower->scheme(), ColorScheme::PreferLight);
+    EXPECT_EQ(changes.count(), 1);
+
+    published.reset();
+    EXPECT_EQ(follower->scheme(), ColorScheme::PreferLight) << "the last value stays";
+    std::unique_ptr<tembrel::DesktopColorScheme> later(tembrel::processColorScheme(nullptr));
+    EXPECT_NE(qobject_cast<PortalColorScheme *>(later.get()), nullptr)
+        << "with the published reader gone, a new one watches the desktop itself";
+}

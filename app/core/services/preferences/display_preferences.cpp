@@ -130,6 +130,11 @@ QCoro::Task<> ThemeNotifier::setMode(ThemeMode mode)
     co_await _store->setString(kThemeModeKey, themeModeName(mode));
 }
 
+QCoro::Task<> ThemeNotifier::toggle()
+{
+    return setMode(state() == ThemeMode::dark ? ThemeMode::light : ThemeMode::dark);
+}
+
 AmoledNotifier::AmoledNotifier(std::shared_ptr<SettingsStore> store) : PreferenceNotifier(false, std::move(store))
 {
     loadLater(this, [](AmoledNotifier &self) { self.applyLoaded(readBool(*self._store, kAmoledKey).value_or(false)); });

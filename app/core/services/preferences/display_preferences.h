@@ -74,6 +74,8 @@ class ThemeNotifier : public PreferenceNotifier<ThemeMode>
 public:
     explicit ThemeNotifier(std::shared_ptr<SettingsStore> store);
     QCoro::Task<> setMode(ThemeMode mode);
+    // The top bars' light/dark button: a dark choice becomes light, light and system become dark.
+    QCoro::Task<> toggle();
 };
 
 class AmoledNotifier : public PreferenceNotifier<bool>

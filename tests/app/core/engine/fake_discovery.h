@@ -16,9 +16,8 @@ inline std::vector<ProviderOverride> fakeDiscovery(const std::shared_ptr<FakeTra
     http.scan = [](const QString &, SubnetScan::ProgressHandler progress, bool) {
         return std::make_unique<SubnetScan>(QStringList(), std::move(progress), QStringList(), 1);
     };
-    http.probe = [](QString, int, std::chrono::milliseconds, bool) -> QCoro::Task<std::optional<HttpScanResult>> {
-        co_return std::nullopt;
-    };
+    http.probe = [](QString, int, std::chrono::milliseconds, bool,
+                    std::stop_token) -> QCoro::Task<std::optional<HttpScanResult>> { co_return std::nullopt; };
     http.registerWith = [](QString, int, QString, Json, std::stop_token) -> QCoro::Task<bool> { co_return false; };
     return {discoveryTransportProvider.overrideWithValue(std::static_pointer_cast<DiscoveryTransport>(transport)),
             discoveryHttpProvider.overrideWithValue(http)};

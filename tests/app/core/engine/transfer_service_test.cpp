@@ -1,16 +1,18 @@
 #include "core/services/discovery/settings/auto_accept_notifier.h"
 #include "core/services/discovery/settings/local_device_info_notifier.h"
 #include "core/services/discovery/settings/trusted_devices_notifier.h"
+#include "core/services/security/tls_identity.h"
 #include "core/services/transfer/receive/receive_consent_notifier.h"
 #include "core/services/transfer/service/transfer_preferences_notifier.h"
 #include "core/services/transfer/web/web_page.h"
-#include "platform/async/completer.h"
+#include "core/utils/store_providers.h"
 #include "platform/errors/error_text.h"
 #include "platform/errors/state_error.h"
 #include "platform/json/json.h"
 #include "tests/app/core/engine/engine_fixture.h"
 #include "tests/app/core/services/transfer/send/fault_receiver.h"
 #include "tests/platform/stdout_capture.h"
+#include "tests/support/holder_fixture.h"
 
 #include <QFile>
 #include <QSslCertificate>
@@ -205,42 +207,100 @@ TEST_F(TransferServiceTest, RequiredPinThatCannotBeReadRefusesEveryPrepareUpload
     EXPECT_EQ(call("GET", "/api/tembrel/v1/web-list?pin=")->status, 401);
 }
 
-// A secret store whose reads wait until the test lets them through, like a slow keychain.
-class HeldSecretStore : public SecretStore
+// A stored PIN, consent off, and an engine whose wait for the secret store is `secretWait`.
+class KeychainWaitTest : public TransferServiceTest
 {
-public:
-    explicit HeldSecretStore(std::shared_ptr<SecretStore> inner) : m_inner(std::move(inner)) {}
-    QCoro::Task<std::optional<QString>> read(QString name) override
+protected:
+    void makeEngineWaiting(std::chrono::milliseconds secretWait, bool requirePin)
     {
-        const auto released = m_released;
-        co_await released->future();
-        co_return co_await m_inner->read(name);
+        const auto before = storeBeforeStart();
+        runTask(before->setBool(QStringLiteral("tembrel.transfer.requirePin"), requirePin));
+        runTask(before->setBool(QStringLiteral("tembrel.transfer.requireConsent"), false));
+        runTask(secrets->write(QStringLiteral("tembrel.transfer.pin"), QStringLiteral("4321")));
+        EngineSetup waiting = setup();
+        waiting.extraOverrides.push_back(transferPreferencesProvider.overrideWith([secretWait](const Ref &ref) {
+            return std::make_shared<TransferPreferencesNotifier>(ref.read(settingsStoreProvider),
+                                                                 ref.read(secretStoreProvider), secretWait);
+        }));
+        container = std::make_unique<ProviderContainer>(engineOverrides(waiting));
     }
-    QCoro::Task<> write(QString name, QString text) override { return m_inner->write(name, text); }
-    QCoro::Task<> remove(QString name) override { return m_inner->remove(name); }
-    void release() { m_released->complete(); }
 
-private:
-    std::shared_ptr<SecretStore> m_inner;
-    std::shared_ptr<Completer<>> m_released = std::make_shared<Completer<>>();
+    int prepareStatus(const QByteArray &pin)
+    {
+        const auto answer =
+            call("POST", kPrepare, prepareBody(), pin.isEmpty() ? QByteArray() : "x-tembrel-pin: " + pin + "\r\n");
+        return answer ? answer->status : 0;
+    }
 };
 
-TEST_F(TransferServiceTest, ServerListensOnlyOnceTheRequiredPinIsKnown)
+TEST_F(KeychainWaitTest, ServerListensOnlyOnceTheRequiredPinIsKnown)
 {
-    runTask(storeBeforeStart()->setBool(QStringLiteral("tembrel.transfer.requirePin"), true));
-    runTask(secrets->write(QStringLiteral("tembrel.transfer.pin"), QStringLiteral("4321")));
-    EngineSetup slowKeychain = setup();
-    auto held = std::make_shared<HeldSecretStore>(secrets);
-    slowKeychain.secrets = held;
-    container = std::make_unique<ProviderContainer>(engineOverrides(slowKeychain));
+    makeEngineWaiting(1h, true);
+    secrets->setAnswering(false);
     service = startApplication(*container);
     ASSERT_TRUE(waitUntil([&] { return container->read(localDeviceInfoProvider).hasValue(); }, 5s));
     test::spin(200ms);
     EXPECT_FALSE(service->server().isListening()) << "no peer may ask before the PIN is known";
+    EXPECT_TRUE(preferences()->state().requirePin) << "the settings file is read at once";
 
-    held->release();
+    secrets->setAnswering(true);
     ASSERT_TRUE(waitUntil([&] { return service->server().isListening(); }, 5s));
-    EXPECT_EQ(call("POST", kPrepare, prepareBody())->status, 401);
+    EXPECT_EQ(prepareStatus({}), 401);
+    EXPECT_EQ(prepareStatus("4321"), 200);
+}
+
+TEST_F(KeychainWaitTest, WithoutARequiredPinNothingWaitsForTheKeychain)
+{
+    makeEngineWaiting(1h, false);
+    secrets->setAnswering(false);
+    startEngineAndWait();
+    EXPECT_FALSE(preferences()->isLoaded()) << "the secret store has not answered";
+    EXPECT_EQ(prepareStatus({}), 200);
+    runTask(preferences()->setCompressOnSend(true), 5s);
+    EXPECT_EQ(storeBeforeStart()->getBool(QStringLiteral("tembrel.transfer.compressOnSend")), true);
+    secrets->setAnswering(true);
+}
+
+// The keyring is locked and nobody answers its prompt: after the wait the server listens and refuses what needs the
+// PIN, the setters go on, and the secret store's late answer makes the PIN known.
+TEST_F(KeychainWaitTest, ARequiredPinWaitsForTheKeychainOnlyForItsWait)
+{
+    makeEngineWaiting(300ms, true);
+    secrets->setAnswering(false);
+    std::string log = test::captureStdout([&] { startEngineAndWait(); });
+    ASSERT_TRUE(service->server().isListening());
+    EXPECT_NE(log.find("[Tembrel/transfer] the secret store has not answered within 300 ms: serving with the receive "
+                       "PIN required but unknown until it does"),
+              std::string::npos)
+        << log;
+    ASSERT_TRUE(preferences()->state().pinRequiredButUnknown());
+    log = test::captureStdout([&] {
+        EXPECT_EQ(prepareStatus({}), 401);
+        EXPECT_EQ(prepareStatus("4321"), 401) << "the PIN is not known yet";
+    });
+    EXPECT_NE(log.find("[Tembrel/server] prepare-upload from 127.0.0.1 refused: a PIN is required but the secret "
+                       "store has not given it yet"),
+              std::string::npos)
+        << log;
+
+    // Setters that store no secret finish at once; one that must store the PIN fails after the wait, yet the PIN
+    // holds from now on.
+    runTask(preferences()->setWebReceiverEnabled(true), 5s);
+    EXPECT_EQ(storeBeforeStart()->getBool(QStringLiteral("tembrel.transfer.webReceiver")), true);
+    EXPECT_NE(test::HolderFixture::failureOf(preferences()->setPin(QStringLiteral("2468")))
+                  .indexOf(QStringLiteral("has not answered")),
+              -1);
+    EXPECT_EQ(prepareStatus("2468"), 200);
+
+    // The late answer gives the stored PIN, and the one the user set meanwhile wins and is stored after it.
+    secrets->setAnswering(true);
+    ASSERT_TRUE(waitUntil([&] { return preferences()->isLoaded(); }, 5s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return secrets->entries().value(QStringLiteral("tembrel.transfer.pin")) == QStringLiteral("2468"); },
+        5s));
+    EXPECT_EQ(preferences()->state().pin, QStringLiteral("2468"));
+    EXPECT_EQ(prepareStatus("2468"), 200);
+    EXPECT_EQ(prepareStatus("4321"), 401);
 }
 
 TEST_F(TransferServiceTest, HttpsOnThenOffQuicklyEndsInPlainHttp)
@@ -304,6 +364,60 @@ TEST_F(TransferServiceTest, TlsResetServesANewCertificate)
     ASSERT_FALSE(renewed.isNull());
     EXPECT_NE(renewed.digest(QCryptographicHash::Sha256), first.digest(QCryptographicHash::Sha256));
     EXPECT_EQ(service->httpsState(), std::optional<bool>(true));
+}
+
+// What this device tells a peer in a prepare-upload about its own protocol.
+QString announcedProtocol(TransferService &service, const QString &path)
+{
+    test::FaultReceiver receiver;
+    runTask(service.sendFiles({SendFile{path, std::nullopt}}, receiver.device(), false, 1, std::nullopt, {}));
+    const auto sent = json::parse(receiver.seen(QStringLiteral("prepare-upload")).value(0).body).value_or(Json());
+    return json::looseText(sent.value("info", Json::object()), "protocol").value_or(QString());
+}
+
+TEST_F(TransferServiceTest, TheSenderRecordFollowsHttpsSwitchesAndTlsResets)
+{
+    startEngineAndWait();
+    const QString path = home.filePath(QStringLiteral("a.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("abc");
+    file.close();
+    EXPECT_EQ(announcedProtocol(*service, path), QStringLiteral("http"));
+    runTask(service->resetTlsIdentity(true), 60s);
+    EXPECT_EQ(announcedProtocol(*service, path), QStringLiteral("https"));
+    runTask(service->setUseHttps(false));
+    EXPECT_EQ(announcedProtocol(*service, path), QStringLiteral("http"));
+    runTask(service->setUseHttps(true), 60s);
+    EXPECT_EQ(announcedProtocol(*service, path), QStringLiteral("https"));
+    // A new look of this device keeps the protocol.
+    runTask(container->notifier(localDeviceInfoProvider)->setAlias(QStringLiteral("Bea")));
+    test::spin(20ms);
+    EXPECT_EQ(announcedProtocol(*service, path), QStringLiteral("https"));
+}
+
+// An HTTPS switch that comes before the start leaves the server waiting for it: it then listens with TLS and with
+// this device's identity.
+TEST_F(TransferServiceTest, AnHttpsSwitchBeforeTheStartListensOnlyFromTheStart)
+{
+    const auto settings = storeBeforeStart();
+    auto server = std::make_unique<TransferHttpServer>(receiveDir(), 0, settings.get());
+    server->setBindAddress(QHostAddress(QHostAddress::LocalHost));
+    service = std::make_shared<TransferService>(std::move(server), std::make_unique<TransferClient>(),
+                                                std::make_shared<TlsIdentity>(*settings, *secrets), settings);
+    runTask(service->setUseHttps(true), 60s);
+    EXPECT_EQ(service->httpsState(), std::optional<bool>(true));
+    EXPECT_FALSE(service->server().isListening()) << "no identity to answer with yet";
+
+    LocalDeviceInfo identity;
+    identity.alias = QStringLiteral("Ana");
+    identity.fingerprint = QStringLiteral("fp-ana");
+    runTask(service->start(identity));
+    ASSERT_TRUE(service->server().isListening());
+    const auto info = call("GET", kInfo, {}, {}, true);
+    EXPECT_EQ(fieldOf(info, "alias"), QStringLiteral("Ana"));
+    EXPECT_EQ(fieldOf(info, "protocol"), QStringLiteral("https"));
+    runTask(service->stop());
 }
 
 TEST_F(TransferServiceTest, AliasChangeRefreshesTheIdentityWithoutARestart)

@@ -217,10 +217,10 @@ std::unique_ptr<SubnetScan> scanSubnet(const QString &localIp, SubnetScan::Progr
 }
 
 QCoro::Task<std::optional<HttpScanResult>> probeSingle(QString target, int defaultPort, std::chrono::milliseconds limit,
-                                                       bool useHttps)
+                                                       bool useHttps, std::stop_token halt)
 {
     const std::optional<ProbeTarget> parsed = parseProbeTarget(target);
-    if (!parsed)
+    if (!parsed || halt.stop_requested())
         co_return std::nullopt;
     // A client per scheme: the per-host limit would otherwise hold the second probe back until the first ends.
     std::vector<std::shared_ptr<HttpClient>> clients;
@@ -230,6 +230,11 @@ QCoro::Task<std::optional<HttpScanResult>> probeSingle(QString target, int defau
         probes.push_back(
             HttpDiscovery::probeOne(clients.back(), scheme, parsed->host, parsed->port.value_or(defaultPort), limit));
     }
+    // Closing wakes the waiting probes on a later turn of the loop, never inside the stop request itself.
+    const std::stop_callback abortOnHalt(halt, [raw = &clients] {
+        for (const auto &client : *raw)
+            client->close();
+    });
     std::optional<HttpScanResult> result = co_await firstSuccess(std::move(probes));
     for (const auto &client : clients)
         client->close();

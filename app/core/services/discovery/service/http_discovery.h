@@ -98,9 +98,9 @@ std::unique_ptr<SubnetScan> scanSubnet(const QString &localIp, SubnetScan::Progr
                                        quint16 port = HttpDiscovery::kPort);
 
 // Probes a typed target on both schemes at once ("https" first when `useHttps`); the first scheme's success wins
-// even when the second answers earlier.
+// even when the second answers earlier. A stop requested on `halt` aborts what is in flight (no result).
 QCoro::Task<std::optional<HttpScanResult>> probeSingle(QString target, int defaultPort, std::chrono::milliseconds limit,
-                                                       bool useHttps = false);
+                                                       bool useHttps = false, std::stop_token halt = {});
 
 // Trims, drops a leading "scheme://" and everything from the first "/"; refuses IPv6 literals, ports outside 1 to
 // 65535 and host names that are not letters, digits, dots and dashes.

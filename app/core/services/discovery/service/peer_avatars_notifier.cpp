@@ -63,6 +63,7 @@ void PeerAvatarsNotifier::sync(const QList<DiscoveredDevice> &peers)
             continue;
         m_visible.insert(peer.fingerprint);
         m_lastUsed.insert(peer.fingerprint, ++m_useCounter);
+        m_announced.insert(peer.fingerprint, peer.avatarHash);
         if (peer.avatarHash.isEmpty()) {
             if (m_images.remove(peer.fingerprint) > 0)
                 dropped = true;
@@ -76,8 +77,17 @@ void PeerAvatarsNotifier::sync(const QList<DiscoveredDevice> &peers)
             continue;
         spawn(kArea, fetch(QPointer(this), peer));
     }
+    forgetAnnouncedBeyondUse();
     if (dropped)
         publish();
+}
+
+void PeerAvatarsNotifier::forgetAnnouncedBeyondUse()
+{
+    m_announced.removeIf([this](const auto &entry) {
+        return !m_visible.contains(entry.key()) && !m_images.contains(entry.key()) &&
+               !m_inFlight.contains(fetchKey(entry.key(), entry.value()));
+    });
 }
 
 QCoro::Task<> PeerAvatarsNotifier::fetch(QPointer<PeerAvatarsNotifier> self, DiscoveredDevice peer)
@@ -104,7 +114,9 @@ QCoro::Task<> PeerAvatarsNotifier::fetch(QPointer<PeerAvatarsNotifier> self, Dis
     const QByteArray &body = answer.response.body;
     if (answer.ok() && answer.response.status == 200 && !body.isEmpty() && looksLikeImage(body)) {
         self->m_failures.remove(key);
-        self->store(peer.fingerprint, peer.avatarHash, body);
+        // A slow fetch of an older hash must not replace the picture of the newer one.
+        if (self->m_announced.value(peer.fingerprint) == peer.avatarHash)
+            self->store(peer.fingerprint, peer.avatarHash, body);
     } else {
         self->m_failures.insert(key, self->m_options.clock());
     }

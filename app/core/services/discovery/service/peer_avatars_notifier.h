@@ -49,11 +49,15 @@ private:
     void store(const QString &fingerprint, const QString &hash, QByteArray bytes);
     void evictBeyondLimits();
     void publish();
+    void forgetAnnouncedBeyondUse();
     static QCoro::Task<> fetch(QPointer<PeerAvatarsNotifier> self, DiscoveredDevice peer);
 
     const Options m_options;
     QHash<QString, QByteArray> m_images;
     QHash<QString, QString> m_hashes;
+    // The hash each peer announced last, while it is visible, holds a picture or has a fetch under way: a fetch
+    // that ends after a newer hash was announced keeps nothing.
+    QHash<QString, QString> m_announced;
     QHash<QString, quint64> m_lastUsed; // fingerprint -> use counter
     quint64 m_useCounter = 0;
     QSet<QString> m_visible;

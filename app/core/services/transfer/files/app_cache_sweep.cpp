@@ -7,8 +7,6 @@
 #include <QCoroFuture>
 #include <QDir>
 
-#include <unistd.h>
-
 namespace tembrel {
 namespace {
 
@@ -21,7 +19,7 @@ qint64 sweepNow(const QString &tempFolder)
     const QStringList names =
         folder.entryList({kAppTempPrefix + QLatin1Char('*')},
                          QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    const uid_t owner = ::geteuid();
+    const FileOwner owner = currentFileOwner();
     qint64 total = 0;
     for (const QString &name : names) {
         const QString path = folder.filePath(name);

@@ -13,10 +13,10 @@
 
 namespace tembrel::exclusive_files {
 
-OwnedFd createFileExclusive(const QString &path)
+OwnedFd createFileExclusive(const QString &path, int mode)
 {
     const QByteArray native = QFile::encodeName(path);
-    OwnedFd fd(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
+    OwnedFd fd(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!fd.isOpen())
         throw FileSystemError(QStringLiteral("Cannot create file"), path, errno);
     return fd;
@@ -88,6 +88,12 @@ void writeAll(int fd, QByteArrayView bytes, const QString &path)
         data += written;
         left -= written;
     }
+}
+
+void flushToDisk(int fd, const QString &path)
+{
+    if (::fsync(fd) != 0)
+        throw FileSystemError(QStringLiteral("Cannot write file"), path, errno);
 }
 
 } // namespace tembrel::exclusive_files

@@ -13,8 +13,9 @@ namespace tembrel::exclusive_files {
 // Permissions of received files before the umask.
 inline constexpr int kFileMode = 0644;
 
-// Creates a new, empty regular file and opens it for writing; fails (EEXIST) when any entry is already there.
-OwnedFd createFileExclusive(const QString &path);
+// Creates a new, empty regular file with the permissions `mode` (before the umask) and opens it for writing; fails
+// (EEXIST) when any entry is already there.
+OwnedFd createFileExclusive(const QString &path, int mode = kFileMode);
 
 enum class PartStart {
     Empty,  // write from the start; an existing part file is emptied
@@ -35,5 +36,8 @@ qint64 regularFileLength(const QString &path);
 // Straight to the kernel: no user-space buffer holds received bytes, so there is nothing to flush but the file
 // is still written in the order received. Errors keep their errno so a full disk is told apart.
 void writeAll(int fd, QByteArrayView bytes, const QString &path);
+
+// Waits until the file's bytes are on the disk.
+void flushToDisk(int fd, const QString &path);
 
 } // namespace tembrel::exclusive_files

@@ -2,6 +2,7 @@
 
 #include "core/services/transfer/files/exclusive_files.h"
 #include "core/services/transfer/files/file_system_error.h"
+#include "core/services/transfer/files/path_kind.h"
 #include "core/utils/on_worker.h"
 #include "platform/errors/state_error.h"
 
@@ -10,8 +11,6 @@
 #include <QFile>
 #include <QThreadPool>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -19,20 +18,6 @@
 
 namespace tembrel {
 namespace {
-
-enum class Presence { Missing, Folder, Other };
-
-Presence presenceOf(const QString &path)
-{
-    struct stat status
-    {
-    };
-    if (::lstat(QFile::encodeName(path).constData(), &status) == 0)
-        return S_ISDIR(status.st_mode) ? Presence::Folder : Presence::Other;
-    if (errno == ENOENT || errno == ENOTDIR)
-        return Presence::Missing;
-    throw FileSystemError(QStringLiteral("Cannot examine path"), path, errno);
-}
 
 // True when the tree below `folder` holds only folders; links are entries, not followed.
 bool holdsOnlyFolders(const QString &folder)
@@ -49,10 +34,11 @@ bool holdsOnlyFolders(const QString &folder)
 
 bool occupiedNow(const QString &path, bool reuseEmptyDir)
 {
-    const Presence presence = presenceOf(path);
-    if (presence == Presence::Other || presenceOf(path + QStringLiteral(".part")) != Presence::Missing)
+    const PathKind kind = pathKindOf(path);
+    if (kind == PathKind::File || kind == PathKind::Other ||
+        pathKindOf(path + QStringLiteral(".part")) != PathKind::Missing)
         return true;
-    if (presence == Presence::Folder)
+    if (kind == PathKind::Folder)
         return !reuseEmptyDir || !holdsOnlyFolders(path);
     return false;
 }

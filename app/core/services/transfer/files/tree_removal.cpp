@@ -41,7 +41,7 @@ std::optional<std::vector<std::string>> namesIn(int folderFd)
 
 // Removes `name` inside the open folder `parentFd` with everything below it; adds the bytes of the regular files
 // removed to `freed` only when the whole entry went.
-bool removeEntry(int parentFd, const std::string &name, const std::optional<uid_t> &owner, int depth, qint64 &freed)
+bool removeEntry(int parentFd, const std::string &name, const std::optional<FileOwner> &owner, int depth, qint64 &freed)
 {
     struct stat status
     {
@@ -80,7 +80,7 @@ bool removeEntry(int parentFd, const std::string &name, const std::optional<uid_
 
 } // namespace
 
-std::optional<qint64> removeTree(const QString &path, std::optional<uid_t> owner)
+std::optional<qint64> removeTree(const QString &path, std::optional<FileOwner> owner)
 {
     const QFileInfo info(path);
     const int parentFd = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "core/services/transfer/files/file_owner.h"
 
-#include <sys/types.h>
+#include <QString>
 
 #include <optional>
 
@@ -12,6 +12,6 @@ namespace tembrel {
 // link: a link is removed itself and its target stays. With `owner`, entries of other users are left in place
 // (and with them every folder above them). Returns the bytes of the regular files removed when the whole tree
 // went, none when anything stayed or `path` did not exist. Blocking: call it on a worker.
-std::optional<qint64> removeTree(const QString &path, std::optional<uid_t> owner = std::nullopt);
+std::optional<qint64> removeTree(const QString &path, std::optional<FileOwner> owner = std::nullopt);
 
 } // namespace tembrel

@@ -3,6 +3,7 @@
 
 #include "core/services/transfer/files/exclusive_files.h"
 #include "core/services/transfer/files/file_system_error.h"
+#include "core/services/transfer/files/free_space.h"
 #include "core/services/transfer/files/portable_naming.h"
 #include "core/services/transfer/receive/server_replies.h"
 #include "core/services/transfer/records/prepare_upload.h"
@@ -73,6 +74,10 @@ QCoro::Task<> TransferHttpServer::_handlePrepareUpload(HttpRequest request, Http
     if (m_pinRequiredButUnknown || pinActive) {
         const QList<QByteArray> given = request.headers().values(QByteArrayLiteral("x-tembrel-pin"));
         if (m_pinRequiredButUnknown || given.size() != 1 || !replies::pinMatches(given.front(), *m_activePin)) {
+            if (m_pinRequiredButUnknown)
+                logLine(QStringLiteral("server"), QStringLiteral("prepare-upload from %1 refused: a PIN is required "
+                                                                 "but the secret store has not given it yet")
+                                                      .arg(request.remoteAddress()));
             replies::respondJson(response, 401, replies::errorBody(QStringLiteral("pin_required")));
             co_return;
         }
@@ -91,7 +96,7 @@ QCoro::Task<> TransferHttpServer::_handlePrepareUpload(HttpRequest request, Http
 
     const qint64 total = totalFileBytes(parsed->files);
     if (total >= 1) {
-        const std::optional<qint64> available = replies::freeBytes(receiveDir);
+        const std::optional<qint64> available = freeBytesAt(receiveDir);
         if (available && addSaturating(total, kFreeSpaceMargin) > *available) {
             Json refusal = replies::errorBody(QStringLiteral("insufficient_storage"));
             refusal["required"] = total;

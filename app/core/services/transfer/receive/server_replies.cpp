@@ -1,13 +1,8 @@
 #include "core/services/transfer/receive/server_replies.h"
 
-#include <QFile>
-
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
-#include <sys/statvfs.h>
-
-#include <limits>
 #include <vector>
 
 namespace tembrel::replies {
@@ -105,19 +100,6 @@ QStringList randomTokens(qsizetype count)
 QString newSessionId(qint64 microsecondsSinceEpoch)
 {
     return base36(microsecondsSinceEpoch) + randomToken();
-}
-
-std::optional<qint64> freeBytes(const QString &path)
-{
-    struct statvfs info
-    {
-    };
-    if (::statvfs(QFile::encodeName(path).constData(), &info) != 0)
-        return std::nullopt;
-    const unsigned long long bytes = static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
-    return bytes > static_cast<unsigned long long>(std::numeric_limits<qint64>::max())
-               ? std::numeric_limits<qint64>::max()
-               : static_cast<qint64>(bytes);
 }
 
 bool pinMatches(const QByteArray &given, const QString &pin)

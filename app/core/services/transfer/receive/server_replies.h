@@ -51,9 +51,6 @@ QStringList randomTokens(qsizetype count);
 // The time in microseconds in base 36, then a random token: unique and unguessable.
 QString newSessionId(qint64 microsecondsSinceEpoch);
 
-// The free bytes of the volume holding `path` for this user, or none when the system cannot tell.
-std::optional<qint64> freeBytes(const QString &path);
-
 // Compares in constant time for texts of one length, so a PIN cannot be guessed by timing.
 bool pinMatches(const QByteArray &given, const QString &pin);
 

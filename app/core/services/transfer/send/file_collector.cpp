@@ -82,9 +82,12 @@ CollectResult FileCollector::expandPathsSync(const QStringList &paths)
         const fs::path chosen = toPath(path);
         const fs::file_type type = fs::symlink_status(chosen, error).type();
         if (type == fs::file_type::directory) {
-            const QString name = QFileInfo(QDir::cleanPath(path)).fileName();
-            if (!walkDir(chosen, result.files, name))
-                result.files.append({path, toWire(name), true});
+            // The folder's entries and its own entry carry the cleaned path: one given as "docs/" would otherwise
+            // be announced with an empty file name, the last segment of its path.
+            const QString folder = QDir::cleanPath(path);
+            const QString name = QFileInfo(folder).fileName();
+            if (!walkDir(toPath(folder), result.files, name))
+                result.files.append({folder, toWire(name), true});
         } else if (type == fs::file_type::regular) {
             result.files.append({path, std::nullopt, false});
         }

@@ -37,13 +37,21 @@ struct SendClientTimings
 inline constexpr int kWatchdogMisses = 2;
 // Failed attempts retried per file while the peer shows no progress.
 inline constexpr int kMaxUploadRetries = 8;
-// Body pieces read from the file and handed to the request: large enough that reading, hashing and sending cost
-// few trips through the event loop, small enough that the pieces read ahead keep memory low.
+// Body pieces read from the file and handed to the request, at most: large enough that reading, hashing and sending
+// cost few trips through the event loop, small enough that the pieces read ahead keep memory low.
 inline constexpr qint64 kUploadPieceBytes = 512 * 1024;
-// Pieces an upload reads and hashes ahead of the one being sent.
+// The smallest pieces, for an upload whose share of its send's buffers is small.
+inline constexpr qint64 kMinUploadPieceBytes = 64 * 1024;
+// Pieces an upload reads and hashes ahead of the one being sent, at most.
 inline constexpr size_t kUploadReadAheadPieces = 4;
+// What the uploads of one send buffer together at most (file pieces and request buffers): at the parallel limit of
+// 16 each upload has 1 MiB, with one upload alone 4 MiB, its most.
+inline constexpr qint64 kSendBufferBudgetBytes = 16LL * 1024 * 1024;
 // A single announced file up to this size is hashed before the announcement.
 inline constexpr qint64 kPreHashLimitBytes = 256LL * 1024 * 1024;
 inline constexpr int kMaxPinPrompts = 5;
+// The answer to prepare-upload holds one token per announced file: never more than the announcement a receiver
+// takes.
+inline constexpr qint64 kMaxPrepareAnswerBytes = 64LL * 1024 * 1024;
 
 } // namespace tembrel

@@ -129,6 +129,35 @@ QString connectionRefusedHelp(const DiscoveredDevice &target, bool infoAnswered)
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
+bool isConnectionFailure(const HttpClientError &error)
+{
+    switch (error.kind) {
+    case HttpClientErrorKind::Tls:
+    case HttpClientErrorKind::Protocol:
+    case HttpClientErrorKind::BodyTooLarge:
+        return false;
+    default:
+        return true;
+    }
+}
+
+QString prepareAnswerFailure(const DiscoveredDevice &target, const HttpClientError &error, bool servesOtherScheme)
+{
+    const QString peer = target.displayName();
+    if (error.kind == HttpClientErrorKind::BodyTooLarge) {
+        return t().transfer_errors.answer_too_large(peer);
+    }
+    if (servesOtherScheme) {
+        const bool https = target.protocol == u"https";
+        return t().transfer_errors.scheme_mismatch(https ? QStringLiteral("HTTPS") : QStringLiteral("HTTP"), peer,
+                                                   https ? QStringLiteral("HTTP") : QStringLiteral("HTTPS"));
+    }
+    if (error.kind == HttpClientErrorKind::Tls) {
+        return t().transfer_errors.tls_failed(error.describe(), peer);
+    }
+    return t().transfer_errors.bad_answer(error.describe(), peer);
+}
+
 QString formatSendBytes(double bytes)
 {
     static const char *const units[] = {"B", "KB", "MB", "GB", "TB"};

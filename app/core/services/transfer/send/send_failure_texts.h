@@ -2,6 +2,7 @@
 
 #include "core/services/discovery/records/discovered_device.h"
 #include "platform/errors/state_error.h"
+#include "platform/http/client/http_client_types.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,6 +19,13 @@ QString prepareConnectionHelp(const DiscoveredDevice &target, bool infoAnswered,
 // `limit`: the time prepare-upload was given.
 QString prepareTimeoutHelp(const DiscoveredDevice &target, bool infoAnswered, std::chrono::milliseconds limit);
 QString connectionRefusedHelp(const DiscoveredDevice &target, bool infoAnswered);
+
+// Whether a failed request never got a working connection (refused, unreachable, no route, connect time-out, a
+// connection that broke): the network is to blame, and the connection help applies.
+bool isConnectionFailure(const HttpClientError &error);
+// The text of a prepare-upload that got a connection but no usable answer (TLS, protocol or size failure);
+// `servesOtherScheme`: the peer's info route answers on the scheme it does not announce.
+QString prepareAnswerFailure(const DiscoveredDevice &target, const HttpClientError &error, bool servesOtherScheme);
 
 // A time limit as the diagnosis texts write it: "60s" for whole seconds, else "400ms".
 QString timeLimitText(std::chrono::milliseconds limit);

@@ -1,6 +1,8 @@
 #include "core/services/transfer/send/send_requests.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 namespace tembrel {
 
@@ -30,8 +32,14 @@ QUrl urlWithQuery(const QString &base, const QString &path, const std::vector<st
 
 namespace {
 
-QCoro::Task<HttpClientResponse> responseOf(std::shared_ptr<HttpCall> call)
+QCoro::Task<HttpClientResponse> responseOf(std::shared_ptr<HttpCall> call, std::vector<std::stop_token> abort)
 {
+    // An abort ends the call in a later turn, never inside the stop request.
+    std::vector<std::unique_ptr<std::stop_callback<std::function<void()>>>> onAbort;
+    for (const std::stop_token &signal : abort) {
+        onAbort.push_back(std::make_unique<std::stop_callback<std::function<void()>>>(
+            signal, std::function<void()>([raw = call.get()] { raw->abort(); })));
+    }
     HttpClientResult result = co_await call->result();
     if (!result.ok()) {
         throw HttpFailure(*result.error);
@@ -41,12 +49,13 @@ QCoro::Task<HttpClientResponse> responseOf(std::shared_ptr<HttpCall> call)
 
 } // namespace
 
-QCoro::Task<HttpClientResponse> getWithTimeout(HttpClient &client, QUrl url, std::chrono::milliseconds limit)
+QCoro::Task<HttpClientResponse> getWithTimeout(HttpClient &client, QUrl url, std::chrono::milliseconds limit,
+                                               std::vector<std::stop_token> abort)
 {
     HttpClientRequest request;
     request.url = std::move(url);
     request.timeout = limit;
-    return responseOf(client.start(std::move(request)));
+    return responseOf(client.start(std::move(request)), std::move(abort));
 }
 
 } // namespace tembrel

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -35,7 +36,9 @@ bool isAcceptablePeerValue(const QString &value);
 // base + path + "?" + the parameters, each value percent-encoded so that a peer's value cannot add parameters.
 QUrl urlWithQuery(const QString &base, const QString &path, const std::vector<std::pair<QString, QString>> &query);
 
-// GET whose complete answer must arrive within `limit`; throws HttpFailure (isTimeout() when the limit ran out).
-QCoro::Task<HttpClientResponse> getWithTimeout(HttpClient &client, QUrl url, std::chrono::milliseconds limit);
+// GET whose complete answer must arrive within `limit`; throws HttpFailure (isTimeout() when the limit ran out). A
+// stop requested on any of `abort` drops the request at once (HttpFailure of kind Aborted).
+QCoro::Task<HttpClientResponse> getWithTimeout(HttpClient &client, QUrl url, std::chrono::milliseconds limit,
+                                               std::vector<std::stop_token> abort = {});
 
 } // namespace tembrel

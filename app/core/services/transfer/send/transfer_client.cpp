@@ -54,6 +54,7 @@ struct TransferClient::Core
     BroadcastStream<TransferSendCompleted> completed{kArea};
     BroadcastStream<TransferSendFailed> failed{kArea};
     bool closed = false;
+    qint64 peakSendBuffers = 0;
 
     SessionControl *control(const QString &sendId) const
     {
@@ -334,6 +335,7 @@ QCoro::Task<PreparedUpload> prepareUpload(std::shared_ptr<Core> core, std::share
     }
     // The time limit aborts the request, which closes the connection and so withdraws a consent wait on the peer.
     post.timeout = core->timings.prepareTimeout;
+    post.maxResponseBytes = kMaxPrepareAnswerBytes;
     // Each prepare-upload opens a session and may ask the peer's user: it is never sent twice.
     post.freshConnection = true;
     const auto call = core->http->start(std::move(post));
@@ -357,6 +359,16 @@ QCoro::Task<PreparedUpload> prepareUpload(std::shared_ptr<Core> core, std::share
                                .arg(QString::fromStdString(std::generic_category().message(error.osErrno))));
         } else {
             logLine(kArea, QStringLiteral("prepare-upload CLIENT ERROR → %1 %2").arg(url, error.describe()));
+        }
+        if (!isConnectionFailure(error)) {
+            // The connection stood; what came over it was wrong. A peer that serves the other scheme than the
+            // one it announces fails exactly so.
+            const QString announced = target.protocol == u"https" ? QStringLiteral("https") : QStringLiteral("http");
+            const QString other = announced == u"https" ? QStringLiteral("http") : QStringLiteral("https");
+            auto probe = infoAnswers(core->http, other + QStringLiteral("://%1:%2").arg(target.ip).arg(target.port),
+                                     core->timings.infoProbeTimeout);
+            const bool servesOther = co_await std::move(probe);
+            throw StateError(prepareAnswerFailure(target, error, servesOther));
         }
         auto probe = infoAnswers(core->http, target.baseUrl(), core->timings.infoProbeTimeout);
         const bool info = co_await std::move(probe);
@@ -471,9 +483,6 @@ QCoro::Task<TransferSendCompleted> runSend(std::shared_ptr<Core> core, std::shar
     }
 
     // Folder entries were announced with size 0 and are never uploaded.
-    const auto shared = std::make_shared<const UploadSend>(
-        UploadSend{core->http, core->timings, control, target, prepared.sessionId, sendId,
-                   [core](const TransferSendProgress &event) { core->progress.add(event); }});
     auto pool = std::make_shared<WorkerPool>();
     pool->jobs.reserve(static_cast<size_t>(send.files.size()));
     for (qsizetype i = 0; i < send.files.size(); ++i) {
@@ -482,10 +491,17 @@ QCoro::Task<TransferSendCompleted> runSend(std::shared_ptr<Core> core, std::shar
             continue;
         }
         FileEntry &entry = prepared.entries[static_cast<size_t>(i)];
-        pool->jobs.push_back(UploadJob{shared, file, measured->stamps[static_cast<size_t>(i)], std::move(entry.fileId),
+        pool->jobs.push_back(UploadJob{nullptr, file, measured->stamps[static_cast<size_t>(i)], std::move(entry.fileId),
                                        std::move(entry.token)});
     }
     const int workerCount = std::min(std::max(send.parallelLimit, 1), static_cast<int>(pool->jobs.size()));
+    const auto buffers = std::make_shared<SendBufferBudget>(kSendBufferBudgetBytes, workerCount);
+    const auto shared = std::make_shared<const UploadSend>(
+        UploadSend{core->http, core->timings, control, target, prepared.sessionId, sendId,
+                   [core](const TransferSendProgress &event) { core->progress.add(event); }, buffers});
+    for (UploadJob &job : pool->jobs) {
+        job.send = shared;
+    }
     std::vector<QCoro::Task<>> workers;
     for (int i = 0; i < workerCount; ++i) {
         workers.push_back(uploadWorker(pool, control));
@@ -493,6 +509,7 @@ QCoro::Task<TransferSendCompleted> runSend(std::shared_ptr<Core> core, std::shar
     for (QCoro::Task<> &worker : workers) {
         co_await std::move(worker);
     }
+    core->peakSendBuffers = std::max(core->peakSendBuffers, buffers->peakHeld());
     if (pool->firstError) {
         std::rethrow_exception(pool->firstError);
     }
@@ -646,6 +663,11 @@ QCoro::Task<> TransferClient::close()
         co_await std::move(waiting);
     }
     core->shutDown();
+}
+
+qint64 TransferClient::peakSendBufferBytes() const
+{
+    return m_core->peakSendBuffers;
 }
 
 EventStream<TransferSendStarted> TransferClient::started() const

@@ -68,6 +68,10 @@ public:
     // the HTTP client and the streams.
     QCoro::Task<> close();
 
+    // The most that one send of this client has held at once in its upload buffers (file pieces and request
+    // buffers), by the send's own accounting; at most kSendBufferBudgetBytes.
+    qint64 peakSendBufferBytes() const;
+
     EventStream<TransferSendStarted> started() const;
     EventStream<TransferSendProgress> progress() const;
     EventStream<TransferSendCompleted> completed() const;

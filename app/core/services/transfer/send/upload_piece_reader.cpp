@@ -2,6 +2,7 @@
 
 #include "core/services/transfer/files/file_system_error.h"
 #include "core/services/transfer/files/streaming_sha256.h"
+#include "core/services/transfer/send/send_buffer_budget.h"
 #include "core/services/transfer/send/send_client_timings.h"
 #include "core/utils/on_worker.h"
 #include "platform/async/completer.h"
@@ -27,9 +28,6 @@ const QString kArea = QStringLiteral("transfer");
 
 // A file whose unread rest is at most this is read on the event loop at once.
 constexpr qint64 kInlineReadBytes = 64 * 1024;
-
-// Buffers kept for reuse: the pieces read ahead plus the few the request still holds while curl takes them.
-constexpr size_t kPooledBuffers = kUploadReadAheadPieces + 4;
 
 // The open file and the hash. The descriptor is read by the one read in flight and the hash fed by the one hash
 // step in flight, so the two run side by side on two workers; on the event loop only while neither runs.
@@ -94,6 +92,22 @@ ReadResult runRead(const OpenFile &file, ReadJob job)
 
 struct UploadPieceReader::State
 {
+    State(std::shared_ptr<SendBufferBudget> budget)
+        : budget(std::move(budget)),
+          layout(this->budget ? this->budget->layout() : UploadBufferLayout::forShare(kSendBufferBudgetBytes))
+    {
+    }
+    ~State()
+    {
+        if (budget) {
+            budget->release(allocated * layout.pieceBytes);
+        }
+    }
+    State(const State &) = delete;
+    State &operator=(const State &) = delete;
+
+    const std::shared_ptr<SendBufferBudget> budget;
+    const UploadBufferLayout layout;
     std::shared_ptr<OpenFile> file;
     qint64 size = 0;
     qint64 offset = 0;
@@ -107,32 +121,51 @@ struct UploadPieceReader::State
     // digest is complete when it arrives.
     std::optional<Piece> last;
     std::exception_ptr failure; // handed out after the pieces read before it
+    // Every buffer the reader owns that is not out for a read; the others are on their way back.
     std::vector<QByteArray> buffers;
+    int allocated = 0;                  // buffers owned, here or out for a read
     std::optional<Completer<>> arrival; // next() is waiting
+
+    static bool isFree(const QByteArray &buffer)
+    {
+        // Detached: neither a piece handed out, nor the hash, nor the request holds it any more.
+        return buffer.isDetached();
+    }
+
+    bool hasFreeBuffer() const
+    {
+        return allocated < layout.pieceBuffers || std::any_of(buffers.begin(), buffers.end(), isFree);
+    }
 
     bool wantsRead() const
     {
-        return !ended && !failure && ready.size() < kUploadReadAheadPieces && toHash.size() < kUploadReadAheadPieces;
+        const auto readAhead = static_cast<size_t>(layout.readAheadPieces);
+        // The end of the file is met without a buffer.
+        return !ended && !failure && ready.size() < readAhead && toHash.size() < readAhead &&
+               (readTo >= size || hasFreeBuffer());
     }
 
-    QByteArray takeBuffer(qint64 length)
+    // Only when hasFreeBuffer().
+    QByteArray takeBuffer()
     {
-        for (auto it = buffers.begin(); it != buffers.end(); ++it) {
-            // Detached: neither a piece handed out, nor the hash, nor the request holds it any more.
-            if (it->isDetached() && it->capacity() >= length) {
-                QByteArray buffer = std::move(*it);
-                buffers.erase(it);
-                return buffer;
-            }
+        const auto it = std::find_if(buffers.begin(), buffers.end(), isFree);
+        if (it != buffers.end()) {
+            QByteArray buffer = std::move(*it);
+            buffers.erase(it);
+            return buffer;
+        }
+        ++allocated;
+        if (budget) {
+            budget->charge(layout.pieceBytes);
         }
         QByteArray buffer;
-        buffer.reserve(length);
+        buffer.reserve(layout.pieceBytes);
         return buffer;
     }
 
     void keepBuffer(const QByteArray &buffer)
     {
-        if (buffer.capacity() > 0 && buffers.size() < kPooledBuffers) {
+        if (buffer.capacity() > 0) {
             buffers.push_back(buffer);
         }
     }
@@ -140,11 +173,11 @@ struct UploadPieceReader::State
     ReadJob nextJob()
     {
         if (readTo < offset) {
-            const qint64 length = std::min(offset - readTo, kUploadPieceBytes);
-            return {readTo, length, true, takeBuffer(length)};
+            const qint64 length = std::min(offset - readTo, layout.pieceBytes);
+            return {readTo, length, true, takeBuffer()};
         }
-        const qint64 length = std::min(size - readTo, kUploadPieceBytes);
-        return {readTo, length, false, takeBuffer(length)};
+        const qint64 length = std::min(size - readTo, layout.pieceBytes);
+        return {readTo, length, false, takeBuffer()};
     }
 
     void push(Piece piece)
@@ -165,7 +198,7 @@ struct UploadPieceReader::State
     void accept(ReadResult result, bool hashHere)
     {
         readTo = result.start + result.length;
-        const qint64 asked = std::min(result.hashOnly ? offset : size, result.start + kUploadPieceBytes) - result.start;
+        const qint64 asked = std::min(result.hashOnly ? offset : size, result.start + layout.pieceBytes) - result.start;
         keepBuffer(result.buffer);
         if (result.length > 0) {
             if (hashHere && !hashing && toHash.empty()) {
@@ -259,8 +292,11 @@ QCoro::Task<> hashPump(std::weak_ptr<State> weak)
         const std::shared_ptr<OpenFile> file = state->file;
         QByteArray bytes = std::move(state->toHash.front());
         state->toHash.pop_front();
-        auto work = startOnWorker([file, bytes = std::move(bytes)] {
+        auto work = startOnWorker([file, bytes = std::move(bytes)]() mutable {
             file->hash.add(bytes);
+            // Let go before the event loop hears of the end: the buffer is reused only once nothing holds it, and
+            // the job itself is freed only after that.
+            bytes = QByteArray();
             return true;
         });
         state.reset();
@@ -307,8 +343,9 @@ void startReading(const std::shared_ptr<State> &state)
 
 } // namespace
 
-UploadPieceReader::UploadPieceReader(const QString &path, qint64 size, qint64 offset)
-    : m_state(std::make_shared<State>())
+UploadPieceReader::UploadPieceReader(const QString &path, qint64 size, qint64 offset,
+                                     std::shared_ptr<SendBufferBudget> budget)
+    : m_state(std::make_shared<State>(std::move(budget)))
 {
     auto file = std::make_shared<OpenFile>();
     file->path = path;

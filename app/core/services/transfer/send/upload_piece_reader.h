@@ -8,13 +8,16 @@
 
 namespace tembrel {
 
+class SendBufferBudget;
+
 // Reads one file for one upload attempt on worker threads, so that reading, hashing and sending on the event loop
 // overlap. Every byte from byte 0 goes into the SHA-256; the bytes from the resume offset on are handed out as
 // pieces, in file order. One read and one hash step run at a time, side by side (pieces and hash keep their
 // order), and at most a few pieces are read ahead of the sending and of the hash, so memory stays flat whatever
-// the file size and a reader that is not asked for pieces (a paused send) stops reading by itself. A piece's buffer is
-// reused once the request no longer holds it. Event-loop thread only; dropping the reader stops it, and a read still
-// running ends on its worker unseen.
+// the file size and a reader that is not asked for pieces (a paused send) stops reading by itself. The reader owns
+// at most the piece buffers of its layout and reuses each once neither the hash nor the request holds it; it reads
+// on only when one is free. Event-loop thread only; dropping the reader stops it, and a read still running ends on
+// its worker unseen.
 class UploadPieceReader
 {
 public:
@@ -26,8 +29,11 @@ public:
         QByteArray bytes;
     };
 
-    // Opens the file and starts reading; throws FileSystemError when the file cannot be opened.
-    UploadPieceReader(const QString &path, qint64 size, qint64 offset);
+    // Opens the file and starts reading; throws FileSystemError when the file cannot be opened. With a budget, the
+    // pieces follow its layout and every buffer is charged to it while the reader owns it; without, they follow
+    // the layout of an upload alone.
+    UploadPieceReader(const QString &path, qint64 size, qint64 offset,
+                      std::shared_ptr<SendBufferBudget> budget = nullptr);
     ~UploadPieceReader();
     UploadPieceReader(const UploadPieceReader &) = delete;
     UploadPieceReader &operator=(const UploadPieceReader &) = delete;

@@ -142,7 +142,9 @@ QCoro::Task<> waitForAny(std::vector<std::stop_token> signals)
 
 QCoro::Task<qint64> queryReceivedBytes(UploadJob job)
 {
-    auto query = getWithTimeout(*job.send->http, statusUrl(job), job.send->timings.statusQueryTimeout);
+    // A cancel, or another file's failure, ends the query at once rather than after its time limit.
+    auto query = getWithTimeout(*job.send->http, statusUrl(job), job.send->timings.statusQueryTimeout,
+                                {job.send->control->abortSignal.get_token()});
     const HttpClientResponse answer = co_await std::move(query);
     if (auto over = sessionOverError(answer.status, answer.body, peerOf(job))) {
         throw *over;
@@ -165,11 +167,13 @@ QCoro::Task<qint64> queryReceivedBytes(UploadJob job)
     co_return static_cast<qint64>(std::trunc(received->get<double>()));
 }
 
-QCoro::Task<Probe> probeSession(std::shared_ptr<HttpClient> http, UploadJob job)
+// Dropped as soon as the attempt ends or the send stops.
+QCoro::Task<Probe> probeSession(std::shared_ptr<HttpClient> http, UploadJob job, std::stop_token attemptAbort)
 {
     HttpClientResponse answer;
     try {
-        auto query = getWithTimeout(*http, statusUrl(job), job.send->timings.statusQueryTimeout);
+        auto query = getWithTimeout(*http, statusUrl(job), job.send->timings.statusQueryTimeout,
+                                    {std::move(attemptAbort), job.send->control->abortSignal.get_token()});
         answer = co_await std::move(query);
     } catch (...) {
         co_return Probe{};
@@ -213,7 +217,7 @@ void handleProbe(AttemptState &state, const Probe &probe, bool paused, const Upl
 
 QCoro::Task<> runProbe(std::shared_ptr<AttemptState> state, UploadJob job, bool paused)
 {
-    auto probing = probeSession(job.send->http, job);
+    auto probing = probeSession(job.send->http, job, state->abortSignal.get_token());
     const Probe probe = co_await std::move(probing);
     handleProbe(*state, probe, paused, job);
     state->probePending = false;
@@ -324,8 +328,20 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset)
     request.headers.add(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/octet-stream"));
     request.streamBody = true;
     request.bodyLength = size - offset;
+    SendBufferBudget &buffers = *job.send->buffers;
+    const UploadBufferLayout &layout = buffers.layout();
+    request.bodyBufferBytes = layout.requestBufferBytes;
+    request.uploadBufferBytes = layout.curlBufferBytes;
 
-    UploadPieceReader reader(job.file.path, size, offset);
+    UploadPieceReader reader(job.file.path, size, offset, job.send->buffers);
+    // Curl's send buffer lives as long as the request; the bytes waiting for it are the reader's pieces.
+    buffers.charge(layout.curlBufferBytes);
+    struct CurlBufferCharge
+    {
+        SendBufferBudget &buffers;
+        qint64 bytes;
+        ~CurlBufferCharge() { buffers.release(bytes); }
+    } curlBufferCharge{buffers, layout.curlBufferBytes};
     const auto call = job.send->http->start(std::move(request));
     // Either signal drops the request and its connection.
     const auto dropCall = [call] { call->abort(); };
@@ -388,7 +404,9 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset)
         if (piece.bytes.isEmpty()) {
             throw fileChangedError(fileName, size, piece.start);
         }
-        if (control.paused) {
+        // Checked again after every wake: the waiter resumes a turn after the resume, and a pause made in that
+        // turn must hold this piece back too.
+        while (control.paused && !receiverGaveUp()) {
             std::vector<std::stop_token> wake{state->abortSignal.get_token(), control.abortSignal.get_token()};
             if (control.resumeSignal) {
                 wake.push_back(control.resumeSignal->get_token());

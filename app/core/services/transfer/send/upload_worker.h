@@ -3,6 +3,7 @@
 #include "core/services/discovery/records/discovered_device.h"
 #include "core/services/transfer/records/outbound_events.h"
 #include "core/services/transfer/send/file_collector.h"
+#include "core/services/transfer/send/send_buffer_budget.h"
 #include "core/services/transfer/send/send_client_timings.h"
 #include "core/services/transfer/send/session_control.h"
 
@@ -40,6 +41,8 @@ struct UploadSend
     QString sessionId;
     QString sendId;
     std::function<void(const TransferSendProgress &)> onProgress;
+    // What the send's uploads buffer together; each attempt charges its buffers to it.
+    std::shared_ptr<SendBufferBudget> buffers;
 };
 
 // One file's upload: its send, and what is its own.

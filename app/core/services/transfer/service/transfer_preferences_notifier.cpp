@@ -1,9 +1,9 @@
 #include "core/services/transfer/service/transfer_preferences_notifier.h"
 
+#include "core/services/transfer/receive/first_of.h"
 #include "core/utils/store_providers.h"
 #include "platform/async/guard.h"
 #include "platform/errors/error_text.h"
-#include "platform/errors/state_error.h"
 #include "platform/log/log.h"
 #include "platform/providers/provider_container.h"
 
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stop_token>
 #include <vector>
 
 namespace tembrel {
@@ -156,9 +157,8 @@ QCoro::Task<StoredPin> takeStoredPin(std::shared_ptr<SettingsStore> settings, st
 }
 
 // The secret goes last, after the settings file holds every other value, so a keychain failure cannot keep the
-// other preferences from being stored. An unknown PIN (none) is not written.
-QCoro::Task<> writeSecretLast(QCoro::Task<> settingsWritten, std::shared_ptr<SecretStore> secrets,
-                              std::optional<QString> pin)
+// other preferences from being stored.
+QCoro::Task<> writeSecretLast(QCoro::Task<> settingsWritten, std::shared_ptr<SecretStore> secrets, QString pin)
 {
     std::exception_ptr failure;
     try {
@@ -166,39 +166,83 @@ QCoro::Task<> writeSecretLast(QCoro::Task<> settingsWritten, std::shared_ptr<Sec
     } catch (...) {
         failure = std::current_exception();
     }
-    if (pin) {
-        try {
-            co_await secrets->write(pinKey, *pin);
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-        }
+    try {
+        co_await secrets->write(pinKey, pin);
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
     }
     if (failure)
         std::rethrow_exception(failure);
 }
 
-TransferPreferences initialState()
+// How a wait of at most some time ended: whether the task finished, and its failure.
+struct BoundedWait
 {
-    TransferPreferences initial;
-    initial.pinUnknown = true; // until the secret store has been read
-    return initial;
+    bool finished = false;
+    std::exception_ptr failure;
+};
+
+// Waits for `task` at most `limit`; a task still running then runs on by itself.
+QCoro::Task<BoundedWait> waitAtMost(QCoro::Task<> task, std::chrono::milliseconds limit)
+{
+    auto outcome = std::make_shared<BoundedWait>();
+    auto watched = [](QCoro::Task<> task, std::shared_ptr<BoundedWait> outcome) -> QCoro::Task<> {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            outcome->failure = std::current_exception();
+        }
+        outcome->finished = true;
+    };
+    std::stop_source endTimer;
+    QCoro::Task<> first = firstOf(watched(std::move(task), outcome), sleepQuietly(limit, endTimer.get_token()));
+    co_await std::move(first);
+    endTimer.request_stop();
+    co_return *outcome;
+}
+
+QString waitText(std::chrono::milliseconds wait)
+{
+    return QStringLiteral("%1 ms").arg(wait.count());
+}
+
+// A secret store that does not answer fails the caller after the wait; the write stays queued and lands once the
+// store answers.
+QCoro::Task<> waitForSecretStore(QCoro::Task<> written, std::chrono::milliseconds wait)
+{
+    QCoro::Task<BoundedWait> waiting = waitAtMost(std::move(written), wait);
+    const BoundedWait outcome = co_await std::move(waiting);
+    if (!outcome.finished)
+        throw SecretStoreUnavailable(QStringLiteral("the secret store has not answered within %1; the PIN is stored "
+                                                    "once it does")
+                                         .arg(waitText(wait))
+                                         .toStdString());
+    if (outcome.failure)
+        std::rethrow_exception(outcome.failure);
 }
 
 } // namespace
 
 TransferPreferencesNotifier::TransferPreferencesNotifier(std::shared_ptr<SettingsStore> settings,
-                                                         std::shared_ptr<SecretStore> secrets)
-    : StateNotifier(initialState()), m_settings(std::move(settings)), m_secrets(std::move(secrets))
+                                                         std::shared_ptr<SecretStore> secrets,
+                                                         std::chrono::milliseconds secretWait)
+    : StateNotifier(TransferPreferences{}), m_settings(std::move(settings)), m_secrets(std::move(secrets)),
+      m_secretWait(secretWait)
 {
-    spawn(logArea, load());
+    // The settings file answers at once (the migration's writes reach the store at once; only the file waits): its
+    // values are the state from the start, the PIN unknown until the secret store has answered.
+    QCoro::Task<> migration = migrateHttpsDefaultOff(m_settings);
+    TransferPreferences stored = readSettings(*m_settings);
+    stored.pinUnknown = true;
+    setState(std::move(stored));
+    spawn(logArea, load(std::move(migration)));
 }
 
-QCoro::Task<> TransferPreferencesNotifier::load()
+QCoro::Task<> TransferPreferencesNotifier::load(QCoro::Task<> migration)
 {
     QPointer<TransferPreferencesNotifier> self(this);
     const auto settings = m_settings;
-    QCoro::Task<> migration = migrateHttpsDefaultOff(settings);
     QCoro::Task<StoredPin> reading =
         m_secretAccess.run([settings, secrets = m_secrets] { return takeStoredPin(settings, secrets); });
     const StoredPin pin = co_await std::move(reading);
@@ -209,22 +253,32 @@ QCoro::Task<> TransferPreferencesNotifier::load()
     }
     if (!self)
         co_return;
-    TransferPreferences loaded = readSettings(*settings);
-    loaded.pin = pin.text;
-    loaded.pinUnknown = pin.unknown;
-    setState(std::move(loaded));
+    // A PIN set meanwhile is the user's newer choice.
+    if (state().pinUnknown) {
+        TransferPreferences read = state();
+        read.pin = pin.text;
+        read.pinUnknown = pin.unknown;
+        setState(std::move(read));
+    }
     m_loaded.complete();
+}
+
+QCoro::Task<> TransferPreferencesNotifier::whenReadyToServe()
+{
+    if (!state().requirePin || isLoaded())
+        co_return;
+    QPointer<TransferPreferencesNotifier> self(this);
+    const std::chrono::milliseconds wait = m_secretWait;
+    QCoro::Task<BoundedWait> waiting = waitAtMost(whenLoaded(), wait);
+    const BoundedWait read = co_await std::move(waiting);
+    if (!read.finished && self)
+        logLine(logArea, QStringLiteral("the secret store has not answered within %1: serving with the receive PIN "
+                                        "required but unknown until it does")
+                             .arg(waitText(wait)));
 }
 
 template <typename Change> QCoro::Task<> TransferPreferencesNotifier::update(Change change)
 {
-    if (!isLoaded()) {
-        // Every setter writes every value: before the load that would store the defaults over the user's values.
-        QPointer<TransferPreferencesNotifier> self(this);
-        co_await whenLoaded();
-        if (!self)
-            throw StateError(QStringLiteral("the transfer preferences are gone"));
-    }
     TransferPreferences next = state();
     change(next);
     setState(std::move(next));
@@ -246,11 +300,16 @@ QCoro::Task<> TransferPreferencesNotifier::persist()
     writes.push_back(m_settings->setBool(webReceiverKey, record.webReceiverEnabled));
     writes.push_back(m_settings->setString(receiveFolderUriKey, record.receiveFolderUri));
     writes.push_back(m_settings->setString(receiveFolderNameKey, record.receiveFolderName));
-    std::optional<QString> pin = record.pinUnknown ? std::nullopt : std::optional<QString>(record.pin);
-    return m_secretAccess.run(
-        [settingsWritten = awaitAll(std::move(writes)), secrets = m_secrets, pin = std::move(pin)]() mutable {
-            return writeSecretLast(std::move(settingsWritten), secrets, std::move(pin));
+    QCoro::Task<> settingsWritten = awaitAll(std::move(writes));
+    if (record.pinUnknown) {
+        // Nothing goes to the secret store, so nothing waits for it.
+        return settingsWritten;
+    }
+    QCoro::Task<> written = m_secretAccess.run(
+        [settingsWritten = std::move(settingsWritten), secrets = m_secrets, pin = record.pin]() mutable {
+            return writeSecretLast(std::move(settingsWritten), secrets, pin);
         });
+    return waitForSecretStore(std::move(written), m_secretWait);
 }
 
 QCoro::Task<> TransferPreferencesNotifier::setUseHttps(bool useHttps)

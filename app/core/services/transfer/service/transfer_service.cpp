@@ -2,6 +2,7 @@
 
 #include "core/services/discovery/records/tem_device_type.h"
 #include "core/services/security/tls_identity.h"
+#include "core/services/transfer/service/default_receive_folder.h"
 #include "platform/errors/error_text.h"
 #include "platform/errors/state_error.h"
 #include "platform/log/log.h"
@@ -14,7 +15,6 @@ namespace tembrel {
 namespace {
 
 const QString kArea = QStringLiteral("transfer");
-const QString kReceiveFolder = QStringLiteral("/Downloads/Tembrel recibidos");
 
 QString stoppedText()
 {
@@ -80,11 +80,23 @@ void TransferService::_setIdentity(const LocalDeviceInfo &identity, const QStrin
     m_server->setLocalInfo(std::move(snapshot));
 }
 
+QString TransferService::_ownProtocol() const
+{
+    return m_https == true ? QStringLiteral("https") : QStringLiteral("http");
+}
+
+void TransferService::_renewOwnProtocol()
+{
+    if (m_self)
+        m_self->protocol = _ownProtocol();
+}
+
 QCoro::Task<> TransferService::start(LocalDeviceInfo identity)
 {
     logLine(kArea, QStringLiteral("start() called — alias=\"%1\"").arg(identity.alias));
     _checkRunning();
-    _setIdentity(identity, QStringLiteral("http"));
+    // An HTTPS switch may have come first.
+    _setIdentity(identity, _ownProtocol());
     if (!m_registrations.isActive())
         m_registrations =
             m_server->registerRequests().subscribe(this, [this](const SenderInfo &peer) { _onPeerRegistered(peer); });
@@ -124,7 +136,7 @@ QCoro::Task<> TransferService::_startServer()
 
 void TransferService::updateLocalInfo(const LocalDeviceInfo &identity)
 {
-    _setIdentity(identity, m_https == true ? QStringLiteral("https") : QStringLiteral("http"));
+    _setIdentity(identity, _ownProtocol());
     logLine(kArea, QStringLiteral("local identity refreshed — alias=\"%1\"").arg(identity.alias));
 }
 
@@ -159,8 +171,14 @@ QCoro::Task<> TransferService::resetTlsIdentity(bool restartAsHttps)
     });
 }
 
-QCoro::Task<> TransferService::_restartServer(std::optional<TlsServerContext> context)
+QCoro::Task<bool> TransferService::_restartServer(std::optional<TlsServerContext> context)
 {
+    if (!m_self) {
+        // Not started yet: the server keeps the context and listens with it when start() comes, with this
+        // device's identity in place.
+        m_server->setSecurityContext(std::move(context));
+        co_return false;
+    }
     QPointer<TransferService> self(this);
     try {
         co_await m_server->stop();
@@ -175,6 +193,7 @@ QCoro::Task<> TransferService::_restartServer(std::optional<TlsServerContext> co
     co_await m_server->start();
     if (!self)
         throw StateError(stoppedText());
+    co_return true;
 }
 
 QCoro::Task<> TransferService::_setUseHttps(bool useHttps)
@@ -192,16 +211,21 @@ QCoro::Task<> TransferService::_setUseHttps(bool useHttps)
             _checkRunning();
             context = material.buildServerContext();
         }
-        co_await _restartServer(std::move(context));
+        const bool restarted = co_await _restartServer(std::move(context));
+        _renewOwnProtocol();
         if (m_discovery)
             m_discovery->setUseHttps(useHttps);
-        logLine(kArea, QStringLiteral("server restarted on port %1 (%2)")
-                           .arg(_port())
-                           .arg(useHttps ? QStringLiteral("HTTPS") : QStringLiteral("HTTP")));
+        const QString protocol = useHttps ? QStringLiteral("HTTPS") : QStringLiteral("HTTP");
+        if (restarted)
+            logLine(kArea, QStringLiteral("server restarted on port %1 (%2)").arg(_port()).arg(protocol));
+        else
+            logLine(kArea, QStringLiteral("server not started yet; it will listen with %1").arg(protocol));
     } catch (...) {
         logLine(kArea, QStringLiteral("setUseHttps restart failed: %1").arg(errorText(std::current_exception())));
-        if (self)
+        if (self) {
             m_https.reset();
+            _renewOwnProtocol();
+        }
         throw;
     }
 }
@@ -217,11 +241,16 @@ QCoro::Task<> TransferService::_resetTlsIdentity(bool restartAsHttps)
         co_return;
     }
     m_https = true;
+    _renewOwnProtocol();
     try {
-        co_await _restartServer(material.buildServerContext());
+        const bool restarted = co_await _restartServer(material.buildServerContext());
         if (m_discovery)
             m_discovery->setUseHttps(true);
-        logLine(kArea, QStringLiteral("TLS identity regenerated and HTTPS server restarted on port %1").arg(_port()));
+        if (restarted)
+            logLine(kArea,
+                    QStringLiteral("TLS identity regenerated and HTTPS server restarted on port %1").arg(_port()));
+        else
+            logLine(kArea, QStringLiteral("TLS identity regenerated; the server will listen with it when started"));
     } catch (...) {
         logLine(kArea, QStringLiteral("resetTlsIdentity restart failed: %1").arg(errorText(std::current_exception())));
         throw;
@@ -246,12 +275,7 @@ void TransferService::_onPeerRegistered(const SenderInfo &peer)
 
 QString TransferService::_defaultDestinationDir()
 {
-    QString base = qEnvironmentVariable("HOME");
-    if (base.isEmpty())
-        base = qEnvironmentVariable("USERPROFILE");
-    if (base.isEmpty())
-        base = QStringLiteral(".");
-    return base + kReceiveFolder;
+    return defaultReceiveFolder();
 }
 
 QCoro::Task<> _startServerSafely(std::shared_ptr<TransferService> service, LocalDeviceInfo identity)

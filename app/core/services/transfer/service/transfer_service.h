@@ -106,9 +106,13 @@ private:
     QCoro::Task<> _startServer();
     QCoro::Task<> _setUseHttps(bool useHttps);
     QCoro::Task<> _resetTlsIdentity(bool restartAsHttps);
-    QCoro::Task<> _restartServer(std::optional<TlsServerContext> context);
+    // Restarts the server with the context; before start() it only keeps the context (false).
+    QCoro::Task<bool> _restartServer(std::optional<TlsServerContext> context);
     void _onPeerRegistered(const SenderInfo &peer);
     void _setIdentity(const LocalDeviceInfo &identity, const QString &protocol);
+    // "https" once switched to HTTPS, else "http": what this device's sender record says.
+    QString _ownProtocol() const;
+    void _renewOwnProtocol();
     // Throws StateError once the service is stopped, so a queued job never brings the server back.
     void _checkRunning() const;
     quint16 _port() const;

@@ -121,6 +121,28 @@ TEST_F(StoredValues, SettersChangeTheStateAtOnceAndSurviveARestart)
     EXPECT_EQ(restarted.container.read(themeModeProvider), ThemeMode::light);
 }
 
+TEST_F(StoredValues, TheThemeToggleTurnsDarkToLightAndEverythingElseToDark)
+{
+    const struct
+    {
+        ThemeMode before;
+        ThemeMode after;
+        const char *stored;
+    } cases[] = {
+        {ThemeMode::dark, ThemeMode::light, "light"},
+        {ThemeMode::light, ThemeMode::dark, "dark"},
+        {ThemeMode::system, ThemeMode::dark, "dark"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(themeModeName(c.before).toStdString());
+        Preferences p(file);
+        runTask(p.container.notifier(themeModeProvider)->setMode(c.before));
+        runTask(p.container.notifier(themeModeProvider)->toggle());
+        EXPECT_EQ(p.container.read(themeModeProvider), c.after);
+        EXPECT_EQ(p.store->getString(kThemeModeKey), QLatin1String(c.stored));
+    }
+}
+
 TEST_F(StoredValues, AChoiceMadeBeforeTheLoadIsNotUndone)
 {
     write(R"({"tembrel.speedUnit":"gbPerSec"})");

@@ -75,6 +75,17 @@ HttpScanResult probeResult(const QString &ip, const QString &fingerprint, const 
     return result;
 }
 
+// A peer as it registers over HTTP: plain HTTP on the default port.
+PeerIdentity registering(const QString &alias, const QString &fingerprint)
+{
+    PeerIdentity peer;
+    peer.alias = alias;
+    peer.fingerprint = fingerprint;
+    peer.port = 54317;
+    peer.protocol = QStringLiteral("http");
+    return peer;
+}
+
 DiscoveredDevice byFingerprint(const QString &fingerprint)
 {
     DiscoveredDevice device;
@@ -101,9 +112,10 @@ protected:
             return std::make_unique<SubnetScan>(scanAddresses, std::move(progress), QStringList{QStringLiteral("http")},
                                                 scanPort);
         };
-        http.probe = [this](QString target, int, std::chrono::milliseconds,
-                            bool) -> QCoro::Task<std::optional<HttpScanResult>> {
+        http.probe = [this](QString target, int, std::chrono::milliseconds, bool,
+                            std::stop_token halt) -> QCoro::Task<std::optional<HttpScanResult>> {
             probes.append(target);
+            probeHalts.push_back(halt);
             co_return probeAnswers.value(target);
         };
         http.registerWith = [this](QString address, int port, QString protocol, Json body,
@@ -146,6 +158,7 @@ protected:
     QStringList scanAddresses;
     quint16 scanPort = 1;
     QStringList probes;
+    std::vector<std::stop_token> probeHalts;
     QHash<QString, std::optional<HttpScanResult>> probeAnswers;
     std::vector<Registration> registrations;
 };
@@ -153,6 +166,11 @@ protected:
 TEST_F(DiscoveryServiceTest, StartAnnouncesScansAndPublishesAnEmptyState)
 {
     make();
+    // A peer that registered before the start is in the table, but the start's own state lists nobody.
+    service->registerPeerFromHttp(registering(QStringLiteral("Early"), QStringLiteral("fp-early")),
+                                  QStringLiteral("192.168.1.30"));
+    settle();
+    states.clear();
     startService();
     settle();
     EXPECT_EQ(transport->starts, 1);
@@ -291,12 +309,8 @@ TEST_F(DiscoveryServiceTest, PeersExpireAfterTheirTimeToLive)
     make(timings);
     startService();
     transport->deliver(peerAnnounce(QStringLiteral("fp-b")), QStringLiteral("192.168.1.30"));
-    PeerIdentity sender;
-    sender.alias = QStringLiteral("Confirmed");
-    sender.fingerprint = QStringLiteral("fp-c");
-    sender.port = 54317;
-    sender.protocol = QStringLiteral("http");
-    service->registerPeerFromHttp(sender, QStringLiteral("192.168.1.31"), true);
+    service->registerPeerFromHttp(registering(QStringLiteral("Confirmed"), QStringLiteral("fp-c")),
+                                  QStringLiteral("192.168.1.31"), true);
     settle();
     ASSERT_EQ(service->currentState().devices.size(), 2);
 
@@ -461,11 +475,23 @@ TEST_F(DiscoveryServiceTest, ScanResultsAreMergedAsReachableAndAnswered)
 
 TEST_F(DiscoveryServiceTest, StopClosesTheStreamForGood)
 {
+    transport->address = QStringLiteral("10.0.1.2");
     make();
     startService();
+    transport->deliver(peerAnnounce(QStringLiteral("fp-far")), QStringLiteral("10.0.5.7"));
+    settle();
+    ASSERT_EQ(probes, QStringList{QStringLiteral("10.0.5.7")});
+    ASSERT_FALSE(probeHalts.front().stop_requested());
     test::runTask(service->stop());
     EXPECT_TRUE(transport->stopped);
     EXPECT_TRUE(service->stream().isClosed());
+    EXPECT_TRUE(probeHalts.front().stop_requested()) << "a probe still in flight is aborted";
+
+    // Nothing that arrives afterwards is taken.
+    service->registerPeerFromHttp(registering(QStringLiteral("Late"), QStringLiteral("fp-late")),
+                                  QStringLiteral("10.0.1.9"), true);
+    EXPECT_EQ(service->resolveLatest(byFingerprint(QStringLiteral("fp-late"))).ip, QString());
+    EXPECT_TRUE(service->currentState().devices.isEmpty());
     test::runTask(service->start(identity()));
     EXPECT_EQ(transport->starts, 1);
     EXPECT_FALSE(service->isStarted());

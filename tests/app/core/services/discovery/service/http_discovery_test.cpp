@@ -207,6 +207,28 @@ TEST(ProbeSingle, FallsBackToTheOtherSchemeAndUsesTheDefaultPort)
     EXPECT_FALSE(test::runTask(probeSingle(QStringLiteral("127.0.0.4"), instances.port(), 2s)));
 }
 
+TEST(ProbeSingle, AStopAbortsBothProbesInFlight)
+{
+    Instances instances;
+    FakeInstance &slow = instances.add(3);
+    slow.answers[QStringLiteral("http")] = info(QStringLiteral("fp-3"), {}, 60s);
+    slow.answers[QStringLiteral("https")] = info(QStringLiteral("fp-3"), {}, 60s);
+    std::stop_source halt;
+    bool done = false;
+    std::optional<HttpScanResult> found;
+    auto run = [&]() -> QCoro::Task<> {
+        found = co_await probeSingle(QStringLiteral("127.0.0.3"), instances.port(), 60s, false, halt.get_token());
+        done = true;
+    };
+    QCoro::Task<> task = run();
+    ASSERT_TRUE(test::waitUntil([&] { return slow.requests.size() == 2; }));
+
+    halt.request_stop();
+    EXPECT_FALSE(done) << "the stop must not resume the probe inside its own call";
+    ASSERT_TRUE(test::waitUntil([&] { return done; }, 5s));
+    EXPECT_FALSE(found);
+}
+
 TEST(ParseProbeTarget, ReadsHostAndPortOfTypedText)
 {
     struct Case

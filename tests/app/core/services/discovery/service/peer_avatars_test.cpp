@@ -76,6 +76,29 @@ TEST_F(PeerAvatars, FetchesOncePerHashAndDropsThePictureWhenTheHashGoesEmpty)
     ASSERT_TRUE(QTest::qWaitFor([&] { return avatars.state().isEmpty(); }, 2000));
 }
 
+TEST_F(PeerAvatars, ASlowFetchOfAnOlderHashKeepsNothing)
+{
+    const QByteArray older = kPng + QByteArrayLiteral("older");
+    const QByteArray newer = kPng + QByteArrayLiteral("newer");
+    for (const QString &latest : {QStringLiteral("h2"), QString()}) {
+        SCOPED_TRACE(latest.isEmpty() ? "then no picture" : "then a newer picture");
+        const QString fingerprint = QStringLiteral("fp-") + (latest.isEmpty() ? u'e' : u'n');
+        const std::size_t before = peer.requests.size();
+        peer.answers[QStringLiteral("http")] = {200, older, 800ms};
+        avatars.setPeers({peerAt(peer, fingerprint, QStringLiteral("h1"))});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return peer.requests.size() == before + 1; }, 3000));
+        peer.answers[QStringLiteral("http")] = {200, newer};
+        avatars.setPeers({peerAt(peer, fingerprint, latest)});
+        if (!latest.isEmpty()) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return avatars.state().value(fingerprint) == newer; }, 3000));
+        }
+        // The older answer arrives last.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return peer.requests[before].answeredAtMs >= 0; }, 3000));
+        test::spin(300ms);
+        EXPECT_EQ(avatars.state().value(fingerprint), latest.isEmpty() ? QByteArray() : newer);
+    }
+}
+
 TEST_F(PeerAvatars, FailureBacksOffThirtySecondsPerHash)
 {
     peer.answers[QStringLiteral("http")] = {404, {}};

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,6 +71,27 @@ TEST_F(ExclusiveFiles, CreateNeverReusesAnEntry)
     EXPECT_EQ(errnoOf([&] { createFileExclusive(path("dangling")); }), EEXIST);
     EXPECT_FALSE(QFile::exists(path("nowhere")));
     EXPECT_EQ(contentOf(path("victim")), "keep");
+}
+
+TEST_F(ExclusiveFiles, CreateTakesTheModeAskedForAndFlushes)
+{
+    const mode_t mask = ::umask(022);
+    {
+        OwnedFd fd = createFileExclusive(path("private"), 0600);
+        writeAll(fd.get(), "secret", QStringLiteral("private"));
+        flushToDisk(fd.get(), path("private"));
+    }
+    writeThrough(createFileExclusive(path("shared")), "open");
+    ::umask(mask);
+    struct stat status
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(path("private")).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(path("shared")).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u);
+    EXPECT_EQ(contentOf(path("private")), "secret");
+    EXPECT_EQ(errnoOf([&] { flushToDisk(-1, path("shared")); }), EBADF);
 }
 
 TEST_F(ExclusiveFiles, PartFileStartsOverOrAppends)

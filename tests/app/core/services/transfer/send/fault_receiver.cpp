@@ -242,7 +242,11 @@ void FaultReceiver::finishBody(Connection &c)
 
 void FaultReceiver::reply(Connection &c, const Fault &fault)
 {
-    if (fault.status == 0) {
+    if (fault.action == Action::Raw) {
+        c.answered = true;
+        c.socket->write(fault.body);
+        c.socket->disconnectFromHost();
+    } else if (fault.status == 0) {
         answerDefault(c);
     } else {
         answer(c, fault.status, fault.body);
@@ -276,7 +280,9 @@ void FaultReceiver::answerDefault(Connection &c)
                 entry.relativePath = QString::fromStdString(file.value("relativePath", std::string()));
                 m_announced.emplace_back(QString::fromStdString(id), entry);
                 m_stored[QString::fromStdString(id)] = prefill;
-                files[id] = tokenOverride ? tokenOverride->toStdString() : "token-" + std::to_string(++m_nextToken);
+                if (omitTokenOf != m_announced.size() - 1) {
+                    files[id] = tokenOverride ? tokenOverride->toStdString() : "token-" + std::to_string(++m_nextToken);
+                }
             }
         }
         answer(c, 200, json::dumpBytes(Json{{"sessionId", sessionId.toStdString()}, {"files", files}}));

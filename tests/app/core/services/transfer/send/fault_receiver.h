@@ -31,6 +31,7 @@ public:
         ResetAfter,       // the same, then reset the connection
         StopReadingAfter, // read `bytes`, then read nothing more and never answer
         NeverAnswer,      // read the whole body (kept) and never answer
+        Raw,              // read the whole body, then write `body` as it stands (any head included) and close
     };
     struct Fault
     {
@@ -81,6 +82,8 @@ public:
     QByteArray prefill;
     // Overrides of the default prepare-upload answer's values, for the hardening tests.
     std::optional<QString> tokenOverride;
+    // The announced file (by its place in the announcement) whose token the prepare-upload answer leaves out.
+    std::optional<size_t> omitTokenOf;
     // What upload-status reports as "active"; none: whether an upload of the file is open and still being read.
     std::optional<bool> statusActive;
     // Body bytes read from the current upload requests (moves while bytes flow).

@@ -115,9 +115,16 @@ TEST_F(FileCollectorTest, SkipsLinksAndMissingPathsAndKeepsRepeats)
 TEST_F(FileCollectorTest, TrailingSeparatorKeepsTheFolderName)
 {
     makeFile(QStringLiteral("docs/a.txt"), 1);
-    const CollectResult result = FileCollector::expandPathsSync({path(QStringLiteral("docs")) + u'/'});
-    ASSERT_EQ(result.files.size(), 1);
-    EXPECT_EQ(result.files[0].relativePath, QStringLiteral("docs/a.txt"));
+    makeFolder(QStringLiteral("empty"));
+    for (const QString &tail : {QStringLiteral("/"), QStringLiteral("//"), QStringLiteral("/./")}) {
+        SCOPED_TRACE(tail.toStdString());
+        const CollectResult result =
+            FileCollector::expandPathsSync({path(QStringLiteral("docs")) + tail, path(QStringLiteral("empty")) + tail});
+        // The entries are what the folders given without the separator give: the sender announces the last
+        // segment of each path as its file name, so none may end in "/".
+        EXPECT_EQ(result.files, (QList<SendFile>{file(path(QStringLiteral("docs/a.txt")), QStringLiteral("docs/a.txt")),
+                                                 folder(path(QStringLiteral("empty")), QStringLiteral("empty"))}));
+    }
 }
 
 // Permissions do not stop root, so the walk runs in a child that has dropped to an unprivileged user.

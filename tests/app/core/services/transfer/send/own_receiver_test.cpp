@@ -102,6 +102,48 @@ TEST_F(OwnReceiverTest, FolderTreeArrivesCompleteAndVerified)
     EXPECT_EQ(events.started.front().totalBytes, 100 + 200 * 1024 + 3 * 1024 * 1024);
 }
 
+// A peer that announces "https" while its server speaks plain HTTP: the handshake fails, and the user reads what is
+// wrong instead of the network help.
+TEST_F(OwnReceiverTest, AnHttpsAnnouncementServedOverHttpSaysSo)
+{
+    startServer();
+    write(QStringLiteral("a.txt"), 10);
+    DiscoveredDevice announcingHttps = target();
+    announcingHttps.protocol = QStringLiteral("https");
+    auto sending = client.sendFiles({SendFile{source.filePath(QStringLiteral("a.txt")), std::nullopt, false}},
+                                    announcingHttps, false, 1, std::nullopt, {}, testSender());
+    const SendOutcome outcome = runTask(outcomeOf(std::move(sending)), 90s);
+    EXPECT_EQ(outcome.error, QStringLiteral("Bad state: Receiver se anuncia con HTTPS, pero su servidor responde por "
+                                            "HTTP. Vuelve a buscar dispositivos o reinicia Tembrel en Receiver."));
+    EXPECT_EQ(completed, 0);
+}
+
+// At the parallel limit of 16 every upload buffers a sixteenth of what the send may hold, so the send together stays
+// within its budget, by its own accounting, and every file still arrives verified.
+TEST_F(OwnReceiverTest, SixteenParallelUploadsStayWithinTheSendsBufferBudget)
+{
+    startServer();
+    std::map<QString, QByteArray> files;
+    for (int i = 0; i < 16; ++i) {
+        const QString relative = QStringLiteral("many/f%1.bin").arg(i);
+        files[relative] = write(relative, 2 * 1024 * 1024 + i);
+    }
+    const CollectResult list = FileCollector::expandPathsSync({source.filePath(QStringLiteral("many"))});
+    ASSERT_EQ(list.files.size(), 16);
+
+    auto sending = client.sendFiles(list.files, target(), false, 16, std::nullopt, {}, testSender());
+    const SendOutcome outcome = runTask(outcomeOf(std::move(sending)), 120s);
+    ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+    for (const auto &[relative, content] : files) {
+        QFile stored(receiveDir + QLatin1Char('/') + relative);
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly)) << relative.toStdString();
+        EXPECT_TRUE(stored.readAll() == content) << relative.toStdString();
+    }
+    EXPECT_LE(client.peakSendBufferBytes(), kSendBufferBudgetBytes);
+    // Every upload's buffers were counted: sixteen of them started at once, each holding a piece and curl's buffer.
+    EXPECT_GE(client.peakSendBufferBytes(), 16 * 2 * kMinUploadPieceBytes);
+}
+
 // Paused first by the receiver and then by the sender, each for several times every deadline of the server's
 // connections: the upload's body was authorised, so its silence is never cut, and the one request completes.
 TEST_F(OwnReceiverTest, ASendPausedLongerThanEveryDeadlineResumesAndCompletesVerified)

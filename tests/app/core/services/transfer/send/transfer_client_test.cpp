@@ -118,6 +118,53 @@ TEST_F(SessionSetUpTest, UnreachableAndRefusedPeersGetTheirHelp)
     EXPECT_TRUE(runTask(outcomeOf(refused()), 10s).error.startsWith(stateText(QStringLiteral("No se pudo conectar"))));
 }
 
+// Failures of prepare-upload by what went wrong: a connection that broke gets the connection help (the peer answers
+// "info", so the help says so); an answer that is no HTTP, or is larger than any announcement, gets its own text.
+TEST_F(SessionSetUpTest, PrepareFailuresAreToldByTheirKind)
+{
+    const QString path = makeFile(QStringLiteral("a.txt"), 10);
+    const struct
+    {
+        const char *name;
+        Fault fault;
+        QString expected;
+    } cases[] = {
+        {"connection closed unanswered", Fault{Action::CloseAfter, 0, {}, 0ms, 0},
+         prepareConnectionHelp(peer.device(), true, QStringLiteral("connection closed"))},
+        {"no HTTP answer", Fault{Action::Raw, 0, QByteArrayLiteral("SSH-2.0-OpenSSH_9.2\r\n")},
+         QStringLiteral("Peer respondió con algo que no es una respuesta HTTP válida; puede que otro programa use su "
+                        "puerto 54317. Detalle técnico: protocol error")},
+        {"answer beyond the cap",
+         Fault{Action::Raw, 0,
+               "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                   QByteArray::number(kMaxPrepareAnswerBytes + 1) + "\r\n\r\n{}"},
+         QStringLiteral("La respuesta de Peer para preparar el envío es demasiado grande y se descartó.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        peer.script(QStringLiteral("prepare-upload"), c.fault);
+        const QString error = send({fileEntry(path)}).error;
+        // The technical detail ends each text; what the client adds to it is its own.
+        EXPECT_TRUE(error.startsWith(stateText(c.expected))) << error.toStdString();
+    }
+    EXPECT_EQ(peer.count(QStringLiteral("upload")), 0);
+    EXPECT_EQ(peer.count(QStringLiteral("cancel")), 0);
+}
+
+TEST_F(SessionSetUpTest, AnAnswerWithoutATokenForAnAnnouncedFileFailsTheSend)
+{
+    const QString a = makeFile(QStringLiteral("a.txt"), 10);
+    const QString b = makeFile(QStringLiteral("b.txt"), 10);
+    peer.omitTokenOf = 1;
+    const SendOutcome outcome = send({fileEntry(a), fileEntry(b)});
+    ASSERT_EQ(peer.announced().size(), 2u);
+    EXPECT_EQ(outcome.error, stateText(QStringLiteral("prepare-upload response missing token for fileId=") +
+                                       peer.announced()[1].first));
+    EXPECT_EQ(peer.count(QStringLiteral("upload")), 0);
+    ASSERT_TRUE(waitUntil([&] { return !events.failed.isEmpty(); }));
+    EXPECT_EQ(events.failed.front().message, outcome.error);
+}
+
 TEST_F(SessionSetUpTest, PeerValuesAreCheckedAndEncoded)
 {
     const QString path = makeFile(QStringLiteral("a.txt"), 10);

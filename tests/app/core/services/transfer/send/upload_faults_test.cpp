@@ -22,6 +22,19 @@ protected:
         return gaps;
     }
 
+    // Waits until the peer reads nothing more of a paused upload (what was in flight has arrived); gives the bytes
+    // read by then.
+    qint64 waitForHeldBytes()
+    {
+        qint64 heldAt = -1;
+        EXPECT_TRUE(waitUntil([&] {
+            const qint64 now = peer.uploadBytesRead();
+            spin(200ms);
+            return std::exchange(heldAt, now) == now;
+        }));
+        return peer.uploadBytesRead();
+    }
+
     void waitForCancels(int expected)
     {
         EXPECT_TRUE(waitUntil([&] { return peer.count(QStringLiteral("cancel")) >= expected; }));
@@ -190,19 +203,18 @@ TEST_F(UploadFaultsTest, PausedSendStaysSilentAndIsNeverDropped)
     peer.statusActive = false; // the watchdog must not count misses while paused
     EXPECT_EQ(client->controlState(id), (SendControlState{false, true}));
     // What was already in flight arrives.
-    qint64 heldAt = -1;
-    ASSERT_TRUE(waitUntil([&] {
-        const qint64 now = peer.uploadBytesRead();
-        spin(200ms);
-        return std::exchange(heldAt, now) == now;
-    }));
-    heldAt = peer.uploadBytesRead();
+    const qint64 heldAt = waitForHeldBytes();
     ASSERT_LT(heldAt, size);
     spin(2000ms); // five idle stall limits
     EXPECT_EQ(peer.uploadBytesRead(), heldAt);
     EXPECT_EQ(peer.count(QStringLiteral("upload")), 1);
     EXPECT_EQ(peer.openConnections() > 0, true);
     EXPECT_GE(peer.count(QStringLiteral("upload-status")), 2); // probed, and found alive
+    // The paused body wakes a turn after a resume; paused again in that turn, it sends nothing more.
+    client->resume(id);
+    client->pause(id);
+    spin(500ms);
+    EXPECT_EQ(peer.uploadBytesRead(), heldAt);
     peer.statusActive.reset();
     client->resume(id);
     EXPECT_EQ(client->controlState(id), (SendControlState{false, false}));
@@ -265,6 +277,90 @@ TEST_F(UploadFaultsTest, ParallelFilesAndAnEmptyOne)
     for (qsizetype i = 0; i < files.size(); ++i) {
         EXPECT_TRUE(peer.stored(peer.announced()[static_cast<size_t>(i)].first) == contentOf(files[i].path)) << i;
     }
+}
+
+// Status queries and stall probes that could hold a send for far longer than any of its waits below.
+SendClientTimings heldQueryTimings()
+{
+    SendClientTimings timings = fastTimings();
+    timings.statusQueryTimeout = 20s;
+    timings.stallWhileSending = 20s;
+    timings.stallWhileIdle = 20s;
+    return timings;
+}
+
+class HeldStatusQueryTest : public SendClientFixture
+{
+protected:
+    HeldStatusQueryTest() : SendClientFixture(heldQueryTimings()) {}
+
+    // Runs the send until it ends, at most `limit` (a bound far from the query's own limit, not a measurement).
+    std::optional<SendOutcome> endWithin(QCoro::Task<TransferSendCompleted> running, std::chrono::milliseconds limit)
+    {
+        std::optional<SendOutcome> outcome;
+        auto driver = [&]() -> QCoro::Task<> { outcome = co_await outcomeOf(std::move(running)); };
+        QCoro::Task<> driving = driver();
+        waitUntil([&] { return outcome.has_value(); }, limit);
+        if (!outcome) {
+            // Let it end by itself, so the test fails instead of leaving the coroutine behind.
+            runTask(std::move(driving), 60s);
+            return std::nullopt;
+        }
+        runTask(std::move(driving));
+        return outcome;
+    }
+};
+
+TEST_F(HeldStatusQueryTest, CancelDuringAHeldStatusQueryEndsTheSendAtOnce)
+{
+    const QString path = makeFile(QStringLiteral("a.bin"), 5000);
+    peer.script(QStringLiteral("upload"), Fault{Action::CloseAfter, 0, {}, 0ms, 100});
+    peer.script(QStringLiteral("upload-status"), Fault{Action::NeverAnswer, 0, {}, 0ms, 0});
+    auto running = start({fileEntry(path)});
+    const QString id = lastSendId();
+    ASSERT_TRUE(waitUntil([&] { return peer.count(QStringLiteral("upload-status")) == 1; }));
+    client->cancel(id);
+
+    const std::optional<SendOutcome> outcome = endWithin(std::move(running), 5s);
+    ASSERT_TRUE(outcome) << "the send waited for the status query";
+    EXPECT_EQ(outcome->error, QStringLiteral("Bad state: cancelled"));
+    EXPECT_TRUE(waitUntil([&] { return peer.seen(QStringLiteral("upload-status")).front().endedMs >= 0; }))
+        << "the query was dropped, not left to its time limit";
+    waitUntil([&] { return peer.count(QStringLiteral("cancel")) != 0; });
+    spin(50ms);
+    EXPECT_EQ(peer.count(QStringLiteral("cancel")), 1);
+    EXPECT_EQ(peer.count(QStringLiteral("upload")), 1);
+    EXPECT_EQ(events.order.back(), QStringLiteral("failed"));
+}
+
+// One file fails while the other waits on a status query: the send ends with the first failure, as the user must
+// read it, tells the peer once, and the other file's stop is never shown.
+TEST_F(HeldStatusQueryTest, AnotherFilesFailureEndsTheSendWithItsOwnText)
+{
+    const QString a = makeFile(QStringLiteral("a.bin"), 5000);
+    const QString b = makeFile(QStringLiteral("b.bin"), 5000);
+    // The first upload to arrive drops and asks for the received bytes, which never come; the second is refused.
+    peer.script(QStringLiteral("upload"), Fault{Action::CloseAfter, 0, {}, 0ms, 100});
+    peer.script(QStringLiteral("upload"), Fault{Action::Answer, 413, R"({"error":"size_exceeded"})", 1000ms});
+    peer.script(QStringLiteral("upload-status"), Fault{Action::NeverAnswer, 0, {}, 0ms, 0});
+    testing::internal::CaptureStdout();
+    auto running = start({fileEntry(a), fileEntry(b)}, {}, 2);
+
+    const std::optional<SendOutcome> outcome = endWithin(std::move(running), 10s);
+    waitUntil([&] { return peer.count(QStringLiteral("cancel")) != 0; });
+    spin(100ms);
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(outcome) << "the send waited for the status query";
+    const QString refused =
+        stateText(QStringLiteral("Peer rechazó el archivo porque cambió mientras se enviaba. Vuelve a enviarlo."));
+    EXPECT_EQ(outcome->error, refused);
+    ASSERT_EQ(events.failed.size(), 1);
+    EXPECT_EQ(events.failed.front().message, refused);
+    EXPECT_EQ(peer.count(QStringLiteral("cancel")), 1);
+    ASSERT_EQ(peer.count(QStringLiteral("upload-status")), 1);
+    EXPECT_GE(peer.seen(QStringLiteral("upload-status")).front().endedMs, 0);
+    EXPECT_EQ(log.find("aborted"), std::string::npos) << log;
+    EXPECT_EQ(events.order.count(QStringLiteral("completed")), 0);
 }
 
 class RealTimeBackoffTest : public SendClientFixture

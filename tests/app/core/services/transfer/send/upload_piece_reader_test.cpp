@@ -1,6 +1,7 @@
 // The upload's read-ahead: pieces in file order from the resume offset, the digest of the whole file, a bounded
-// read-ahead while nobody takes pieces, and a short file seen where it ended.
+// read-ahead while nobody takes pieces, a short file seen where it ended, and the buffers a send's budget allows.
 #include "core/services/transfer/files/file_system_error.h"
+#include "core/services/transfer/send/send_buffer_budget.h"
 #include "core/services/transfer/send/send_client_timings.h"
 #include "core/services/transfer/send/upload_piece_reader.h"
 #include "tests/support/run_task.h"
@@ -114,6 +115,65 @@ TEST_F(UploadPieceReaderTest, DroppedWhileReadingShortBeforeTheOffsetAndMissing)
     EXPECT_EQ(pieces.front().start, actual);
 
     EXPECT_THROW(UploadPieceReader(dir.filePath(QStringLiteral("missing.bin")), 10, 0), FileSystemError);
+}
+
+TEST(SendBufferBudgetTest, MoreUploadsGetSmallerPiecesWithinTheBudget)
+{
+    for (const int uploads : {1, 2, 4, 8, 16}) {
+        const SendBufferBudget budget(kSendBufferBudgetBytes, uploads);
+        const UploadBufferLayout &layout = budget.layout();
+        EXPECT_LE(uploads * layout.totalBytes(), kSendBufferBudgetBytes) << uploads;
+        // Enough buffers that a request holding its two pieces never stops the reading.
+        EXPECT_GE(layout.pieceBuffers, 4) << uploads;
+        EXPECT_GE(layout.readAheadPieces, 1) << uploads;
+        EXPECT_LE(layout.readAheadPieces, layout.pieceBuffers - 3) << uploads;
+        EXPECT_GE(layout.pieceBytes, kMinUploadPieceBytes) << uploads;
+        EXPECT_EQ(layout.requestBufferBytes, 2 * layout.pieceBytes) << uploads;
+        // Up to the default parallel limit the pieces keep their full size.
+        if (uploads <= 4) {
+            EXPECT_EQ(layout.pieceBytes, kUploadPieceBytes) << uploads;
+        }
+    }
+}
+
+TEST_F(UploadPieceReaderTest, HeldPiecesStopTheReadingAtTheBudgetsBuffers)
+{
+    const auto budget = std::make_shared<SendBufferBudget>(kSendBufferBudgetBytes, 16);
+    const UploadBufferLayout layout = budget->layout();
+    const qint64 size = 20 * layout.pieceBytes + 5;
+    const QString path = write(size);
+    // Copies of the pieces, so that the reader's own buffers are free again.
+    QList<Piece> copies;
+    const auto keepCopy = [&copies](const Piece &piece) {
+        copies << Piece{piece.start, QByteArray(piece.bytes.constData(), piece.bytes.size())};
+    };
+    {
+        UploadPieceReader reader(path, size, 0, budget);
+        // A request that holds every piece it was given: once all of the reader's buffers are out, it reads no more
+        // and asks for no more memory.
+        QList<Piece> held;
+        for (int i = 0; i < layout.pieceBuffers; ++i) {
+            held << runTask(reader.next());
+        }
+        spin(300ms);
+        EXPECT_EQ(budget->held(), layout.pieceBuffers * layout.pieceBytes);
+        // Let go: the same buffers carry the rest of the file.
+        for (const Piece &piece : std::exchange(held, {})) {
+            keepCopy(piece);
+        }
+        do {
+            keepCopy(runTask(reader.next()));
+        } while (!copies.back().bytes.isEmpty());
+        EXPECT_EQ(reader.digest(),
+                  QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()));
+        EXPECT_EQ(budget->peakHeld(), layout.pieceBuffers * layout.pieceBytes);
+    }
+    EXPECT_EQ(budget->held(), 0);
+    ASSERT_EQ(copies.size(), 22);
+    for (qsizetype i = 0; i + 1 < copies.size(); ++i) {
+        EXPECT_EQ(copies[i].start, i * layout.pieceBytes);
+        EXPECT_TRUE(copies[i].bytes == content.mid(copies[i].start, layout.pieceBytes)) << i;
+    }
 }
 
 } // namespace

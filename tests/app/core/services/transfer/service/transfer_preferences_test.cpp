@@ -2,6 +2,7 @@
 #include "core/utils/store_providers.h"
 #include "platform/providers/provider_container.h"
 #include "tests/support/holder_fixture.h"
+#include "tests/support/wait_until.h"
 
 #include <QStringList>
 
@@ -171,9 +172,10 @@ TEST_F(TransferPreferencesTest, ValuesSetWhileLoadingApplyOnTopOfTheStoredOnes)
     runTask(secrets->write(pinKey, QStringLiteral("1111")));
     runTask(settings->setBool(QStringLiteral("tembrel.transfer.compressOnSend"), true));
     auto notifier = make();
+    EXPECT_TRUE(notifier->state().compressOnSend) << "the settings file is read at once";
     auto pin = notifier->setPin(QStringLiteral("2222"));
     auto limit = notifier->setConcurrentLimit(8);
-    EXPECT_EQ(notifier->state().concurrentLimit, 4) << "applied once the load is done";
+    EXPECT_EQ(notifier->state().concurrentLimit, 8) << "applied at once, over the stored values";
     runTask(std::move(pin));
     runTask(std::move(limit));
 
@@ -182,6 +184,30 @@ TEST_F(TransferPreferencesTest, ValuesSetWhileLoadingApplyOnTopOfTheStoredOnes)
     EXPECT_TRUE(notifier->state().compressOnSend) << "no default was written over a stored value";
     EXPECT_EQ(settings->getBool(QStringLiteral("tembrel.transfer.compressOnSend")), true);
     EXPECT_EQ(secrets->entries().value(pinKey), QStringLiteral("2222"));
+}
+
+// A locked keyring whose prompt nobody answers: the settings are there at once, setters that store no secret do
+// not wait for it, one that stores the PIN fails after the wait (the state holds it), and the late answer does not
+// replace the PIN set meanwhile.
+TEST_F(TransferPreferencesTest, ASecretStoreThatDoesNotAnswerHoldsOnlyThePin)
+{
+    runTask(secrets->write(pinKey, QStringLiteral("1111")));
+    runTask(settings->setBool(QStringLiteral("tembrel.transfer.requirePin"), true));
+    secrets->setAnswering(false);
+    auto notifier = std::make_shared<TransferPreferencesNotifier>(settings, secrets, std::chrono::milliseconds(100));
+    EXPECT_TRUE(notifier->state().pinRequiredButUnknown());
+    runTask(notifier->setRequireConsent(false), std::chrono::seconds(5));
+    EXPECT_EQ(settings->getBool(QStringLiteral("tembrel.transfer.requireConsent")), false);
+    runTask(notifier->whenReadyToServe(), std::chrono::seconds(5));
+    EXPECT_FALSE(notifier->isLoaded());
+
+    EXPECT_NE(failureOf(notifier->setPin(QStringLiteral("2222"))).indexOf(QStringLiteral("has not answered")), -1);
+    EXPECT_EQ(notifier->state().activePin(), QStringLiteral("2222"));
+
+    secrets->setAnswering(true);
+    runTask(notifier->whenLoaded(), std::chrono::seconds(5));
+    EXPECT_EQ(notifier->state().activePin(), QStringLiteral("2222"));
+    EXPECT_TRUE(test::waitUntil([&] { return secrets->entries().value(pinKey) == QStringLiteral("2222"); }));
 }
 
 TEST_F(TransferPreferencesTest, TheProviderKeepsOneNotifierOverTheSharedStores)

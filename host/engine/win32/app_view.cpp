@@ -1,0 +1,157 @@
+#include "host/engine/win32/app_view.h"
+
+#include "app/app_entry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QTimer>
+#include <QWindow>
+#include <QtGui/private/qfontdatabase_p.h>
+
+#include <ole2.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace tembrel::host {
+
+namespace {
+
+// The folder this library was loaded from ("data" beside the host): Qt's plug-ins and QML modules are there.
+QString libraryFolder()
+{
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&libraryFolder), &self);
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(self, path.data(), DWORD(path.size()));
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    return QFileInfo(QString::fromStdWString(path)).absolutePath();
+}
+
+void reportFailure(const QString &reason)
+{
+    std::fputs((reason.toUtf8() + '\n').constData(), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+bool startQtEngine(int argc, const char *const *argv)
+{
+    if (QCoreApplication::instance() != nullptr)
+        return true;
+    // Qt keeps argc and argv for the life of the application.
+    static std::vector<std::string> texts;
+    static std::vector<char *> pointers;
+    static int count = 0;
+    texts.assign({"tembrel"});
+    texts.insert(texts.end(), argv, argv + argc);
+    for (std::string &text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    count = int(texts.size());
+
+    const QString folder = libraryFolder();
+    QCoreApplication::setLibraryPaths({folder + QStringLiteral("/plugins")});
+    new QGuiApplication(count, pointers.data()); // lives as long as the process
+    // Makes Qt's own message windows, which the host's loop then serves (timers, posted events, sockets).
+    QCoreApplication::processEvents();
+    return true;
+}
+
+std::unique_ptr<AppView> AppView::create(HWND parent, int width, int height, const QString &rootComponent,
+                                         const TembrelViewHost &host)
+{
+    std::unique_ptr<AppView> view(new AppView(host));
+    view->_parent.reset(QWindow::fromWinId(WId(parent)));
+    view->_view = std::make_unique<QQuickView>();
+    view->_view->engine()->addImportPath(libraryFolder() + QStringLiteral("/qml"));
+    // Compiled-in QML modules live below qrc:/qt/qml.
+    view->_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view->_view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->_view->setParent(view->_parent.get());
+    view->_view->setSource(QUrl(rootComponent));
+    if (view->_view->status() != QQuickView::Ready || view->_view->rootObject() == nullptr) {
+        QString reason = QStringLiteral("The root component did not load:");
+        for (const QQmlError &error : view->_view->errors())
+            reason += QLatin1Char('\n') + error.toString();
+        reportFailure(reason);
+        return nullptr;
+    }
+    view->_view->show();
+    view->resize(width, height);
+    // Qt makes the first child of a foreign window an OLE drop target of its own; drops are the host's drop
+    // receiver's (WM_DROPFILES on the host's view), which reaches the application on its channel.
+    RevokeDragDrop(HWND(view->_view->winId()));
+
+    AppView *self = view.get();
+    // The host's window is hidden until the first frame, and a hidden window is never drawn: the first frame is
+    // "ready" once the root has loaded and what its loading queued has run; later ones when they were swapped.
+    QTimer::singleShot(0, self->_view.get(), [self] { self->_host.frameReady(); });
+    QObject::connect(
+        self->_view.get(), &QQuickWindow::frameSwapped, self->_view.get(), [self] { self->_host.frameReady(); },
+        Qt::QueuedConnection);
+    return view;
+}
+
+AppView::AppView(const TembrelViewHost &host) : _host(host)
+{
+}
+
+AppView::~AppView()
+{
+    _registrars.clear(); // channels go while the engine and the view exist
+    _view.reset();
+    _parent.reset(); // a foreign window's native window stays: it is the host's
+}
+
+void AppView::resize(int width, int height)
+{
+    SetWindowPos(HWND(_view->winId()), nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void AppView::redraw()
+{
+    _view->update();
+}
+
+void AppView::reloadFonts()
+{
+    // Qt 6.4's Windows platform plug-in does not follow WM_FONTCHANGE itself: its font database is emptied here
+    // and filled again on the next lookup (the application's own faces stay registered).
+    QFontDatabasePrivate::ensureFontDatabase()->invalidate();
+    _view->update();
+}
+
+void AppView::registerPlugin(const QString &name)
+{
+    auto &registrar = _registrars[name];
+    if (!registrar)
+        registrar = std::make_unique<PluginRegistrar>(name, _view->engine(), _view.get());
+    if (name == QLatin1String(TEMBREL_DROP_PLUGIN_NAME))
+        registrar->publishChannel(std::make_unique<DropChannel>(_view.get()));
+    else if (name == QLatin1String(TEMBREL_PICKER_PLUGIN_NAME))
+        registrar->publishChannel(std::make_unique<PickerChannel>(_host, name));
+}
+
+void AppView::deliverPluginEvent(const QString &plugin, const std::string &name, const QStringList &values)
+{
+    const auto found = _registrars.find(plugin);
+    if (found == _registrars.end())
+        return;
+    if (auto *drop = qobject_cast<DropChannel *>(found->second->channel()))
+        drop->deliver(name, values);
+}
+
+} // namespace tembrel::host

@@ -1,0 +1,65 @@
+#include "host/engine/win32/host_channels.h"
+
+#include <QCursor>
+#include <QQuickWindow>
+#include <QTimer>
+
+namespace tembrel::host {
+
+namespace {
+
+struct Answer
+{
+    bool given = false;
+    std::string name;
+    std::vector<std::string> values;
+};
+
+void takeAnswer(void *context, const char *name, int count, const char *const *values)
+{
+    auto *answer = static_cast<Answer *>(context);
+    answer->given = true;
+    answer->name = name != nullptr ? name : "";
+    answer->values.assign(values, values + count);
+}
+
+} // namespace
+
+bool ViewHostLink::callPlugin(const char *plugin, const char *name, const std::vector<std::string> &values,
+                              std::string &answerName, std::vector<std::string> &answerValues) const
+{
+    std::vector<const char *> texts;
+    for (const std::string &value : values)
+        texts.push_back(value.c_str());
+    Answer answer;
+    _host.callPlugin(_host.context, plugin, name, int(texts.size()), texts.data(), &takeAnswer, &answer);
+    answerName = std::move(answer.name);
+    answerValues = std::move(answer.values);
+    return answer.given;
+}
+
+void DropChannel::deliver(const std::string &name, const QStringList &values)
+{
+    if (name == "dropped")
+        Q_EMIT dropped(values, QPointF(_window->mapFromGlobal(QCursor::pos())));
+}
+
+quint64 PickerChannel::open(int kind)
+{
+    const quint64 request = ++_lastRequest;
+    // The host's dialog runs a message loop of its own: never inside the caller's turn.
+    QTimer::singleShot(0, this, [this, request, kind] {
+        std::string name;
+        std::vector<std::string> values;
+        QStringList paths;
+        const QByteArray plugin = _plugin.toUtf8();
+        if (_host.callPlugin(plugin.constData(), "open", {std::to_string(kind)}, name, values) && name == "answered") {
+            for (const std::string &value : values)
+                paths.append(QString::fromStdString(value));
+        }
+        Q_EMIT answered(request, paths);
+    });
+    return request;
+}
+
+} // namespace tembrel::host
