@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/engine/device_type.h"
+#include "core/services/discovery/records/device_type.h"
 #include "core/services/discovery/records/discovered_device.h"
 #include "core/services/discovery/service/discovery_service.h"
 #include "platform/async/subscription.h"

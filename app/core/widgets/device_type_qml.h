@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/engine/device_type.h"
+#include "core/services/discovery/records/device_type.h"
 
 #include <QtQml/qqmlregistration.h>
 

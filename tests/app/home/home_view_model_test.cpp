@@ -1,5 +1,5 @@
-#include "core/engine/device_type.h"
 #include "core/i18n/locale_settings.h"
+#include "core/services/discovery/records/device_type.h"
 #include "core/services/discovery/records/ipv4_subnet.h"
 #include "core/services/discovery/settings/local_device_info_notifier.h"
 #include "core/services/discovery/settings/trusted_devices_notifier.h"

@@ -1,5 +1,5 @@
-#include "core/engine/device_type.h"
 #include "core/i18n/locale_settings.h"
+#include "core/services/discovery/records/device_type.h"
 #include "core/services/discovery/settings/trusted_devices_notifier.h"
 #include "core/utils/store_providers.h"
 #include "features/receive/receive_view_model.h"

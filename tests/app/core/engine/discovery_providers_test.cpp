@@ -1,6 +1,6 @@
-#include "core/engine/device_type.h"
 #include "core/engine/discovery_providers.h"
 #include "core/engine/transfer_service_providers.h"
+#include "core/services/discovery/records/device_type.h"
 #include "core/services/discovery/settings/local_device_info_notifier.h"
 #include "core/services/discovery/settings/trusted_devices_notifier.h"
 #include "core/utils/store_providers.h"
