@@ -150,7 +150,7 @@ std::optional<QString> DiscoveryService::merge(DiscoveredDevice incoming, bool c
 {
     // Probes and registrations still under way when discovery stopped change nothing.
     if (m_stopped)
-        return;
+        return std::nullopt;
     DiscoveredDevice device = incoming.sanitized();
     const QString key = device.peerKey();
     if (confirmed)
