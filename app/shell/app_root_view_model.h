@@ -2,6 +2,7 @@
 
 #include "core/routing/app_router.h"
 #include "core/theme/theme_singletons.h"
+#include "core/widgets/notice_board.h"
 #include "platform/async/subscription.h"
 #include "shell/page_stack_model.h"
 
@@ -16,7 +17,6 @@ class QTranslator;
 namespace tembrel {
 
 class DesktopColorScheme;
-class NoticeBoard;
 class PageFactory;
 class ProviderContainer;
 class RootNavigation;
