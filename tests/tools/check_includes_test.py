@@ -105,7 +105,7 @@ class PlantedIncludes(unittest.TestCase):
                 ("app/features/send/send_view_model.cpp", "startup/app_root.h"),
                 # The router sits below the features, the widgets below the engine's wiring.
                 ("app/core/routing/app_router.cpp", "features/queue/queue_providers.h"),
-                ("app/core/widgets/dialogs.cpp", "core/engine/engine_setup.h"),
+                ("app/core/widgets/notice_board.cpp", "core/engine/engine_setup.h"),
                 ("app/core/theme/app_theme.cpp", "core/routing/app_router.h"),
                 # The start-up creates the queue's model but makes no screen.
                 ("app/startup/app_root.cpp", "shell/page_factory.h")]:

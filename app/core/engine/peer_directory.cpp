@@ -84,13 +84,13 @@ QByteArray PeerDirectory::avatarOf(const QString &fingerprint) const
     return m_avatars->state().value(fingerprint);
 }
 
-QCoro::Task<std::optional<QString>> PeerDirectory::addByAddress(QString address)
+QCoro::Task<std::optional<QString>> PeerDirectory::addByAddress(QString address, QPointer<QObject> asker)
 {
     // The service and the probe are held by value: the directory may go while the probe runs.
     const std::shared_ptr<DiscoveryService> service = m_service();
     const DiscoveryHttp http = m_http;
     const std::optional<HttpScanResult> result = co_await http.probe(address, kAddPort, kAddProbeLimit, false, {});
-    if (!result)
+    if (!result || !asker)
         co_return std::nullopt;
     // Listed as the peer would name itself registering: protocol version 1.0, a kind with a wire name.
     service->registerPeerFromHttp(SenderInfo::of(result->identity()), result->ip, true);

@@ -11,6 +11,8 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -81,8 +83,9 @@ public:
     std::optional<QString> localIp() const { return m_service()->localIp(); }
 
     // Probes the typed address (a port, a scheme or a path in it included) and lists the instance that answers,
-    // reachable now, whatever its address. Gives its alias, none when nothing answered as an instance.
-    QCoro::Task<std::optional<QString>> addByAddress(QString address);
+    // reachable now, whatever its address, unless `asker` (the screen that asked) has gone meanwhile. Gives its
+    // alias, none when nothing answered as an instance or the asker has gone.
+    QCoro::Task<std::optional<QString>> addByAddress(QString address, QPointer<QObject> asker);
 
 private:
     void publishIfChanged();

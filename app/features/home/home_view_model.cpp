@@ -173,7 +173,7 @@ QCoro::Task<> HomeViewModel::runAddPeer(QPointer<HomeViewModel> self)
         const std::optional<QString> typed = co_await self->notices().ask(std::move(question));
         if (!typed || typed->isEmpty() || !self)
             co_return;
-        const std::optional<QString> added = co_await directory->addByAddress(*typed);
+        const std::optional<QString> added = co_await directory->addByAddress(*typed, self.get());
         if (!self)
             co_return;
         if (!added) {

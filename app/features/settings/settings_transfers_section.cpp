@@ -42,13 +42,17 @@ SettingsTransfersSection::SettingsTransfersSection(ProviderContainer &container,
         m_hooks.copyText = copyToSystemClipboard;
     follow(speedUnitProvider);
     follow(refreshIntervalProvider);
-    m_subscriptions.push_back(m_container.listen(
-        transferPreferencesProvider, [this](const auto &, const TransferPreferences &) { Q_EMIT changed(); }));
     m_subscriptions.push_back(m_container.listen(webReceiverAddressProvider,
                                                  [this](const std::optional<QString> &before, const QString &now) {
                                                      if (before != now)
                                                          Q_EMIT changed();
                                                  }));
+    m_subscriptions.push_back(
+        m_container.listen(transferPreferencesProvider, [this](const auto &, const TransferPreferences &) {
+            // The web receiver's address follows its switch and protocol in the same turn, not in a later one.
+            m_container.read(webReceiverAddressProvider);
+            Q_EMIT changed();
+        }));
 }
 
 SettingsTransfersSection::~SettingsTransfersSection() = default;

@@ -191,19 +191,19 @@ TEST_F(SendJob, CancellingTheRepromptForgetsTheRefusedPin)
     backend->pins.insert(ana.ip, QStringLiteral("4321"));
     backend->pins.insert(bo.ip, QStringLiteral("4321"));
     jobs.start(order({ana}));
-    ASSERT_TRUE(waitUntil([&] { return feedback->prompts.size() == 1; }));
-    feedback->prompts[0]->answer->complete(QStringLiteral("1111"));
-    ASSERT_TRUE(waitUntil([&] { return feedback->prompts.size() == 2; }));
-    EXPECT_TRUE(feedback->prompts[1]->refused);
-    feedback->prompts[1]->answer->complete(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return feedback->questions.size() == 1; }));
+    feedback->answer(0, QStringLiteral("1111"));
+    ASSERT_TRUE(waitUntil([&] { return feedback->questions.size() == 2; }));
+    EXPECT_TRUE(feedback->questions[1].refused());
+    feedback->answer(1, std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return jobs.running() == 0; }));
     EXPECT_FALSE(pins->cachedPin()) << "the refused PIN is forgotten";
 
     // The next peer that asks is asked, not handed the refused PIN.
     jobs.start(order({bo}));
-    ASSERT_TRUE(waitUntil([&] { return feedback->prompts.size() == 3; }));
-    EXPECT_FALSE(feedback->prompts[2]->refused);
-    feedback->prompts[2]->answer->complete(QStringLiteral("4321"));
+    ASSERT_TRUE(waitUntil([&] { return feedback->questions.size() == 3; }));
+    EXPECT_FALSE(feedback->questions[2].refused());
+    feedback->answer(2, QStringLiteral("4321"));
     ASSERT_TRUE(waitUntil([&] { return jobs.running() == 0; }));
     EXPECT_EQ(backend->calls.back()->pinsSent, QStringList{QStringLiteral("4321")});
 }

@@ -8,6 +8,7 @@
 #include "startup/app_start.h"
 #include "tests/app/core/engine/e2e/engine_process.h"
 #include "tests/app/send/send_page_support.h"
+#include "tests/app/ui/notice_layer.h"
 #include "tests/app/ui/qml_scene.h"
 #include "tests/support/app_environment.h"
 #include "tests/support/file_tree.h"
@@ -97,6 +98,8 @@ protected:
         model = std::make_unique<SendViewModel>(
             PageContext{container.get(), router, Location::parse(QStringLiteral("/send?target=") + kEngineIp)});
         test::showSendPage(view, model.get());
+        // The PIN prompt is drawn over the page by the notice layer, as the application's root does.
+        ASSERT_NE(test::showNoticeLayer(view, *container->read(noticeBoardProvider)), nullptr);
         ASSERT_TRUE(test::waitUntil([&] { return !model->destinations()->targets().isEmpty(); }, kStep));
     }
 

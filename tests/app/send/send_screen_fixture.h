@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/engine/discovery_providers.h"
+#include "core/engine/peer_directory.h"
 #include "core/routing/app_router.h"
 #include "core/services/discovery/service/peer_avatars_notifier.h"
 #include "core/utils/store_providers.h"
@@ -93,7 +94,13 @@ public:
         };
         return list;
     }
-    void showPeers(QList<DiscoveredDevice> peers) { container.notifier(fakePeersProvider)->show(std::move(peers)); }
+    // Discovery shows `peers`; the screens read them from the peer directory, which follows a turn later.
+    void showPeers(const QList<DiscoveredDevice> &peers)
+    {
+        container.notifier(fakePeersProvider)->show(peers);
+        const std::shared_ptr<PeerDirectory> directory = container.notifier(peerDirectoryProvider);
+        waitFor([&] { return directory->devices() == peers; });
+    }
     void avatarArrives(const QString &fingerprint, const QByteArray &bytes)
     {
         std::static_pointer_cast<FakeAvatars>(container.notifier(peerAvatarsProvider))->arrive(fingerprint, bytes);
