@@ -2,7 +2,8 @@ import QtQuick
 import Tembrel.Ui
 import Tembrel.Shell
 
-// The application root: the theme of its view model, and the root stack of pages. Snack bars show over it.
+// The application root: the theme of its view model, the root stack of pages, and over them the notice layer
+// with the application's pills, snack bars and dialogs.
 Rectangle {
     id: root
 
@@ -24,8 +25,13 @@ Rectangle {
         model: root.viewModel.stack
     }
 
+    NoticeLayer {
+        objectName: "noticeLayer"
+        board: root.viewModel.notices
+        snackBarBottomGap: root.viewModel.snackBarBottomGap
+    }
+
     Component.onCompleted: {
-        viewModel.messenger = root
         // The theme shown at start comes at once; every later change moves the colours over 200 ms.
         AppTheme.transitionDuration = 200
     }

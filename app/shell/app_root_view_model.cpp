@@ -3,7 +3,7 @@
 #include "core/i18n/locale_settings.h"
 #include "core/routing/router_provider.h"
 #include "core/services/preferences/display_preferences.h"
-#include "core/widgets/snack_bar_notice.h"
+#include "core/widgets/notice_board.h"
 #include "i18n/translations.h"
 #include "platform/log/log.h"
 #include "platform/providers/provider_container.h"
@@ -23,9 +23,8 @@ AppRootViewModel::AppRootViewModel(ProviderContainer &container, QQmlEngine &eng
                                    QObject *parent)
     : QObject(parent), _engine(engine), _router(container.read(routerProvider)),
       _factory(std::make_unique<PageFactory>(container, _router, engine)),
-      _navigation(new RootNavigation(_router, *_factory, this)), _snackBar(new SnackBarNotice(this))
+      _navigation(new RootNavigation(_router, *_factory, this)), _notices(container.read(noticeBoardProvider))
 {
-    _factory->setSnackBarHandler([this](const QString &text) { showSnackBar(text); });
     _localeCode = languageCode(container.read(localeProvider));
     useQtTexts(_localeCode);
     _localeChanges = container.listen(localeProvider, [this](AppLocale locale) {
@@ -75,26 +74,15 @@ PageStackModel *AppRootViewModel::stack() const
     return _navigation->stack();
 }
 
-void AppRootViewModel::setMessenger(QQuickItem *messenger)
+qreal AppRootViewModel::snackBarBottomGap() const
 {
-    if (messenger == _messenger)
-        return;
-    _messenger = messenger;
-    Q_EMIT messengerChanged();
+    const RouterEntry &current = _router->current();
+    return current.route != nullptr && current.route->inShell ? kSnackBarAboveTabs : 16;
 }
 
 void AppRootViewModel::showCopiedNotice()
 {
-    showSnackBar(t().common.copied_to_clipboard);
-}
-
-void AppRootViewModel::showSnackBar(const QString &text)
-{
-    if (!_messenger)
-        return;
-    const RouterEntry &current = _router->current();
-    const bool aboveTabs = current.route != nullptr && current.route->inShell;
-    _snackBar->show(_messenger, text, aboveTabs ? kSnackBarAboveTabs : 16);
+    _notices->showSnackBar(t().common.copied_to_clipboard);
 }
 
 } // namespace tembrel

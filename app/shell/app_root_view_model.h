@@ -2,12 +2,11 @@
 
 #include "core/routing/app_router.h"
 #include "core/theme/theme_singletons.h"
+#include "core/widgets/notice_board.h"
 #include "platform/async/subscription.h"
 #include "shell/page_stack_model.h"
 
 #include <QObject>
-#include <QPointer>
-#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -22,11 +21,10 @@ class PageFactory;
 class ProviderContainer;
 class RootNavigation;
 class RootTheme;
-class SnackBarNotice;
 
 // The application root's view model. Making it is the root's first build: it reads the router (which brings
 // the transfer service to life), then the language, the theme mode and the AMOLED switch, and follows each of
-// them and the desktop's light or dark preference. It also owns the snack bar the root shows its notices in, and
+// them and the desktop's light or dark preference. It hands the root's notice layer the application's board, and
 // puts Qt's own texts (its dialogs and controls) in the language shown.
 class AppRootViewModel : public QObject
 {
@@ -37,7 +35,8 @@ class AppRootViewModel : public QObject
     Q_PROPERTY(QString localeCode READ localeCode NOTIFY localeCodeChanged)
     Q_PROPERTY(tembrel::PageStackModel *stack READ stack CONSTANT)
     Q_PROPERTY(QString currentPath READ currentPath NOTIFY currentPathChanged)
-    Q_PROPERTY(QQuickItem *messenger READ messenger WRITE setMessenger NOTIFY messengerChanged)
+    Q_PROPERTY(tembrel::NoticeBoard *notices READ notices CONSTANT)
+    Q_PROPERTY(qreal snackBarBottomGap READ snackBarBottomGap NOTIFY currentPathChanged)
 
 public:
     // Bottom margin of the snack bar inside the shell, so it stands above the tab bar.
@@ -52,22 +51,18 @@ public:
     PageStackModel *stack() const;
     QString currentPath() const { return _router->currentPath(); }
     AppRouter &router() const { return *_router; }
-    // Where snack bars are shown; null until the root view is there.
-    QQuickItem *messenger() const { return _messenger; }
-    void setMessenger(QQuickItem *messenger);
+    NoticeBoard *notices() const { return _notices.get(); }
+    // Snack bars stand above the tab bar while a tab is shown.
+    qreal snackBarBottomGap() const;
 
     // A text from a peer is on the clipboard: the snack bar shown goes, and "copied" takes its place. Nothing is
-    // shown while there is no messenger.
+    // shown while no window draws the notices.
     void showCopiedNotice();
-    // Shows a notice in the snack bar, above the tab bar while a tab is shown; nothing without a messenger.
-    void showSnackBar(const QString &text);
-    SnackBarNotice &snackBar() const { return *_snackBar; }
 
 Q_SIGNALS:
     void themeVariantChanged();
     void localeCodeChanged();
     void currentPathChanged();
-    void messengerChanged();
 
 private:
     // Qt's own texts in the language with `code`: Debian's Qt translations, none for English.
@@ -79,10 +74,9 @@ private:
     std::unique_ptr<PageFactory> _factory;
     RootNavigation *_navigation;
     RootTheme *_theme;
-    SnackBarNotice *_snackBar;
+    std::shared_ptr<NoticeBoard> _notices;
     QString _localeCode;
     Subscription _localeChanges;
-    QPointer<QQuickItem> _messenger;
 };
 
 } // namespace tembrel

@@ -76,8 +76,6 @@ QQuickItem *PageFactory::createWithViewModel(const QUrl &url, std::unique_ptr<QO
     const Made made = instantiate(url, {{QStringLiteral("viewModel"), QVariant::fromValue(model)}});
     if (made.item == nullptr)
         return createErrorView(made.message, made.stack);
-    if (auto *page = qobject_cast<PageViewModel *>(model); page != nullptr && _showSnackBar)
-        QObject::connect(page, &PageViewModel::snackBarRequested, page, _showSnackBar);
     viewModel.release()->setParent(made.item); // the view model goes with its page
     return made.item;
 }

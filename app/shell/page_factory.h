@@ -43,9 +43,6 @@ public:
     QQuickItem *createShellPage(const QString &file, const QVariantMap &properties);
     QQuickItem *createErrorView(const QString &message, const std::optional<QString> &stack);
 
-    // Where the pages' view models send their snack bar notices.
-    void setSnackBarHandler(std::function<void(const QString &)> show) { _showSnackBar = std::move(show); }
-
 private:
     struct Made
     {
@@ -61,7 +58,6 @@ private:
     std::shared_ptr<AppRouter> _router;
     QQmlEngine &_engine;
     QHash<QUrl, QQmlComponent *> _components; // owned, deleted with the factory
-    std::function<void(const QString &)> _showSnackBar;
 };
 
 } // namespace tembrel

@@ -1,9 +1,8 @@
 #include "startup/app_root.h"
 
+#include "startup/app_start.h"
+
 #include "core/engine/discovery_providers.h"
-#include "core/engine/transfer_service_providers.h"
-#include "core/services/background/background_setup.h"
-#include "features/queue/queue_providers.h"
 #include "platform/async/guard.h"
 #include "platform/log/log.h"
 #include "platform/providers/provider_container.h"
@@ -50,10 +49,7 @@ void AppRoot::startUp()
 {
     if (!m_container || m_container->isDisposed())
         return;
-    m_container->read(discoveryServiceProvider);
-    m_container->read(queueBootstrapProvider);
-    m_container->read(foregroundTransferServiceProvider);
-    const std::shared_ptr<TransferService> service = m_container->read(transferServiceProvider);
+    const std::shared_ptr<TransferService> service = startApplication(*m_container);
     m_clipboard = service->clipboardReceived().subscribe(this, [this](const QString &text) {
         if (QClipboard *clipboard = QGuiApplication::clipboard())
             clipboard->setText(text);

@@ -13,8 +13,8 @@ namespace tembrel {
 class ProviderContainer;
 
 // What the application does around its screens for the whole run: holds the one provider container; right after
-// start-up reads discovery, the transfer queue, the foreground hook and the transfer service, whose texts received
-// from peers it puts on the system clipboard (telling textCopied); tells discovery when the application becomes
+// the first build runs the application's start (startApplication), and puts the texts the transfer service receives
+// from peers on the system clipboard (telling textCopied); tells discovery when the application becomes
 // active again; and stops every service before the application quits. The host gives the application no shutdown
 // call, so the stop runs when the application is about to quit: it drives the event loop until the container is
 // disposed, at most kShutdownLimit. Needs a QGuiApplication; event-loop thread only.

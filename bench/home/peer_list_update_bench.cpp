@@ -16,18 +16,20 @@ using namespace tembrel;
 constexpr int kPeers = 254;
 constexpr int kRounds = 500;
 
-QList<DiscoveredDevice> fullSubnet()
+// Every fourth peer is trusted and has a picture.
+QList<ShownPeer> fullSubnet()
 {
-    QList<DiscoveredDevice> peers;
+    QList<ShownPeer> peers;
     for (int i = 1; i <= kPeers; ++i) {
-        DiscoveredDevice peer;
-        peer.alias = QStringLiteral("Equipo %1").arg(i, 3, 10, QLatin1Char('0'));
-        peer.deviceModel = QStringLiteral("Linux");
-        peer.deviceType = i % 3 == 0 ? TemDeviceType::mobile : TemDeviceType::desktop;
+        ShownPeer peer;
         peer.fingerprint = QStringLiteral("%1").arg(i, 64, 16, QLatin1Char('0'));
-        peer.port = 54317;
-        peer.protocol = QStringLiteral("http");
-        peer.ip = QStringLiteral("192.168.1.%1").arg(i);
+        peer.key = peer.fingerprint;
+        peer.name = QStringLiteral("Equipo %1").arg(i, 3, 10, QLatin1Char('0'));
+        peer.subtitle = QStringLiteral("Linux");
+        peer.kind = i % 3 == 0 ? DeviceType::Mobile : DeviceType::Desktop;
+        peer.trusted = i % 4 == 1;
+        if (peer.trusted)
+            peer.avatar = QByteArray(20'000, 'x');
         peer.emoji = i % 5 == 0 ? QStringLiteral("🦊") : QString();
         peer.colorTag = QStringLiteral("0686D4");
         peers.append(peer);
@@ -40,16 +42,10 @@ QList<DiscoveredDevice> fullSubnet()
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    const QList<DiscoveredDevice> peers = fullSubnet();
-    QHash<QString, bool> trusted;
-    QHash<QString, QByteArray> avatars;
-    for (int i = 0; i < kPeers; i += 4) {
-        trusted.insert(peers[i].fingerprint, true);
-        avatars.insert(peers[i].fingerprint, QByteArray(20'000, 'x'));
-    }
+    const QList<ShownPeer> peers = fullSubnet();
 
     HomePeerList list;
-    list.show(peers, trusted, avatars);
+    list.show(peers);
     int touched = 0;
     int structural = 0;
     QObject::connect(&list, &QAbstractItemModel::dataChanged,
@@ -61,13 +57,13 @@ int main(int argc, char **argv)
 
     std::vector<double> micros;
     micros.reserve(kRounds);
-    QList<DiscoveredDevice> next = peers;
+    QList<ShownPeer> next = peers;
     for (int round = 0; round < kRounds; ++round) {
         // Peer 128 (sorted in the middle) renames itself back and forth; nothing else changes.
-        next[127].alias = round % 2 == 0 ? QStringLiteral("Equipo 128 (sala)") : QStringLiteral("Equipo 128");
+        next[127].name = round % 2 == 0 ? QStringLiteral("Equipo 128 (sala)") : QStringLiteral("Equipo 128");
         touched = 0;
         const auto start = std::chrono::steady_clock::now();
-        list.show(next, trusted, avatars);
+        list.show(next);
         const auto end = std::chrono::steady_clock::now();
         micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
         if (touched != 1 || structural != 0) {

@@ -27,14 +27,6 @@ namespace {
 constexpr int kDefaultFiles = 100000;
 constexpr int kPerFolder = 1000;
 
-class SilentFeedback : public SendFeedback
-{
-public:
-    void showNotice(const SendNotice &notice) override { last = notice.message; }
-    QCoro::Task<std::optional<QString>> askPin(QString, bool) override { co_return std::nullopt; }
-    QString last;
-};
-
 void makeFolder(const QString &root, int files)
 {
     for (int i = 0; i < files; ++i) {
@@ -58,12 +50,10 @@ int main(int argc, char **argv)
     const QString dropped = source.filePath(QStringLiteral("dropped"));
     makeFolder(dropped, files);
 
-    auto feedback = std::make_shared<SilentFeedback>();
     ProviderContainer container({
         settingsStoreProvider.overrideWithValue(
             std::make_shared<SettingsStore>(home.filePath(QStringLiteral("settings.json")))),
         discoveredDevicesProvider.overrideWithValue(QList<DiscoveredDevice>()),
-        sendFeedbackProvider.overrideWithValue(feedback),
     });
     auto router =
         std::make_shared<AppRouter>([](const QString &) { return std::optional<QString>(); }, QStringLiteral("/send"));
@@ -80,19 +70,19 @@ int main(int argc, char **argv)
     });
     ticker.start(1);
     clock.start();
-    QObject::connect(&screen, &SendViewModel::dropStateChanged, &app, [&] {
-        if (!screen.processing())
+    QObject::connect(screen.selection(), &SendSelectionModel::dropStateChanged, &app, [&] {
+        if (!screen.selection()->processing())
             app.quit();
     });
     QTimer::singleShot(0, &screen, [&] {
         lastTurn = clock.nsecsElapsed();
-        screen.onDropped(DroppedItems{QStringList{dropped}, QPointF()});
+        screen.selection()->onDropped(DroppedItems{QStringList{dropped}, QPointF()});
     });
     app.exec();
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     std::printf("send_intake_%d_files_listed: %.2f s\n", files, seconds);
     std::printf("send_intake_longest_loop_stall: %.1f ms\n", double(longestStall) / 1e6);
-    std::printf("send_intake_rows: %lld\n", static_cast<long long>(screen.items()->rowCount()));
-    std::printf("send_intake_summary: %s\n", qPrintable(screen.summary()));
-    return screen.selection().totalFileCount() == files ? 0 : 1;
+    std::printf("send_intake_rows: %lld\n", static_cast<long long>(screen.selection()->rowCount()));
+    std::printf("send_intake_summary: %s\n", qPrintable(screen.selection()->summary()));
+    return screen.selection()->selection().totalFileCount() == files ? 0 : 1;
 }

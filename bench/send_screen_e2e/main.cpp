@@ -17,6 +17,7 @@
 #include "core/engine/engine_setup.h"
 #include "core/routing/app_router.h"
 #include "core/theme/bundled_fonts.h"
+#include "core/widgets/notice_board.h"
 #include "features/send/send_job.h"
 #include "features/send/send_providers.h"
 #include "features/send/send_view_model.h"
@@ -24,6 +25,7 @@
 #include "platform/memory/allocator_tuning.h"
 #include "platform/providers/provider_container.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "startup/app_start.h"
 #include "tests/support/netns/netns_lab.h"
 
 #include <QDir>
@@ -190,23 +192,6 @@ int runAll(qint64 mib)
     return 0;
 }
 
-// The send's notices on stderr; a failed send fails the run.
-class PrintedFeedback : public SendFeedback
-{
-public:
-    void showNotice(const SendNotice &notice) override
-    {
-        if (notice.error) {
-            failed = true;
-            std::fprintf(stderr, "send failed: %s\n",
-                         qPrintable(notice.detail.isEmpty() ? notice.message : notice.detail));
-        }
-    }
-    QCoro::Task<std::optional<QString>> askPin(QString, bool) override { co_return std::nullopt; }
-
-    bool failed = false;
-};
-
 // The application's engine in this process with the send page shown offscreen for the receiver; the page's send
 // button pressed once the file is listed. Prints what runSender prints, timed from the press to the job's end.
 int runScreen(const QString &host, int port, const QString &path, const QString &home)
@@ -227,12 +212,26 @@ int runScreen(const QString &host, int port, const QString &path, const QString 
     setup.secrets = std::make_shared<MemorySecretStore>();
     // The receiver stands in for discovery: it is the one peer shown.
     setup.extraOverrides.push_back(discoveredDevicesProvider.overrideWithValue(QList<DiscoveredDevice>{receiver}));
-    auto feedback = std::make_shared<PrintedFeedback>();
-    setup.extraOverrides.push_back(sendFeedbackProvider.overrideWithValue(std::shared_ptr<SendFeedback>(feedback)));
     int code = 1;
     {
         ProviderContainer container(engineOverrides(setup));
-        const std::shared_ptr<TransferService> transfer = startEngine(container);
+        // The send's notices on stderr; a failed send fails the run.
+        const std::shared_ptr<NoticeBoard> notices = container.read(noticeBoardProvider);
+        notices->setPresented(true);
+        bool failed = false;
+        QObject::connect(notices.get(), &NoticeBoard::pillChanged, qApp, [&] {
+            const QVariantMap pill = notices->pill();
+            if (!pill.value(QStringLiteral("error")).toBool())
+                return;
+            failed = true;
+            const QString detail = pill.value(QStringLiteral("detail")).toString();
+            std::fprintf(stderr, "send failed: %s\n",
+                         qPrintable(detail.isEmpty() ? pill.value(QStringLiteral("message")).toString() : detail));
+        });
+        // No one types a PIN here.
+        QObject::connect(notices.get(), &NoticeBoard::questionAsked, qApp,
+                         [&](int question, const QVariantMap &) { notices->answer(question, QVariant()); });
+        const std::shared_ptr<TransferService> transfer = startApplication(container);
         auto router = std::make_shared<AppRouter>([](const QString &) { return std::optional<QString>(); },
                                                   QStringLiteral("/send"));
         SendViewModel screen(PageContext{&container, router, Location::parse(QStringLiteral("/send?target=") + host)});
@@ -256,24 +255,24 @@ int runScreen(const QString &host, int port, const QString &path, const QString 
             std::printf("seconds %.6f\ncpu_seconds %.3f\npeak_rss_kib %lld\n",
                         static_cast<double>(clock.nsecsElapsed()) / 1e9, cpuSeconds(),
                         static_cast<long long>(peakRssKib()));
-            code = feedback->failed ? 1 : 0;
+            code = failed ? 1 : 0;
             QCoreApplication::quit();
         });
         const auto pressWhenReady = [&] {
-            if (!screen.hasItems() || !screen.canSend() || clock.isValid())
+            if (!screen.selection()->hasItems() || !screen.destinations()->canSend() || clock.isValid())
                 return;
             clock.start();
             screen.send();
         };
-        QObject::connect(&screen, &SendViewModel::selectionChanged, qApp, pressWhenReady);
-        QObject::connect(&screen, &SendViewModel::destinationsChanged, qApp, pressWhenReady);
+        QObject::connect(screen.selection(), &SendSelectionModel::selectionChanged, qApp, pressWhenReady);
+        QObject::connect(screen.destinations(), &SendDestinationsModel::changed, qApp, pressWhenReady);
         // The file is listed once the engine serves: a send needs the identity the service starts with.
         QTimer started;
         QObject::connect(&started, &QTimer::timeout, qApp, [&] {
             if (transfer->server().actualPort() == 0)
                 return;
             started.stop();
-            spawn(QStringLiteral("bench"), screen.ingestPaths({path}));
+            spawn(QStringLiteral("bench"), screen.selection()->ingestPaths({path}));
         });
         started.start(10);
         QTimer::singleShot(kSendLimitMs, qApp, [] {

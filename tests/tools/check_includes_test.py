@@ -73,7 +73,7 @@ class PlantedIncludes(unittest.TestCase):
         self.assertRefused(path, "core/widgets/popup_tracker.h")
 
     def test_the_screens_may_not_include_the_host(self):
-        path = "app/core/widgets/dialogs.cpp"
+        path = "app/core/widgets/popup_tracker.cpp"
         self.plant(path, '#include "host/engine/view_controller.h"')
         self.assertRefused(path, "host/engine/view_controller.h")
 
@@ -105,7 +105,7 @@ class PlantedIncludes(unittest.TestCase):
                 ("app/features/send/send_view_model.cpp", "startup/app_root.h"),
                 # The router sits below the features, the widgets below the engine's wiring.
                 ("app/core/routing/app_router.cpp", "features/queue/queue_providers.h"),
-                ("app/core/widgets/dialogs.cpp", "core/engine/engine_setup.h"),
+                ("app/core/widgets/notice_board.cpp", "core/engine/engine_setup.h"),
                 ("app/core/theme/app_theme.cpp", "core/routing/app_router.h"),
                 # The start-up creates the queue's model but makes no screen.
                 ("app/startup/app_root.cpp", "shell/page_factory.h")]:

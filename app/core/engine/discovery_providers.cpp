@@ -1,9 +1,11 @@
 #include "core/engine/discovery_providers.h"
 
 #include "core/engine/transfer_service_providers.h"
+#include "core/services/discovery/records/protocol.h"
 #include "core/services/discovery/settings/auto_accept_notifier.h"
 #include "core/services/discovery/settings/local_device_info_notifier.h"
 #include "core/services/discovery/settings/trusted_devices_notifier.h"
+#include "core/services/transfer/service/transfer_preferences_notifier.h"
 #include "platform/async/guard.h"
 #include "platform/errors/error_text.h"
 #include "platform/log/log.h"
@@ -114,5 +116,29 @@ const StateNotifierProvider<PeerAvatarsNotifier> peerAvatarsProvider(
         return notifier;
     },
     QStringLiteral("peerAvatars"));
+
+const StateNotifierProvider<PeerDirectory> peerDirectoryProvider(
+    [](const Ref &ref) {
+        auto directory = std::make_shared<PeerDirectory>(
+            [ref] { return ref.read(discoveryServiceProvider); }, ref.read(discoveryHttpProvider),
+            ref.notifier(trustedDevicesProvider), ref.notifier(peerAvatarsProvider));
+        ref.listen(
+            discoveredDevicesProvider,
+            [directory](const QList<DiscoveredDevice> &devices) { directory->show(devices); }, Fire::Immediately);
+        return directory;
+    },
+    QStringLiteral("peerDirectory"));
+
+const Provider<QString> webReceiverAddressProvider(
+    [](const Ref &ref) -> QString {
+        const TransferPreferences preferences = ref.watch(transferPreferencesProvider);
+        const std::optional<DiscoveryState> discovery = ref.watch(discoveryStateValueProvider);
+        if (!preferences.webReceiverEnabled || !discovery || !discovery->localIp || discovery->localIp->isEmpty())
+            return {};
+        return QStringLiteral("%1://%2:%3")
+            .arg(preferences.useHttps ? QStringLiteral("https") : QStringLiteral("http"), *discovery->localIp)
+            .arg(TembrelProtocol::kPort);
+    },
+    QStringLiteral("webReceiverAddress"));
 
 } // namespace tembrel

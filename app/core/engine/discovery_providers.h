@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/engine/peer_directory.h"
 #include "core/services/discovery/native/discovery_transport.h"
 #include "core/services/discovery/service/discovery_service.h"
 #include "core/services/discovery/service/peer_avatars_notifier.h"
@@ -31,5 +32,10 @@ extern const Provider<QList<DiscoveredDevice>> discoveredDevicesProvider;
 extern const Provider<std::function<void()>> discoveryRescanProvider;
 // The pictures of the visible peers, fetched as their hashes change.
 extern const StateNotifierProvider<PeerAvatarsNotifier> peerAvatarsProvider;
+// The visible peers as the screens show them, published when something shown changes.
+extern const StateNotifierProvider<PeerDirectory> peerDirectoryProvider;
+// Where a browser reaches this device's web receiver ("http://" or "https://", the local address and the port),
+// empty while the receiver is off or discovery knows no local address.
+extern const Provider<QString> webReceiverAddressProvider;
 
 } // namespace tembrel

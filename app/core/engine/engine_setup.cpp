@@ -37,11 +37,4 @@ std::vector<ProviderOverride> engineOverrides(const EngineSetup &setup)
     return overrides;
 }
 
-std::shared_ptr<TransferService> startEngine(ProviderContainer &container)
-{
-    container.read(incomingTransferProvider);
-    container.read(discoveryServiceProvider);
-    return container.read(transferServiceProvider);
-}
-
 } // namespace tembrel

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/services/transfer/service/transfer_service.h"
 #include "platform/providers/providers.h"
 #include "platform/secrets/secret_store.h"
 
@@ -37,10 +36,5 @@ struct EngineSetup
 
 // The provider overrides that make a container into the engine described by `setup`.
 std::vector<ProviderOverride> engineOverrides(const EngineSetup &setup);
-
-// The reads the application makes when it starts, in its order: the transfer service (through the stream of
-// incoming transfers, as the first screen build does), then discovery. The server and discovery start as soon as
-// the local identity has loaded. Gives the transfer service.
-std::shared_ptr<TransferService> startEngine(ProviderContainer &container);
 
 } // namespace tembrel

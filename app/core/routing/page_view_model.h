@@ -2,6 +2,7 @@
 
 #include "core/routing/app_router.h"
 #include "core/routing/location.h"
+#include "core/widgets/notice_board.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -20,11 +21,16 @@ struct PageContext
     Location location;
 };
 
-// The base of every screen's view model: the moves a screen makes, and the guarded start of its actions.
+// The base of every screen's view model: the moves a screen makes, what it tells and asks the user (through the
+// notice board, drawn at the root of the window), and the guarded start of its actions.
 class PageViewModel : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool canPop READ canPop NOTIFY canPopChanged)
+    // How far from the window's top the page's own bar reaches, which its pills keep clear of; set by the page.
+    Q_PROPERTY(qreal pillTopInset READ pillTopInset WRITE setPillTopInset NOTIFY pillTopInsetChanged)
+    // Where the page's view asks its own questions (the text dialog).
+    Q_PROPERTY(tembrel::NoticeBoard *notices READ noticeBoard CONSTANT)
 
 public:
     PageViewModel(PageContext context, QString area, QObject *parent = nullptr);
@@ -36,10 +42,18 @@ public:
     Q_INVOKABLE void go(const QString &location);
     Q_INVOKABLE void push(const QString &location);
 
+    qreal pillTopInset() const { return _pillTopInset; }
+    void setPillTopInset(qreal inset);
+
+    // A pill notice of this screen.
+    void notify(const QString &message, Notice::Kind kind = Notice::Kind::neutral, const QString &detail = {});
+    // A short notice in the application's snack bar.
+    void showSnackBar(const QString &text);
+    NoticeBoard *noticeBoard() const { return _notices.get(); }
+
 Q_SIGNALS:
     void canPopChanged();
-    // A short notice for the application's snack bar.
-    void snackBarRequested(const QString &text);
+    void pillTopInsetChanged();
 
 protected:
     ProviderContainer &container() const { return *_context.container; }
@@ -47,12 +61,15 @@ protected:
     const Location &location() const { return _context.location; }
     // Starts an action of the screen: a failure is logged under the screen's area and never ends the process.
     void run(QCoro::Task<> action) const;
+    NoticeBoard &notices() const { return *_notices; }
     // Where back() leads when there is no page below.
     void setBackFallback(QString path) { _backFallback = std::move(path); }
 
 private:
     PageContext _context;
     QString _area;
+    std::shared_ptr<NoticeBoard> _notices;
+    qreal _pillTopInset = 0;
     QString _backFallback = routePaths::home;
 };
 

@@ -1,5 +1,6 @@
 #include "core/utils/formatters.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -86,20 +87,22 @@ QString formatSpeedInUnit(std::optional<double> bytesPerSecond, SpeedUnit unit)
     return kNoValue;
 }
 
-QString relativeTime(std::chrono::milliseconds age, const Translations &texts, const QDateTime &now)
+QString relativeTime(std::chrono::milliseconds age, const Translations &texts, const QDateTime &now,
+                     RelativeTimeForm form)
 {
     using namespace std::chrono;
+    const bool unitsOnly = form == RelativeTimeForm::unitsOnly;
     const qint64 secondsOld = duration_cast<seconds>(age).count();
     const texts::CommonTexts &common = texts.common;
-    if (age.count() < 0 || secondsOld < 30)
+    if (!unitsOnly && (age.count() < 0 || secondsOld < 30))
         return common.time_now;
     if (secondsOld < 60)
-        return common.time_seconds_ago(secondsOld);
+        return common.time_seconds_ago(std::max<qint64>(secondsOld, 0));
     if (secondsOld < 3600)
         return common.time_minutes_ago(secondsOld / 60);
     if (secondsOld < 86400)
         return common.time_hours_ago(secondsOld / 3600);
-    if (secondsOld < 30 * 86400)
+    if (unitsOnly || secondsOld < 30 * 86400)
         return common.time_days_ago(secondsOld / 86400);
     return now.addMSecs(-age.count()).toLocalTime().date().toString(Qt::ISODate);
 }

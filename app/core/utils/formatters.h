@@ -26,10 +26,19 @@ QString formatBytesLocalised(qint64 bytes, const Translations &texts = t());
 // Bytes per second in the chosen unit; "—" for no speed, zero, negative or non-finite speeds.
 QString formatSpeedInUnit(std::optional<double> bytesPerSecond, SpeedUnit unit);
 
-// An age as relative text ("now" below 30 s, then seconds, minutes, hours, days), or the local date
-// (yyyy-MM-dd) of the event from 30 days on. Counts are truncated.
+// The two ways screens tell an age.
+enum class RelativeTimeForm {
+    // "now" below 30 s (and for a time to come), then seconds, minutes, hours and days, and from 30 days on the
+    // local date (yyyy-MM-dd) of the event.
+    nowOrDate,
+    // Seconds (a time to come is 0 s ago), minutes, hours, then days however many.
+    unitsOnly,
+};
+
+// An age as relative text in the given form. Counts are truncated.
 QString relativeTime(std::chrono::milliseconds age, const Translations &texts = t(),
-                     const QDateTime &now = QDateTime::currentDateTime());
+                     const QDateTime &now = QDateTime::currentDateTime(),
+                     RelativeTimeForm form = RelativeTimeForm::nowOrDate);
 
 // The file row kind of a name, by its lower-cased ending.
 FileItemKind fileKindFromName(const QString &name);

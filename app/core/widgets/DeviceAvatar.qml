@@ -6,8 +6,7 @@ import Tembrel.Ui
 Item {
     id: avatar
 
-    enum Type { Mobile, Laptop, Desktop, Tablet, Screen }
-    property int deviceType: DeviceAvatar.Desktop
+    property int deviceType: DeviceType.Desktop
     property real size: 56
     property real iconSize: -1
     property var imageData: undefined

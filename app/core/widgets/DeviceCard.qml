@@ -9,7 +9,7 @@ Rectangle {
 
     property string name
     property string subtitle
-    property int deviceType: DeviceAvatar.Desktop
+    property int deviceType: DeviceType.Desktop
     property bool trusted: false
     property var imageData: undefined
     property string emoji

@@ -10,10 +10,13 @@ TemDialog {
     title: Tr.common.error_detail_title
     property string detail
 
+    // The detail is on the clipboard and the dialog is still shown.
+    signal copied()
+
     function copyDetail() {
         WidgetSupport.copyToClipboard(detail)
         if (dialog.visible)
-            TopPillNotice.show(dialog.contentItem, Tr.common.copied_to_clipboard, true)
+            copied()
     }
 
     maxWidth: 560

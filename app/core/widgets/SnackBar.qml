@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Tembrel.Ui
 
-// The snack bar of SnackBarNotice: one line or two of text on a dark bar at the bottom of the window. It is a
+// The snack bar of the notice layer: one line or two of text on a dark bar at the bottom of the window. It is a
 // notice, not a dialog: it takes no focus and does not count as an open popup.
 Popup {
     id: bar

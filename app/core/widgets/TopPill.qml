@@ -3,8 +3,8 @@ import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Tembrel.Ui
 
-// The pill of TopPillNotice: centred at the top of the window, above dialogs. An error with a detail text is
-// interactive: a tap opens the error dialog with that detail.
+// The pill of the notice layer: centred at the top of the window, above dialogs. An error with a detail text is
+// interactive: a tap asks for the error dialog with that detail.
 Popup {
     id: pill
 
@@ -15,6 +15,8 @@ Popup {
     property real safeTop: 0
 
     readonly property bool interactive: error && detail.length > 0
+
+    signal detailRequested()
     readonly property color fill: error ? AppTheme.palette.error : (success ? AppTheme.palette.accent : AppTheme.palette.card)
     readonly property color edge: error ? AppTheme.palette.error : AppTheme.border
     readonly property color ink: error ? "white" : (success ? AppTheme.onPrimary : AppTheme.palette.primaryText)
@@ -122,7 +124,7 @@ Popup {
             anchors.fill: parent
             enabled: pill.interactive
             cursorShape: pill.interactive ? Qt.PointingHandCursor : Qt.ArrowCursor
-            onClicked: Dialogs.showErrorDetail(pill.contentItem, pill.detail)
+            onClicked: pill.detailRequested()
         }
     }
 }

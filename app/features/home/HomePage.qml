@@ -45,7 +45,7 @@ Rectangle {
                 objectName: "addPeerButton"
                 icon_: Icons.addLink
                 tooltip: Tr.home.add_peer_tooltip
-                onClicked: page.viewModel.showAddPeerDialog(page)
+                onClicked: page.viewModel.showAddPeerDialog()
             },
             TemIconButton {
                 objectName: "themeButton"

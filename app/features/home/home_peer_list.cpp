@@ -1,7 +1,5 @@
 #include "features/home/home_peer_list.h"
 
-#include "core/widgets/device_type.h"
-
 #include <QUrl>
 
 namespace tembrel {
@@ -11,16 +9,12 @@ HomePeerList::HomePeerList(QObject *parent)
 {
 }
 
-KeyedRow HomePeerList::rowOf(const DiscoveredDevice &peer, bool trusted, const QByteArray *avatar)
+KeyedRow HomePeerList::rowOf(const ShownPeer &peer)
 {
-    const QString key = peer.peerKey();
-    const bool known = !peer.fingerprint.isEmpty();
-    // The model is shown whenever the peer sent one, even an empty one.
-    const QString subtitle = peer.deviceModel ? *peer.deviceModel : peer.ip;
-    const QVariant image = known && avatar ? QVariant(*avatar) : QVariant();
-    return {key,
-            {peer.displayName(), subtitle, static_cast<int>(deviceTypeOf(peer.deviceType)), known && trusted, image,
-             peer.emoji, peer.colorTag, sendTargetOf(key)}};
+    const QVariant image = peer.avatar.isEmpty() ? QVariant() : QVariant(peer.avatar);
+    return {peer.key,
+            {peer.name, peer.subtitle, static_cast<int>(peer.kind), peer.trusted, image, peer.emoji, peer.colorTag,
+             sendTargetOf(peer.key)}};
 }
 
 QString HomePeerList::sendTargetOf(const QString &peerKey)
@@ -28,16 +22,12 @@ QString HomePeerList::sendTargetOf(const QString &peerKey)
     return QStringLiteral("/send?target=") + QString::fromLatin1(QUrl::toPercentEncoding(peerKey));
 }
 
-void HomePeerList::show(const QList<DiscoveredDevice> &peers, const QHash<QString, bool> &trusted,
-                        const QHash<QString, QByteArray> &avatars)
+void HomePeerList::show(const QList<ShownPeer> &peers)
 {
     QList<KeyedRow> rows;
     rows.reserve(peers.size());
-    for (const DiscoveredDevice &peer : peers) {
-        const auto avatar = avatars.constFind(peer.fingerprint);
-        rows.append(
-            rowOf(peer, trusted.value(peer.fingerprint, false), avatar != avatars.cend() ? &avatar.value() : nullptr));
-    }
+    for (const ShownPeer &peer : peers)
+        rows.append(rowOf(peer));
     setRows(std::move(rows));
 }
 

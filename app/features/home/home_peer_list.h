@@ -1,10 +1,8 @@
 #pragma once
 
-#include "core/services/discovery/records/discovered_device.h"
+#include "core/engine/peer_directory.h"
 #include "core/widgets/keyed_list_model.h"
 
-#include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -23,15 +21,13 @@ public:
 
     explicit HomePeerList(QObject *parent = nullptr);
 
-    // The card of one peer. An empty fingerprint is never trusted and has no picture; `avatar` is null when
-    // the peer has none.
-    static KeyedRow rowOf(const DiscoveredDevice &peer, bool trusted, const QByteArray *avatar);
+    // The card of one peer; no picture when it has none.
+    static KeyedRow rowOf(const ShownPeer &peer);
     // "/send?target=" and the peer key percent-encoded as a URI component.
     static QString sendTargetOf(const QString &peerKey);
 
-    // Brings the rows to `peers`; `trusted` and `avatars` are by fingerprint.
-    void show(const QList<DiscoveredDevice> &peers, const QHash<QString, bool> &trusted,
-              const QHash<QString, QByteArray> &avatars);
+    // Brings the rows to `peers`.
+    void show(const QList<ShownPeer> &peers);
 };
 
 } // namespace tembrel

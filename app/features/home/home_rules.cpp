@@ -1,5 +1,6 @@
 #include "features/home/home_rules.h"
 
+#include "core/services/discovery/records/ipv4_subnet.h"
 #include "core/utils/formatters.h"
 #include "i18n/translations.h"
 
@@ -28,15 +29,6 @@ QString badgeLabel(const AsyncValue<DiscoveryState> &state, const Translations &
     return idle ? texts.home.scanning_state_idle : texts.home.scanning_state_active;
 }
 
-bool sameSubnet(const QString &a, const QString &b)
-{
-    const QStringList left = a.split(u'.');
-    const QStringList right = b.split(u'.');
-    if (left.size() != 4 || right.size() != 4)
-        return false;
-    return left[0] == right[0] && left[1] == right[1] && left[2] == right[2];
-}
-
 QString addPeerPrefill(const std::optional<QString> &localIp)
 {
     if (!localIp)
@@ -55,7 +47,7 @@ QList<DiagnosticRow> diagnostics(const DiscoveredDevice &peer, const std::option
 
     QString subnet = texts.home.diagnostic_unknown;
     if (localIp)
-        subnet = sameSubnet(*localIp, peer.ip) ? texts.common.yes : texts.common.no;
+        subnet = Ipv4::sameSlash24(*localIp, peer.ip) ? texts.common.yes : texts.common.no;
 
     QString reachability = texts.home.diagnostic_unknown;
     if (const std::optional<bool> reachable = peer.isReachable())

@@ -31,8 +31,6 @@ QString heroSubtitle(qsizetype peerCount, const Translations &texts);
 // The badge is idle only once a state with a scan status that is not scanning has arrived.
 QString badgeLabel(const AsyncValue<DiscoveryState> &state, const Translations &texts);
 
-// True when both are four dotted parts and the first three are equal as texts.
-bool sameSubnet(const QString &a, const QString &b);
 // The first three dotted parts of the local address and a final ".", or the fallback prefix.
 QString addPeerPrefill(const std::optional<QString> &localIp);
 

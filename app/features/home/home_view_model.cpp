@@ -3,13 +3,9 @@
 #include "core/engine/discovery_providers.h"
 #include "core/i18n/locale_settings.h"
 #include "core/routing/route_table.h"
-#include "core/services/discovery/service/peer_avatars_notifier.h"
 #include "core/services/discovery/settings/local_device_info_notifier.h"
-#include "core/services/discovery/settings/trusted_devices_notifier.h"
 #include "core/services/preferences/display_preferences.h"
-#include "core/services/transfer/records/sender_info.h"
 #include "features/home/home_rules.h"
-#include "features/home/quick_home_surface.h"
 #include "i18n/translations.h"
 #include "platform/async/guard.h"
 #include "platform/errors/error_text.h"
@@ -17,7 +13,6 @@
 #include "platform/providers/provider_container.h"
 
 #include <QDateTime>
-#include <QSet>
 
 namespace tembrel {
 
@@ -34,7 +29,8 @@ const Translations &shownTexts()
 
 HomeViewModel::HomeViewModel(PageContext context, Options options, QObject *parent)
     : PageViewModel(std::move(context), kArea, parent), _peers(new HomePeerList(this)),
-      _banner(new BackgroundBannerModel(container(), this)), _alias(HomeRules::kFallbackAlias)
+      _banner(new BackgroundBannerModel(container(), this)), _directory(container().notifier(peerDirectoryProvider)),
+      _alias(HomeRules::kFallbackAlias)
 {
     ProviderContainer &container = this->container();
     _rescanHold.setSingleShot(true);
@@ -64,16 +60,8 @@ HomeViewModel::HomeViewModel(PageContext context, Options options, QObject *pare
             Q_EMIT textsChanged();
         },
         Fire::Immediately));
-    _subscriptions.push_back(container.listen(
-        peerAvatarsProvider,
-        [this](const QHash<QString, QByteArray> &avatars) {
-            _avatars = avatars;
-            showRows();
-        },
-        Fire::Immediately));
-    _subscriptions.push_back(container.listen(
-        discoveredDevicesProvider, [this](const QList<DiscoveredDevice> &devices) { setDevices(devices); },
-        Fire::Immediately));
+    _subscriptions.push_back(_directory->addListener([this](const QList<ShownPeer> &peers) { show(peers); }));
+    show(_directory->state());
 }
 
 HomeViewModel::~HomeViewModel() = default;
@@ -85,7 +73,7 @@ QString HomeViewModel::statusText() const
 
 QString HomeViewModel::heroSubtitle() const
 {
-    return HomeRules::heroSubtitle(_devices.size(), shownTexts());
+    return HomeRules::heroSubtitle(_shown.size(), shownTexts());
 }
 
 QString HomeViewModel::badgeLabel() const
@@ -93,46 +81,15 @@ QString HomeViewModel::badgeLabel() const
     return HomeRules::badgeLabel(_stateValue, shownTexts());
 }
 
-void HomeViewModel::setDevices(QList<DiscoveredDevice> devices)
+void HomeViewModel::show(const QList<ShownPeer> &peers)
 {
-    const bool countChanged = devices.size() != _devices.size();
-    _devices = std::move(devices);
-    followTrust();
-    showRows();
+    const bool countChanged = peers.size() != _shown.size();
+    _shown = peers;
+    _peers->show(_shown);
     if (countChanged) {
         Q_EMIT peersChanged();
         Q_EMIT textsChanged();
     }
-}
-
-// One watch of the trust family per shown fingerprint: a change of one peer's trust touches its row alone.
-void HomeViewModel::followTrust()
-{
-    QSet<QString> shown;
-    for (const DiscoveredDevice &device : std::as_const(_devices)) {
-        if (device.fingerprint.isEmpty())
-            continue;
-        shown.insert(device.fingerprint);
-        if (_trustWatches.contains(device.fingerprint))
-            continue;
-        const QString fingerprint = device.fingerprint;
-        _trustWatches.emplace(fingerprint, container().listen(
-                                               isTrustedProvider(fingerprint),
-                                               [this, fingerprint](bool trusted) {
-                                                   const bool changed = _trusted.value(fingerprint) != trusted;
-                                                   _trusted.insert(fingerprint, trusted);
-                                                   if (changed)
-                                                       showRows();
-                                               },
-                                               Fire::Immediately));
-    }
-    std::erase_if(_trustWatches, [&shown](const auto &watch) { return !shown.contains(watch.first); });
-    _trusted.removeIf([&shown](const auto &entry) { return !shown.contains(entry.key()); });
-}
-
-void HomeViewModel::showRows()
-{
-    _peers->show(_devices, _trusted, _avatars);
 }
 
 void HomeViewModel::setRescanBusy(bool busy)
@@ -179,9 +136,8 @@ void HomeViewModel::openSettings()
 
 QVariant HomeViewModel::diagnostics(const QString &key) const
 {
-    const auto peer = std::find_if(_devices.cbegin(), _devices.cend(),
-                                   [&key](const DiscoveredDevice &device) { return device.peerKey() == key; });
-    if (peer == _devices.cend())
+    const std::optional<DiscoveredDevice> peer = _directory->device(key);
+    if (!peer)
         return QVariantMap();
     QVariantList rows;
     for (const HomeRules::DiagnosticRow &row :
@@ -190,41 +146,46 @@ QVariant HomeViewModel::diagnostics(const QString &key) const
     return QVariantMap{{QStringLiteral("name"), peer->displayName()}, {QStringLiteral("rows"), rows}};
 }
 
-void HomeViewModel::showAddPeerDialog(QQuickItem *page)
+void HomeViewModel::showAddPeerDialog()
 {
-    run(addPeer(std::make_shared<QuickHomeSurface>(page)));
+    run(addPeer());
 }
 
-QCoro::Task<> HomeViewModel::addPeer(std::shared_ptr<HomeSurface> surface)
+QCoro::Task<> HomeViewModel::addPeer()
 {
-    return runAddPeer(this, std::move(surface));
+    return runAddPeer(this);
 }
 
-QCoro::Task<> HomeViewModel::runAddPeer(QPointer<HomeViewModel> self, std::shared_ptr<HomeSurface> surface)
+QCoro::Task<> HomeViewModel::runAddPeer(QPointer<HomeViewModel> self)
 {
-    const auto shown = [&] { return self && surface->isShown(); };
     try {
-        const std::shared_ptr<DiscoveryService> service = self->container().read(discoveryServiceProvider);
-        const std::optional<QString> typed =
-            co_await surface->askPeerAddress(HomeRules::addPeerPrefill(service->localIp()));
-        if (!typed || typed->isEmpty() || !shown())
+        const std::shared_ptr<PeerDirectory> directory = self->_directory;
+        const auto &texts = shownTexts().home;
+        TextQuestion question;
+        question.title = texts.add_peer_title;
+        question.body = texts.add_peer_body;
+        question.labelText = texts.add_peer_ip_label;
+        question.hint = texts.add_peer_ip_hint;
+        question.confirmLabel = texts.add_peer_connect;
+        question.initialValue = HomeRules::addPeerPrefill(directory->localIp());
+        // Addresses are digits and points; there is no sign to type.
+        question.inputMethodHints = int(Qt::ImhPreferNumbers | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+        const std::optional<QString> typed = co_await self->notices().ask(std::move(question));
+        if (!typed || typed->isEmpty() || !self)
             co_return;
-        const DiscoveryHttp http = self->container().read(discoveryHttpProvider);
-        const std::optional<HttpScanResult> result = co_await http.probe(*typed, kPeerPort, kProbeLimit, false, {});
-        if (!shown())
+        const std::optional<QString> added = co_await directory->addByAddress(*typed, self.get());
+        if (!self)
             co_return;
-        if (!result) {
-            surface->showNotice(shownTexts().home.add_peer_failed(*typed), HomeSurface::Notice::error);
+        if (!added) {
+            self->notify(shownTexts().home.add_peer_failed(*typed), Notice::Kind::error);
             co_return;
         }
-        // Listed as the peer would name itself registering: protocol version 1.0, a kind with a wire name.
-        service->registerPeerFromHttp(SenderInfo::of(result->identity()), result->ip, true);
-        surface->showNotice(shownTexts().home.add_peer_added(result->alias), HomeSurface::Notice::success);
+        self->notify(shownTexts().home.add_peer_added(*added), Notice::Kind::success);
     } catch (const std::exception &error) {
         const QString text = errorText(error);
         logLine(kArea, QStringLiteral("add-peer failed: ") + text);
-        if (shown())
-            surface->showNotice(shownTexts().home.add_peer_error(text), HomeSurface::Notice::error);
+        if (self)
+            self->notify(shownTexts().home.add_peer_error(text), Notice::Kind::error);
     }
 }
 

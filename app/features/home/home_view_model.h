@@ -1,16 +1,14 @@
 #pragma once
 
+#include "core/engine/peer_directory.h"
 #include "core/routing/page_view_model.h"
-#include "core/services/discovery/records/discovered_device.h"
 #include "core/services/discovery/service/discovery_state.h"
 #include "features/background/background_banner_model.h"
 #include "features/home/home_peer_list.h"
-#include "features/home/home_surface.h"
 #include "platform/async/subscription.h"
 #include "platform/providers/async_value.h"
 
 #include <QCoroTask>
-#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -20,15 +18,13 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <unordered_map>
-
-class QQuickItem;
+#include <vector>
 
 namespace tembrel {
 
 // The home screen: the peers discovery shows, the state of the search, the rescan with its short hold, the
-// diagnostics of one peer and the manual add of a peer by its address. Every value comes from the discovery
-// providers; the view model holds only what it last read from them.
+// diagnostics of one peer and the manual add of a peer by its address. Every value comes from the peer directory
+// and the discovery providers; the view model holds only what it last read from them.
 class HomeViewModel : public tembrel::PageViewModel
 {
     Q_OBJECT
@@ -45,8 +41,6 @@ class HomeViewModel : public tembrel::PageViewModel
 
 public:
     static constexpr std::chrono::milliseconds kRescanHold{350};
-    static constexpr std::chrono::milliseconds kProbeLimit{3000};
-    static constexpr int kPeerPort = 54317;
 
     struct Options
     {
@@ -62,7 +56,7 @@ public:
 
     HomePeerList *peers() const { return _peers; }
     BackgroundBannerModel *banner() const { return _banner; }
-    int peerCount() const { return static_cast<int>(_devices.size()); }
+    int peerCount() const { return static_cast<int>(_shown.size()); }
     QString alias() const { return _alias; }
     QString statusText() const;
     QString heroSubtitle() const;
@@ -79,10 +73,10 @@ public:
     // {name, rows: [{label, value}]} of the peer with this key as it stands now; empty for an unknown key. A
     // plain variant, as QML tooling cannot know the map's members from its type.
     Q_INVOKABLE QVariant diagnostics(const QString &key) const;
-    Q_INVOKABLE void showAddPeerDialog(QQuickItem *page);
+    Q_INVOKABLE void showAddPeerDialog();
 
-    // The add-peer flow over a surface: ask, probe, register, tell.
-    QCoro::Task<> addPeer(std::shared_ptr<HomeSurface> surface);
+    // The add-peer flow: ask for the address, probe it, register the peer, tell the outcome.
+    QCoro::Task<> addPeer();
 
 Q_SIGNALS:
     void peersChanged();
@@ -91,21 +85,17 @@ Q_SIGNALS:
     void rescanBusyChanged();
 
 private:
-    static QCoro::Task<> runAddPeer(QPointer<HomeViewModel> self, std::shared_ptr<HomeSurface> surface);
-    void setDevices(QList<DiscoveredDevice> devices);
-    void followTrust();
-    void showRows();
+    static QCoro::Task<> runAddPeer(QPointer<HomeViewModel> self);
+    void show(const QList<ShownPeer> &peers);
     void setRescanBusy(bool busy);
 
     HomePeerList *_peers;
     BackgroundBannerModel *_banner;
-    QList<DiscoveredDevice> _devices;
+    std::shared_ptr<PeerDirectory> _directory;
+    QList<ShownPeer> _shown;
     std::optional<DiscoveryState> _latest;
     AsyncValue<DiscoveryState> _stateValue = AsyncValue<DiscoveryState>::loading();
     QString _alias;
-    QHash<QString, bool> _trusted;
-    QHash<QString, QByteArray> _avatars;
-    std::unordered_map<QString, Subscription> _trustWatches;
     std::vector<Subscription> _subscriptions;
     QTimer _rescanHold;
     bool _rescanBusy = false;

@@ -14,7 +14,7 @@ OnboardingViewModel::OnboardingViewModel(PageContext context, QObject *parent)
 {
     // A finish that could not be stored says so; the buttons come back for another try.
     connect(&_screen, &OnboardingScreenModel::finishFailed, this,
-            [this](const QString &error) { Q_EMIT snackBarRequested(t().common.error_unknown(error)); });
+            [this](const QString &error) { showSnackBar(t().common.error_unknown(error)); });
 }
 
 void OnboardingViewModel::finish()

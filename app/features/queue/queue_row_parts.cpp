@@ -63,9 +63,9 @@ QString aliasFor(const QString &alias, const QString &fingerprint)
 
 TemDeviceType deviceTypeFromString(const QString &deviceType)
 {
-    if (deviceType == QLatin1String("mobile") || deviceType == QLatin1String("tablet"))
+    if (deviceType == QLatin1String("tablet"))
         return TemDeviceType::mobile;
-    return TemDeviceType::desktop;
+    return TemDeviceTypeX::fromWire(deviceType);
 }
 
 QString sessionLabel(const QStringList &names, const Translations &texts)

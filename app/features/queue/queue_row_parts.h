@@ -30,7 +30,7 @@ QString listedPath(const std::optional<QString> &relativePath, const QString &fi
 // The alias, or the first 12 characters of the fingerprint, or twelve zeros without either.
 QString aliasFor(const QString &alias, const QString &fingerprint);
 
-// "mobile" and "tablet" are mobile; everything else is shown as a desktop.
+// The peer kind of a stored wire name: "tablet" is mobile as well, any other unknown text is unknown.
 TemDeviceType deviceTypeFromString(const QString &deviceType);
 
 // The single top folder or file of a transfer, or its number of items ("3 elementos") from `texts`.

@@ -1,5 +1,8 @@
 #include "features/queue/queue_texts.h"
 
+#include "core/utils/formatters.h"
+
+#include <QDateTime>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -43,7 +46,8 @@ QString completedSubtitle(const TransferRow &row, const QString &peerName, Times
     if (row.totalBytes > 0)
         parts.append(row.totalLabel);
     if (row.finishedAt)
-        parts.append(ago(*row.finishedAt, now, texts));
+        parts.append(relativeTime(std::chrono::duration_cast<std::chrono::milliseconds>(now - *row.finishedAt), texts,
+                                  QDateTime(), RelativeTimeForm::unitsOnly));
     return parts.join(kPartSeparator);
 }
 
@@ -64,20 +68,6 @@ std::optional<QString> friendlyError(const std::optional<QString> &error)
         text.truncate(lineBreak);
     text = text.trimmed();
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-}
-
-QString ago(Timestamp time, Timestamp now, const Translations &texts)
-{
-    using namespace std::chrono;
-    const microseconds age = now - time;
-    const auto secs = duration_cast<seconds>(age);
-    if (secs < minutes(1))
-        return texts.common.time_seconds_ago(std::clamp<qint64>(secs.count(), 0, 59));
-    if (secs < hours(1))
-        return texts.common.time_minutes_ago(static_cast<qint64>(duration_cast<minutes>(age).count()));
-    if (secs < hours(24))
-        return texts.common.time_hours_ago(static_cast<qint64>(duration_cast<hours>(age).count()));
-    return texts.common.time_days_ago(static_cast<qint64>(duration_cast<hours>(age).count() / 24));
 }
 
 QString formatEta(std::chrono::seconds remaining)

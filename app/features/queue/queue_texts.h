@@ -15,9 +15,6 @@ namespace tembrel {
 // order, each removed when the text starts with it at that point); none when nothing is left.
 std::optional<QString> friendlyError(const std::optional<QString> &error);
 
-// How long ago `time` was, in whole units: seconds (a time in the future is 0 s ago), minutes, hours, days.
-QString ago(Timestamp time, Timestamp now, const Translations &texts);
-
 // A remaining time as "59s", "1min 1s", "1h 1min": the same in every language.
 QString formatEta(std::chrono::seconds remaining);
 

@@ -2,7 +2,7 @@
 
 #include "core/engine/discovery_providers.h"
 #include "core/i18n/locale_settings.h"
-#include "core/services/discovery/service/peer_avatars_notifier.h"
+#include "core/services/discovery/records/device_type.h"
 #include "core/services/preferences/display_preferences.h"
 #include "core/utils/formatters.h"
 #include "features/queue/queue_providers.h"
@@ -21,8 +21,6 @@ const QList<QByteArray> kTileRoles{"title",     "subtitle",  "failed",    "runni
                                    "bytesText", "speedText", "etaText",   "percentText", "expandable",
                                    "expanded",  "paused",    "cancelled", "nodes"};
 
-// The avatar kinds of the shared DeviceAvatar.
-enum AvatarKind { mobileAvatar = 0, laptopAvatar = 1 };
 // The status dot at the avatar's corner.
 enum StatusDot { noDot = 0, runningDot = 1, failedDot = 2 };
 
@@ -52,7 +50,8 @@ QueueViewModel::QueueViewModel(PageContext context, std::shared_ptr<ScreenNaviga
     : PageViewModel(context, QStringLiteral("queue"), parent), m_navigation(std::move(navigation)),
       m_now(std::move(now)), m_queue(container().notifier(queueRowsProvider)),
       m_expanded(container().notifier(expandedTransfersProvider)),
-      m_controls(container().read(transferControlsProvider)), m_list(kTileRoles)
+      m_controls(container().read(transferControlsProvider)), m_directory(container().notifier(peerDirectoryProvider)),
+      m_list(kTileRoles)
 {
     const auto follow = [this](const auto &) { rebuild(); };
     m_subscriptions.push_back(m_queue->addListener(follow));
@@ -63,18 +62,7 @@ QueueViewModel::QueueViewModel(PageContext context, std::shared_ptr<ScreenNaviga
         m_unit = unit;
         rebuild();
     }));
-    const auto avatars = container().notifier(peerAvatarsProvider);
-    m_avatars = avatars->state();
-    m_subscriptions.push_back(avatars->addListener([this](const QHash<QString, QByteArray> &next) {
-        m_avatars = next;
-        rebuild();
-    }));
-    m_devices = container().read(discoveredDevicesProvider);
-    m_subscriptions.push_back(
-        container().listen(discoveredDevicesProvider, [this](const QList<DiscoveredDevice> &next) {
-            m_devices = next;
-            rebuild();
-        }));
+    m_subscriptions.push_back(m_directory->addListener([this](const auto &) { rebuild(); }));
     connect(&LocaleSettings::instance(), &LocaleSettings::providerTableChanged, this, [this] {
         for (FileTree &tree : m_trees)
             tree.lines.clear();
@@ -256,14 +244,11 @@ KeyedRow QueueViewModel::tileOf(const TransferRow &row, const Translations &text
     QString emoji;
     QString colorTag;
     if (!row.peerFingerprint.isEmpty()) {
-        if (const auto it = m_avatars.constFind(row.peerFingerprint); it != m_avatars.constEnd())
-            avatar = *it;
-        for (const DiscoveredDevice &device : m_devices) {
-            if (device.fingerprint == row.peerFingerprint) {
-                emoji = device.emoji;
-                colorTag = device.colorTag;
-                break;
-            }
+        if (const QByteArray picture = m_directory->avatarOf(row.peerFingerprint); !picture.isEmpty())
+            avatar = picture;
+        if (const std::optional<ShownPeer> peer = m_directory->find(row.peerFingerprint)) {
+            emoji = peer->emoji;
+            colorTag = peer->colorTag;
         }
     }
 
@@ -278,9 +263,8 @@ KeyedRow QueueViewModel::tileOf(const TransferRow &row, const Translations &text
                                                                                              : noDot;
     return KeyedRow{row.id,
                     {rowTitle(row, peerName, texts), rowSubtitle(row, peerName, now, texts),
-                     row.status == RowStatus::failed, running,
-                     row.peerType == TemDeviceType::mobile ? mobileAvatar : laptopAvatar, avatar, emoji, colorTag, dot,
-                     row.progress, row.doneLabel + QStringLiteral(" / ") + row.totalLabel,
+                     row.status == RowStatus::failed, running, static_cast<int>(DeviceType::of(row.peerType)), avatar,
+                     emoji, colorTag, dot, row.progress, row.doneLabel + QStringLiteral(" / ") + row.totalLabel,
                      formatSpeedInUnit(row.bytesPerSecond, m_unit),
                      running ? remainingText(row.eta(), texts) : QString(), percentOf(row.progress), expandable,
                      expanded, control.paused, control.cancelled, QVariant::fromValue<QObject *>(nullptr)}};

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/engine/peer_directory.h"
 #include "core/routing/page_view_model.h"
 #include "core/routing/screen_navigation.h"
-#include "core/services/discovery/records/discovered_device.h"
 #include "core/utils/speed_unit.h"
 #include "core/widgets/keyed_list_model.h"
 #include "features/queue/file_tree_lines.h"
@@ -105,6 +105,7 @@ private:
     std::shared_ptr<QueueNotifier> m_queue;
     std::shared_ptr<StateHolder<QSet<QString>>> m_expanded;
     std::shared_ptr<TransferControls> m_controls;
+    std::shared_ptr<PeerDirectory> m_directory;
     std::vector<Subscription> m_subscriptions;
 
     KeyedListModel m_list;
@@ -114,8 +115,6 @@ private:
     bool m_canClear = false;
     bool m_scrolling = false;
     SpeedUnit m_unit = SpeedUnit::mbps;
-    QHash<QString, QByteArray> m_avatars;
-    QList<DiscoveredDevice> m_devices;
 };
 
 } // namespace tembrel

@@ -49,7 +49,7 @@ struct TransferRow
     QString id;                  // "in::", "out::" or "hist::" and the session or send id; also the expansion key
     QString label;
     QString peerAlias;
-    TemDeviceType peerType = TemDeviceType::desktop; // only mobile or desktop
+    TemDeviceType peerType = TemDeviceType::desktop;
     QString peerFingerprint;
     RowStatus status = RowStatus::receiving;
     RowDirection direction = RowDirection::inbound;

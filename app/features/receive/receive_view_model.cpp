@@ -1,7 +1,7 @@
 #include "features/receive/receive_view_model.h"
 
 #include "core/i18n/locale_settings.h"
-#include "core/services/discovery/records/tem_device_type.h"
+#include "core/services/discovery/records/device_type.h"
 #include "core/services/discovery/settings/trusted_devices_notifier.h"
 #include "core/utils/formatters.h"
 #include "features/queue/queue_row_parts.h"
@@ -16,9 +16,6 @@ namespace {
 const QString kHome = QStringLiteral("/home");
 const QString kQueue = QStringLiteral("/queue");
 const QString kSettings = QStringLiteral("/settings");
-
-// The avatar kinds of the shared DeviceAvatar.
-enum AvatarKind { mobileAvatar = 0, laptopAvatar = 1 };
 
 } // namespace
 
@@ -56,7 +53,7 @@ QString ReceiveViewModel::deviceModel() const
 
 int ReceiveViewModel::deviceType() const
 {
-    return m_shown && m_shown->request.session->info.deviceType == TemDeviceType::mobile ? mobileAvatar : laptopAvatar;
+    return DeviceType::of(m_shown ? m_shown->request.session->info.deviceType : TemDeviceType::unknown);
 }
 
 void ReceiveViewModel::setRememberDevice(bool remember)
@@ -83,9 +80,7 @@ void ReceiveViewModel::accept(const QString &sessionId)
     m_acceptedAny = true;
     const SenderInfo &sender = request->request.session->info;
     if (m_rememberDevice && !TrustedDevicesNotifier::holds(m_trustedDevices->state(), sender.fingerprint))
-        spawn(QStringLiteral("receive"),
-              m_trustedDevices->trust(sender.alias, sender.deviceModel, TemDeviceTypeX::toWire(sender.deviceType),
-                                      sender.fingerprint));
+        spawn(QStringLiteral("receive"), m_trustedDevices->trustPeer(sender));
     setRememberDevice(false);
     m_consent->accept(sessionId);
 }

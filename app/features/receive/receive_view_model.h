@@ -28,6 +28,7 @@ class ReceiveViewModel : public tembrel::PageViewModel
     Q_PROPERTY(QString sessionId READ sessionId NOTIFY requestChanged)
     Q_PROPERTY(QString senderName READ senderName NOTIFY requestChanged)
     Q_PROPERTY(QString deviceModel READ deviceModel NOTIFY requestChanged)
+    // A DeviceType.
     Q_PROPERTY(int deviceType READ deviceType NOTIFY requestChanged)
     Q_PROPERTY(bool trusted READ trusted NOTIFY requestChanged)
     Q_PROPERTY(QString headline READ headline NOTIFY requestChanged)

@@ -9,6 +9,7 @@ Rectangle {
     id: bar
 
     required property SendViewModel viewModel
+    readonly property SendDestinationsModel destinations: viewModel.destinations
     signal chooseRequested()
 
     implicitHeight: column.implicitHeight + 32
@@ -32,15 +33,15 @@ Rectangle {
             Layout.fillWidth: true
             implicitHeight: tileRow.implicitHeight + 24
             radius: 12
-            color: tileArea.pressed && bar.viewModel.barOpensPicker ? AppTheme.palette.accentTint : AppTheme.card
+            color: tileArea.pressed && bar.destinations.barOpensPicker ? AppTheme.palette.accentTint : AppTheme.card
             border.width: 1
             border.color: AppTheme.border
 
-            Accessible.role: bar.viewModel.barOpensPicker ? Accessible.Button : Accessible.StaticText
-            Accessible.name: bar.viewModel.barCaps + ": " + bar.viewModel.barMainLine
-            Accessible.description: bar.viewModel.singlePeer && bar.viewModel.peerAvatar.emoji !== undefined
-                                    ? bar.viewModel.peerAvatar.emoji : ""
-            Accessible.onPressAction: if (bar.viewModel.barOpensPicker) bar.chooseRequested()
+            Accessible.role: bar.destinations.barOpensPicker ? Accessible.Button : Accessible.StaticText
+            Accessible.name: bar.destinations.barCaps + ": " + bar.destinations.barMainLine
+            Accessible.description: bar.destinations.singlePeer && bar.destinations.peerAvatar.emoji !== undefined
+                                    ? bar.destinations.peerAvatar.emoji : ""
+            Accessible.onPressAction: if (bar.destinations.barOpensPicker) bar.chooseRequested()
 
             RowLayout {
                 id: tileRow
@@ -49,15 +50,15 @@ Rectangle {
                 spacing: 12
 
                 DeviceAvatar {
-                    visible: bar.viewModel.singlePeer
+                    visible: bar.destinations.singlePeer
                     size: 40
-                    deviceType: bar.viewModel.peerAvatar.deviceType !== undefined ? bar.viewModel.peerAvatar.deviceType : DeviceAvatar.Laptop
-                    emoji: bar.viewModel.peerAvatar.emoji !== undefined ? bar.viewModel.peerAvatar.emoji : ""
-                    colorTag: bar.viewModel.peerAvatar.colorTag !== undefined ? bar.viewModel.peerAvatar.colorTag : ""
-                    imageData: bar.viewModel.peerAvatar.imageData
+                    deviceType: bar.destinations.peerAvatar.deviceType !== undefined ? bar.destinations.peerAvatar.deviceType : DeviceType.Laptop
+                    emoji: bar.destinations.peerAvatar.emoji !== undefined ? bar.destinations.peerAvatar.emoji : ""
+                    colorTag: bar.destinations.peerAvatar.colorTag !== undefined ? bar.destinations.peerAvatar.colorTag : ""
+                    imageData: bar.destinations.peerAvatar.imageData
                 }
                 Rectangle {
-                    visible: !bar.viewModel.singlePeer
+                    visible: !bar.destinations.singlePeer
                     implicitWidth: 40
                     implicitHeight: 40
                     radius: 20
@@ -74,7 +75,7 @@ Rectangle {
                     spacing: 2
                     TemText {
                         objectName: "barCaps"
-                        text: bar.viewModel.barCaps.toUpperCase()
+                        text: bar.destinations.barCaps.toUpperCase()
                         textStyle: TembrelText.LabelCaps
                         color: AppTheme.secondaryText
                         elide: Text.ElideRight
@@ -82,7 +83,7 @@ Rectangle {
                     }
                     TemText {
                         objectName: "barMainLine"
-                        text: bar.viewModel.barMainLine
+                        text: bar.destinations.barMainLine
                         textStyle: TembrelText.TitleMd
                         color: AppTheme.palette.primaryText
                         elide: Text.ElideRight
@@ -92,7 +93,7 @@ Rectangle {
                 }
                 TemIcon {
                     objectName: "barChevron"
-                    visible: bar.viewModel.barOpensPicker
+                    visible: bar.destinations.barOpensPicker
                     icon: Icons.chevronRight
                     size: 24
                     color: AppTheme.palette.mutedText
@@ -101,7 +102,7 @@ Rectangle {
             MouseArea {
                 id: tileArea
                 anchors.fill: parent
-                enabled: bar.viewModel.barOpensPicker
+                enabled: bar.destinations.barOpensPicker
                 cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
                 onClicked: bar.chooseRequested()
             }
@@ -112,23 +113,23 @@ Rectangle {
             objectName: "sendButton"
             Layout.fillWidth: true
             implicitHeight: 52
-            text: bar.viewModel.sendLabel
-            iconGlyph: bar.viewModel.sending ? "" : Icons.send
-            enabled: bar.viewModel.canSend
-            opacity: enabled || bar.viewModel.sending ? 1 : 0.5
+            text: bar.destinations.sendLabel
+            iconGlyph: bar.destinations.sending ? "" : Icons.send
+            enabled: bar.destinations.canSend
+            opacity: enabled || bar.destinations.sending ? 1 : 0.5
             onClicked: bar.viewModel.send()
 
             // The small progress indicator in place of the send icon.
             TemIcon {
                 objectName: "sendingIndicator"
-                visible: bar.viewModel.sending
+                visible: bar.destinations.sending
                 icon: Icons.progress
                 size: 18
                 color: sendButton.foreground
                 anchors.verticalCenter: parent.verticalCenter
                 x: (parent.width - parent.contentItem.implicitWidth) / 2 - width - 8
                 RotationAnimation on rotation {
-                    running: bar.viewModel.sending
+                    running: bar.destinations.sending
                     from: 0
                     to: 360
                     duration: 900

@@ -17,11 +17,11 @@ Rectangle {
     Component.onCompleted: {
         viewModel.attachPage(page)
         // Qt 6.4 declares Qt.callLater as a QJSValue property, which qmllint cannot tell from a method.
-        Qt.callLater(viewModel.takePendingShare) // qmllint disable type
+        Qt.callLater(viewModel.selection.takePendingShare) // qmllint disable type
     }
 
     function openDevicePicker() {
-        const model = viewModel.chooseDestination()
+        const model = viewModel.destinations.choose()
         if (model === null)
             return
         const sheet = pickerSheet.createObject(page, { model: model }) as DevicePickerSheet
@@ -30,13 +30,20 @@ Rectangle {
     }
     function openTextSheet() {
         const sheet = textSheet.createObject(page) as TextInputSheet
-        sheet.submitted.connect(page.viewModel.addText)
+        sheet.submitted.connect(page.viewModel.selection.addText)
         sheet.closed.connect(sheet.destroy)
         sheet.open()
     }
 
     Component { id: pickerSheet; DevicePickerSheet {} }
     Component { id: textSheet; TextInputSheet {} }
+
+    // Below the screen's top bar while it is shown: over the bar, a pill would crowd or cover its title.
+    Binding {
+        target: page.viewModel
+        property: "pillTopInset"
+        value: topBar.visible ? topBar.y + topBar.height : 0
+    }
 
     AppTopBar {
         id: topBar
@@ -72,8 +79,8 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        dragging: page.viewModel.dragging
-        processing: page.viewModel.processing
+        dragging: page.viewModel.selection.dragging
+        processing: page.viewModel.selection.processing
 
         Item {
             width: Math.min(1200, parent.width)
@@ -93,7 +100,7 @@ Rectangle {
                 rightMargin: 16
                 topMargin: 16
                 bottomMargin: 16
-                model: page.viewModel.items
+                model: page.viewModel.selection
                 boundsBehavior: Flickable.StopAtBounds
 
                 // qmllint disable unqualified
@@ -130,11 +137,11 @@ Rectangle {
                                 Accessible.onPressAction: tapped()
                                 onTapped: {
                                     switch (modelData.action) {
-                                    case "photos": page.viewModel.pickPhotos(); break
-                                    case "files": page.viewModel.pickFiles(); break
-                                    case "folder": page.viewModel.pickFolder(); break
+                                    case "photos": page.viewModel.selection.pickPhotos(); break
+                                    case "files": page.viewModel.selection.pickFiles(); break
+                                    case "folder": page.viewModel.selection.pickFolder(); break
                                     case "text": page.openTextSheet(); break
-                                    case "paste": page.viewModel.pastePressed(); break
+                                    case "paste": page.viewModel.selection.pastePressed(); break
                                     }
                                 }
                             }
@@ -164,7 +171,7 @@ Rectangle {
                             TemText {
                                 id: summaryText
                                 anchors.centerIn: parent
-                                text: page.viewModel.summary
+                                text: page.viewModel.selection.summary
                                 textStyle: TembrelText.LabelMd
                                 weight: Font.DemiBold
                                 color: AppTheme.palette.accent
@@ -183,16 +190,16 @@ Rectangle {
                     kind: model.kind
                     width: ListView.view.width - list.leftMargin - list.rightMargin
                     removable: true
-                    onRemoveRequested: page.viewModel.remove(rowId)
+                    onRemoveRequested: page.viewModel.selection.remove(rowId)
                 }
 
                 footer: Item {
                     width: list.width - list.leftMargin - list.rightMargin
-                    height: page.viewModel.hasItems ? 0 : emptyHint.height
+                    height: page.viewModel.selection.hasItems ? 0 : emptyHint.height
                     Rectangle {
                         id: emptyHint
                         objectName: "emptyHint"
-                        visible: !page.viewModel.hasItems
+                        visible: !page.viewModel.selection.hasItems
                         width: parent.width
                         height: 140
                         radius: 12
@@ -201,7 +208,7 @@ Rectangle {
                         border.color: AppTheme.border
                         Accessible.role: Accessible.Button
                         Accessible.name: Tr.send.drag_or_tap_hint
-                        Accessible.onPressAction: page.viewModel.pickFiles()
+                        Accessible.onPressAction: page.viewModel.selection.pickFiles()
                         Column {
                             anchors.centerIn: parent
                             width: parent.width - 32
@@ -225,7 +232,7 @@ Rectangle {
                             id: hintArea
                             anchors.fill: parent
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: page.viewModel.pickFiles()
+                            onClicked: page.viewModel.selection.pickFiles()
                         }
                     }
                 }

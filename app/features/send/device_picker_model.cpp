@@ -6,48 +6,39 @@
 namespace tembrel {
 
 DevicePickerModel::DevicePickerModel(ProviderContainer &container, QSet<QString> initial, QObject *parent)
-    : QObject(parent), _container(container), _choice(std::move(initial))
+    : QObject(parent), _directory(container.notifier(peerDirectoryProvider)), _choice(std::move(initial))
 {
-    _discovery =
-        container.listen(discoveredDevicesProvider, [this](const QList<DiscoveredDevice> &visible) { show(visible); });
-    show(container.read(discoveredDevicesProvider));
+    _discovery = _directory->addListener([this](const QList<ShownPeer> &) { show(); });
+    show();
 }
 
-void DevicePickerModel::show(QList<DiscoveredDevice> visible)
+void DevicePickerModel::show()
 {
-    _visible = std::move(visible);
     QList<KeyedRow> rows;
-    for (const DiscoveredDevice &peer : _visible) {
-        // The model when there is one, even an empty one; else the address.
-        const QString subtitle = peer.deviceModel ? *peer.deviceModel : peer.ip;
-        rows.append({peer.peerKey(), {peer.displayName(), subtitle, _choice.isSelected(peer)}});
-    }
+    for (const ShownPeer &peer : _directory->state())
+        rows.append({peer.key, {peer.name, peer.subtitle, _choice.isSelected(peer.key)}});
     _peers.setRows(std::move(rows));
     Q_EMIT changed();
 }
 
 void DevicePickerModel::toggle(const QString &key)
 {
-    for (const DiscoveredDevice &peer : _visible) {
-        if (peer.peerKey() == key) {
-            _choice.toggle(peer);
-            break;
-        }
-    }
-    show(_visible);
+    if (_directory->find(key))
+        _choice.toggle(key);
+    show();
 }
 
 void DevicePickerModel::selectLocalRoom()
 {
-    _choice.selectLocalRoom(_container.read(discoveredDevicesProvider));
-    show(_visible);
+    _choice.selectLocalRoom(_directory->devices());
+    show();
 }
 
 void DevicePickerModel::confirm()
 {
     if (!_choice.canConfirm())
         return;
-    Q_EMIT confirmed(_choice.selectedDevices(_container.read(discoveredDevicesProvider)), _choice.localRoom());
+    Q_EMIT confirmed(_choice.selectedDevices(_directory->devices()), _choice.localRoom());
     Q_EMIT finished();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/services/discovery/records/discovered_device.h"
+#include "core/engine/peer_directory.h"
 #include "core/widgets/keyed_list_model.h"
 #include "features/send/send_destinations.h"
 #include "platform/async/subscription.h"
@@ -32,8 +32,8 @@ public:
     DevicePickerModel(ProviderContainer &container, QSet<QString> initial, QObject *parent = nullptr);
 
     KeyedListModel *peers() { return &_peers; }
-    bool hasPeers() const { return !_visible.isEmpty(); }
-    bool showLocalRoom() const { return _visible.size() >= 2; }
+    bool hasPeers() const { return !_directory->state().isEmpty(); }
+    bool showLocalRoom() const { return _directory->state().size() >= 2; }
     bool localRoom() const { return _choice.localRoom(); }
     bool canConfirm() const { return _choice.canConfirm(); }
     QString confirmLabel() const { return _choice.confirmLabel(); }
@@ -50,11 +50,10 @@ Q_SIGNALS:
     void finished();
 
 private:
-    void show(QList<DiscoveredDevice> visible);
+    void show();
 
-    ProviderContainer &_container;
+    std::shared_ptr<PeerDirectory> _directory;
     DevicePickerSelection _choice;
-    QList<DiscoveredDevice> _visible;
     KeyedListModel _peers{{"name", "subtitle", "checked"}};
     Subscription _discovery;
 };

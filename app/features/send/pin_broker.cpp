@@ -1,6 +1,22 @@
 #include "features/send/pin_broker.h"
 
+#include "core/i18n/locale_settings.h"
+#include "i18n/translations.h"
+
 namespace tembrel {
+
+TextQuestion PinBroker::pinQuestion(const QString &peerName, bool refused)
+{
+    TextQuestion question;
+    question.title = t().send.pin_title(peerName);
+    question.hint = t().send.pin_hint;
+    question.confirmLabel = t().common.ok;
+    question.inputMethodHints = int(Qt::ImhDigitsOnly);
+    question.obscureText = true;
+    if (refused)
+        question.errorText = t().send.pin_wrong;
+    return question;
+}
 
 PinPrompt PinBroker::promptFor(const DiscoveredDevice &peer)
 {
@@ -17,7 +33,7 @@ QCoro::Task<std::optional<QString>> PinBroker::obtain(std::shared_ptr<PinBroker>
     self->_open = open;
     std::optional<QString> answer;
     try {
-        answer = co_await self->_feedback->askPin(peerName, refused);
+        answer = co_await self->_notices->ask(pinQuestion(peerName, refused));
     } catch (...) {
         answer.reset(); // a prompt that could not be shown counts as cancelled
     }

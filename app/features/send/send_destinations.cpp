@@ -41,10 +41,9 @@ DestinationBarState destinationBarOf(const QList<DiscoveredDevice> &targets, boo
     return state;
 }
 
-void DevicePickerSelection::toggle(const DiscoveredDevice &peer)
+void DevicePickerSelection::toggle(const QString &key)
 {
     _localRoom = false;
-    const QString key = peer.peerKey();
     if (!_selected.remove(key))
         _selected.insert(key);
 }

@@ -33,10 +33,11 @@ class DevicePickerSelection
 public:
     explicit DevicePickerSelection(QSet<QString> initial) : _selected(std::move(initial)) {}
 
-    void toggle(const DiscoveredDevice &peer);
+    // By peer key.
+    void toggle(const QString &key);
     void selectLocalRoom(const QList<DiscoveredDevice> &visible);
 
-    bool isSelected(const DiscoveredDevice &peer) const { return _selected.contains(peer.peerKey()); }
+    bool isSelected(const QString &key) const { return _selected.contains(key); }
     bool localRoom() const { return _localRoom; }
     qsizetype count() const { return _selected.size(); }
     bool canConfirm() const { return !_selected.isEmpty(); }

@@ -1,6 +1,7 @@
 #include "features/send/send_job.h"
 
 #include "core/i18n/locale_settings.h"
+#include "core/routing/page_view_model.h"
 #include "core/services/transfer/files/tree_removal.h"
 #include "core/services/transfer/send/selection_archive.h"
 #include "core/utils/on_worker.h"
@@ -31,7 +32,7 @@ struct SendJobs::Job
 {
     SendOrder order;
     std::shared_ptr<SendBackend> backend;
-    std::shared_ptr<SendFeedback> feedback;
+    std::shared_ptr<NoticeBoard> notices;
     QString tempFolder;
     // The list as sent, after the optional archive.
     QList<SendFile> list;
@@ -45,9 +46,9 @@ struct SendJobs::Job
     bool screenThere() const { return !order.screen.isNull(); }
 };
 
-SendJobs::SendJobs(std::shared_ptr<SendBackend> backend, std::shared_ptr<SendFeedback> feedback, QString tempFolder,
+SendJobs::SendJobs(std::shared_ptr<SendBackend> backend, std::shared_ptr<NoticeBoard> notices, QString tempFolder,
                    QObject *parent)
-    : QObject(parent), _backend(std::move(backend)), _feedback(std::move(feedback)), _tempFolder(std::move(tempFolder))
+    : QObject(parent), _backend(std::move(backend)), _notices(std::move(notices)), _tempFolder(std::move(tempFolder))
 {
 }
 
@@ -56,14 +57,14 @@ void SendJobs::start(SendOrder order)
     auto job = std::make_shared<Job>();
     job->order = std::move(order);
     job->backend = _backend;
-    job->feedback = _feedback;
+    job->notices = _notices;
     job->tempFolder = _tempFolder;
     ++_running;
     Q_EMIT runningChanged();
     spawn(QStringLiteral("send"), run(QPointer<SendJobs>(this), job));
 }
 
-SendNotice SendJobs::failureNotice(const QList<PeerFailure> &failures)
+Notice SendJobs::failureNotice(const QList<PeerFailure> &failures)
 {
     QStringList raw;
     for (const PeerFailure &failure : failures)
@@ -77,7 +78,7 @@ SendNotice SendJobs::failureNotice(const QList<PeerFailure> &failures)
     }
     if (message.isEmpty())
         message = t().send.send_error(QString());
-    return SendNotice{message, false, true, kStatePrefix + raw.join(QLatin1Char('\n'))};
+    return Notice{message, Notice::Kind::error, kStatePrefix + raw.join(QLatin1Char('\n')), 0};
 }
 
 QCoro::Task<> SendJobs::servePeers(std::shared_ptr<Job> job)
@@ -128,7 +129,10 @@ QCoro::Task<> SendJobs::run(QPointer<SendJobs> self, std::shared_ptr<Job> job)
         if (job->screenThere() && job->order.onSucceeded)
             job->order.onSucceeded();
     } else {
-        job->feedback->showNotice(failureNotice(job->failures));
+        Notice notice = failureNotice(job->failures);
+        if (const auto *screen = qobject_cast<const PageViewModel *>(job->order.screen.data()))
+            notice.topInset = screen->pillTopInset();
+        job->notices->show(notice);
     }
     if (job->screenThere() && job->order.onFinished)
         job->order.onFinished();

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/services/transfer/files/temp_paths_in_use.h"
+#include "core/widgets/notice_board.h"
 #include "features/send/pin_broker.h"
 #include "features/send/send_backend.h"
-#include "features/send/send_feedback.h"
 
 #include <QDir>
 #include <QList>
@@ -25,6 +25,7 @@ struct SendOrder
     QList<std::shared_ptr<const TempPathLease>> leases;
     QList<DiscoveredDevice> targets;
     std::shared_ptr<PinBroker> pins;
+    // The screen that sent (its pills keep clear of its bar while it is shown).
     QPointer<QObject> screen;
     std::function<void()> onStarted;   // the peers' sends have started
     std::function<void()> onSucceeded; // every peer has received everything
@@ -33,7 +34,8 @@ struct SendOrder
 
 // The sends started from send screens, owned by the provider container so that they run to their end when the
 // screen is gone: an optional archive of the selection, at most two peers at a time in target order, one error
-// notice for all failed peers, and the archive's folder deleted after the last peer. What a send reads from the
+// notice for all failed peers, and the archive's folder deleted after the last peer. Their PIN prompts and notices
+// go to the notice board, which the root of the window draws. What a send reads from the
 // temporary folder is leased until it ends. Event-loop thread only.
 class SendJobs : public QObject
 {
@@ -43,9 +45,11 @@ public:
     // At most this many peers are sent to at a time.
     static constexpr int kPeersAtATime = 2;
 
-    SendJobs(std::shared_ptr<SendBackend> backend, std::shared_ptr<SendFeedback> feedback,
+    SendJobs(std::shared_ptr<SendBackend> backend, std::shared_ptr<NoticeBoard> notices,
              QString tempFolder = QDir::tempPath(), QObject *parent = nullptr);
 
+    // The PIN answers of one send screen, asked on the board.
+    std::shared_ptr<PinBroker> pinBroker() const { return std::make_shared<PinBroker>(_notices); }
     void start(SendOrder order);
     int running() const { return _running; }
 
@@ -56,7 +60,7 @@ public:
     };
     // The notice for the peers that failed, in the order they failed: the first peer's line without the
     // "Bad state: " of its error, and the raw lines of all of them as the detail.
-    static SendNotice failureNotice(const QList<PeerFailure> &failures);
+    static Notice failureNotice(const QList<PeerFailure> &failures);
 
 Q_SIGNALS:
     void runningChanged();
@@ -67,7 +71,7 @@ private:
     static QCoro::Task<> servePeers(std::shared_ptr<Job> job);
 
     std::shared_ptr<SendBackend> _backend;
-    std::shared_ptr<SendFeedback> _feedback;
+    std::shared_ptr<NoticeBoard> _notices;
     QString _tempFolder;
     int _running = 0;
 };

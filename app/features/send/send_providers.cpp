@@ -5,7 +5,7 @@
 #include "core/services/discovery/service/discovery_service.h"
 #include "core/services/transfer/service/transfer_preferences_notifier.h"
 #include "core/services/transfer/service/transfer_service.h"
-#include "features/send/quick_send_feedback.h"
+#include "core/widgets/notice_board.h"
 #include "platform/providers/provider_container.h"
 
 namespace tembrel {
@@ -49,13 +49,9 @@ const Provider<std::shared_ptr<SendBackend>> sendBackendProvider(
     },
     QStringLiteral("sendBackend"));
 
-const Provider<std::shared_ptr<SendFeedback>> sendFeedbackProvider(
-    [](const Ref &) -> std::shared_ptr<SendFeedback> { return std::make_shared<QuickSendFeedback>(); },
-    QStringLiteral("sendFeedback"));
-
 const Provider<std::shared_ptr<SendJobs>> sendJobsProvider(
     [](const Ref &ref) {
-        return std::make_shared<SendJobs>(ref.read(sendBackendProvider), ref.read(sendFeedbackProvider));
+        return std::make_shared<SendJobs>(ref.read(sendBackendProvider), ref.read(noticeBoardProvider));
     },
     QStringLiteral("sendJobs"));
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "features/send/send_backend.h"
-#include "features/send/send_feedback.h"
 #include "features/send/send_job.h"
 #include "platform/providers/providers.h"
 
@@ -11,8 +10,6 @@ namespace tembrel {
 
 // The engine as sends see it: the transfer service, discovery and the transfer preferences of the container.
 extern const Provider<std::shared_ptr<SendBackend>> sendBackendProvider;
-// Notices and PIN prompts of the send screen and of its sends, over the application's window.
-extern const Provider<std::shared_ptr<SendFeedback>> sendFeedbackProvider;
 // The sends running; they outlive the screen that started them and end with the container.
 extern const Provider<std::shared_ptr<SendJobs>> sendJobsProvider;
 

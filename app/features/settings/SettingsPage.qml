@@ -18,7 +18,7 @@ Rectangle {
     color: AppTheme.pageBackground
 
     function editAlias() {
-        return Dialogs.showTextInputDialog(page, {
+        return page.viewModel.notices.askText(page, {
             title: Tr.settings.edit_alias_title,
             hint: Tr.settings.edit_alias_hint,
             initialValue: device.alias,
@@ -32,7 +32,7 @@ Rectangle {
     }
 
     function editPin() {
-        return Dialogs.showTextInputDialog(page, {
+        return page.viewModel.notices.askText(page, {
             title: Tr.settings.set_pin_dialog,
             hint: Tr.settings.set_pin_hint,
             initialValue: transfers.pin,
@@ -169,7 +169,7 @@ Rectangle {
                     trailing: Row {
                         spacing: 8
                         DeviceAvatar {
-                            deviceType: DeviceAvatar.Laptop
+                            deviceType: DeviceType.Laptop
                             size: 34
                             iconSize: 18
                             imageData: page.device.avatarBytes

@@ -2,7 +2,6 @@
 
 #include "core/engine/discovery_providers.h"
 #include "core/engine/transfer_service_providers.h"
-#include "core/services/discovery/records/protocol.h"
 #include "core/services/preferences/display_preferences.h"
 #include "core/services/transfer/files/app_cache_sweep.h"
 #include "core/services/transfer/service/transfer_preferences_notifier.h"
@@ -43,28 +42,20 @@ SettingsTransfersSection::SettingsTransfersSection(ProviderContainer &container,
         m_hooks.copyText = copyToSystemClipboard;
     follow(speedUnitProvider);
     follow(refreshIntervalProvider);
+    m_subscriptions.push_back(m_container.listen(webReceiverAddressProvider,
+                                                 [this](const std::optional<QString> &before, const QString &now) {
+                                                     if (before != now)
+                                                         Q_EMIT changed();
+                                                 }));
     m_subscriptions.push_back(
         m_container.listen(transferPreferencesProvider, [this](const auto &, const TransferPreferences &) {
-            guard(kArea, [this] { followDiscovery(); });
+            // The web receiver's address follows its switch and protocol in the same turn, not in a later one.
+            m_container.read(webReceiverAddressProvider);
             Q_EMIT changed();
         }));
-    followDiscovery();
 }
 
 SettingsTransfersSection::~SettingsTransfersSection() = default;
-
-// The local address matters only while the web receiver is on.
-void SettingsTransfersSection::followDiscovery()
-{
-    if (!webReceiverEnabled()) {
-        m_discovery.reset();
-        return;
-    }
-    if (!m_discovery) {
-        m_discovery =
-            m_container.listen(discoveryStateValueProvider, [this](const auto &, const auto &) { Q_EMIT changed(); });
-    }
-}
 
 int SettingsTransfersSection::speedUnitIndex() const
 {
@@ -113,14 +104,7 @@ bool SettingsTransfersSection::webReceiverEnabled() const
 
 QString SettingsTransfersSection::webReceiverUrl() const
 {
-    if (!webReceiverEnabled())
-        return {};
-    const std::optional<DiscoveryState> discovery = m_container.read(discoveryStateValueProvider);
-    if (!discovery || !discovery->localIp || discovery->localIp->isEmpty())
-        return {};
-    return QStringLiteral("%1://%2:%3")
-        .arg(useHttps() ? QStringLiteral("https") : QStringLiteral("http"), *discovery->localIp)
-        .arg(TembrelProtocol::kPort);
+    return m_container.read(webReceiverAddressProvider);
 }
 
 void SettingsTransfersSection::setSpeedUnitIndex(int index)

@@ -74,12 +74,10 @@ Q_SIGNALS:
     void snackBar(const QString &text);
 
 private:
-    void followDiscovery();
     QCoro::Task<> renewTls(bool useHttps);
     QCoro::Task<> sweep();
 
     SettingsTransfersHooks m_hooks;
-    std::optional<Subscription> m_discovery;
 };
 
 } // namespace tembrel

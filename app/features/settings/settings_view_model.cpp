@@ -8,8 +8,8 @@ SettingsViewModel::SettingsViewModel(PageContext context, SettingsTransfersHooks
     : PageViewModel(std::move(context), QStringLiteral("settings"), parent), _appearance(container()),
       _device(container()), _transfers(container(), std::move(hooks)), _privacy(container())
 {
-    connect(&_transfers, &SettingsTransfersSection::snackBar, this, &PageViewModel::snackBarRequested);
-    connect(&_device, &SettingsDeviceSection::snackBar, this, &PageViewModel::snackBarRequested);
+    connect(&_transfers, &SettingsTransfersSection::snackBar, this, &PageViewModel::showSnackBar);
+    connect(&_device, &SettingsDeviceSection::snackBar, this, &PageViewModel::showSnackBar);
 }
 
 void SettingsViewModel::openTrustedDevices()

@@ -5,7 +5,7 @@ namespace tembrel {
 TrustedDevicesViewModel::TrustedDevicesViewModel(PageContext context, QObject *parent)
     : PageViewModel(std::move(context), QStringLiteral("trusted_devices"), parent), _screen(container())
 {
-    connect(&_screen, &TrustedDevicesScreenModel::snackBar, this, &PageViewModel::snackBarRequested);
+    connect(&_screen, &TrustedDevicesScreenModel::snackBar, this, &PageViewModel::showSnackBar);
     setBackFallback(routePaths::settings); // it is opened from the settings
 }
 

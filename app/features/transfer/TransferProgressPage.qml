@@ -125,7 +125,7 @@ Item {
                 spacing: 16
                 DeviceAvatar {
                     size: 48
-                    deviceType: DeviceAvatar.Laptop
+                    deviceType: DeviceType.Laptop
                 }
                 ColumnLayout {
                     spacing: 2

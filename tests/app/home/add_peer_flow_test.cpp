@@ -4,6 +4,7 @@
 #include "i18n/translations.h"
 #include "platform/async/completer.h"
 #include "tests/app/home/home_fixture.h"
+#include "tests/support/notice_recorder.h"
 
 #include <stdexcept>
 
@@ -11,7 +12,7 @@ namespace tembrel {
 namespace {
 
 using namespace std::chrono_literals;
-using Notice = HomeSurface::Notice;
+using Kind = Notice::Kind;
 
 const Translations &texts()
 {
@@ -38,7 +39,7 @@ HttpScanResult answerFrom(const QString &ip)
 struct AddPeerFlow : test::HomeFixture
 {
     std::unique_ptr<HomeViewModel> viewModel;
-    std::shared_ptr<test::FakeSurface> surface = std::make_shared<test::FakeSurface>();
+    std::unique_ptr<test::NoticeRecorder> surface;
     std::shared_ptr<DiscoveryService> service;
 
     void SetUp() override
@@ -47,9 +48,11 @@ struct AddPeerFlow : test::HomeFixture
         service = container->read(discoveryServiceProvider);
         test::runTask(service->start(test::runTask(container->whenReady(localDeviceInfoProvider))));
         viewModel = std::make_unique<HomeViewModel>(context());
+        surface = std::make_unique<test::NoticeRecorder>(container->read(noticeBoardProvider));
     }
     void TearDown() override
     {
+        surface.reset();
         viewModel.reset();
         service.reset();
         HomeFixture::TearDown();
@@ -59,34 +62,39 @@ struct AddPeerFlow : test::HomeFixture
 TEST_F(AddPeerFlow, CancelOrEmptyDoesNothing)
 {
     for (const std::optional<QString> &answer : {std::optional<QString>(), std::optional<QString>(QString())}) {
-        surface->answer = answer;
-        test::runTask(viewModel->addPeer(surface));
+        surface->answerAll = answer;
+        test::runTask(viewModel->addPeer());
     }
-    EXPECT_EQ(surface->prefills, (std::vector<QString>{QStringLiteral("192.168.1."), QStringLiteral("192.168.1.")}));
+    ASSERT_EQ(surface->questions.size(), 2);
+    for (const test::NoticeRecorder::Question &question : surface->questions) {
+        EXPECT_EQ(question.title(), texts().home.add_peer_title);
+        EXPECT_EQ(question.options.value(QStringLiteral("initialValue")).toString(), QStringLiteral("192.168.1."));
+        EXPECT_EQ(question.options.value(QStringLiteral("confirmLabel")).toString(), texts().home.add_peer_connect);
+    }
     EXPECT_TRUE(probed.empty());
-    EXPECT_TRUE(surface->notices.empty());
+    EXPECT_TRUE(surface->pills.empty());
 }
 
 TEST_F(AddPeerFlow, NoAnswerIsAnErrorNoticeWithTheTypedText)
 {
-    surface->answer = QStringLiteral("192.168.1.77:8080");
-    test::runTask(viewModel->addPeer(surface));
+    surface->answerAll = std::optional<QString>(QStringLiteral("192.168.1.77:8080"));
+    test::runTask(viewModel->addPeer());
     EXPECT_EQ(probed, std::vector<QString>{QStringLiteral("192.168.1.77:8080 54317 3000")}) << "the text goes as typed";
-    ASSERT_EQ(surface->notices.size(), 1u);
-    EXPECT_EQ(surface->notices[0].message, texts().home.add_peer_failed(QStringLiteral("192.168.1.77:8080")));
-    EXPECT_EQ(surface->notices[0].kind, Notice::error);
+    ASSERT_EQ(surface->pills.size(), 1);
+    EXPECT_EQ(surface->pills[0].message, texts().home.add_peer_failed(QStringLiteral("192.168.1.77:8080")));
+    EXPECT_EQ(surface->pills[0].kind, Kind::error);
 }
 
 TEST_F(AddPeerFlow, AnAnswerIsListedReachableWithTheSuccessNotice)
 {
     // Another private /16: neither multicast nor the scan would ever admit it.
     probe = [](QString target) -> QCoro::Task<std::optional<HttpScanResult>> { co_return answerFrom(target); };
-    surface->answer = QStringLiteral("172.20.3.9");
-    test::runTask(viewModel->addPeer(surface));
+    surface->answerAll = std::optional<QString>(QStringLiteral("172.20.3.9"));
+    test::runTask(viewModel->addPeer());
 
-    ASSERT_EQ(surface->notices.size(), 1u);
-    EXPECT_EQ(surface->notices[0].message, texts().home.add_peer_added(QStringLiteral("Lejana")));
-    EXPECT_EQ(surface->notices[0].kind, Notice::success);
+    ASSERT_EQ(surface->pills.size(), 1);
+    EXPECT_EQ(surface->pills[0].message, texts().home.add_peer_added(QStringLiteral("Lejana")));
+    EXPECT_EQ(surface->pills[0].kind, Kind::success);
     const DiscoveryState state = service->currentState();
     ASSERT_EQ(state.devices.size(), 1);
     const DiscoveredDevice &peer = state.devices.front();
@@ -104,29 +112,28 @@ TEST_F(AddPeerFlow, AThrowingProbeIsLoggedAndShownAsAnError)
         throw std::runtime_error("probe exploded");
         co_return std::nullopt;
     };
-    surface->answer = QStringLiteral("192.168.1.50");
+    surface->answerAll = std::optional<QString>(QStringLiteral("192.168.1.50"));
     testing::internal::CaptureStdout();
-    test::runTask(viewModel->addPeer(surface));
+    test::runTask(viewModel->addPeer());
     const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_NE(console.find("[Tembrel/home] add-peer failed: probe exploded"), std::string::npos) << console;
-    ASSERT_EQ(surface->notices.size(), 1u);
-    EXPECT_EQ(surface->notices[0].message, texts().home.add_peer_error(QStringLiteral("probe exploded")));
-    EXPECT_EQ(surface->notices[0].kind, Notice::error);
+    ASSERT_EQ(surface->pills.size(), 1);
+    EXPECT_EQ(surface->pills[0].message, texts().home.add_peer_error(QStringLiteral("probe exploded")));
+    EXPECT_EQ(surface->pills[0].kind, Kind::error);
 }
 
 TEST_F(AddPeerFlow, APageGoneDuringTheProbeShowsNothing)
 {
     Completer<std::optional<HttpScanResult>> answer;
     probe = [&answer](QString) { return answer.future(); };
-    surface->answer = QStringLiteral("192.168.1.50");
-    QCoro::Task<> flow = viewModel->addPeer(surface);
+    surface->answerAll = std::optional<QString>(QStringLiteral("192.168.1.50"));
+    QCoro::Task<> flow = viewModel->addPeer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !probed.empty(); }, 2000));
 
     viewModel.reset(); // the page and its view model go while the probe runs
-    surface->shown = false;
     answer.complete(answerFrom(QStringLiteral("192.168.1.50")));
     test::runTask(std::move(flow));
-    EXPECT_TRUE(surface->notices.empty());
+    EXPECT_TRUE(surface->pills.empty());
     EXPECT_TRUE(service->currentState().devices.isEmpty()) << "a result for a page that is gone is dropped";
 }
 

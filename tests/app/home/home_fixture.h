@@ -6,7 +6,6 @@
 #include "core/routing/route_table.h"
 #include "core/services/discovery/service/peer_avatars_notifier.h"
 #include "core/utils/store_providers.h"
-#include "features/home/home_surface.h"
 #include "platform/async/broadcast_stream.h"
 #include "platform/providers/provider_container.h"
 #include "tests/app/core/services/discovery/service/fake_transport.h"
@@ -25,29 +24,6 @@ class SetAvatars : public PeerAvatarsNotifier
 {
 public:
     void set(QHash<QString, QByteArray> images) { setState(std::move(images)); }
-};
-
-// What the add-peer flow saw of the window, with the answers a test gives it.
-class FakeSurface final : public HomeSurface
-{
-public:
-    bool isShown() const override { return shown; }
-    QCoro::Task<std::optional<QString>> askPeerAddress(QString prefill) override
-    {
-        prefills.push_back(prefill);
-        co_return answer;
-    }
-    void showNotice(const QString &message, Notice kind) override { notices.push_back({message, kind}); }
-
-    struct Shown
-    {
-        QString message;
-        Notice kind;
-    };
-    bool shown = true;
-    std::optional<QString> answer;
-    std::vector<QString> prefills;
-    std::vector<Shown> notices;
 };
 
 inline DiscoveredDevice peerOf(const QString &fingerprint, const QString &alias, const QString &ip)

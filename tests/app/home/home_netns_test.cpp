@@ -3,11 +3,11 @@
 #include "core/i18n/locale_settings.h"
 #include "core/routing/route_table.h"
 #include "core/utils/store_providers.h"
-#include "core/widgets/top_pill_notice.h"
 #include "features/home/home_view_model.h"
 #include "i18n/translations.h"
 #include "platform/providers/provider_container.h"
 #include "tests/app/core/engine/e2e/engine_process.h"
+#include "tests/app/ui/notice_layer.h"
 #include "tests/app/ui/qml_scene.h"
 #include "tests/support/holder_fixture.h"
 #include "tests/support/netns/netns_lab.h"
@@ -135,7 +135,9 @@ TEST_F(HomeNetns, PeerCardComesAndGoesAndARoutedPeerIsAddedByAddress)
 
     // Added through the real dialog on a page of its own.
     test::QmlScene scene(kScene);
-    m_viewModel->showAddPeerDialog(scene.root());
+    NoticeBoard &notices = *m_container->read(noticeBoardProvider);
+    QQuickItem *layer = test::showNoticeLayer(scene.view(), notices);
+    m_viewModel->showAddPeerDialog();
     QQuickItem *input = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return (input = scene.item("inputField")) && input->hasActiveFocus(); }));
     EXPECT_EQ(input->property("text").toString(), QStringLiteral("10.77.21."));
@@ -143,13 +145,11 @@ TEST_F(HomeNetns, PeerCardComesAndGoesAndARoutedPeerIsAddedByAddress)
     scene.click(scene.item("confirmButton"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return keysOf(*m_viewModel).contains(cora); }, int(kStep / 1ms)))
         << m_c->transcript().toStdString();
-    const int noticeType = qmlTypeId("Tembrel.Ui", 1, 0, "TopPillNotice");
-    auto *notices = scene.view().engine()->singletonInstance<TopPillNotice *>(noticeType);
-    ASSERT_NE(notices, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return notices->current() != nullptr; }));
-    EXPECT_EQ(notices->current()->property("message").toString(),
+    QObject *pill = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (pill = layer->property("shownPill").value<QObject *>()) != nullptr; }));
+    EXPECT_EQ(pill->property("message").toString(),
               LocaleSettings::instance().providerTable().home.add_peer_added(QStringLiteral("Cora")));
-    EXPECT_TRUE(notices->current()->property("success").toBool());
+    EXPECT_TRUE(pill->property("success").toBool());
 
     // Bea quits: her card goes once discovery lets her expire; Cora, added by hand, stays longer.
     EXPECT_EQ(m_b->quit(), std::optional<int>(0)) << m_b->transcript().toStdString();

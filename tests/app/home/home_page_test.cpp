@@ -3,6 +3,7 @@
 #include "features/home/home_view_model.h"
 #include "i18n/translations.h"
 #include "tests/app/home/home_fixture.h"
+#include "tests/app/ui/notice_layer.h"
 #include "tests/app/ui/qml_scene.h"
 
 #include <QBuffer>
@@ -98,6 +99,7 @@ struct HomePageTest : test::HomeFixture
         page = qobject_cast<QQuickItem *>(made);
         ASSERT_NE(page, nullptr) << component.errorString().toStdString();
         view->setContent(kPage, nullptr, page);
+        test::showNoticeLayer(*view, *container->read(noticeBoardProvider));
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return viewModel->alias() == QStringLiteral("Portátil de Sara"); }, 2000));
@@ -232,7 +234,7 @@ TEST_F(HomePageTest, LongPressOpensTheDiagnosticsAndTapOpensTheSendScreen)
 
 TEST_F(HomePageTest, AddPeerDialog)
 {
-    screenshots(QStringLiteral("add-peer"), [&] { viewModel->showAddPeerDialog(page); });
+    screenshots(QStringLiteral("add-peer"), [&] { viewModel->showAddPeerDialog(); });
 }
 
 TEST_F(HomePageTest, EveryControlHasAnAccessibleName)

@@ -1,8 +1,9 @@
 #include "core/i18n/locale_settings.h"
+#include "core/services/discovery/records/device_type.h"
+#include "core/services/discovery/records/ipv4_subnet.h"
 #include "core/services/discovery/settings/local_device_info_notifier.h"
 #include "core/services/discovery/settings/trusted_devices_notifier.h"
 #include "core/services/preferences/display_preferences.h"
-#include "core/widgets/device_type.h"
 #include "features/home/home_rules.h"
 #include "features/home/home_view_model.h"
 #include "i18n/translations.h"
@@ -135,61 +136,31 @@ TEST_F(HomeViewModelTest, AliasIsTheFallbackUntilTheIdentityLoads)
     test::runTask(fresh.dispose());
 }
 
-TEST_F(HomeViewModelTest, CardRolesFollowThePeer)
+TEST_F(HomeViewModelTest, CardRolesFollowTheShownPeer)
 {
-    DiscoveredDevice noFingerprint = peerOf(QString(), QString(), QStringLiteral("192.168.1.40"));
-    noFingerprint.deviceModel.reset();
-    DiscoveredDevice emptyModel =
-        peerOf(QStringLiteral("fp/ü x"), QStringLiteral("Bea"), QStringLiteral("192.168.1.41"));
-    emptyModel.deviceModel = QString();
-    emptyModel.emoji = QStringLiteral("🦊");
-    emptyModel.colorTag = QStringLiteral("10B981");
-    DiscoveredDevice noModel = peerOf(QStringLiteral("fp-c"), QStringLiteral("Carla"), QStringLiteral("192.168.1.42"));
-    noModel.deviceModel.reset();
+    ShownPeer peer;
+    peer.key = QStringLiteral("fp/ü x");
+    peer.fingerprint = peer.key;
+    peer.name = QStringLiteral("Bea");
+    peer.subtitle = QString();
+    peer.kind = DeviceType::Mobile;
+    peer.trusted = true;
+    peer.emoji = QStringLiteral("🦊");
+    peer.colorTag = QStringLiteral("10B981");
+    const auto value = [](const KeyedRow &row, HomePeerList::Role role) {
+        return row.values[role - HomePeerList::kFirstValueRole];
+    };
 
-    const KeyedRow bare = HomePeerList::rowOf(noFingerprint, true, nullptr);
-    EXPECT_EQ(bare.id, QStringLiteral("192.168.1.40"));
-    EXPECT_EQ(bare.values[HomePeerList::Name - HomePeerList::kFirstValueRole].toString(),
-              QStringLiteral("192.168.1.40"));
-    EXPECT_EQ(bare.values[HomePeerList::Subtitle - HomePeerList::kFirstValueRole].toString(),
-              QStringLiteral("192.168.1.40"));
-    EXPECT_FALSE(bare.values[HomePeerList::Trusted - HomePeerList::kFirstValueRole].toBool())
-        << "no fingerprint, no trust";
-    const QByteArray picture("\x89PNG", 4);
-    EXPECT_FALSE(HomePeerList::rowOf(noFingerprint, false, &picture)
-                     .values[HomePeerList::ImageData - HomePeerList::kFirstValueRole]
-                     .isValid());
-    EXPECT_EQ(bare.values[HomePeerList::Target - HomePeerList::kFirstValueRole].toString(),
-              QStringLiteral("/send?target=192.168.1.40"));
+    const KeyedRow bare = HomePeerList::rowOf(peer);
+    EXPECT_EQ(bare.id, peer.key);
+    EXPECT_EQ(value(bare, HomePeerList::Name).toString(), QStringLiteral("Bea"));
+    EXPECT_EQ(value(bare, HomePeerList::DeviceKind).toInt(), int(DeviceType::Mobile));
+    EXPECT_TRUE(value(bare, HomePeerList::Trusted).toBool());
+    EXPECT_FALSE(value(bare, HomePeerList::ImageData).isValid()) << "no picture: the emoji or the icon shows";
+    EXPECT_EQ(value(bare, HomePeerList::Target).toString(), QStringLiteral("/send?target=fp%2F%C3%BC%20x"));
 
-    const KeyedRow empty = HomePeerList::rowOf(emptyModel, true, &picture);
-    EXPECT_EQ(empty.values[HomePeerList::Subtitle - HomePeerList::kFirstValueRole].toString(), QString())
-        << "an empty model is still the model";
-    EXPECT_TRUE(empty.values[HomePeerList::Trusted - HomePeerList::kFirstValueRole].toBool());
-    EXPECT_EQ(empty.values[HomePeerList::ImageData - HomePeerList::kFirstValueRole].toByteArray(), picture);
-    EXPECT_EQ(empty.values[HomePeerList::Emoji - HomePeerList::kFirstValueRole].toString(), QStringLiteral("🦊"));
-    EXPECT_EQ(empty.values[HomePeerList::ColorTag - HomePeerList::kFirstValueRole].toString(),
-              QStringLiteral("10B981"));
-    EXPECT_EQ(empty.values[HomePeerList::Target - HomePeerList::kFirstValueRole].toString(),
-              QStringLiteral("/send?target=fp%2F%C3%BC%20x"));
-
-    EXPECT_EQ(
-        HomePeerList::rowOf(noModel, false, nullptr).values[HomePeerList::Subtitle - HomePeerList::kFirstValueRole],
-        QStringLiteral("192.168.1.42"));
-
-    const std::vector<std::pair<TemDeviceType, DeviceType>> kinds{
-        {TemDeviceType::mobile, DeviceType::mobile},  {TemDeviceType::desktop, DeviceType::laptop},
-        {TemDeviceType::web, DeviceType::desktop},    {TemDeviceType::headless, DeviceType::desktop},
-        {TemDeviceType::server, DeviceType::desktop}, {TemDeviceType::unknown, DeviceType::desktop}};
-    for (const auto &[kind, shown] : kinds) {
-        DiscoveredDevice peer = noModel;
-        peer.deviceType = kind;
-        EXPECT_EQ(HomePeerList::rowOf(peer, false, nullptr)
-                      .values[HomePeerList::DeviceKind - HomePeerList::kFirstValueRole]
-                      .toInt(),
-                  static_cast<int>(shown))
-            << TemDeviceTypeX::toWire(kind).toStdString();
-    }
+    peer.avatar = QByteArray("\x89PNG", 4);
+    EXPECT_EQ(value(HomePeerList::rowOf(peer), HomePeerList::ImageData).toByteArray(), peer.avatar);
 }
 
 TEST_F(HomeViewModelTest, OneAvatarOrTrustChangeTouchesOneRowOnly)
@@ -295,10 +266,10 @@ TEST_F(HomeViewModelTest, MovesPushTheSendScreenAndGoToSettings)
 
 TEST(HomeRules, SameSubnetPrefillAndDiagnostics)
 {
-    EXPECT_TRUE(HomeRules::sameSubnet(QStringLiteral("192.168.4.20"), QStringLiteral("192.168.4.7")));
-    EXPECT_FALSE(HomeRules::sameSubnet(QStringLiteral("192.168.4.20"), QStringLiteral("192.168.5.20")));
-    EXPECT_FALSE(HomeRules::sameSubnet(QStringLiteral("192.168.4"), QStringLiteral("192.168.4")));
-    EXPECT_FALSE(HomeRules::sameSubnet(QStringLiteral("192.168.4.1.2"), QStringLiteral("192.168.4.1.2")));
+    EXPECT_TRUE(Ipv4::sameSlash24(QStringLiteral("192.168.4.20"), QStringLiteral("192.168.4.7")));
+    EXPECT_FALSE(Ipv4::sameSlash24(QStringLiteral("192.168.4.20"), QStringLiteral("192.168.5.20")));
+    EXPECT_FALSE(Ipv4::sameSlash24(QStringLiteral("192.168.4"), QStringLiteral("192.168.4")));
+    EXPECT_FALSE(Ipv4::sameSlash24(QStringLiteral("192.168.4.1.2"), QStringLiteral("192.168.4.1.2")));
     EXPECT_EQ(HomeRules::addPeerPrefill(QStringLiteral("192.168.4.20")), QStringLiteral("192.168.4."));
     EXPECT_EQ(HomeRules::addPeerPrefill(std::nullopt), QStringLiteral("192.168.1."));
 

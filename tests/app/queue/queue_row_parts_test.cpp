@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 using namespace tembrel;
 using namespace std::chrono_literals;
@@ -38,12 +39,14 @@ TEST(QueueRowParts, AliasFallsBackToTheFingerprint)
     EXPECT_EQ(aliasFor({}, {}), QStringLiteral("000000000000"));
 }
 
-TEST(QueueRowParts, DeviceTypesAreMobileOrDesktop)
+TEST(QueueRowParts, DeviceTypesKeepTheirKindAndATabletIsMobile)
 {
-    for (const char *mobile : {"mobile", "tablet"})
-        EXPECT_EQ(deviceTypeFromString(QString::fromLatin1(mobile)), TemDeviceType::mobile) << mobile;
-    for (const char *desktop : {"desktop", "server", "web", "headless", "", "Mobile"})
-        EXPECT_EQ(deviceTypeFromString(QString::fromLatin1(desktop)), TemDeviceType::desktop) << desktop;
+    const std::vector<std::pair<const char *, TemDeviceType>> cases{
+        {"mobile", TemDeviceType::mobile}, {"tablet", TemDeviceType::mobile}, {"desktop", TemDeviceType::desktop},
+        {"server", TemDeviceType::server}, {"web", TemDeviceType::web},       {"headless", TemDeviceType::headless},
+        {"", TemDeviceType::unknown},      {"Mobile", TemDeviceType::unknown}};
+    for (const auto &[wire, kind] : cases)
+        EXPECT_EQ(deviceTypeFromString(QString::fromLatin1(wire)), kind) << wire;
 }
 
 TEST(QueueRowParts, SessionLabels)

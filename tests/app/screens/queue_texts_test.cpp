@@ -1,4 +1,5 @@
 #include "core/i18n/locale_settings.h"
+#include "core/utils/formatters.h"
 #include "features/queue/queue_texts.h"
 #include "i18n/translations.h"
 #include "tests/app/qt_printers.h"
@@ -56,15 +57,18 @@ TEST(QueueTexts, FormatEta)
         EXPECT_EQ(formatEta(std::chrono::seconds(seconds)), QString::fromLatin1(shown)) << seconds;
 }
 
-TEST(QueueTexts, Ago)
+TEST(QueueTexts, AgeInUnitsOnly)
 {
-    const Timestamp now = Timestamp::fromMicrosecondsSinceEpoch(1'700'000'000'000'000);
     const Translations &t = texts();
-    EXPECT_EQ(ago(now - 59900ms, now, t), t.common.time_seconds_ago(59));
-    EXPECT_EQ(ago(now + 5s, now, t), t.common.time_seconds_ago(0));
-    EXPECT_EQ(ago(now - 90s, now, t), t.common.time_minutes_ago(1));
-    EXPECT_EQ(ago(now - (23h + 59min), now, t), t.common.time_hours_ago(23));
-    EXPECT_EQ(ago(now - 24h, now, t), t.common.time_days_ago(1));
+    const auto ago = [&t](std::chrono::milliseconds age) {
+        return relativeTime(age, t, QDateTime(), RelativeTimeForm::unitsOnly);
+    };
+    EXPECT_EQ(ago(59900ms), t.common.time_seconds_ago(59));
+    EXPECT_EQ(ago(-5s), t.common.time_seconds_ago(0)) << "a time to come is 0 s ago";
+    EXPECT_EQ(ago(90s), t.common.time_minutes_ago(1));
+    EXPECT_EQ(ago(23h + 59min), t.common.time_hours_ago(23));
+    EXPECT_EQ(ago(24h), t.common.time_days_ago(1));
+    EXPECT_EQ(ago(400 * 24h), t.common.time_days_ago(400)) << "never a date";
 }
 
 TEST(QueueTexts, PeerName)

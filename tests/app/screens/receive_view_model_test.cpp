@@ -1,4 +1,5 @@
 #include "core/i18n/locale_settings.h"
+#include "core/services/discovery/records/device_type.h"
 #include "core/services/discovery/settings/trusted_devices_notifier.h"
 #include "core/utils/store_providers.h"
 #include "features/receive/receive_view_model.h"
@@ -197,7 +198,9 @@ TEST_F(ReceiveHarness, RememberTrustsTheAcceptedSenderOnly)
     EXPECT_EQ(trusted->state().constFirst().fingerprint, QStringLiteral("bbbb"));
     EXPECT_EQ(trusted->state().constFirst().alias, QStringLiteral("Luis"));
     EXPECT_EQ(trusted->state().constFirst().deviceModel, QStringLiteral("Pixel 8"));
+    EXPECT_EQ(trusted->state().constFirst().deviceType, QStringLiteral("mobile")) << "stored under its wire name";
     EXPECT_EQ(screen->senderName(), QStringLiteral("Eva"));
+    EXPECT_EQ(screen->deviceType(), int(DeviceType::Mobile));
     EXPECT_FALSE(screen->rememberDevice());
 }
 

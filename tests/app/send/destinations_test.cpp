@@ -79,15 +79,15 @@ TEST(SendDestinations, PickerSheetChoice)
     EXPECT_EQ(choice.confirmLabel(), t().send.plural_destinations(3));
     // A peer that went while checked still counts on the button; the result leaves it out.
     EXPECT_EQ(choice.selectedDevices({ana, cy}), (QList<DiscoveredDevice>{ana, cy}));
-    choice.toggle(bo);
+    choice.toggle(bo.peerKey());
     EXPECT_FALSE(choice.localRoom());
     EXPECT_EQ(choice.count(), 2);
-    choice.toggle(bo);
-    EXPECT_TRUE(choice.isSelected(bo));
+    choice.toggle(bo.peerKey());
+    EXPECT_TRUE(choice.isSelected(bo.peerKey()));
 
     // Reopened with the room's peers: all checked, the room not marked.
     DevicePickerSelection reopened({ana.peerKey(), bo.peerKey(), cy.peerKey()});
     EXPECT_FALSE(reopened.localRoom());
-    EXPECT_TRUE(reopened.isSelected(bo));
+    EXPECT_TRUE(reopened.isSelected(bo.peerKey()));
     EXPECT_EQ(reopened.selectedDevices({ana, bo, cy}).size(), 3);
 }

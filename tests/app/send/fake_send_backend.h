@@ -2,10 +2,10 @@
 
 #include "core/services/transfer/records/pin_required_exception.h"
 #include "features/send/send_backend.h"
-#include "features/send/send_feedback.h"
 #include "platform/async/completer.h"
 #include "platform/async/next_turn.h"
 #include "platform/errors/state_error.h"
+#include "tests/support/notice_recorder.h"
 
 #include <QHash>
 #include <QList>
@@ -90,30 +90,6 @@ public:
     QHash<QString, QString> pins;     // by address: the PIN that peer wants
     QHash<QString, QString> failures; // by address: the state error that peer's send ends with
     TransferPreferences prefs;
-};
-
-// Notices and PIN prompts as the test sees them; each prompt waits for the test's answer.
-class FakeSendFeedback : public SendFeedback
-{
-public:
-    struct Prompt
-    {
-        QString peerName;
-        bool refused = false;
-        std::shared_ptr<Completer<std::optional<QString>>> answer =
-            std::make_shared<Completer<std::optional<QString>>>();
-    };
-
-    void showNotice(const SendNotice &notice) override { notices.append(notice); }
-    QCoro::Task<std::optional<QString>> askPin(QString peerName, bool refused) override
-    {
-        auto prompt = std::make_shared<Prompt>(Prompt{peerName, refused});
-        prompts.append(prompt);
-        co_return co_await prompt->answer->future();
-    }
-
-    QList<SendNotice> notices;
-    QList<std::shared_ptr<Prompt>> prompts;
 };
 
 } // namespace tembrel::test

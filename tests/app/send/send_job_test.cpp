@@ -16,7 +16,7 @@
 using namespace tembrel;
 using namespace std::chrono_literals;
 using tembrel::test::FakeSendBackend;
-using tembrel::test::FakeSendFeedback;
+using tembrel::test::NoticeRecorder;
 
 namespace {
 
@@ -71,9 +71,10 @@ protected:
     QTemporaryDir temp;
     QTemporaryDir picked;
     std::shared_ptr<FakeSendBackend> backend = std::make_shared<FakeSendBackend>();
-    std::shared_ptr<FakeSendFeedback> feedback = std::make_shared<FakeSendFeedback>();
-    std::shared_ptr<PinBroker> pins = std::make_shared<PinBroker>(feedback);
-    SendJobs jobs{backend, feedback, temp.path()};
+    std::shared_ptr<NoticeBoard> board = std::make_shared<NoticeBoard>();
+    std::unique_ptr<NoticeRecorder> feedback = std::make_unique<NoticeRecorder>(board);
+    std::shared_ptr<PinBroker> pins = std::make_shared<PinBroker>(board);
+    SendJobs jobs{backend, board, temp.path()};
     QObject screen;
     QList<SendFile> files = {{QStringLiteral("/p/a.txt"), std::nullopt, false}};
     int started = 0;
@@ -115,7 +116,7 @@ TEST_F(SendJob, ThreeTargetsNeverHaveMoreThanTwoOpenCalls)
     EXPECT_EQ(started, 1);
     EXPECT_EQ(succeeded, 1);
     EXPECT_EQ(finished, 1);
-    EXPECT_TRUE(feedback->notices.isEmpty());
+    EXPECT_TRUE(feedback->pills.isEmpty());
 }
 
 TEST_F(SendJob, TwoPeersAskingAtOnceShareOnePrompt)
@@ -123,14 +124,14 @@ TEST_F(SendJob, TwoPeersAskingAtOnceShareOnePrompt)
     backend->pins.insert(ana.ip, QStringLiteral("1234"));
     backend->pins.insert(bo.ip, QStringLiteral("1234"));
     jobs.start(order({ana, bo}));
-    ASSERT_TRUE(waitUntil([&] { return !feedback->prompts.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !feedback->questions.isEmpty(); }));
     tembrel::test::spin(30ms);
-    ASSERT_EQ(feedback->prompts.size(), 1);
-    EXPECT_EQ(feedback->prompts[0]->peerName, QStringLiteral("Ana"));
-    EXPECT_FALSE(feedback->prompts[0]->refused);
-    feedback->prompts[0]->answer->complete(QStringLiteral("1234"));
+    ASSERT_EQ(feedback->questions.size(), 1);
+    EXPECT_EQ(feedback->questions[0].title(), t().send.pin_title(QStringLiteral("Ana")));
+    EXPECT_FALSE(feedback->questions[0].refused());
+    feedback->answer(0, QStringLiteral("1234"));
     ASSERT_TRUE(waitUntil([&] { return jobs.running() == 0; }));
-    EXPECT_EQ(feedback->prompts.size(), 1);
+    EXPECT_EQ(feedback->questions.size(), 1);
     EXPECT_EQ(backend->calls[0]->pinsSent, QStringList{QStringLiteral("1234")});
     EXPECT_EQ(backend->calls[1]->pinsSent, QStringList{QStringLiteral("1234")});
     EXPECT_EQ(succeeded, 1);
@@ -140,18 +141,18 @@ TEST_F(SendJob, ARefusedPinAsksAgainAndTheRightOneIsKeptForLaterSends)
 {
     backend->pins.insert(ana.ip, QStringLiteral("4321"));
     jobs.start(order({ana}));
-    ASSERT_TRUE(waitUntil([&] { return feedback->prompts.size() == 1; }));
-    feedback->prompts[0]->answer->complete(QStringLiteral("1111"));
-    ASSERT_TRUE(waitUntil([&] { return feedback->prompts.size() == 2; }));
-    EXPECT_TRUE(feedback->prompts[1]->refused);
-    feedback->prompts[1]->answer->complete(QStringLiteral("4321"));
+    ASSERT_TRUE(waitUntil([&] { return feedback->questions.size() == 1; }));
+    feedback->answer(0, QStringLiteral("1111"));
+    ASSERT_TRUE(waitUntil([&] { return feedback->questions.size() == 2; }));
+    EXPECT_TRUE(feedback->questions[1].refused());
+    feedback->answer(1, QStringLiteral("4321"));
     ASSERT_TRUE(waitUntil([&] { return jobs.running() == 0; }));
     EXPECT_EQ(succeeded, 1);
     EXPECT_EQ(pins->cachedPin(), QStringLiteral("4321"));
 
     // The next send from the same screen: the peer's first demand is answered at once.
     ASSERT_TRUE(sendAndWait({ana}));
-    EXPECT_EQ(feedback->prompts.size(), 2);
+    EXPECT_EQ(feedback->questions.size(), 2);
     EXPECT_FALSE(backend->calls.back()->firstPin);
     EXPECT_EQ(backend->calls.back()->pinsSent, QStringList{QStringLiteral("4321")});
 }
@@ -160,8 +161,8 @@ TEST_F(SendJob, APeerThatNeverAsksNeverGetsThePin)
 {
     backend->pins.insert(ana.ip, QStringLiteral("9999"));
     jobs.start(order({ana, bo}));
-    ASSERT_TRUE(waitUntil([&] { return feedback->prompts.size() == 1; }));
-    feedback->prompts[0]->answer->complete(QStringLiteral("9999"));
+    ASSERT_TRUE(waitUntil([&] { return feedback->questions.size() == 1; }));
+    feedback->answer(0, QStringLiteral("9999"));
     ASSERT_TRUE(waitUntil([&] { return jobs.running() == 0; }));
     ASSERT_TRUE(sendAndWait({bo}));
     for (const auto &call : backend->calls) {
@@ -176,13 +177,13 @@ TEST_F(SendJob, ACancelledOrEmptyPromptIsNotKept)
 {
     backend->pins.insert(ana.ip, QStringLiteral("1"));
     jobs.start(order({ana}));
-    ASSERT_TRUE(waitUntil([&] { return feedback->prompts.size() == 1; }));
-    feedback->prompts[0]->answer->complete(QString());
+    ASSERT_TRUE(waitUntil([&] { return feedback->questions.size() == 1; }));
+    feedback->answer(0, QString());
     ASSERT_TRUE(waitUntil([&] { return jobs.running() == 0; }));
     EXPECT_FALSE(pins->cachedPin());
     EXPECT_EQ(succeeded, 0);
-    ASSERT_EQ(feedback->notices.size(), 1);
-    EXPECT_TRUE(feedback->notices[0].error);
+    ASSERT_EQ(feedback->pills.size(), 1);
+    EXPECT_TRUE(feedback->pills[0].error);
 }
 
 TEST_F(SendJob, CancellingTheRepromptForgetsTheRefusedPin)
@@ -190,19 +191,19 @@ TEST_F(SendJob, CancellingTheRepromptForgetsTheRefusedPin)
     backend->pins.insert(ana.ip, QStringLiteral("4321"));
     backend->pins.insert(bo.ip, QStringLiteral("4321"));
     jobs.start(order({ana}));
-    ASSERT_TRUE(waitUntil([&] { return feedback->prompts.size() == 1; }));
-    feedback->prompts[0]->answer->complete(QStringLiteral("1111"));
-    ASSERT_TRUE(waitUntil([&] { return feedback->prompts.size() == 2; }));
-    EXPECT_TRUE(feedback->prompts[1]->refused);
-    feedback->prompts[1]->answer->complete(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return feedback->questions.size() == 1; }));
+    feedback->answer(0, QStringLiteral("1111"));
+    ASSERT_TRUE(waitUntil([&] { return feedback->questions.size() == 2; }));
+    EXPECT_TRUE(feedback->questions[1].refused());
+    feedback->answer(1, std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return jobs.running() == 0; }));
     EXPECT_FALSE(pins->cachedPin()) << "the refused PIN is forgotten";
 
     // The next peer that asks is asked, not handed the refused PIN.
     jobs.start(order({bo}));
-    ASSERT_TRUE(waitUntil([&] { return feedback->prompts.size() == 3; }));
-    EXPECT_FALSE(feedback->prompts[2]->refused);
-    feedback->prompts[2]->answer->complete(QStringLiteral("4321"));
+    ASSERT_TRUE(waitUntil([&] { return feedback->questions.size() == 3; }));
+    EXPECT_FALSE(feedback->questions[2].refused());
+    feedback->answer(2, QStringLiteral("4321"));
     ASSERT_TRUE(waitUntil([&] { return jobs.running() == 0; }));
     EXPECT_EQ(backend->calls.back()->pinsSent, QStringList{QStringLiteral("4321")});
 }
@@ -216,8 +217,8 @@ TEST_F(SendJob, OneNoticeForAllFailedPeers)
     EXPECT_EQ(backend->calls.size(), 3);
     EXPECT_EQ(succeeded, 0);
     EXPECT_EQ(finished, 1);
-    ASSERT_EQ(feedback->notices.size(), 1);
-    const SendNotice &notice = feedback->notices[0];
+    ASSERT_EQ(feedback->pills.size(), 1);
+    const NoticeRecorder::Pill &notice = feedback->pills[0];
     EXPECT_TRUE(notice.error);
     EXPECT_FALSE(notice.success);
     EXPECT_EQ(notice.message, QStringLiteral("Bo: No se pudo conectar con Bo (10.0.0.3:1)."));
@@ -227,9 +228,9 @@ TEST_F(SendJob, OneNoticeForAllFailedPeers)
 
 TEST_F(SendJob, FailureNoticeEdgeCases)
 {
-    const SendNotice empty = SendJobs::failureNotice({{QString(), QStringLiteral("Bad state: ")}});
+    const Notice empty = SendJobs::failureNotice({{QString(), QStringLiteral("Bad state: ")}});
     EXPECT_EQ(empty.message, QStringLiteral(":"));
-    const SendNotice colonInName = SendJobs::failureNotice(
+    const Notice colonInName = SendJobs::failureNotice(
         {{QStringLiteral("A: B"), QStringLiteral("Bad state: TransferService not started yet")}});
     EXPECT_EQ(colonInName.message, QStringLiteral("A: B: TransferService not started yet"));
     EXPECT_EQ(colonInName.detail, QStringLiteral("Bad state: A: B: Bad state: TransferService not started yet"));
@@ -282,7 +283,26 @@ TEST_F(SendJob, TheScreenGoneMidSendStillGetsTheNoticeAndTheArchiveRemoved)
     backend->calls[0]->release->complete();
     ASSERT_TRUE(waitUntil([&] { return jobs.running() == 0; }));
     EXPECT_EQ(finished, 0);
-    ASSERT_EQ(feedback->notices.size(), 1);
-    EXPECT_EQ(feedback->notices[0].message, QStringLiteral("Ana: sin espacio"));
+    ASSERT_EQ(feedback->pills.size(), 1);
+    EXPECT_EQ(feedback->pills[0].message, QStringLiteral("Ana: sin espacio"));
     EXPECT_TRUE(QDir(temp.path()).isEmpty());
+}
+
+// The PIN prompt is the send's, drawn at the root: a screen that went before the peer asked still gets it asked, and
+// the answer reaches the peer.
+TEST_F(SendJob, ThePinPromptOutlivesTheScreen)
+{
+    backend->pins.insert(ana.ip, QStringLiteral("2468"));
+    auto screenOfThisSend = std::make_unique<QObject>();
+    SendOrder sending = order({ana});
+    sending.screen = screenOfThisSend.get();
+    screenOfThisSend.reset();
+    jobs.start(std::move(sending));
+    ASSERT_TRUE(waitUntil([&] { return feedback->questions.size() == 1; }));
+    EXPECT_EQ(feedback->questions[0].title(), t().send.pin_title(QStringLiteral("Ana")));
+    EXPECT_TRUE(feedback->questions[0].options.value(QStringLiteral("obscureText")).toBool());
+    feedback->answer(0, QStringLiteral("2468"));
+    ASSERT_TRUE(waitUntil([&] { return jobs.running() == 0; }));
+    EXPECT_EQ(backend->calls[0]->pinsSent, QStringList{QStringLiteral("2468")});
+    EXPECT_TRUE(feedback->pills.isEmpty()) << "no failure, and no screen left for the success notice";
 }

@@ -5,8 +5,10 @@
 #include "features/queue/queue_providers.h"
 #include "features/send/send_view_model.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "startup/app_start.h"
 #include "tests/app/core/engine/e2e/engine_process.h"
 #include "tests/app/send/send_page_support.h"
+#include "tests/app/ui/notice_layer.h"
 #include "tests/app/ui/qml_scene.h"
 #include "tests/support/app_environment.h"
 #include "tests/support/file_tree.h"
@@ -60,7 +62,7 @@ protected:
         setup.receiveDir = appHome.filePath(QStringLiteral("received"));
         setup.secrets = std::make_shared<MemorySecretStore>();
         container = std::make_unique<ProviderContainer>(engineOverrides(setup));
-        startEngine(*container);
+        startApplication(*container);
         container->read(queueBootstrapProvider);
         ASSERT_TRUE(test::waitUntil(
             [&] {
@@ -96,7 +98,9 @@ protected:
         model = std::make_unique<SendViewModel>(
             PageContext{container.get(), router, Location::parse(QStringLiteral("/send?target=") + kEngineIp)});
         test::showSendPage(view, model.get());
-        ASSERT_TRUE(test::waitUntil([&] { return !model->targets().isEmpty(); }, kStep));
+        // The PIN prompt is drawn over the page by the notice layer, as the application's root does.
+        ASSERT_NE(test::showNoticeLayer(view, *container->read(noticeBoardProvider)), nullptr);
+        ASSERT_TRUE(test::waitUntil([&] { return !model->destinations()->targets().isEmpty(); }, kStep));
     }
 
     QQuickItem *visibleItem(const QString &name) const
@@ -114,11 +118,11 @@ protected:
         test::writeSource(folder, QStringLiteral("uno.txt"), "uno\n");
         test::writeSource(folder, QStringLiteral("sub/dos.bin"), QByteArray(300 * 1024, 'x'));
         QDir().mkpath(folder + QStringLiteral("/vacía"));
-        test::runTask(model->ingestPaths({folder}));
+        test::runTask(model->selection()->ingestPaths({folder}));
         const QString text = QStringLiteral("  Hola, Dani — ¿qué tal? 👋\nsegunda línea  ");
-        model->addText(text);
-        ASSERT_TRUE(test::waitUntil([&] { return model->items()->rowCount() == 2; }));
-        const QString textName = QFileInfo(model->selection().entries()[1].file()->path).fileName();
+        model->selection()->addText(text);
+        ASSERT_TRUE(test::waitUntil([&] { return model->selection()->rowCount() == 2; }));
+        const QString textName = QFileInfo(model->selection()->selection().entries()[1].file()->path).fileName();
 
         model->send();
         if (expectPinPrompt) {
@@ -133,7 +137,7 @@ protected:
         EXPECT_FALSE(visibleItem(QStringLiteral("inputField"))) << "the cached PIN answers at once";
         engine->command(QStringLiteral("consent accept"));
         ASSERT_TRUE(engine->next(QStringLiteral("received-completed"), kStep)) << engine->transcript().toStdString();
-        ASSERT_TRUE(test::waitUntil([&] { return !model->sending(); }, kStep));
+        ASSERT_TRUE(test::waitUntil([&] { return !model->destinations()->sending(); }, kStep));
 
         const QString received = engineHome.filePath(QStringLiteral("Downloads/Tembrel recibidos"));
         QMap<QString, QByteArray> sent = treeOf(folder);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QQmlComponent>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QSemaphore>
 #include <QTest>

@@ -1,10 +1,10 @@
 #include "core/i18n/locale_settings.h"
 #include "core/services/native_channels/native_drop_receiver.h"
 #include "core/theme/theme_singletons.h"
-#include "core/widgets/top_pill_notice.h"
 #include "i18n/translations.h"
 #include "tests/app/send/send_page_support.h"
 #include "tests/app/send/send_screen_fixture.h"
+#include "tests/app/ui/notice_layer.h"
 #include "tests/app/ui/qml_scene.h"
 
 #include <QAccessible>
@@ -39,6 +39,8 @@ protected:
                                    QVariant::fromValue<QObject *>(channels.drop));
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(420, 820);
+        if (realFeedback)
+            layer = showNoticeLayer(view, *container.read(noticeBoardProvider));
     }
     void TearDown() override
     {
@@ -49,9 +51,7 @@ protected:
 
     void open(const QString &location = QStringLiteral("/send"))
     {
-        if (auto *pill =
-                view.engine()->singletonInstance<TopPillNotice *>(qmlTypeId("Tembrel.Ui", 1, 0, "TopPillNotice")))
-            pill->dismiss();
+        container.read(noticeBoardProvider)->dismissPill();
         delete view.rootObject();
         model = std::make_unique<SendViewModel>(PageContext{&container, router, Location::parse(location)});
         showSendPage(view, model.get());
@@ -81,6 +81,7 @@ protected:
     QTemporaryDir temp;
     QTemporaryDir picked;
     QQuickView view;
+    QQuickItem *layer = nullptr;
     std::unique_ptr<SendViewModel> model;
 };
 
@@ -107,9 +108,9 @@ TEST_F(SendPageTest, ASyntheticDropListsItsEntriesInOrder)
     ASSERT_TRUE(waitUntil([&] { return !visible(QStringLiteral("dropOverlay")).isEmpty(); }));
     // The folder of 300 files keeps the first drop in its worker well past the second one.
     Q_EMIT channels.drop->dropped({a, QString(), b, folder}, QPointF(10, 10));
-    EXPECT_TRUE(model->processing());
+    EXPECT_TRUE(model->selection()->processing());
     Q_EMIT channels.drop->dropped({a}, QPointF(10, 10)); // while the first is taken in: ignored
-    ASSERT_TRUE(waitUntil([&] { return rowNames().size() == 3 && !model->processing(); }));
+    ASSERT_TRUE(waitUntil([&] { return rowNames().size() == 3 && !model->selection()->processing(); }));
     EXPECT_EQ(rowNames(),
               (QStringList{QStringLiteral("uno.txt"), QStringLiteral("dos.png"), QStringLiteral("carpeta")}));
     spin(50ms);
@@ -121,7 +122,7 @@ TEST_F(SendPageTest, ASyntheticDropListsItsEntriesInOrder)
     Q_EMIT channels.drop->dropped({QString()}, QPointF(10, 10));
     ASSERT_TRUE(waitUntil([&] { return visible(QStringLiteral("dropOverlay")).isEmpty(); }, 200ms));
     EXPECT_EQ(rowNames().size(), 3);
-    EXPECT_EQ(feedback->notices.size(), 1);
+    EXPECT_EQ(feedback->pills.size(), 1);
 }
 
 TEST_F(SendPageTest, EveryControlHasAnAccessibleName)
@@ -129,7 +130,7 @@ TEST_F(SendPageTest, EveryControlHasAnAccessibleName)
     showPeers({fakePeer(QStringLiteral("Ana"), QStringLiteral("10.0.0.2")),
                fakePeer(QStringLiteral("Bo"), QStringLiteral("10.0.0.3"))});
     open();
-    runTask(model->ingestPaths({file(QStringLiteral("a.txt"))}));
+    runTask(model->selection()->ingestPaths({file(QStringLiteral("a.txt"))}));
     QMetaObject::invokeMethod(view.rootObject(), "openDevicePicker");
     ASSERT_TRUE(waitUntil([&] { return !visible(QStringLiteral("peerRow")).isEmpty(); }));
     // A control is a button, check box or text field as assistive technology sees it; every clickable area
@@ -210,33 +211,34 @@ TEST_F(SendPageScreenshots, EveryStateInBothThemesAndLanguages)
             theme->setVariant(dark ? ThemeObject::Variant::Dark : ThemeObject::Variant::Light);
             shoot(QStringLiteral("empty"));
 
-            runTask(model->ingestPaths({file(QStringLiteral("informe anual 2025.pdf"), QByteArray(180000, 'p')),
-                                        file(QStringLiteral("fotos/playa.jpg")), file(QStringLiteral("fotos/cena.jpg")),
-                                        file(QStringLiteral("canción.mp3"), QByteArray(4200000, 'm'))}));
-            runTask(model->ingestPaths({QDir(picked.path()).filePath(QStringLiteral("fotos"))}));
-            runTask(model->ingestText(QStringLiteral("Hola desde Tembrel"), SendTextKind::text));
+            runTask(model->selection()->ingestPaths(
+                {file(QStringLiteral("informe anual 2025.pdf"), QByteArray(180000, 'p')),
+                 file(QStringLiteral("fotos/playa.jpg")), file(QStringLiteral("fotos/cena.jpg")),
+                 file(QStringLiteral("canción.mp3"), QByteArray(4200000, 'm'))}));
+            runTask(model->selection()->ingestPaths({QDir(picked.path()).filePath(QStringLiteral("fotos"))}));
+            runTask(model->selection()->ingestText(QStringLiteral("Hola desde Tembrel"), SendTextKind::text));
             shoot(QStringLiteral("bar_none"));
 
             Q_EMIT channels.drop->entered();
             shoot(QStringLiteral("dragging"));
             Q_EMIT channels.drop->left();
-            model->onDropped(
+            model->selection()->onDropped(
                 DroppedItems{QStringList{QDir(picked.path()).filePath(QStringLiteral("fotos"))}, QPointF()});
             shoot(QStringLiteral("processing"), false); // shown until the worker answers, a turn or more later
-            ASSERT_TRUE(waitUntil([&] { return !model->processing(); }));
+            ASSERT_TRUE(waitUntil([&] { return !model->selection()->processing(); }));
 
             showPeers(peers);
             QMetaObject::invokeMethod(view.rootObject(), "openDevicePicker");
             ASSERT_TRUE(waitUntil([&] { return !visible(QStringLiteral("peerRow")).isEmpty(); }));
-            model->devicePicker()->toggle(peers[0].peerKey());
+            model->destinations()->devicePicker()->toggle(peers[0].peerKey());
             shoot(QStringLiteral("picker_sheet"));
-            model->devicePicker()->selectLocalRoom();
+            model->destinations()->devicePicker()->selectLocalRoom();
             shoot(QStringLiteral("picker_sheet_local_room"));
-            model->devicePicker()->confirm();
+            model->destinations()->devicePicker()->confirm();
             spin(300ms);
             shoot(QStringLiteral("bar_local_room"));
 
-            auto *sheet = model->chooseDestination();
+            auto *sheet = model->destinations()->choose();
             sheet->toggle(peers[2].peerKey());
             sheet->confirm();
             shoot(QStringLiteral("bar_several"));
@@ -247,30 +249,30 @@ TEST_F(SendPageScreenshots, EveryStateInBothThemesAndLanguages)
 
             open(QStringLiteral("/send?target=10.0.0.2"));
             theme->setVariant(dark ? ThemeObject::Variant::Dark : ThemeObject::Variant::Light);
-            ASSERT_TRUE(waitUntil([&] { return model->canSend(); }));
-            runTask(model->ingestPaths({file(QStringLiteral("a.txt"))}));
+            ASSERT_TRUE(waitUntil([&] { return model->destinations()->canSend(); }));
+            runTask(model->selection()->ingestPaths({file(QStringLiteral("a.txt"))}));
             shoot(QStringLiteral("bar_locked"));
 
             backend->autoRelease = false;
             model->send();
             shoot(QStringLiteral("sending"));
             backend->calls.last()->release->complete();
-            ASSERT_TRUE(waitUntil([&] { return !model->sending(); }));
+            ASSERT_TRUE(waitUntil([&] { return !model->destinations()->sending(); }));
             shoot(QStringLiteral("sent_notice"));
 
-            runTask(model->ingestPaths({file(QStringLiteral("b.txt"))}));
+            runTask(model->selection()->ingestPaths({file(QStringLiteral("b.txt"))}));
             backend->pins.insert(peers[0].ip, QStringLiteral("4321"));
             model->send();
             ASSERT_TRUE(waitUntil([&] { return !visible(QStringLiteral("inputField")).isEmpty(); }));
             shoot(QStringLiteral("pin_dialog"));
             closePopups();
-            ASSERT_TRUE(waitUntil([&] { return !model->sending(); }));
+            ASSERT_TRUE(waitUntil([&] { return !model->destinations()->sending(); }));
             shoot(QStringLiteral("send_failed_notice"));
             backend->pins.clear();
             backend->autoRelease = true;
 
             view.resize(kNarrowest, 820);
-            runTask(model->ingestText(QStringLiteral("Hola desde Tembrel"), SendTextKind::text));
+            runTask(model->selection()->ingestText(QStringLiteral("Hola desde Tembrel"), SendTextKind::text));
             shoot(QStringLiteral("narrow_notice"));
             view.resize(420, 820);
         }
@@ -284,15 +286,14 @@ TEST_F(SendPageScreenshots, NoticesKeepClearOfTheTopBarAtEveryWidth)
         SCOPED_TRACE(width);
         view.resize(width, 720);
         open();
-        runTask(model->ingestText(QStringLiteral("Una nota bastante larga para la notificación"), SendTextKind::text));
-        auto *notices =
-            view.engine()->singletonInstance<TopPillNotice *>(qmlTypeId("Tembrel.Ui", 1, 0, "TopPillNotice"));
-        ASSERT_NE(notices, nullptr);
-        ASSERT_NE(notices->current(), nullptr);
+        runTask(model->selection()->ingestText(QStringLiteral("Una nota bastante larga para la notificación"),
+                                               SendTextKind::text));
+        ASSERT_NE(layer, nullptr);
+        const QObject *pill = layer->property("shownPill").value<QObject *>();
+        ASSERT_NE(pill, nullptr);
         spin(300ms); // past the entrance
         const QQuickItem *bar = visible(QStringLiteral("sendTopBar")).value(0);
         ASSERT_NE(bar, nullptr);
-        const QObject *pill = notices->current();
         const qreal x = pill->property("x").toReal();
         EXPECT_GE(pill->property("y").toReal(), bar->mapToScene(QPointF(0, bar->height())).y());
         EXPECT_GE(x, 0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/engine/discovery_providers.h"
+#include "core/engine/peer_directory.h"
 #include "core/routing/app_router.h"
 #include "core/services/discovery/service/peer_avatars_notifier.h"
 #include "core/utils/store_providers.h"
@@ -65,8 +66,11 @@ template <typename F> bool waitFor(F done)
 class SendScreenFixture
 {
 public:
-    // With `realFeedback` notices and PIN prompts appear in the window, as the application shows them.
-    explicit SendScreenFixture(bool realFeedback = false) : container(overrides(realFeedback))
+    // With `realFeedback` notices and PIN prompts are also drawn in the window (by the page test), as the
+    // application shows them.
+    explicit SendScreenFixture(bool realFeedback = false)
+        : realFeedback(realFeedback), container(overrides()),
+          feedback(std::make_unique<NoticeRecorder>(container.read(noticeBoardProvider)))
     {
         router = std::make_shared<AppRouter>([](const QString &) { return std::optional<QString>(); },
                                              QStringLiteral("/send"));
@@ -79,7 +83,7 @@ public:
         model->useChannels(&channels.engine);
         return model;
     }
-    std::vector<ProviderOverride> overrides(bool realFeedback)
+    std::vector<ProviderOverride> overrides()
     {
         std::vector<ProviderOverride> list{
             settingsStoreProvider.overrideWithValue(
@@ -88,20 +92,25 @@ public:
             sendBackendProvider.overrideWithValue(backend),
             peerAvatarsProvider.overrideWith([](const Ref &) { return std::make_shared<FakeAvatars>(); }),
         };
-        if (!realFeedback)
-            list.push_back(sendFeedbackProvider.overrideWithValue(feedback));
         return list;
     }
-    void showPeers(QList<DiscoveredDevice> peers) { container.notifier(fakePeersProvider)->show(std::move(peers)); }
+    // Discovery shows `peers`; the screens read them from the peer directory, which follows a turn later.
+    void showPeers(const QList<DiscoveredDevice> &peers)
+    {
+        container.notifier(fakePeersProvider)->show(peers);
+        const std::shared_ptr<PeerDirectory> directory = container.notifier(peerDirectoryProvider);
+        waitFor([&] { return directory->devices() == peers; });
+    }
     void avatarArrives(const QString &fingerprint, const QByteArray &bytes)
     {
         std::static_pointer_cast<FakeAvatars>(container.notifier(peerAvatarsProvider))->arrive(fingerprint, bytes);
     }
 
     QTemporaryDir home;
+    bool realFeedback;
     std::shared_ptr<FakeSendBackend> backend = std::make_shared<FakeSendBackend>();
-    std::shared_ptr<FakeSendFeedback> feedback = std::make_shared<FakeSendFeedback>();
     ProviderContainer container;
+    std::unique_ptr<NoticeRecorder> feedback;
     std::shared_ptr<AppRouter> router;
     FakeEngine channels;
 };

@@ -31,24 +31,18 @@ protected:
     QStringList rowNames(SendViewModel &model) const
     {
         QStringList names;
-        for (const KeyedRow &row : model.items()->rows())
+        for (const KeyedRow &row : model.selection()->rows())
             names.append(row.values[0].toString());
         return names;
     }
-    QStringList notices() const
-    {
-        QStringList texts;
-        for (const SendNotice &notice : feedback->notices)
-            texts.append(notice.message);
-        return texts;
-    }
+    QStringList notices() const { return feedback->messages(); }
 
     // What clearing the cache from the settings page frees in this test's temporary folder.
     qint64 clearCache() const { return runTask(sweepAppCache(temp.path())); }
     QStringList listedTextPaths(const SendViewModel &model) const
     {
         QStringList paths;
-        for (const SelectionEntry &entry : model.selection().entries()) {
+        for (const SelectionEntry &entry : model.selection()->selection().entries()) {
             if (entry.ownedByScreen())
                 paths.append(entry.file()->path);
         }
@@ -77,27 +71,27 @@ TEST_F(SendViewModelTest, PathsAreListedInOrderWithTheirNotice)
     file(QStringLiteral("album/y.txt"));
     QDir().mkpath(QDir(picked.path()).filePath(QStringLiteral("album/empty")));
     const QString b = file(QStringLiteral("b.pdf"), "");
-    runTask(model->ingestPaths({a, QDir(picked.path()).filePath(QStringLiteral("album")), b}));
+    runTask(model->selection()->ingestPaths({a, QDir(picked.path()).filePath(QStringLiteral("album")), b}));
     EXPECT_EQ(rowNames(*model),
               (QStringList{QStringLiteral("a.jpg"), QStringLiteral("album"), QStringLiteral("b.pdf")}));
-    EXPECT_EQ(model->items()->rows()[2].values[1].toString(), QStringLiteral("—"));
+    EXPECT_EQ(model->selection()->rows()[2].values[1].toString(), QStringLiteral("—"));
     // A file, a folder of three entries (its marker included), a file.
     EXPECT_EQ(notices(), QStringList{t().send.plural_files_added(5)});
-    EXPECT_EQ(model->summary(), t().send.items_count(4, QStringLiteral("15 B")));
+    EXPECT_EQ(model->selection()->summary(), t().send.items_count(4, QStringLiteral("15 B")));
 
-    runTask(model->ingestPaths({QDir(picked.path()).filePath(QStringLiteral("gone"))}));
+    runTask(model->selection()->ingestPaths({QDir(picked.path()).filePath(QStringLiteral("gone"))}));
     EXPECT_EQ(notices().last(), t().send.no_readable_files);
-    EXPECT_EQ(model->items()->rows().size(), 3);
+    EXPECT_EQ(model->selection()->rows().size(), 3);
 }
 
 TEST_F(SendViewModelTest, TextsAreFilesOfTheirOwnAndRemovingOneDeletesOnlyIt)
 {
     auto model = screen();
     // Two texts in a row: each its own file, listed as each is written.
-    model->addText(QStringLiteral("  hola  "));
-    model->addText(QStringLiteral("otra"));
-    ASSERT_TRUE(waitFor([&] { return model->items()->rows().size() == 2; }));
-    QList<SelectionEntry> entries = model->selection().entries();
+    model->selection()->addText(QStringLiteral("  hola  "));
+    model->selection()->addText(QStringLiteral("otra"));
+    ASSERT_TRUE(waitFor([&] { return model->selection()->rows().size() == 2; }));
+    QList<SelectionEntry> entries = model->selection()->selection().entries();
     const auto contentOf = [](const SelectionEntry &entry) {
         QFile in(entry.file()->path);
         return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
@@ -117,11 +111,11 @@ TEST_F(SendViewModelTest, TextsAreFilesOfTheirOwnAndRemovingOneDeletesOnlyIt)
     ASSERT_TRUE(own.open(QIODevice::WriteOnly));
     own.write("mine");
     own.close();
-    runTask(model->ingestPaths({own.fileName()}));
-    ASSERT_EQ(model->items()->rows().size(), 3);
+    runTask(model->selection()->ingestPaths({own.fileName()}));
+    ASSERT_EQ(model->selection()->rows().size(), 3);
 
-    model->remove(model->items()->rows()[2].id);
-    model->remove(entries[0].id);
+    model->selection()->remove(model->selection()->rows()[2].id);
+    model->selection()->remove(entries[0].id);
     ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(first); }));
     EXPECT_TRUE(QFileInfo::exists(second));
     EXPECT_TRUE(QFileInfo::exists(own.fileName()));
@@ -132,45 +126,45 @@ TEST_F(SendViewModelTest, APendingShareIsTakenOnce)
 {
     container.notifier(pendingShareProvider)->set(IncomingShare{std::nullopt, {file(QStringLiteral("s.png"))}});
     auto model = screen();
-    model->takePendingShare();
-    ASSERT_TRUE(waitFor([&] { return model->items()->rows().size() == 1; }));
+    model->selection()->takePendingShare();
+    ASSERT_TRUE(waitFor([&] { return model->selection()->rows().size() == 1; }));
     EXPECT_FALSE(container.read(pendingShareProvider));
 
     container.notifier(pendingShareProvider)->set(IncomingShare{QStringLiteral("texto"), {}});
-    model->takePendingShare();
+    model->selection()->takePendingShare();
     EXPECT_TRUE(container.read(pendingShareProvider)); // this screen took its share already
 
     auto other = screen();
-    other->takePendingShare();
+    other->selection()->takePendingShare();
     EXPECT_EQ(notices().last(), t().send.text_share_not_supported);
-    EXPECT_TRUE(other->items()->rows().isEmpty());
+    EXPECT_TRUE(other->selection()->rows().isEmpty());
 }
 
 TEST_F(SendViewModelTest, PickerResultsAndCancels)
 {
     auto model = screen();
     const QString a = file(QStringLiteral("a.mov"), QByteArray(2048, 'a'));
-    model->pickFiles();
+    model->selection()->pickFiles();
     ASSERT_TRUE(waitFor([&] { return channels.picker->kinds.size() == 1; }));
     EXPECT_EQ(channels.picker->kinds[0], TEMBREL_PICK_FILES);
     channels.picker->answer(channels.picker->lastRequest, {a, QString()});
-    ASSERT_TRUE(waitFor([&] { return !model->items()->rows().isEmpty(); }));
-    EXPECT_EQ(model->items()->rows()[0].values[1].toString(), QStringLiteral("2.0 KB"));
-    EXPECT_EQ(model->items()->rows()[0].values[2].toInt(), int(FileItemKind::video));
+    ASSERT_TRUE(waitFor([&] { return !model->selection()->rows().isEmpty(); }));
+    EXPECT_EQ(model->selection()->rows()[0].values[1].toString(), QStringLiteral("2.0 KB"));
+    EXPECT_EQ(model->selection()->rows()[0].values[2].toInt(), int(FileItemKind::video));
 
-    const qsizetype noticesBefore = feedback->notices.size();
-    model->pickFolder();
+    const qsizetype noticesBefore = feedback->pills.size();
+    model->selection()->pickFolder();
     ASSERT_TRUE(waitFor([&] { return channels.picker->kinds.size() == 2; }));
     EXPECT_EQ(channels.picker->kinds[1], TEMBREL_PICK_FOLDER);
     channels.picker->answer(channels.picker->lastRequest, {});
     spin(std::chrono::milliseconds(50));
-    EXPECT_EQ(feedback->notices.size(), noticesBefore); // a cancel says nothing
+    EXPECT_EQ(feedback->pills.size(), noticesBefore); // a cancel says nothing
 
-    model->pickPhotos();
+    model->selection()->pickPhotos();
     ASSERT_TRUE(waitFor([&] { return channels.picker->kinds.size() == 3; }));
     EXPECT_EQ(channels.picker->kinds[2], TEMBREL_PICK_MEDIA);
     channels.picker->answer(channels.picker->lastRequest, {QString(), a});
-    ASSERT_TRUE(waitFor([&] { return model->items()->rows().size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return model->selection()->rows().size() == 2; }));
 }
 
 TEST_F(SendViewModelTest, DropsOneAtATime)
@@ -178,30 +172,30 @@ TEST_F(SendViewModelTest, DropsOneAtATime)
     auto model = screen();
     const QString a = file(QStringLiteral("a.txt"));
     Q_EMIT channels.drop->entered();
-    EXPECT_TRUE(model->dragging());
+    EXPECT_TRUE(model->selection()->dragging());
     Q_EMIT channels.drop->left();
-    EXPECT_FALSE(model->dragging());
+    EXPECT_FALSE(model->selection()->dragging());
 
     // No usable path: the overlay goes at once and nothing is taken in.
     Q_EMIT channels.drop->entered();
     Q_EMIT channels.drop->dropped({QString()}, QPointF());
-    EXPECT_FALSE(model->dragging());
-    ASSERT_TRUE(waitFor([&] { return !model->processing(); }));
-    EXPECT_TRUE(feedback->notices.isEmpty());
+    EXPECT_FALSE(model->selection()->dragging());
+    ASSERT_TRUE(waitFor([&] { return !model->selection()->processing(); }));
+    EXPECT_TRUE(feedback->pills.isEmpty());
 
     {
         WorkersHeld held;
         Q_EMIT channels.drop->dropped({a}, QPointF());
-        EXPECT_TRUE(model->processing());
+        EXPECT_TRUE(model->selection()->processing());
         Q_EMIT channels.drop->entered(); // a second drag over the window while the first drop is taken in
         Q_EMIT channels.drop->dropped({a, a}, QPointF()); // ignored while the first is taken in
-        EXPECT_FALSE(model->dragging()) << "the turned-away drop still ends its drag";
+        EXPECT_FALSE(model->selection()->dragging()) << "the turned-away drop still ends its drag";
         spin(std::chrono::milliseconds(20));
-        EXPECT_TRUE(model->processing());
+        EXPECT_TRUE(model->selection()->processing());
     }
-    EXPECT_FALSE(model->dragging());
-    ASSERT_TRUE(waitFor([&] { return !model->processing(); }));
-    EXPECT_EQ(model->items()->rows().size(), 1);
+    EXPECT_FALSE(model->selection()->dragging());
+    ASSERT_TRUE(waitFor([&] { return !model->selection()->processing(); }));
+    EXPECT_EQ(model->selection()->rows().size(), 1);
 }
 
 TEST_F(SendViewModelTest, APictureArrivingAfterThePeerWasChosenShowsInTheBar)
@@ -209,12 +203,12 @@ TEST_F(SendViewModelTest, APictureArrivingAfterThePeerWasChosenShowsInTheBar)
     const DiscoveredDevice ana = fakePeer(QStringLiteral("Ana"), QStringLiteral("10.0.0.2"));
     showPeers({ana});
     auto model = screen(QStringLiteral("/send?target=fp-10.0.0.2"));
-    ASSERT_TRUE(waitFor([&] { return model->targets().size() == 1; }));
-    EXPECT_FALSE(model->peerAvatar().contains(QStringLiteral("imageData")));
-    QSignalSpy changes(model.get(), &SendViewModel::destinationsChanged);
+    ASSERT_TRUE(waitFor([&] { return model->destinations()->targets().size() == 1; }));
+    EXPECT_FALSE(model->destinations()->peerAvatar().contains(QStringLiteral("imageData")));
+    QSignalSpy changes(model->destinations(), &SendDestinationsModel::changed);
     avatarArrives(QStringLiteral("fp-10.0.0.2"), QByteArrayLiteral("\x89PNG picture"));
     EXPECT_TRUE(waitFor([&] { return changes.count() >= 1; }));
-    EXPECT_EQ(model->peerAvatar().value(QStringLiteral("imageData")).toByteArray(),
+    EXPECT_EQ(model->destinations()->peerAvatar().value(QStringLiteral("imageData")).toByteArray(),
               QByteArrayLiteral("\x89PNG picture"));
 }
 
@@ -223,53 +217,53 @@ TEST_F(SendViewModelTest, TheRouteTargetIsChosenOnceItsPeerIsVisible)
     const DiscoveredDevice ana = fakePeer(QStringLiteral("Ana"), QStringLiteral("10.0.0.2"));
     auto model = screen(QStringLiteral("/send?target=fp-10.0.0.2"));
     spin(std::chrono::milliseconds(20));
-    EXPECT_TRUE(model->targets().isEmpty());
+    EXPECT_TRUE(model->destinations()->targets().isEmpty());
     showPeers({fakePeer(QStringLiteral("Bo"), QStringLiteral("10.0.0.3")), ana});
-    ASSERT_TRUE(waitFor([&] { return model->targets().size() == 1; }));
-    EXPECT_EQ(model->targets()[0], ana);
-    EXPECT_EQ(model->barCaps(), t().send.destination_selected);
-    EXPECT_FALSE(model->barOpensPicker());
-    EXPECT_EQ(model->chooseDestination(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return model->destinations()->targets().size() == 1; }));
+    EXPECT_EQ(model->destinations()->targets()[0], ana);
+    EXPECT_EQ(model->destinations()->barCaps(), t().send.destination_selected);
+    EXPECT_FALSE(model->destinations()->barOpensPicker());
+    EXPECT_EQ(model->destinations()->choose(), nullptr);
 
     // Chosen before the peer appears: the route's target is not applied.
     auto other = screen(QStringLiteral("/send?target=10.0.0.9"));
-    DevicePickerModel *sheet = other->chooseDestination();
+    DevicePickerModel *sheet = other->destinations()->choose();
     ASSERT_NE(sheet, nullptr);
     sheet->toggle(ana.peerKey());
     sheet->confirm();
     showPeers({ana, fakePeer(QStringLiteral("Nine"), QStringLiteral("10.0.0.9"))});
     spin(std::chrono::milliseconds(30));
-    EXPECT_EQ(other->targets(), QList<DiscoveredDevice>{ana});
+    EXPECT_EQ(other->destinations()->targets(), QList<DiscoveredDevice>{ana});
 }
 
 TEST_F(SendViewModelTest, TheLocalRoomAndThePickerSheet)
 {
     auto model = screen();
-    EXPECT_EQ(model->chooseDestination(), nullptr);
+    EXPECT_EQ(model->destinations()->choose(), nullptr);
     EXPECT_EQ(notices().last(), t().send.no_devices_snackbar);
 
     const QList<DiscoveredDevice> three = {fakePeer(QStringLiteral("A"), QStringLiteral("10.0.0.2")),
                                            fakePeer(QStringLiteral("B"), QStringLiteral("10.0.0.3")),
                                            fakePeer(QStringLiteral("C"), QStringLiteral("10.0.0.4"))};
     showPeers({three[0]});
-    DevicePickerModel *sheet = model->chooseDestination();
+    DevicePickerModel *sheet = model->destinations()->choose();
     ASSERT_NE(sheet, nullptr);
     EXPECT_FALSE(sheet->showLocalRoom());
     showPeers(three); // the sheet follows discovery while it is open
     ASSERT_TRUE(waitFor([&] { return sheet->showLocalRoom(); }));
     sheet->selectLocalRoom();
     sheet->confirm();
-    EXPECT_EQ(model->barMainLine(), t().send.plural_local_room(3));
-    EXPECT_EQ(model->barCaps(), t().send.room_premium_beta);
-    EXPECT_EQ(model->sendLabel(), t().send.plural_send_to(3));
+    EXPECT_EQ(model->destinations()->barMainLine(), t().send.plural_local_room(3));
+    EXPECT_EQ(model->destinations()->barCaps(), t().send.room_premium_beta);
+    EXPECT_EQ(model->destinations()->sendLabel(), t().send.plural_send_to(3));
 
     // Reopened: all three checked, the room unmarked; confirming unchanged makes them a plain choice.
-    sheet = model->chooseDestination();
+    sheet = model->destinations()->choose();
     EXPECT_FALSE(sheet->localRoom());
     for (const KeyedRow &row : sheet->peers()->rows())
         EXPECT_TRUE(row.values[2].toBool());
     sheet->confirm();
-    EXPECT_EQ(model->barMainLine(), t().send.plural_devices_selected(3));
+    EXPECT_EQ(model->destinations()->barMainLine(), t().send.plural_devices_selected(3));
 }
 
 TEST_F(SendViewModelTest, SendingRefusalsAndSuccess)
@@ -280,30 +274,30 @@ TEST_F(SendViewModelTest, SendingRefusalsAndSuccess)
 
     const DiscoveredDevice ana = fakePeer(QStringLiteral("Ana"), QStringLiteral("10.0.0.2"));
     showPeers({ana});
-    model->chooseDestination()->toggle(ana.peerKey());
-    model->devicePicker()->confirm();
+    model->destinations()->choose()->toggle(ana.peerKey());
+    model->destinations()->devicePicker()->confirm();
     model->send();
     EXPECT_EQ(notices().last(), t().send.select_files_first);
 
-    runTask(model->ingestPlatformFiles({PickedFile{QString(), QStringLiteral("remoto.doc"), 4}}));
+    runTask(model->selection()->ingestPlatformFiles({PickedFile{QString(), QStringLiteral("remoto.doc"), 4}}));
     model->send();
-    ASSERT_TRUE(feedback->notices.last().error);
-    EXPECT_TRUE(feedback->notices.last().message.startsWith(QStringLiteral("El archivo \"remoto.doc\"")));
-    EXPECT_EQ(feedback->notices.last().detail, feedback->notices.last().message);
+    ASSERT_TRUE(feedback->pills.last().error);
+    EXPECT_TRUE(feedback->pills.last().message.startsWith(QStringLiteral("El archivo \"remoto.doc\"")));
+    EXPECT_EQ(feedback->pills.last().detail, feedback->pills.last().message);
     EXPECT_TRUE(backend->calls.isEmpty());
 
-    model->remove(model->items()->rows()[0].id);
-    runTask(model->ingestPaths({file(QStringLiteral("a.txt")), file(QStringLiteral("b.txt"))}));
+    model->selection()->remove(model->selection()->rows()[0].id);
+    runTask(model->selection()->ingestPaths({file(QStringLiteral("a.txt")), file(QStringLiteral("b.txt"))}));
     router->go(QStringLiteral("/send"));
     model->send();
-    EXPECT_TRUE(model->sending());
-    EXPECT_FALSE(model->canSend());
-    ASSERT_TRUE(waitFor([&] { return !model->sending(); }));
+    EXPECT_TRUE(model->destinations()->sending());
+    EXPECT_FALSE(model->destinations()->canSend());
+    ASSERT_TRUE(waitFor([&] { return !model->destinations()->sending(); }));
     EXPECT_EQ(router->currentPath(), QStringLiteral("/queue"));
-    EXPECT_EQ(feedback->notices.last().message, QStringLiteral("✓ ") + t().send.plural_files_sent(2));
-    EXPECT_TRUE(feedback->notices.last().success);
-    EXPECT_TRUE(model->items()->rows().isEmpty());
-    EXPECT_TRUE(model->targets().isEmpty());
+    EXPECT_EQ(feedback->pills.last().message, QStringLiteral("✓ ") + t().send.plural_files_sent(2));
+    EXPECT_TRUE(feedback->pills.last().success);
+    EXPECT_TRUE(model->selection()->rows().isEmpty());
+    EXPECT_TRUE(model->destinations()->targets().isEmpty());
 }
 
 TEST_F(SendViewModelTest, AScreenGoneMidSendLeavesTheSendRunning)
@@ -313,22 +307,22 @@ TEST_F(SendViewModelTest, AScreenGoneMidSendLeavesTheSendRunning)
     const DiscoveredDevice ana = fakePeer(QStringLiteral("Ana"), QStringLiteral("10.0.0.2"));
     showPeers({ana});
     auto model = screen(QStringLiteral("/send?target=10.0.0.2"));
-    runTask(model->ingestPaths({file(QStringLiteral("a.txt"))}));
-    ASSERT_TRUE(waitFor([&] { return model->canSend(); }));
+    runTask(model->selection()->ingestPaths({file(QStringLiteral("a.txt"))}));
+    ASSERT_TRUE(waitFor([&] { return model->destinations()->canSend(); }));
     model->send();
     ASSERT_TRUE(waitFor([&] { return backend->calls.size() == 1; }));
     model.reset();
     backend->calls[0]->release->complete();
     ASSERT_TRUE(waitFor([&] { return container.read(sendJobsProvider)->running() == 0; }));
-    EXPECT_EQ(feedback->notices.last().message, QStringLiteral("Ana: rechazado"));
+    EXPECT_EQ(feedback->pills.last().message, QStringLiteral("Ana: rechazado"));
 }
 
 TEST_F(SendViewModelTest, ClearingTheCacheLeavesTheTextsOfAnOpenScreenAlone)
 {
     const QString leftover = writeSource(temp.path(), QStringLiteral("tembrel-paste-1.txt"), "old");
     auto model = screen();
-    model->addText(QStringLiteral("hola"));
-    ASSERT_TRUE(waitFor([&] { return model->items()->rows().size() == 1; }));
+    model->selection()->addText(QStringLiteral("hola"));
+    ASSERT_TRUE(waitFor([&] { return model->selection()->rows().size() == 1; }));
     const QString text = listedTextPaths(*model).value(0);
 
     EXPECT_EQ(clearCache(), 3); // only the leftover
@@ -351,10 +345,11 @@ TEST_F(SendViewModelTest, ClearingTheCacheLeavesWhatARunningSendReadsAlone)
         const DiscoveredDevice ana = fakePeer(QStringLiteral("Ana"), QStringLiteral("10.0.0.2"));
         showPeers({ana});
         auto model = screen(QStringLiteral("/send?target=10.0.0.2"));
-        runTask(model->ingestPaths({file(QStringLiteral("a.txt"))}));
-        model->addText(QStringLiteral("hola"));
-        model->addText(QStringLiteral("adiós"));
-        ASSERT_TRUE(waitFor([&] { return model->items()->rows().size() == 3 && model->canSend(); }));
+        runTask(model->selection()->ingestPaths({file(QStringLiteral("a.txt"))}));
+        model->selection()->addText(QStringLiteral("hola"));
+        model->selection()->addText(QStringLiteral("adiós"));
+        ASSERT_TRUE(
+            waitFor([&] { return model->selection()->rows().size() == 3 && model->destinations()->canSend(); }));
         const QStringList texts = listedTextPaths(*model);
         ASSERT_EQ(texts.size(), 2);
 

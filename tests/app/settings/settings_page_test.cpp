@@ -11,8 +11,10 @@
 #include "i18n/translations.h"
 #include "tests/app/native_channels/fake_native_channels.h"
 #include "tests/app/settings/settings_fixture.h"
+#include "tests/app/ui/notice_layer.h"
 #include "tests/app/ui/page_shots.h"
 #include "tests/app/ui/qml_scene.h"
+#include "tests/support/notice_recorder.h"
 
 #include <QAccessible>
 #include <QImage>
@@ -85,6 +87,7 @@ struct PageFixture : test::ScreenFixture
             component.createWithInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(viewModel)}}));
         ASSERT_NE(page, nullptr) << component.errorString().toStdString();
         view->setContent(url, nullptr, page);
+        test::showNoticeLayer(*view, *container->read(noticeBoardProvider));
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     }
@@ -371,10 +374,10 @@ TEST_F(TrustedDevicesPageTest, ListRevokeDialogAndEmptyState)
     EXPECT_FALSE(item(QStringLiteral("emptyState"))->isVisible());
     test::screenshots(*view, QStringLiteral("trusted"), QStringLiteral("list"));
 
-    QSignalSpy snacks(viewModel.get(), &PageViewModel::snackBarRequested);
+    test::NoticeRecorder snacks(container->read(noticeBoardProvider));
     auto openDialog = [&] { QMetaObject::invokeMethod(item(QStringLiteral("revokeButton")), "clicked"); };
     test::screenshots(*view, QStringLiteral("trusted"), QStringLiteral("revoke-dialog"), openDialog);
-    EXPECT_EQ(snacks.count(), 0) << "closing the dialog revokes nothing";
+    EXPECT_TRUE(snacks.snackBars.isEmpty()) << "closing the dialog revokes nothing";
 
     openDialog();
     test::spin(200ms);
@@ -388,8 +391,8 @@ TEST_F(TrustedDevicesPageTest, ListRevokeDialogAndEmptyState)
     ASSERT_NE(confirm, nullptr);
     QMetaObject::invokeMethod(confirm, "clicked");
     ASSERT_TRUE(test::waitFor([&] { return viewModel->screen()->devices()->rowCount() == 1; }, 2000));
-    ASSERT_TRUE(test::waitFor([&] { return snacks.count() == 1; }, 2000));
-    EXPECT_EQ(snacks[0][0].toString(), t().trusted_devices.revoked_snackbar(alias));
+    ASSERT_TRUE(test::waitFor([&] { return snacks.snackBars.size() == 1; }, 2000));
+    EXPECT_EQ(snacks.snackBars[0], t().trusted_devices.revoked_snackbar(alias));
     EXPECT_EQ(unnamedControls(view->contentItem()), QStringList());
 }
 

@@ -5,7 +5,7 @@
 #include "core/services/preferences/display_preferences.h"
 #include "core/services/transfer/service/transfer_preferences_notifier.h"
 #include "core/theme/tembrel_text.h"
-#include "core/widgets/top_pill_notice.h"
+#include "core/widgets/notice_board.h"
 #include "i18n/translations.h"
 #include "tests/app/shell/shell_harness.h"
 #include "tests/app/ui/qml_scene.h"
@@ -14,7 +14,6 @@
 #include "tests/support/run_task.h"
 
 #include <QAccessible>
-#include <QQmlEngine>
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
@@ -76,13 +75,12 @@ void trustTwo(ShellHarness &shell)
     runTask(trusted->trust(QString(), std::nullopt, QStringLiteral("desktop"), QStringLiteral("short-fp")));
 }
 
+// A pill lasts a few seconds: long enough for the tree to be read right after it shows.
 void showPill(ShellHarness &shell, const QString &message, bool success, bool error)
 {
-    auto *pills =
-        shell.view().engine()->singletonInstance<TopPillNotice *>(qmlTypeId("Tembrel.Ui", 1, 0, "TopPillNotice"));
-    ASSERT_NE(pills, nullptr);
-    pills->setDurationMs(600'000); // the test reads it at its own pace
-    pills->show(shell.view().contentItem(), message, success, {{QStringLiteral("error"), error}});
+    shell.root().notices()->show({message, error     ? Notice::Kind::error
+                                           : success ? Notice::Kind::success
+                                                     : Notice::Kind::neutral});
 }
 
 void scrollToEnd(ShellHarness &shell, const QString &flickable)

@@ -275,9 +275,9 @@ TEST_F(AppWithPeer, ASendCancelledFromItsQueueRowEndsAsCancelledHereAndOnThePeer
     ASSERT_NE(page, nullptr);
     auto *send = page->property("viewModel").value<SendViewModel *>();
     ASSERT_NE(send, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !send->targets().isEmpty(); }, kDiscovery));
-    test::runTask(send->ingestPaths({file}));
-    ASSERT_TRUE(waitUntil([&] { return send->canSend(); }));
+    ASSERT_TRUE(waitUntil([&] { return !send->destinations()->targets().isEmpty(); }, kDiscovery));
+    test::runTask(send->selection()->ingestPaths({file}));
+    ASSERT_TRUE(waitUntil([&] { return send->destinations()->canSend(); }));
     tap(m_app->visibleItem(QStringLiteral("sendButton")));
 
     const std::optional<QString> question = m_peer->next(QStringLiteral("consent-request"), kStep);

@@ -2,7 +2,7 @@
 #include "core/routing/route_table.h"
 #include "core/services/preferences/display_preferences.h"
 #include "core/theme/tembrel_text.h"
-#include "core/widgets/snack_bar_notice.h"
+#include "core/widgets/notice_board.h"
 #include "i18n/translations.h"
 #include "tests/app/shell/shell_harness.h"
 #include "tests/app/ui/manual_animation_clock.h"
@@ -70,7 +70,7 @@ TEST(ShellScreenshots, EveryPlaceInBothThemesAndLanguages)
             spin(std::chrono::milliseconds(250)); // past its fade-in
             shell.screenshot(QStringLiteral("snack_bar_") + suffix);
             EXPECT_TRUE(shows(shell, texts.common.copied_to_clipboard));
-            shell.root().snackBar().dismiss();
+            shell.root().notices()->dismissSnackBar();
             shell.router().push(QStringLiteral("/does-not-exist"));
             ASSERT_TRUE(shell.settleAt(QStringLiteral("/does-not-exist")));
             shell.screenshot(QStringLiteral("error_view_") + suffix);

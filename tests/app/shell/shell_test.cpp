@@ -5,8 +5,8 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/tembrel_text.h"
 #include "core/utils/store_providers.h"
+#include "core/widgets/notice_board.h"
 #include "core/widgets/popup_count.h"
-#include "core/widgets/snack_bar_notice.h"
 #include "features/settings/settings_view_model.h"
 #include "i18n/translations.h"
 #include "platform/settings/settings_store.h"
@@ -219,13 +219,17 @@ TEST(Shell, CopiedNoticeReplacesTheSnackBarShown)
 {
     ShellHarness shell(ShellHarness::Start::complete);
     ASSERT_TRUE(shell.settleAt(routePaths::home));
+    QQuickItem *layer = shell.visibleItem(QStringLiteral("noticeLayer"));
+    ASSERT_NE(layer, nullptr);
+    const auto shown = [layer] { return layer->property("shownSnackBar").value<QObject *>(); };
     shell.root().showCopiedNotice();
-    QPointer<QObject> first = shell.root().snackBar().current();
+    QPointer<QObject> first = shown();
     ASSERT_TRUE(first);
+    EXPECT_EQ(first->property("bottomGap").toReal(), AppRootViewModel::kSnackBarAboveTabs) << "above the tab bar";
     shell.root().showCopiedNotice();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(first) << "the snack bar shown goes at once";
-    ASSERT_NE(shell.root().snackBar().current(), nullptr);
+    ASSERT_NE(shown(), nullptr);
     EXPECT_TRUE(waitUntil([&] { return shell.visibleItem(QStringLiteral("snackBarMessage")) != nullptr; }));
     EXPECT_EQ(textOf(shell.visibleItem(QStringLiteral("snackBarMessage"))), t().common.copied_to_clipboard);
 }
@@ -241,7 +245,7 @@ TEST(Shell, ScreenNoticesGoToTheShellSnackBar)
         waitUntil([&] { return (clearCache = shell.visibleItem(QStringLiteral("clearCacheRow"))) != nullptr; }));
     QMetaObject::invokeMethod(clearCache, "tapped");
     EXPECT_TRUE(waitUntil([&] { return shell.visibleItem(QStringLiteral("snackBarMessage")) != nullptr; }));
-    EXPECT_NE(shell.root().snackBar().current(), nullptr);
+    EXPECT_FALSE(shell.root().notices()->snackBar().isEmpty());
 }
 
 TEST(Shell, QtsOwnTextsFollowTheLanguage)

@@ -1,4 +1,6 @@
 #include "core/i18n/locale_settings.h"
+#include "core/widgets/notice_board.h"
+#include "notice_layer.h"
 #include "qml_scene.h"
 #include "tests/support/run_task.h"
 
@@ -101,24 +103,11 @@ Rectangle {
     width: 1000; height: 700
     color: AppTheme.pageBackground
     function setVariant(variant) { AppTheme.variant = variant }
-    function errorDetail() {
-        TopPillNotice.show(root, "No se pudo enviar a Ana’s Pixel 8: conexión rechazada por el receptor", false,
-                           { error: true, detail: "x" })
-        return Dialogs.showErrorDetail(root, "SocketError: Connection refused (111)\n  at TransferClient.prepareUpload (transfer_client.cpp:214)\n  at TransferService.sendFiles (transfer_service.cpp:88)\nhost=192.168.1.24 port=54317 protocol=https\nattempt 3 of 3, last status: none")
-    }
-    function longErrorDetail() {
+    function longLog() {
         let lines = []
         for (let i = 1; i <= 60; ++i)
             lines.push("[" + i + "] upload chunk " + i + " of 60 failed: timed out after 30000 ms (retrying)")
-        return Dialogs.showErrorDetail(root, lines.join("\n"))
-    }
-    function textInput() {
-        return Dialogs.showTextInputDialog(root, { title: "Añadir dispositivo", hint: "192.168.1.42",
-            body: "Escribe la dirección IP del otro equipo.", labelText: "Dirección IP", initialValue: "192.168.1.",
-            maxLength: 15, confirmLabel: "Añadir" }, null)
-    }
-    function notice(message, success, error, detail) {
-        return TopPillNotice.show(root, message, success, { error: error, detail: detail })
+        return lines.join("\n")
     }
     Column {
         anchors.centerIn: parent
@@ -131,6 +120,14 @@ Rectangle {
 )qml";
     QmlScene scene(qml, QSize(1000, 700));
     ASSERT_NE(scene.root(), nullptr);
+    NoticeBoard board;
+    QQuickItem *layer = showNoticeLayer(scene.view(), board);
+    ASSERT_NE(layer, nullptr);
+    const auto errorDetail = [&](const QString &detail) {
+        QVariant dialog;
+        QMetaObject::invokeMethod(layer, "showErrorDetail", Q_RETURN_ARG(QVariant, dialog), Q_ARG(QVariant, detail));
+        return dialog.value<QObject *>();
+    };
     for (const AppLocale locale : {AppLocale::es, AppLocale::en}) {
         switchLanguage(locale);
         const QString language = languageCode(locale);
@@ -138,27 +135,42 @@ Rectangle {
             scene.call("setVariant", {theme.variant});
             const QString suffix = QStringLiteral("%1-%2").arg(QLatin1String(theme.name), language);
 
-            scene.call("notice", {QStringLiteral("Enviado a 2 dispositivos"), true, false, QString()});
+            board.showPill(QStringLiteral("Enviado a 2 dispositivos"), true);
             save(scene, QStringLiteral("pill-success-") + suffix);
-            scene.call("notice", {QStringLiteral("Buscando dispositivos…"), false, false, QString()});
+            board.showPill(QStringLiteral("Buscando dispositivos…"));
             save(scene, QStringLiteral("pill-neutral-") + suffix);
 
-            QObject *dialog = scene.call("errorDetail").value<QObject *>();
+            board.showPill(QStringLiteral("No se pudo enviar a Ana’s Pixel 8: conexión rechazada por el receptor"),
+                           false, true, QStringLiteral("x"));
+            QObject *dialog = errorDetail(QStringLiteral(
+                "SocketError: Connection refused (111)\n  at TransferClient.prepareUpload (transfer_client.cpp:214)\n"
+                "  at TransferService.sendFiles (transfer_service.cpp:88)\nhost=192.168.1.24 port=54317 "
+                "protocol=https\nattempt 3 of 3, last status: none"));
             ASSERT_NE(dialog, nullptr);
             save(scene, QStringLiteral("error-dialog-") + suffix);
             QMetaObject::invokeMethod(dialog, "close");
             spin(200ms);
 
-            QObject *input = scene.call("textInput").value<QObject *>();
+            TextQuestion question;
+            question.title = QStringLiteral("Añadir dispositivo");
+            question.hint = QStringLiteral("192.168.1.42");
+            question.body = QStringLiteral("Escribe la dirección IP del otro equipo.");
+            question.labelText = QStringLiteral("Dirección IP");
+            question.initialValue = QStringLiteral("192.168.1.");
+            question.maxLength = 15;
+            question.confirmLabel = QStringLiteral("Añadir");
+            QCoro::Task<std::optional<QString>> asked = board.ask(question);
+            QObject *input = layer->findChild<QObject *>(QStringLiteral("textInputDialog"));
             ASSERT_NE(input, nullptr);
             save(scene, QStringLiteral("text-dialog-") + suffix);
             QMetaObject::invokeMethod(input, "cancel");
+            EXPECT_EQ(runTask(std::move(asked)), std::nullopt);
             spin(200ms);
         }
     }
     // A log longer than the dialog scrolls inside its box.
     scene.call("setVariant", {0});
-    QObject *dialog = scene.call("longErrorDetail").value<QObject *>();
+    QObject *dialog = errorDetail(scene.call("longLog").toString());
     ASSERT_NE(dialog, nullptr);
     save(scene, QStringLiteral("error-dialog-long-light-en"));
     QMetaObject::invokeMethod(dialog, "close");

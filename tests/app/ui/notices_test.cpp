@@ -1,4 +1,6 @@
+#include "core/widgets/notice_board.h"
 #include "core/widgets/popup_tracker.h"
+#include "notice_layer.h"
 #include "qml_scene.h"
 #include "tests/support/run_task.h"
 
@@ -17,70 +19,66 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray kNoticeScene = R"(
+const QByteArray kScene = R"(
 import QtQuick
-import Tembrel.Ui
-Item {
-    id: root
-    width: 800; height: 600
-    property int shortDuration: 400
-    Component.onCompleted: TopPillNotice.durationMs = shortDuration
-    Component.onDestruction: TopPillNotice.durationMs = 3000
-    function show(message, options) { return TopPillNotice.show(root, message, false, options) }
-    function showPlain(message) { return TopPillNotice.show(root, message, false) }
-    function current() { return TopPillNotice.current }
-}
+Item { width: 800; height: 600 }
 )";
 
-QObject *currentPill(QmlScene &scene)
+// A window with the notice layer over a board whose pills last 400 ms.
+struct NoticeScene
 {
-    return scene.call("current").value<QObject *>();
-}
+    NoticeBoard board{NoticeBoard::Durations{400ms, 400ms}};
+    QmlScene scene{kScene};
+    QQuickItem *layer = showNoticeLayer(scene.view(), board);
+
+    QObject *currentPill() const { return layer->property("shownPill").value<QObject *>(); }
+};
 
 } // namespace
 
-TEST(TopPillNotice, SecondNoticeReplacesTheFirstAndLastsItsOwnDuration)
+TEST(NoticeLayer, SecondNoticeReplacesTheFirstAndLastsItsOwnDuration)
 {
-    QmlScene scene(kNoticeScene);
-    QPointer<QObject> first = scene.call("showPlain", {QStringLiteral("first")}).value<QObject *>();
+    NoticeScene s;
+    s.board.showPill(QStringLiteral("first"));
+    QPointer<QObject> first = s.currentPill();
     ASSERT_TRUE(first);
     spin(250ms);
-    QPointer<QObject> second = scene.call("showPlain", {QStringLiteral("second")}).value<QObject *>();
+    s.board.showPill(QStringLiteral("second"));
+    QPointer<QObject> second = s.currentPill();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(first) << "the first pill is removed at once";
-    EXPECT_EQ(currentPill(scene), second.data());
+    ASSERT_TRUE(second);
 
     spin(250ms); // past the first pill's 400 ms: its timer must not remove the second
     ASSERT_TRUE(second);
     EXPECT_TRUE(second->property("visible").toBool());
-    EXPECT_EQ(currentPill(scene), second.data());
+    EXPECT_EQ(s.currentPill(), second.data());
 
     spin(250ms); // past the second pill's own 400 ms
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(second);
-    EXPECT_EQ(currentPill(scene), nullptr);
+    EXPECT_EQ(s.currentPill(), nullptr);
+    EXPECT_TRUE(s.board.pill().isEmpty());
 }
 
-TEST(TopPillNotice, ErrorWithDetailOpensTheDialogWhichCopiesTheDetail)
+TEST(NoticeLayer, ErrorWithDetailOpensTheDialogWhichCopiesTheDetail)
 {
-    QmlScene scene(kNoticeScene);
+    NoticeScene s;
     const QString detail = QStringLiteral("SocketError: connection refused\n  at upload (transfer_client.cpp:812)");
-    QObject *pill = scene
-                        .call("show", {QStringLiteral("Send failed"), QVariantMap{{QStringLiteral("error"), true},
-                                                                                  {QStringLiteral("detail"), detail}}})
-                        .value<QObject *>();
+    s.board.showPill(QStringLiteral("Send failed"), false, true, detail);
+    QObject *pill = s.currentPill();
     ASSERT_NE(pill, nullptr);
     EXPECT_TRUE(pill->property("interactive").toBool());
-    auto *chevron = scene.item("pillChevron");
+    auto *chevron = s.scene.item("pillChevron");
     ASSERT_NE(chevron, nullptr);
     EXPECT_TRUE(chevron->isVisible());
 
     const int before = PopupTracker::instance()->openPopupCount();
-    scene.click(chevron);
+    s.scene.click(chevron);
     QQuickItem *copy = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (copy = scene.item("copyButton")) && copy->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return (copy = s.scene.item("copyButton")) && copy->isVisible(); }));
     EXPECT_EQ(PopupTracker::instance()->openPopupCount(), before + 1);
-    auto *log = scene.item("errorLog");
+    auto *log = s.scene.item("errorLog");
     ASSERT_NE(log, nullptr);
     EXPECT_EQ(log->property("text").toString(), detail);
     const QTextDocument *document = log->property("textDocument").value<QQuickTextDocument *>()->textDocument();
@@ -91,46 +89,77 @@ TEST(TopPillNotice, ErrorWithDetailOpensTheDialogWhichCopiesTheDetail)
     EXPECT_NEAR(pixels, 11.5, 0.01);
 
     ASSERT_TRUE(waitUntil([&] { return copy->property("opacity").toReal() == 1.0; }));
-    scene.click(copy);
+    s.scene.click(copy);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), detail);
-    QObject *copied = currentPill(scene);
+    QObject *copied = s.currentPill();
     ASSERT_NE(copied, nullptr);
     EXPECT_EQ(copied->property("message").toString(), QStringLiteral("Copiado al portapapeles"));
     EXPECT_TRUE(copied->property("success").toBool());
     EXPECT_EQ(PopupTracker::instance()->openPopupCount(), before + 1) << "the dialog stays open";
 
-    scene.click(scene.item("closeButton"));
+    s.scene.click(s.scene.item("closeButton"));
     ASSERT_TRUE(waitUntil([&] { return PopupTracker::instance()->openPopupCount() == before; }));
 }
 
-TEST(TopPillNotice, ErrorWithoutDetailIsNotInteractive)
+TEST(NoticeLayer, ErrorWithoutDetailIsNotInteractive)
 {
-    QmlScene scene(kNoticeScene);
-    QObject *pill = scene
-                        .call("show", {QStringLiteral("Failed"), QVariantMap{{QStringLiteral("error"), true},
-                                                                             {QStringLiteral("detail"), QString()}}})
-                        .value<QObject *>();
+    NoticeScene s;
+    s.board.showPill(QStringLiteral("Failed"), false, true, QString());
+    QObject *pill = s.currentPill();
     ASSERT_NE(pill, nullptr);
     EXPECT_FALSE(pill->property("interactive").toBool());
-    EXPECT_FALSE(scene.item("pillChevron")->isVisible());
+    EXPECT_FALSE(s.scene.item("pillChevron")->isVisible());
     const int before = PopupTracker::instance()->openPopupCount();
-    scene.click(scene.item("pillMessage"));
+    s.scene.click(s.scene.item("pillMessage"));
     spin(100ms);
     EXPECT_EQ(PopupTracker::instance()->openPopupCount(), before);
 }
 
-TEST(TopPillNotice, LongMessageShowsTwoLinesAndAnEllipsis)
+TEST(NoticeLayer, LongMessageShowsTwoLinesAndAnEllipsis)
 {
-    QmlScene scene(kNoticeScene);
-    QObject *pill = scene
-                        .call("showPlain", {QStringLiteral("one line of text that is rather long\nsecond line of the "
-                                                           "message\nthird line that must not show")})
-                        .value<QObject *>();
-    ASSERT_NE(pill, nullptr);
-    auto *message = scene.item("pillMessage");
+    NoticeScene s;
+    s.board.showPill(QStringLiteral("one line of text that is rather long\nsecond line of the "
+                                    "message\nthird line that must not show"));
+    ASSERT_NE(s.currentPill(), nullptr);
+    auto *message = s.scene.item("pillMessage");
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->property("lineCount").toInt(), 2);
     EXPECT_TRUE(message->property("truncated").toBool());
+}
+
+// The pill keeps clear of the bar of the screen that tells it, and the snack bar stands where the layer says.
+TEST(NoticeLayer, PillsAndSnackBarsStandWhereTheyAreTold)
+{
+    NoticeScene s;
+    s.board.show({QStringLiteral("below nothing"), Notice::Kind::neutral, {}, {}});
+    ASSERT_NE(s.currentPill(), nullptr);
+    EXPECT_EQ(s.currentPill()->property("safeTop").toReal(), 0);
+
+    s.layer->setProperty("snackBarBottomGap", 96);
+    s.board.showSnackBar(QStringLiteral("above the tabs"));
+    QObject *bar = s.layer->property("shownSnackBar").value<QObject *>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->property("bottomGap").toReal(), 96);
+    EXPECT_EQ(bar->property("message").toString(), QStringLiteral("above the tabs"));
+    EXPECT_EQ(s.currentPill()->property("message").toString(), QStringLiteral("below nothing"))
+        << "a snack bar leaves the pill alone";
+}
+
+// While no layer draws the board nothing is kept, and a question is answered with none at once; a layer that
+// goes answers the questions still open.
+TEST(NoticeBoard, WithoutALayerNothingIsShownAndQuestionsGetNone)
+{
+    NoticeBoard board;
+    board.showPill(QStringLiteral("nobody sees this"));
+    board.showSnackBar(QStringLiteral("nor this"));
+    EXPECT_TRUE(board.pill().isEmpty());
+    EXPECT_TRUE(board.snackBar().isEmpty());
+    EXPECT_EQ(runTask(board.ask(TextQuestion{})), std::nullopt);
+
+    board.setPresented(true);
+    QCoro::Task<std::optional<QString>> open = board.ask(TextQuestion{});
+    board.setPresented(false);
+    EXPECT_EQ(runTask(std::move(open)), std::nullopt);
 }
 
 TEST(PopupTracker, NeverFallsBelowZero)

@@ -1,4 +1,7 @@
+#include "core/widgets/notice_board.h"
 #include "core/widgets/popup_tracker.h"
+#include "notice_layer.h"
+#include "platform/async/guard.h"
 #include "qml_scene.h"
 #include "tests/support/run_task.h"
 
@@ -10,32 +13,37 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// `results` records every answer the dialog gives, "<none>" standing for no result.
 const QByteArray kScene = R"(
 import QtQuick
-import Tembrel.Ui
-Item {
-    id: root
-    width: 800; height: 600
-    property var results: []
-    property var dialog: null
-    function open(initial) {
-        dialog = Dialogs.showTextInputDialog(root, { title: "Alias", hint: "Name", initialValue: initial, maxLength: 40 },
-            function(result) { results = results.concat([result === undefined ? "<none>" : result]) })
-        return dialog
-    }
-}
+Item { width: 800; height: 600 }
 )";
 
+// Records every answer as "<none>" for no result.
+QCoro::Task<> record(QCoro::Task<std::optional<QString>> question, std::shared_ptr<QStringList> results)
+{
+    const std::optional<QString> answer = co_await std::move(question);
+    results->append(answer.value_or(QStringLiteral("<none>")));
+}
+
+// The text dialog of one question on a board that the notice layer draws.
 struct DialogScene
 {
+    NoticeBoard board;
     QmlScene scene{kScene};
+    QQuickItem *layer = showNoticeLayer(scene.view(), board);
+    std::shared_ptr<QStringList> answers = std::make_shared<QStringList>();
     QObject *dialog = nullptr;
     QQuickItem *field = nullptr;
 
     explicit DialogScene(const QString &initial = QString())
     {
-        dialog = scene.call("open", {initial}).value<QObject *>();
+        TextQuestion question;
+        question.title = QStringLiteral("Alias");
+        question.hint = QStringLiteral("Name");
+        question.initialValue = initial;
+        question.maxLength = 40;
+        spawn(QStringLiteral("test"), record(board.ask(question), answers));
+        dialog = layer->findChild<QObject *>(QStringLiteral("textInputDialog"));
         EXPECT_NE(dialog, nullptr);
         if (dialog == nullptr)
             return;
@@ -44,7 +52,7 @@ struct DialogScene
         EXPECT_NE(field, nullptr);
         EXPECT_TRUE(waitUntil([&] { return field && field->hasActiveFocus(); }));
     }
-    QStringList results() const { return scene.property("results").toStringList(); }
+    QStringList results() const { return *answers; }
     void clickNamed(const char *name) { scene.click(scene.item(name)); }
 };
 

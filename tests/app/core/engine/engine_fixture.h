@@ -6,6 +6,7 @@
 #include "platform/providers/provider_container.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/settings/settings_store.h"
+#include "startup/app_start.h"
 #include "tests/app/core/engine/fake_discovery.h"
 #include "tests/platform/http/raw_http_client.h"
 #include "tests/support/run_task.h"
@@ -65,7 +66,7 @@ protected:
     {
         if (!container)
             makeEngine();
-        service = startEngine(*container);
+        service = startApplication(*container);
         EXPECT_TRUE(waitUntil([&] { return service->server().isListening(); }, std::chrono::seconds(10)));
         return service->server().actualPort();
     }

@@ -237,7 +237,7 @@ TEST_F(KeychainWaitTest, ServerListensOnlyOnceTheRequiredPinIsKnown)
 {
     makeEngineWaiting(1h, true);
     secrets->setAnswering(false);
-    service = startEngine(*container);
+    service = startApplication(*container);
     ASSERT_TRUE(waitUntil([&] { return container->read(localDeviceInfoProvider).hasValue(); }, 5s));
     test::spin(200ms);
     EXPECT_FALSE(service->server().isListening()) << "no peer may ask before the PIN is known";
@@ -550,7 +550,7 @@ TEST_F(TransferServiceTest, ServerThatCannotBindIsDiagnosedAndNotRetried)
     blocked.port = taken.serverPort();
     container = std::make_unique<ProviderContainer>(engineOverrides(blocked));
     const std::string log = test::captureStdout([&] {
-        service = startEngine(*container);
+        service = startApplication(*container);
         waitUntil([&] { return !container->read(localDeviceInfoProvider).isLoading(); }, 5s);
         test::spin(300ms);
     });

@@ -71,7 +71,7 @@ Rectangle {
                     Layout.fillWidth: true
                     name: "Ana’s Pixel 8"
                     subtitle: "192.168.1.24 · Android"
-                    deviceType: DeviceAvatar.Mobile
+                    deviceType: DeviceType.Mobile
                     trusted: true
                     emoji: "🦊"
                     colorTag: "F59E0B"
@@ -80,14 +80,14 @@ Rectangle {
                     Layout.fillWidth: true
                     name: "Workstation <b>not bold</b> with a very long name that must be cut"
                     subtitle: "192.168.1.7 · Linux"
-                    deviceType: DeviceAvatar.Desktop
+                    deviceType: DeviceType.Desktop
                     imageData: gallery.avatarPicture
                 }
                 DeviceCard {
                     Layout.fillWidth: true
                     name: "MacBook Air"
                     subtitle: "192.168.1.31 · macOS"
-                    deviceType: DeviceAvatar.Laptop
+                    deviceType: DeviceType.Laptop
                     colorTag: "8B5CF6"
                 }
 
@@ -100,11 +100,11 @@ Rectangle {
                 Caption { text: "AVATARS · PILLS · PROGRESS" }
                 RowLayout {
                     spacing: 12
-                    DeviceAvatar { size: 44; deviceType: DeviceAvatar.Mobile }
-                    DeviceAvatar { size: 44; deviceType: DeviceAvatar.Laptop; colorTag: "10B981" }
-                    DeviceAvatar { size: 44; deviceType: DeviceAvatar.Desktop; colorTag: "EF4444" }
-                    DeviceAvatar { size: 44; deviceType: DeviceAvatar.Tablet; colorTag: "#10B981" }
-                    DeviceAvatar { size: 44; deviceType: DeviceAvatar.Screen; colorTag: "EC4899" }
+                    DeviceAvatar { size: 44; deviceType: DeviceType.Mobile }
+                    DeviceAvatar { size: 44; deviceType: DeviceType.Laptop; colorTag: "10B981" }
+                    DeviceAvatar { size: 44; deviceType: DeviceType.Desktop; colorTag: "EF4444" }
+                    DeviceAvatar { size: 44; deviceType: DeviceType.Tablet; colorTag: "#10B981" }
+                    DeviceAvatar { size: 44; deviceType: DeviceType.Screen; colorTag: "EC4899" }
                     DeviceAvatar { size: 44; emoji: "🐙"; colorTag: "0686D4" }
                     Item { width: 8 }
                     FilterPill { label: Tr.queue.filter_all; selected: true }

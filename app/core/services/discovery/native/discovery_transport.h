@@ -33,7 +33,8 @@ public:
     virtual QCoro::Task<> start(AnnounceMessage announce) = 0;
     // Ends the schedule, closes every socket and the incoming stream, for good.
     virtual QCoro::Task<> stop() = 0;
-    // Every datagram from another device; nothing is replayed to later subscribers.
+    // Every datagram from another device: one that carries the fingerprint of the current announcement is this
+    // device's own and never published. Nothing is replayed to later subscribers.
     virtual EventStream<IncomingAnnounce> incoming() const = 0;
     // Sends once on every usable interface, in a later turn; leaves the current announcement alone.
     virtual void broadcast(AnnounceMessage announce) = 0;

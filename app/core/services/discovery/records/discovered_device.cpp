@@ -60,4 +60,10 @@ DiscoveredDevice DiscoveredDevice::copyWith(const Changes &changes) const
     return copy;
 }
 
+bool DiscoveredDevice::showsSame(const DiscoveredDevice &other) const
+{
+    return identity() == other.identity() && download == other.download && ip == other.ip &&
+           isReachable() == other.isReachable();
+}
+
 } // namespace tembrel

@@ -43,6 +43,9 @@ struct DiscoveredDevice : PeerIdentity
     // Every text and the port passed through the peer field limits; kind, flag, address and times unchanged.
     DiscoveredDevice sanitized() const;
     DiscoveredDevice copyWith(const Changes &changes) const;
+    // Equal in everything a screen can show: the identity, the address and whether it is reachable; the times
+    // themselves aside.
+    bool showsSame(const DiscoveredDevice &other) const;
 
     friend bool operator==(const DiscoveredDevice &, const DiscoveredDevice &) = default;
 };

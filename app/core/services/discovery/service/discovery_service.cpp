@@ -1,5 +1,6 @@
 #include "core/services/discovery/service/discovery_service.h"
 
+#include "core/services/discovery/records/ipv4_subnet.h"
 #include "core/services/discovery/service/discovery_latency.h"
 #include "platform/async/guard.h"
 #include "platform/async/sleep.h"
@@ -22,23 +23,11 @@ void logDiscovery(const QString &message)
     logLine(kArea, message);
 }
 
-QStringList firstParts(const QString &ip, int count)
-{
-    const QStringList parts = ip.split(QLatin1Char('.'));
-    return parts.size() == 4 ? parts.mid(0, count) : QStringList();
-}
-
-bool sameSlash24(const QString &a, const QString &b)
-{
-    const QStringList left = firstParts(a, 3);
-    return !left.isEmpty() && left == firstParts(b, 3);
-}
-
 // Same first two parts, and those form a private prefix (10, 192.168, 172.16 to 172.31).
 bool samePrivateSlash16(const QString &a, const QString &b)
 {
-    const QStringList left = firstParts(a, 2);
-    if (left.isEmpty() || left != firstParts(b, 2))
+    const QStringList left = Ipv4::leadingParts(a, 2);
+    if (left.isEmpty() || left != Ipv4::leadingParts(b, 2))
         return false;
     const int first = left[0].toInt();
     const int second = left[1].toInt();
@@ -103,14 +92,15 @@ QStringList DiscoveryService::localIps() const
 bool DiscoveryService::onLocalSlash24(const QString &ip) const
 {
     const QStringList locals = localIps();
-    return std::any_of(locals.begin(), locals.end(), [&](const QString &local) { return sameSlash24(ip, local); });
+    return std::any_of(locals.begin(), locals.end(),
+                       [&](const QString &local) { return Ipv4::sameSlash24(ip, local); });
 }
 
 bool DiscoveryService::isAdmitted(const QString &ip) const
 {
     const QStringList locals = localIps();
     return locals.isEmpty() || std::any_of(locals.begin(), locals.end(), [&](const QString &local) {
-               return sameSlash24(ip, local) || samePrivateSlash16(ip, local);
+               return Ipv4::sameSlash24(ip, local) || samePrivateSlash16(ip, local);
            });
 }
 
@@ -123,7 +113,7 @@ DiscoveryState DiscoveryService::currentState() const
     for (const DiscoveredDevice &device : m_byId) {
         const bool visible = locals.isEmpty() || device.isReachable().value_or(false) ||
                              std::any_of(locals.begin(), locals.end(),
-                                         [&](const QString &local) { return sameSlash24(device.ip, local); });
+                                         [&](const QString &local) { return Ipv4::sameSlash24(device.ip, local); });
         if (visible)
             state.devices.append(device);
     }
@@ -137,13 +127,16 @@ DiscoveryState DiscoveryService::currentState() const
 
 void DiscoveryService::publish(DiscoveryState state)
 {
+    m_shownChanged = false;
     m_states.add(std::move(state));
 }
 
+// A peer that is only heard again (its time last seen moved, nothing else) publishes nothing.
 void DiscoveryService::flush()
 {
     DiscoveryLatency::record(QStringLiteral("UI updated (first peer in _byId)"));
-    publish(currentState());
+    if (m_shownChanged)
+        publish(currentState());
 }
 
 void DiscoveryService::emitCurrentState()
@@ -153,15 +146,17 @@ void DiscoveryService::emitCurrentState()
 
 // ---- the table
 
-void DiscoveryService::merge(DiscoveredDevice incoming)
+std::optional<QString> DiscoveryService::merge(DiscoveredDevice incoming, bool confirmed)
 {
     // Probes and registrations still under way when discovery stopped change nothing.
     if (m_stopped)
-        return;
+        return std::nullopt;
     DiscoveredDevice device = incoming.sanitized();
     const QString key = device.peerKey();
+    if (confirmed)
+        m_httpConfirmed.insert(key);
     if (!m_httpConfirmed.contains(key) && !isAdmitted(device.ip))
-        return;
+        return std::nullopt;
     const auto previous = m_byId.constFind(key);
     const bool known = previous != m_byId.cend();
     const bool aliasChanged = known && !previous->alias.isEmpty() && previous->alias != device.alias;
@@ -175,12 +170,15 @@ void DiscoveryService::merge(DiscoveredDevice incoming)
     if (device.colorTag.isEmpty() && known)
         device.colorTag = previous->colorTag;
     device.lastSeen = m_now();
+    if (!known || !previous->showsSame(device))
+        m_shownChanged = true;
     m_byId.insert(key, device);
     flush();
     if (!known && !device.isReachable().has_value() && m_started && !onLocalSlash24(device.ip))
         startMergeProbe(device.ip, device.port);
     if (aliasChanged)
         startMergeProbe(device.ip, device.port);
+    return key;
 }
 
 void DiscoveryService::startMergeProbe(const QString &ip, int port)
@@ -221,7 +219,9 @@ void DiscoveryService::markUnreachable(const QString &ip)
     bool changed = false;
     for (DiscoveredDevice &device : m_byId) {
         if (device.ip == ip) {
+            const std::optional<bool> wasReachable = device.isReachable();
             device.lastUnreachable = now;
+            m_shownChanged = m_shownChanged || device.isReachable() != wasReachable;
             changed = true;
         }
     }
@@ -234,7 +234,9 @@ void DiscoveryService::markIdUnreachable(const QString &key, const QString &ip)
     const auto found = m_byId.find(key);
     if (found == m_byId.end() || found->ip != ip)
         return;
+    const std::optional<bool> wasReachable = found->isReachable();
     found->lastUnreachable = m_now();
+    m_shownChanged = m_shownChanged || found->isReachable() != wasReachable;
     flush();
 }
 
@@ -247,28 +249,26 @@ DiscoveredDevice DiscoveryService::resolveLatest(const DiscoveredDevice &device)
 
 void DiscoveryService::onMulticast(const IncomingAnnounce &record)
 {
+    // The transport has dropped this device's own datagrams already.
     const AnnounceMessage &message = record.message;
-    if (!m_ownFingerprint.isEmpty() && !message.fingerprint.isEmpty() && message.fingerprint == m_ownFingerprint)
-        return;
     DiscoveredDevice device;
     device.identity() = message.identity();
     device.download = message.download;
     device.lastSeen = m_now();
     device.ip = record.sourceIp;
     DiscoveryLatency::record(QStringLiteral("first peer received"));
-    merge(device);
+    const std::optional<QString> key = merge(std::move(device));
 
-    if (!message.announce)
+    if (!message.announce || !key)
         return;
-    const QString key = device.sanitized().peerKey();
-    const auto stored = m_byId.constFind(key);
+    const auto stored = m_byId.constFind(*key);
     if (stored == m_byId.cend())
         return;
     const Timestamp now = m_now();
-    const auto answered = m_answeredAt.constFind(key);
+    const auto answered = m_answeredAt.constFind(*key);
     if (answered != m_answeredAt.cend() && now - *answered < m_timings.answerThrottle)
         return;
-    m_answeredAt.insert(key, now);
+    m_answeredAt.insert(*key, now);
     answerViaHttp(*stored);
 }
 
@@ -280,8 +280,10 @@ void DiscoveryService::onHttpScanResult(const HttpScanResult &result)
     const Timestamp now = m_now();
     DiscoveredDevice device = result.toDiscoveredDevice(now);
     device.lastReachable = now;
-    merge(device);
-    answerViaHttp(device.sanitized());
+    const std::optional<QString> key = merge(std::move(device));
+    const auto stored = key ? m_byId.constFind(*key) : m_byId.cend();
+    if (stored != m_byId.cend())
+        answerViaHttp(*stored);
 }
 
 void DiscoveryService::registerPeerFromHttp(const PeerIdentity &peer, const std::optional<QString> &ip,
@@ -301,26 +303,32 @@ void DiscoveryService::registerPeerFromHttp(const PeerIdentity &peer, const std:
     device.download = false;
     device.lastSeen = now;
     device.ip = *ip;
-    if (markReachable) {
+    if (markReachable)
         device.lastReachable = now;
-        m_httpConfirmed.insert(device.sanitized().peerKey());
-    }
-    merge(device);
+    merge(std::move(device), markReachable);
 }
 
 // ---- answers and registrations
 
-Json DiscoveryService::registrationBody() const
+Json DiscoveryService::registrationBody(const LocalDeviceInfo &identity, const QString &protocol,
+                                        RegistrationOrder order)
 {
-    return Json{{"alias", json::fromText(m_identity->alias)},
-                {"fingerprint", json::fromText(m_identity->fingerprint)},
-                {"deviceModel", json::fromText(m_identity->deviceModel.value_or(QString()))},
-                {"deviceType", "desktop"},
-                {"port", HttpDiscovery::kPort},
-                {"protocol", json::fromText(protocol())},
-                {"emoji", json::fromText(m_identity->emoji)},
-                {"colorTag", json::fromText(m_identity->colorTag)},
-                {"avatarHash", json::fromText(m_identity->avatarHash)}};
+    Json body{{"alias", json::fromText(identity.alias)},
+              {"fingerprint", json::fromText(identity.fingerprint)},
+              {"deviceModel", json::fromText(identity.deviceModel.value_or(QString()))},
+              {"deviceType", "desktop"}};
+    const auto addAddress = [&] {
+        body["port"] = HttpDiscovery::kPort;
+        body["protocol"] = json::fromText(protocol);
+    };
+    if (order == RegistrationOrder::answer)
+        addAddress();
+    body["emoji"] = json::fromText(identity.emoji);
+    body["colorTag"] = json::fromText(identity.colorTag);
+    body["avatarHash"] = json::fromText(identity.avatarHash);
+    if (order == RegistrationOrder::identityChange)
+        addAddress();
+    return body;
 }
 
 void DiscoveryService::answerViaHttp(const DiscoveredDevice &peer)
@@ -332,7 +340,8 @@ void DiscoveryService::answerViaHttp(const DiscoveredDevice &peer)
     } catch (const std::exception &error) {
         logDiscovery(QStringLiteral("multicast answer failed: ") + errorText(error));
     }
-    registerFireAndForget(peer.ip, peer.port, peer.protocol, registrationBody());
+    registerFireAndForget(peer.ip, peer.port, peer.protocol,
+                          registrationBody(*m_identity, protocol(), RegistrationOrder::answer));
 }
 
 void DiscoveryService::registerFireAndForget(const QString &ip, int port, const QString &protocol, Json body)
@@ -350,15 +359,7 @@ void DiscoveryService::registerFireAndForget(const QString &ip, int port, const 
 
 void DiscoveryService::notifyKnownPeers()
 {
-    const Json body{{"alias", json::fromText(m_identity->alias)},
-                    {"fingerprint", json::fromText(m_identity->fingerprint)},
-                    {"deviceModel", json::fromText(m_identity->deviceModel.value_or(QString()))},
-                    {"deviceType", "desktop"},
-                    {"emoji", json::fromText(m_identity->emoji)},
-                    {"colorTag", json::fromText(m_identity->colorTag)},
-                    {"avatarHash", json::fromText(m_identity->avatarHash)},
-                    {"port", HttpDiscovery::kPort},
-                    {"protocol", json::fromText(protocol())}};
+    const Json body = registrationBody(*m_identity, protocol(), RegistrationOrder::identityChange);
     for (const DiscoveredDevice &peer : std::as_const(m_byId)) {
         if (m_ownFingerprint.isEmpty() || peer.fingerprint.isEmpty() || peer.fingerprint != m_ownFingerprint)
             registerFireAndForget(peer.ip, peer.port, peer.protocol, body);
@@ -490,9 +491,10 @@ void DiscoveryService::cleanup()
     const Timestamp now = m_now();
     for (auto it = m_byId.begin(); it != m_byId.end();) {
         const auto ttl = m_httpConfirmed.contains(it.key()) ? m_timings.confirmedPeerTtl : m_timings.peerTtl;
-        if (it->isExpired(ttl, now))
+        if (it->isExpired(ttl, now)) {
             it = m_byId.erase(it);
-        else
+            m_shownChanged = true;
+        } else
             ++it;
     }
     m_httpConfirmed.removeIf([this](const QString &key) { return !m_byId.contains(key); });

@@ -99,6 +99,15 @@ public:
     void registerPeerFromHttp(const PeerIdentity &peer, const std::optional<QString> &ip, bool markReachable = false);
     // The table's current entry for the same peer, or the given device.
     DiscoveredDevice resolveLatest(const DiscoveredDevice &device) const;
+    // The identity this device registers with at a peer: every key written, empty texts included, this
+    // system's kind ("desktop") and port, in the order of the occasion.
+    enum class RegistrationOrder {
+        // Answering a peer's announcement: the port and the protocol follow the kind.
+        answer,
+        // Telling known peers of a new identity: the port and the protocol come last.
+        identityChange,
+    };
+    static Json registrationBody(const LocalDeviceInfo &identity, const QString &protocol, RegistrationOrder order);
     std::optional<QString> localIp() const { return m_transport->localIp(); }
 
     bool isStarted() const { return m_started; }
@@ -126,7 +135,9 @@ private:
     void flush();
     void emitCurrentState();
 
-    void merge(DiscoveredDevice device);
+    // Stores the device (sanitised here, once) and gives its peer key; none when it was not admitted. A
+    // confirmed device passes admission whatever its address and lives longer.
+    std::optional<QString> merge(DiscoveredDevice device, bool confirmed = false);
     void startMergeProbe(const QString &ip, int port);
     void markUnreachable(const QString &ip);
     void markIdUnreachable(const QString &key, const QString &ip);
@@ -134,7 +145,6 @@ private:
     void onHttpScanResult(const HttpScanResult &result);
     void answerViaHttp(const DiscoveredDevice &peer);
     void registerFireAndForget(const QString &ip, int port, const QString &protocol, Json body);
-    Json registrationBody() const;
     void notifyKnownPeers();
 
     void runHttpScan();
@@ -159,6 +169,8 @@ private:
     QSet<QString> m_httpConfirmed;
     QHash<QString, Timestamp> m_answeredAt;
     QHash<QString, Timestamp> m_probedAt;
+    // The table changed in something a screen shows since the last snapshot: only then does a flush publish.
+    bool m_shownChanged = false;
     HttpScanStatus m_scanStatus;
     std::optional<LocalDeviceInfo> m_identity;
     QString m_ownFingerprint;

@@ -74,6 +74,11 @@ QCoro::Task<> TrustedDevicesNotifier::trust(QString alias, std::optional<QString
     co_await publishAndStore(std::move(devices));
 }
 
+QCoro::Task<> TrustedDevicesNotifier::trustPeer(const PeerIdentity &peer)
+{
+    return trust(peer.alias, peer.deviceModel, TemDeviceTypeX::toWire(peer.deviceType), peer.fingerprint);
+}
+
 QCoro::Task<> TrustedDevicesNotifier::untrust(QString fingerprint)
 {
     QList<TrustedDevice> devices = state();

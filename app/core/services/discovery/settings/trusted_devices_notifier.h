@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/services/discovery/records/peer_identity.h"
 #include "core/services/discovery/records/trusted_device.h"
 #include "platform/providers/providers.h"
 #include "platform/settings/settings_store.h"
@@ -27,6 +28,8 @@ public:
 
     // Appends the peer unless its fingerprint is empty or already trusted (an existing entry is left as it is).
     QCoro::Task<> trust(QString alias, std::optional<QString> deviceModel, QString deviceType, QString fingerprint);
+    // The same for a peer as it names itself: its alias, model, the wire name of its kind and its fingerprint.
+    QCoro::Task<> trustPeer(const PeerIdentity &peer);
     // Removes every entry of the fingerprint.
     QCoro::Task<> untrust(QString fingerprint);
     // Renames a trusted peer in place; an empty alias, an unknown fingerprint or an unchanged alias writes nothing.

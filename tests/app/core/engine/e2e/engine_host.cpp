@@ -9,6 +9,7 @@
 #include "core/services/transfer/service/transfer_preferences_notifier.h"
 #include "platform/async/guard.h"
 #include "platform/errors/error_text.h"
+#include "startup/app_start.h"
 #include "tests/app/core/engine/e2e/file_secret_store.h"
 
 #include <QCoreApplication>
@@ -54,7 +55,7 @@ void EngineHost::start()
     setup.secrets =
         std::make_shared<FileSecretStore>(QDir(m_home).filePath(QStringLiteral(".tembrel-test-secrets.json")));
     m_container = std::make_unique<ProviderContainer>(engineOverrides(setup));
-    startEngine(*m_container);
+    startApplication(*m_container);
     watch();
 }
 

@@ -49,7 +49,13 @@ public:
     const std::optional<AnnounceMessage> &currentAnnounce() const override { return current; }
     void setCurrentAnnounce(AnnounceMessage announce) override { current = std::move(announce); }
 
-    void deliver(const AnnounceMessage &message, const QString &sourceIp) { m_incoming.add({message, sourceIp}); }
+    // As the real transport: this device's own datagrams are dropped.
+    void deliver(const AnnounceMessage &message, const QString &sourceIp)
+    {
+        if (current && !current->fingerprint.isEmpty() && message.fingerprint == current->fingerprint)
+            return;
+        m_incoming.add({message, sourceIp});
+    }
 
     std::vector<AnnounceMessage> answers() const
     {
