@@ -35,9 +35,9 @@ AppShell *AppShell::create(QQmlEngine *engine, QJSEngine *)
 }
 
 AppShell::AppShell(AppRoot &root, QQmlEngine &engine)
-    : _desktop(processColorScheme(this)), _root(new AppRootViewModel(root.container(), engine, *_desktop, this))
+    : m_desktop(processColorScheme(this)), m_root(new AppRootViewModel(root.container(), engine, *m_desktop, this))
 {
-    connect(&root, &AppRoot::textCopied, _root, &AppRootViewModel::showCopiedNotice);
+    connect(&root, &AppRoot::textCopied, m_root, &AppRootViewModel::showCopiedNotice);
 }
 
 } // namespace tembrel

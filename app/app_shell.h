@@ -27,13 +27,13 @@ public:
     static void prepare(AppRoot *root);
     static AppShell *create(QQmlEngine *engine, QJSEngine *);
 
-    AppRootViewModel *root() const { return _root; }
+    AppRootViewModel *root() const { return m_root; }
 
 private:
     AppShell(AppRoot &root, QQmlEngine &engine);
 
-    DesktopColorScheme *_desktop;
-    AppRootViewModel *_root;
+    DesktopColorScheme *m_desktop;
+    AppRootViewModel *m_root;
 };
 
 } // namespace tembrel

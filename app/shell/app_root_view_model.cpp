@@ -21,68 +21,68 @@ namespace tembrel {
 
 AppRootViewModel::AppRootViewModel(ProviderContainer &container, QQmlEngine &engine, DesktopColorScheme &desktop,
                                    QObject *parent)
-    : QObject(parent), _engine(engine), _router(container.read(routerProvider)),
-      _factory(std::make_unique<PageFactory>(container, _router, engine)),
-      _navigation(new RootNavigation(_router, *_factory, this)), _notices(container.read(noticeBoardProvider))
+    : QObject(parent), m_engine(engine), m_router(container.read(routerProvider)),
+      m_factory(std::make_unique<PageFactory>(container, m_router, engine)),
+      m_navigation(new RootNavigation(m_router, *m_factory, this)), m_notices(container.read(noticeBoardProvider))
 {
-    _localeCode = languageCode(container.read(localeProvider));
-    useQtTexts(_localeCode);
-    _localeChanges = container.listen(localeProvider, [this](AppLocale locale) {
+    m_localeCode = languageCode(container.read(localeProvider));
+    useQtTexts(m_localeCode);
+    m_localeChanges = container.listen(localeProvider, [this](AppLocale locale) {
         const QString code = languageCode(locale);
-        if (code == std::exchange(_localeCode, code))
+        if (code == std::exchange(m_localeCode, code))
             return;
         useQtTexts(code);
         Q_EMIT localeCodeChanged();
     });
-    _theme = new RootTheme(container, desktop, this);
-    connect(_theme, &RootTheme::variantChanged, this, &AppRootViewModel::themeVariantChanged);
-    connect(_router.get(), &AppRouter::changed, this, &AppRootViewModel::currentPathChanged);
+    m_theme = new RootTheme(container, desktop, this);
+    connect(m_theme, &RootTheme::variantChanged, this, &AppRootViewModel::themeVariantChanged);
+    connect(m_router.get(), &AppRouter::changed, this, &AppRootViewModel::currentPathChanged);
 }
 
 AppRootViewModel::~AppRootViewModel()
 {
     // The pages go before the factory that made them and the router they show.
-    delete _navigation;
+    delete m_navigation;
 }
 
 void AppRootViewModel::useQtTexts(const QString &code)
 {
-    if (_qtTexts) {
-        QCoreApplication::removeTranslator(_qtTexts.get());
-        _qtTexts.reset();
+    if (m_qtTexts) {
+        QCoreApplication::removeTranslator(m_qtTexts.get());
+        m_qtTexts.reset();
     }
     if (code != QLatin1String("en")) {
         auto translator = std::make_unique<QTranslator>();
         const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
         if (translator->load(QLocale(code), QStringLiteral("qt"), QStringLiteral("_"), folder)) {
             QCoreApplication::installTranslator(translator.get());
-            _qtTexts = std::move(translator);
+            m_qtTexts = std::move(translator);
         } else {
             logLine(QStringLiteral("main"), QStringLiteral("no Qt translations for %1 in %2").arg(code, folder));
         }
     }
-    _engine.retranslate();
+    m_engine.retranslate();
 }
 
 ThemeObject::Variant AppRootViewModel::themeVariant() const
 {
-    return _theme->variant();
+    return m_theme->variant();
 }
 
 PageStackModel *AppRootViewModel::stack() const
 {
-    return _navigation->stack();
+    return m_navigation->stack();
 }
 
 qreal AppRootViewModel::snackBarBottomGap() const
 {
-    const RouterEntry &current = _router->current();
+    const RouterEntry &current = m_router->current();
     return current.route != nullptr && current.route->inShell ? kSnackBarAboveTabs : 16;
 }
 
 void AppRootViewModel::showCopiedNotice()
 {
-    _notices->showSnackBar(t().common.copied_to_clipboard);
+    m_notices->showSnackBar(t().common.copied_to_clipboard);
 }
 
 } // namespace tembrel

@@ -47,11 +47,11 @@ public:
     ~AppRootViewModel() override;
 
     ThemeObject::Variant themeVariant() const;
-    QString localeCode() const { return _localeCode; }
+    QString localeCode() const { return m_localeCode; }
     PageStackModel *stack() const;
-    QString currentPath() const { return _router->currentPath(); }
-    AppRouter &router() const { return *_router; }
-    NoticeBoard *notices() const { return _notices.get(); }
+    QString currentPath() const { return m_router->currentPath(); }
+    AppRouter &router() const { return *m_router; }
+    NoticeBoard *notices() const { return m_notices.get(); }
     // Snack bars stand above the tab bar while a tab is shown.
     qreal snackBarBottomGap() const;
 
@@ -68,15 +68,15 @@ private:
     // Qt's own texts in the language with `code`: Debian's Qt translations, none for English.
     void useQtTexts(const QString &code);
 
-    QQmlEngine &_engine;
-    std::unique_ptr<QTranslator> _qtTexts;
-    std::shared_ptr<AppRouter> _router;
-    std::unique_ptr<PageFactory> _factory;
-    RootNavigation *_navigation;
-    RootTheme *_theme;
-    std::shared_ptr<NoticeBoard> _notices;
-    QString _localeCode;
-    Subscription _localeChanges;
+    QQmlEngine &m_engine;
+    std::unique_ptr<QTranslator> m_qtTexts;
+    std::shared_ptr<AppRouter> m_router;
+    std::unique_ptr<PageFactory> m_factory;
+    RootNavigation *m_navigation;
+    RootTheme *m_theme;
+    std::shared_ptr<NoticeBoard> m_notices;
+    QString m_localeCode;
+    Subscription m_localeChanges;
 };
 
 } // namespace tembrel

@@ -35,13 +35,13 @@ QString errorReport(const QString &message, const std::optional<QString> &stack)
 }
 
 PageFactory::PageFactory(ProviderContainer &container, std::shared_ptr<AppRouter> router, QQmlEngine &engine)
-    : _container(container), _router(std::move(router)), _engine(engine)
+    : m_container(container), m_router(std::move(router)), m_engine(engine)
 {
 }
 
 PageFactory::~PageFactory()
 {
-    qDeleteAll(_components);
+    qDeleteAll(m_components);
 }
 
 QQuickItem *PageFactory::createPage(const RouterEntry &entry)
@@ -55,7 +55,7 @@ QQuickItem *PageFactory::createPage(const RouterEntry &entry)
         return createErrorView(QStringLiteral("no page for %1").arg(entry.route->path), std::nullopt);
     std::unique_ptr<PageViewModel> viewModel;
     try {
-        viewModel = screen->makeViewModel(PageContext{&_container, _router, entry.location});
+        viewModel = screen->makeViewModel(PageContext{&m_container, m_router, entry.location});
     } catch (...) {
         const QString message = errorText(std::current_exception());
         logLine(kArea, QStringLiteral("%1: %2").arg(entry.route->path, message));
@@ -121,9 +121,9 @@ PageFactory::Made PageFactory::instantiate(const QUrl &url, const QVariantMap &p
 
 QQmlComponent *PageFactory::component(const QUrl &url)
 {
-    QQmlComponent *&cached = _components[url];
+    QQmlComponent *&cached = m_components[url];
     if (cached == nullptr)
-        cached = new QQmlComponent(&_engine, url, QQmlComponent::PreferSynchronous);
+        cached = new QQmlComponent(&m_engine, url, QQmlComponent::PreferSynchronous);
     return cached;
 }
 

@@ -54,10 +54,10 @@ private:
     QQuickItem *createWithViewModel(const QUrl &url, std::unique_ptr<QObject> viewModel);
     QQmlComponent *component(const QUrl &url);
 
-    ProviderContainer &_container;
-    std::shared_ptr<AppRouter> _router;
-    QQmlEngine &_engine;
-    QHash<QUrl, QQmlComponent *> _components; // owned, deleted with the factory
+    ProviderContainer &m_container;
+    std::shared_ptr<AppRouter> m_router;
+    QQmlEngine &m_engine;
+    QHash<QUrl, QQmlComponent *> m_components; // owned, deleted with the factory
 };
 
 } // namespace tembrel

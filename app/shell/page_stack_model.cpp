@@ -8,41 +8,41 @@ PageStackModel::PageStackModel(QObject *parent) : QObject(parent)
 
 PageStackModel::~PageStackModel()
 {
-    for (const Page &page : std::as_const(_pages))
+    for (const Page &page : std::as_const(m_pages))
         delete page.item;
-    for (const QPointer<QQuickItem> &item : std::as_const(_retired))
+    for (const QPointer<QQuickItem> &item : std::as_const(m_retired))
         delete item;
 }
 
 void PageStackModel::show(const QStringList &identities, const PageMaker &make, bool animate)
 {
     int keep = 0;
-    while (keep < _pages.size() && keep < identities.size() && _pages[keep].identity == identities[keep])
+    while (keep < m_pages.size() && keep < identities.size() && m_pages[keep].identity == identities[keep])
         ++keep;
-    if (keep == _pages.size() && keep == identities.size())
+    if (keep == m_pages.size() && keep == identities.size())
         return;
-    for (int index = keep; index < _pages.size(); ++index)
-        _retired.append(_pages[index].item);
-    _pages.resize(keep);
+    for (int index = keep; index < m_pages.size(); ++index)
+        m_retired.append(m_pages[index].item);
+    m_pages.resize(keep);
     for (int index = keep; index < identities.size(); ++index)
-        _pages.append({identities[index], make(index)});
+        m_pages.append({identities[index], make(index)});
     Q_EMIT pagesChanged(keep, animate);
 }
 
 QVariant PageStackModel::pageItems() const
 {
     QVariantList items;
-    for (const Page &page : _pages)
+    for (const Page &page : m_pages)
         items.append(QVariant::fromValue(page.item.data()));
     return items;
 }
 
 void PageStackModel::releaseRetired()
 {
-    for (const QPointer<QQuickItem> &item : std::as_const(_retired))
+    for (const QPointer<QQuickItem> &item : std::as_const(m_retired))
         if (item)
             item->deleteLater();
-    _retired.clear();
+    m_retired.clear();
 }
 
 } // namespace tembrel

@@ -29,8 +29,8 @@ public:
     // Shows pages with these identities; `make` is called for each index past the kept prefix.
     void show(const QStringList &identities, const PageMaker &make, bool animate);
 
-    int size() const { return static_cast<int>(_pages.size()); }
-    QQuickItem *pageAt(int index) const { return _pages.value(index).item; }
+    int size() const { return static_cast<int>(m_pages.size()); }
+    QQuickItem *pageAt(int index) const { return m_pages.value(index).item; }
     // The page items in order, as a JavaScript array. A plain variant, as QML tooling knows no array methods
     // on a QVariantList.
     Q_INVOKABLE QVariant pageItems() const;
@@ -47,8 +47,8 @@ private:
         QString identity;
         QPointer<QQuickItem> item;
     };
-    QList<Page> _pages;
-    QList<QPointer<QQuickItem>> _retired;
+    QList<Page> m_pages;
+    QList<QPointer<QQuickItem>> m_retired;
 };
 
 } // namespace tembrel

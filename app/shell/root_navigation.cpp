@@ -17,9 +17,9 @@ bool inShell(const RouterEntry &entry)
 } // namespace
 
 RootNavigation::RootNavigation(std::shared_ptr<AppRouter> router, PageFactory &factory, QObject *parent)
-    : QObject(parent), _router(std::move(router)), _factory(factory), _stack(new PageStackModel(this))
+    : QObject(parent), m_router(std::move(router)), m_factory(factory), m_stack(new PageStackModel(this))
 {
-    connect(_router.get(), &AppRouter::changed, this, [this] { follow(true); });
+    connect(m_router.get(), &AppRouter::changed, this, [this] { follow(true); });
     follow(false);
 }
 
@@ -28,7 +28,7 @@ void RootNavigation::follow(bool animate)
     // One root page per outer entry, one per run of shell entries.
     QStringList identities;
     QList<QList<RouterEntry>> groups;
-    for (const RouterEntry &entry : _router->stack()) {
+    for (const RouterEntry &entry : m_router->stack()) {
         if (inShell(entry) && !groups.isEmpty() && inShell(groups.last().constFirst())) {
             groups.last().append(entry);
             continue;
@@ -36,18 +36,19 @@ void RootNavigation::follow(bool animate)
         identities.append(inShell(entry) ? kShell : QString::number(entry.key));
         groups.append({entry});
     }
-    _stack->show(
+    m_stack->show(
         identities,
         [&](int index) {
-            return identities[index] == kShell ? _factory.createShell(_router) : _factory.createPage(groups[index][0]);
+            return identities[index] == kShell ? m_factory.createShell(m_router)
+                                               : m_factory.createPage(groups[index][0]);
         },
         animate);
     for (int index = 0; index < groups.size(); ++index) {
         if (identities[index] != kShell)
             continue;
-        QQuickItem *page = _stack->pageAt(index);
+        QQuickItem *page = m_stack->pageAt(index);
         if (auto *shell = page != nullptr ? page->property("viewModel").value<ShellViewModel *>() : nullptr)
-            shell->show(groups[index], _factory, animate);
+            shell->show(groups[index], m_factory, animate);
     }
 }
 

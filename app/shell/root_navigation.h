@@ -20,14 +20,14 @@ class RootNavigation : public QObject
 public:
     RootNavigation(std::shared_ptr<AppRouter> router, PageFactory &factory, QObject *parent = nullptr);
 
-    PageStackModel *stack() const { return _stack; }
+    PageStackModel *stack() const { return m_stack; }
 
 private:
     void follow(bool animate);
 
-    std::shared_ptr<AppRouter> _router;
-    PageFactory &_factory;
-    PageStackModel *_stack;
+    std::shared_ptr<AppRouter> m_router;
+    PageFactory &m_factory;
+    PageStackModel *m_stack;
 };
 
 } // namespace tembrel

@@ -14,15 +14,15 @@ ThemeObject::Variant themeVariantFor(ThemeMode mode, bool amoled, bool desktopDa
 }
 
 RootTheme::RootTheme(ProviderContainer &container, DesktopColorScheme &desktop, QObject *parent)
-    : QObject(parent), _desktop(desktop), _mode(container.read(themeModeProvider)),
-      _amoled(container.read(amoledProvider))
+    : QObject(parent), m_desktop(desktop), m_mode(container.read(themeModeProvider)),
+      m_amoled(container.read(amoledProvider))
 {
-    _modeChanges = container.listen(themeModeProvider, [this](ThemeMode mode) {
-        _mode = mode;
+    m_modeChanges = container.listen(themeModeProvider, [this](ThemeMode mode) {
+        m_mode = mode;
         update();
     });
-    _amoledChanges = container.listen(amoledProvider, [this](bool amoled) {
-        _amoled = amoled;
+    m_amoledChanges = container.listen(amoledProvider, [this](bool amoled) {
+        m_amoled = amoled;
         update();
     });
     connect(&desktop, &DesktopColorScheme::changed, this, &RootTheme::update);
@@ -31,10 +31,10 @@ RootTheme::RootTheme(ProviderContainer &container, DesktopColorScheme &desktop, 
 
 void RootTheme::update()
 {
-    const ThemeObject::Variant next = themeVariantFor(_mode, _amoled, _desktop.prefersDark());
-    if (next == _variant)
+    const ThemeObject::Variant next = themeVariantFor(m_mode, m_amoled, m_desktop.prefersDark());
+    if (next == m_variant)
         return;
-    _variant = next;
+    m_variant = next;
     Q_EMIT variantChanged();
 }
 

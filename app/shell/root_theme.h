@@ -24,7 +24,7 @@ class RootTheme : public QObject
 public:
     RootTheme(ProviderContainer &container, DesktopColorScheme &desktop, QObject *parent = nullptr);
 
-    ThemeObject::Variant variant() const { return _variant; }
+    ThemeObject::Variant variant() const { return m_variant; }
 
 Q_SIGNALS:
     void variantChanged();
@@ -32,12 +32,12 @@ Q_SIGNALS:
 private:
     void update();
 
-    DesktopColorScheme &_desktop;
-    ThemeMode _mode;
-    bool _amoled;
-    ThemeObject::Variant _variant = ThemeObject::Variant::Light;
-    Subscription _modeChanges;
-    Subscription _amoledChanges;
+    DesktopColorScheme &m_desktop;
+    ThemeMode m_mode;
+    bool m_amoled;
+    ThemeObject::Variant m_variant = ThemeObject::Variant::Light;
+    Subscription m_modeChanges;
+    Subscription m_amoledChanges;
 };
 
 } // namespace tembrel

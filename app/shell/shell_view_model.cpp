@@ -5,7 +5,7 @@
 namespace tembrel {
 
 ShellViewModel::ShellViewModel(std::shared_ptr<AppRouter> router, QObject *parent)
-    : QObject(parent), _router(std::move(router)), _stack(new PageStackModel(this))
+    : QObject(parent), m_router(std::move(router)), m_stack(new PageStackModel(this))
 {
 }
 
@@ -14,11 +14,11 @@ void ShellViewModel::show(const QList<RouterEntry> &entries, PageFactory &factor
     QStringList identities;
     for (const RouterEntry &entry : entries)
         identities.append(QString::number(entry.key));
-    _stack->show(
+    m_stack->show(
         identities, [&](int index) { return factory.createPage(entries[index]); }, animate);
     const int tab = entries.isEmpty() ? 0 : shellTabIndex(entries.constLast().location.path());
-    if (tab != _tabIndex) {
-        _tabIndex = tab;
+    if (tab != m_tabIndex) {
+        m_tabIndex = tab;
         Q_EMIT tabIndexChanged();
     }
 }

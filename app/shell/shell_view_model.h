@@ -24,9 +24,9 @@ class ShellViewModel : public QObject
 public:
     explicit ShellViewModel(std::shared_ptr<AppRouter> router, QObject *parent = nullptr);
 
-    PageStackModel *stack() const { return _stack; }
-    int tabIndex() const { return _tabIndex; }
-    Q_INVOKABLE void tapTab(int index) { _router->tapTab(index); }
+    PageStackModel *stack() const { return m_stack; }
+    int tabIndex() const { return m_tabIndex; }
+    Q_INVOKABLE void tapTab(int index) { m_router->tapTab(index); }
 
     // Shows these entries of the router's stack, all of them shell routes.
     void show(const QList<RouterEntry> &entries, PageFactory &factory, bool animate);
@@ -35,9 +35,9 @@ Q_SIGNALS:
     void tabIndexChanged();
 
 private:
-    std::shared_ptr<AppRouter> _router;
-    PageStackModel *_stack;
-    int _tabIndex = 0;
+    std::shared_ptr<AppRouter> m_router;
+    PageStackModel *m_stack;
+    int m_tabIndex = 0;
 };
 
 } // namespace tembrel

@@ -8,14 +8,14 @@ namespace tembrel::host {
 
 PluginRegistrar::~PluginRegistrar()
 {
-    if (_channel)
-        _engine->setProperty(channelProperty(_name).constData(), QVariant());
+    if (m_channel)
+        m_engine->setProperty(channelProperty(m_name).constData(), QVariant());
 }
 
 void PluginRegistrar::publishChannel(std::unique_ptr<QObject> channel)
 {
-    _engine->setProperty(channelProperty(_name).constData(), QVariant::fromValue(channel.get()));
-    _channel = std::move(channel);
+    m_engine->setProperty(channelProperty(m_name).constData(), QVariant::fromValue(channel.get()));
+    m_channel = std::move(channel);
 }
 
 QByteArray PluginRegistrar::channelProperty(const QString &name)

@@ -17,7 +17,7 @@ class PluginRegistrar
 {
 public:
     PluginRegistrar(QString name, QQmlEngine *engine, QQuickWindow *view)
-        : _name(std::move(name)), _engine(engine), _view(view)
+        : m_name(std::move(name)), m_engine(engine), m_view(view)
     {
     }
     PluginRegistrar(const PluginRegistrar &) = delete;
@@ -25,20 +25,20 @@ public:
     // Withdraws the channel and destroys it, while the engine and the view still exist.
     ~PluginRegistrar();
 
-    const QString &name() const { return _name; }
-    QQmlEngine *engine() const { return _engine; }
-    QQuickWindow *view() const { return _view; }
+    const QString &name() const { return m_name; }
+    QQmlEngine *engine() const { return m_engine; }
+    QQuickWindow *view() const { return m_view; }
     // Publishes the plug-in's channel object where the application looks for it. The registrar keeps it; a
     // channel published again replaces the one before.
     void publishChannel(std::unique_ptr<QObject> channel);
-    QObject *channel() const { return _channel.get(); }
+    QObject *channel() const { return m_channel.get(); }
     static QByteArray channelProperty(const QString &name);
 
 private:
-    QString _name;
-    QQmlEngine *_engine;
-    QQuickWindow *_view;
-    std::unique_ptr<QObject> _channel;
+    QString m_name;
+    QQmlEngine *m_engine;
+    QQuickWindow *m_view;
+    std::unique_ptr<QObject> m_channel;
 };
 
 } // namespace tembrel::host

@@ -33,24 +33,24 @@ QString besideExecutable(const QString &relative)
 std::unique_ptr<ViewController> ViewController::create(QSize size, const EngineProject &project)
 {
     std::unique_ptr<ViewController> controller(new ViewController);
-    controller->_library.setFileName(besideExecutable(project.applicationLibrary));
-    if (!controller->_library.load()) {
+    controller->m_library.setFileName(besideExecutable(project.applicationLibrary));
+    if (!controller->m_library.load()) {
         reportFailure(
-            QStringLiteral("Cannot load the application library: %1").arg(controller->_library.errorString()));
+            QStringLiteral("Cannot load the application library: %1").arg(controller->m_library.errorString()));
         return nullptr;
     }
-    const auto entry = reinterpret_cast<TembrelAppEntry>(controller->_library.resolve(TEMBREL_APP_ENTRY_NAME));
+    const auto entry = reinterpret_cast<TembrelAppEntry>(controller->m_library.resolve(TEMBREL_APP_ENTRY_NAME));
     if (entry == nullptr) {
         reportFailure(
-            QStringLiteral("The application library has no entry point: %1").arg(controller->_library.errorString()));
+            QStringLiteral("The application library has no entry point: %1").arg(controller->m_library.errorString()));
         return nullptr;
     }
 
-    controller->_view = std::make_unique<QQuickView>();
+    controller->m_view = std::make_unique<QQuickView>();
     // Compiled-in QML modules live below qrc:/qt/qml, which this Qt does not search by default.
-    controller->_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    controller->_view->setResizeMode(QQuickView::SizeRootObjectToView);
-    controller->_view->resize(size);
+    controller->m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    controller->m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+    controller->m_view->resize(size);
 
     const QByteArray assetFolder = besideExecutable(project.assetFolder).toUtf8();
     std::vector<QByteArray> arguments;
@@ -66,10 +66,10 @@ std::unique_ptr<ViewController> ViewController::create(QSize size, const EngineP
         return nullptr;
     }
 
-    controller->_view->setSource(QUrl(QString::fromUtf8(root)));
-    if (controller->_view->status() != QQuickView::Ready || controller->_view->rootObject() == nullptr) {
+    controller->m_view->setSource(QUrl(QString::fromUtf8(root)));
+    if (controller->m_view->status() != QQuickView::Ready || controller->m_view->rootObject() == nullptr) {
         QString reason = QStringLiteral("The root component did not load:");
-        for (const QQmlError &error : controller->_view->errors())
+        for (const QQmlError &error : controller->m_view->errors())
             reason += QLatin1Char('\n') + error.toString();
         reportFailure(reason);
         return nullptr;
@@ -79,31 +79,31 @@ std::unique_ptr<ViewController> ViewController::create(QSize size, const EngineP
 
 ViewController::~ViewController()
 {
-    _registrars.clear();
-    _view.reset(); // the view owns the engine; both go before the library's objects could be needed again
+    m_registrars.clear();
+    m_view.reset(); // the view owns the engine; both go before the library's objects could be needed again
 }
 
 QQmlEngine *ViewController::engine() const
 {
-    return _view->engine();
+    return m_view->engine();
 }
 
 void ViewController::setNextFrameCallback(std::function<void()> callback)
 {
     // Queued: what the root's loading queued runs before the window is asked to show.
-    QTimer::singleShot(0, _view.get(), std::move(callback));
+    QTimer::singleShot(0, m_view.get(), std::move(callback));
 }
 
 void ViewController::forceRedraw()
 {
-    _view->update();
+    m_view->update();
 }
 
 PluginRegistrar *ViewController::registrarForPlugin(const QString &name)
 {
-    auto &registrar = _registrars[name];
+    auto &registrar = m_registrars[name];
     if (!registrar)
-        registrar = std::make_unique<PluginRegistrar>(name, engine(), _view.get());
+        registrar = std::make_unique<PluginRegistrar>(name, engine(), m_view.get());
     return registrar.get();
 }
 

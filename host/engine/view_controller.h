@@ -25,7 +25,7 @@ public:
     static std::unique_ptr<ViewController> create(QSize size, const EngineProject &project);
     ~ViewController();
 
-    QQuickView *view() const { return _view.get(); }
+    QQuickView *view() const { return m_view.get(); }
     QQmlEngine *engine() const;
 
     // Runs `callback` once, when the root scene is ready for its first frame, never inside this call. A hidden
@@ -40,9 +40,9 @@ public:
 private:
     ViewController() = default;
 
-    QLibrary _library;
-    std::unique_ptr<QQuickView> _view;
-    std::map<QString, std::unique_ptr<PluginRegistrar>> _registrars;
+    QLibrary m_library;
+    std::unique_ptr<QQuickView> m_view;
+    std::map<QString, std::unique_ptr<PluginRegistrar>> m_registrars;
 };
 
 } // namespace tembrel::host

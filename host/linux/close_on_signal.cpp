@@ -27,8 +27,8 @@ CloseOnSignal::CloseOnSignal()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSockets) != 0)
         return;
-    _notifier = new QSocketNotifier(signalSockets[1], QSocketNotifier::Read, this);
-    connect(_notifier, &QSocketNotifier::activated, this, &CloseOnSignal::onSignal);
+    m_notifier = new QSocketNotifier(signalSockets[1], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &CloseOnSignal::onSignal);
     struct sigaction action = {};
     action.sa_handler = forwardSignal;
     sigemptyset(&action.sa_mask);
@@ -39,7 +39,7 @@ CloseOnSignal::CloseOnSignal()
 
 CloseOnSignal::~CloseOnSignal()
 {
-    if (_notifier == nullptr)
+    if (m_notifier == nullptr)
         return;
     for (const int signal : kHandledSignals)
         std::signal(signal, SIG_DFL);
@@ -53,8 +53,8 @@ void CloseOnSignal::onSignal()
     char byte = 0;
     [[maybe_unused]] const ssize_t read = ::read(signalSockets[1], &byte, 1);
     // A window that never showed still closes; without one there is nothing to tear down but the loop.
-    if (_window && _window->isVisible())
-        _window->close();
+    if (m_window && m_window->isVisible())
+        m_window->close();
     else
         QCoreApplication::quit();
 }

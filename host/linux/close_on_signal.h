@@ -19,13 +19,13 @@ public:
     CloseOnSignal();
     ~CloseOnSignal() override;
 
-    void setWindow(QWindow *window) { _window = window; }
+    void setWindow(QWindow *window) { m_window = window; }
 
 private:
     void onSignal();
 
-    QSocketNotifier *_notifier = nullptr;
-    QPointer<QWindow> _window;
+    QSocketNotifier *m_notifier = nullptr;
+    QPointer<QWindow> m_window;
 };
 
 } // namespace tembrel::host

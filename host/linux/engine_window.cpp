@@ -7,32 +7,32 @@
 namespace tembrel::host {
 
 EngineWindow::EngineWindow(EngineProject project, DesktopColorScheme &colorScheme)
-    : HostWindow(colorScheme), _project(std::move(project))
+    : HostWindow(colorScheme), m_project(std::move(project))
 {
 }
 
 EngineWindow::~EngineWindow()
 {
-    _viewController.reset();
+    m_viewController.reset();
 }
 
 bool EngineWindow::onCreated()
 {
     if (!HostWindow::onCreated())
         return false;
-    _viewController = ViewController::create(clientArea().size(), _project);
-    if (!_viewController)
+    m_viewController = ViewController::create(clientArea().size(), m_project);
+    if (!m_viewController)
         return false;
-    registerNativePlugins(*_viewController);
-    setChildView(_viewController->view());
-    _viewController->setNextFrameCallback([this] { showMainWindow(); });
-    _viewController->forceRedraw();
+    registerNativePlugins(*m_viewController);
+    setChildView(m_viewController->view());
+    m_viewController->setNextFrameCallback([this] { showMainWindow(); });
+    m_viewController->forceRedraw();
     return true;
 }
 
 void EngineWindow::onDestroyed()
 {
-    _viewController.reset();
+    m_viewController.reset();
     HostWindow::onDestroyed();
 }
 

@@ -20,15 +20,15 @@ public:
     ~EngineWindow() override;
 
     // None before the creation step has run and none again after the window has been destroyed.
-    ViewController *viewController() const { return _viewController.get(); }
+    ViewController *viewController() const { return m_viewController.get(); }
 
 protected:
     bool onCreated() override;
     void onDestroyed() override;
 
 private:
-    EngineProject _project;
-    std::unique_ptr<ViewController> _viewController;
+    EngineProject m_project;
+    std::unique_ptr<ViewController> m_viewController;
 };
 
 } // namespace tembrel::host

@@ -9,9 +9,9 @@
 
 namespace tembrel::host {
 
-HostWindow::HostWindow(DesktopColorScheme &colorScheme) : _colorScheme(colorScheme)
+HostWindow::HostWindow(DesktopColorScheme &colorScheme) : m_colorScheme(colorScheme)
 {
-    connect(&_colorScheme, &DesktopColorScheme::changed, this, &HostWindow::applyTitleBarTheme);
+    connect(&m_colorScheme, &DesktopColorScheme::changed, this, &HostWindow::applyTitleBarTheme);
 }
 
 HostWindow::~HostWindow()
@@ -23,10 +23,10 @@ HostWindow::~HostWindow()
 bool HostWindow::openWindow(const QString &title, QPoint origin, QSize size)
 {
     closeWindow();
-    _title = title;
-    _origin = origin;
-    _size = size;
-    if (!onCreated() || _window == nullptr) {
+    m_title = title;
+    m_origin = origin;
+    m_size = size;
+    if (!onCreated() || m_window == nullptr) {
         closeWindow();
         return false;
     }
@@ -35,58 +35,58 @@ bool HostWindow::openWindow(const QString &title, QPoint origin, QSize size)
 
 void HostWindow::closeWindow()
 {
-    if (_window)
-        _window->removeEventFilter(this);
+    if (m_window)
+        m_window->removeEventFilter(this);
     onDestroyed();
-    _window.clear();
+    m_window.clear();
 }
 
 void HostWindow::setChildView(QWindow *view)
 {
-    if (_window)
-        _window->removeEventFilter(this);
-    _window = view;
-    view->setTitle(_title);
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = view;
+    view->setTitle(m_title);
     view->setIcon(productIcon());
-    view->resize(_size);
+    view->resize(m_size);
     // The native window exists from here on, still unmapped, so its title bar properties are in place before
     // the window manager first sees it.
     view->create();
     // The origin is the frame's, as a window manager that places the window by its outer corner expects.
-    view->setFramePosition(_origin);
+    view->setFramePosition(m_origin);
     applyTitleBarTheme();
     view->installEventFilter(this);
 }
 
 bool HostWindow::showMainWindow()
 {
-    if (_window == nullptr)
+    if (m_window == nullptr)
         return false;
-    _window->showNormal();
+    m_window->showNormal();
     return true;
 }
 
 void HostWindow::applyTitleBarTheme()
 {
-    if (_window)
-        tembrel::host::applyTitleBarTheme(*_window, _colorScheme.scheme());
+    if (m_window)
+        tembrel::host::applyTitleBarTheme(*m_window, m_colorScheme.scheme());
 }
 
 bool HostWindow::eventFilter(QObject *watched, QEvent *event)
 {
     // Later, not here: whether the close was accepted shows after the window has handled it (an accepted close
     // destroys the native window), and the view must not be destroyed inside its own event.
-    if (watched == _window && event->type() == QEvent::Close)
+    if (watched == m_window && event->type() == QEvent::Close)
         QMetaObject::invokeMethod(this, &HostWindow::onClosed, Qt::QueuedConnection);
     return QObject::eventFilter(watched, event);
 }
 
 void HostWindow::onClosed()
 {
-    if (_window == nullptr || _window->handle() != nullptr)
+    if (m_window == nullptr || m_window->handle() != nullptr)
         return; // refused by the application, or already dropped
     closeWindow();
-    if (_quitWhenClosed)
+    if (m_quitWhenClosed)
         QCoreApplication::quit();
 }
 

@@ -33,11 +33,11 @@ public:
     // Drops the window: onDestroyed() runs, and what it leaves of the window is destroyed.
     void closeWindow();
     // When set, the window's closing ends the event loop.
-    void setQuitWhenClosed(bool quit) { _quitWhenClosed = quit; }
+    void setQuitWhenClosed(bool quit) { m_quitWhenClosed = quit; }
     bool showMainWindow();
     // The area the view fills, in logical pixels (the window manager adds its frame around it).
-    QRect clientArea() const { return QRect(QPoint(0, 0), _size); }
-    QWindow *window() const { return _window; }
+    QRect clientArea() const { return QRect(QPoint(0, 0), m_size); }
+    QWindow *window() const { return m_window; }
 
 protected:
     virtual bool onCreated() { return true; }
@@ -49,12 +49,12 @@ private:
     void applyTitleBarTheme();
     void onClosed();
 
-    bool _quitWhenClosed = false;
-    QString _title;
-    QPoint _origin;
-    QSize _size;
-    QPointer<QWindow> _window;
-    DesktopColorScheme &_colorScheme;
+    bool m_quitWhenClosed = false;
+    QString m_title;
+    QPoint m_origin;
+    QSize m_size;
+    QPointer<QWindow> m_window;
+    DesktopColorScheme &m_colorScheme;
 };
 
 } // namespace tembrel::host

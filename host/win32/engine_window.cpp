@@ -4,13 +4,13 @@
 
 namespace tembrel::host {
 
-EngineWindow::EngineWindow(EngineProject project) : _project(std::move(project))
+EngineWindow::EngineWindow(EngineProject project) : m_project(std::move(project))
 {
 }
 
 EngineWindow::~EngineWindow()
 {
-    _viewController.reset();
+    m_viewController.reset();
 }
 
 bool EngineWindow::OnCreated()
@@ -18,31 +18,31 @@ bool EngineWindow::OnCreated()
     if (!Win32Window::OnCreated())
         return false;
     const RECT area = ClientArea();
-    _viewController = ViewController::create(area.right - area.left, area.bottom - area.top, _project);
-    if (!_viewController || _viewController->engine() == nullptr || _viewController->view() == nullptr)
+    m_viewController = ViewController::create(area.right - area.left, area.bottom - area.top, m_project);
+    if (!m_viewController || m_viewController->engine() == nullptr || m_viewController->view() == nullptr)
         return false;
-    RegisterNativePlugins(*_viewController->engine());
-    SetChildView(_viewController->view()->handle());
-    _viewController->engine()->setNextFrameCallback([this] { ShowMainWindow(); });
-    _viewController->view()->forceRedraw();
+    RegisterNativePlugins(*m_viewController->engine());
+    SetChildView(m_viewController->view()->handle());
+    m_viewController->engine()->setNextFrameCallback([this] { ShowMainWindow(); });
+    m_viewController->view()->forceRedraw();
     return true;
 }
 
 void EngineWindow::OnDestroyed()
 {
-    _viewController.reset();
+    m_viewController.reset();
     Win32Window::OnDestroyed();
 }
 
 LRESULT EngineWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    if (_viewController) {
+    if (m_viewController) {
         if (const std::optional<LRESULT> result =
-                _viewController->handleTopLevelWindowMessage(window, message, wparam, lparam))
+                m_viewController->handleTopLevelWindowMessage(window, message, wparam, lparam))
             return *result;
     }
-    if (message == WM_FONTCHANGE && _viewController)
-        _viewController->engine()->reloadSystemFonts();
+    if (message == WM_FONTCHANGE && m_viewController)
+        m_viewController->engine()->reloadSystemFonts();
     return Win32Window::HandleMessage(window, message, wparam, lparam);
 }
 

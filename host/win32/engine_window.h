@@ -22,8 +22,8 @@ protected:
     void OnDestroyed() override;
 
 private:
-    EngineProject _project;
-    std::unique_ptr<ViewController> _viewController;
+    EngineProject m_project;
+    std::unique_ptr<ViewController> m_viewController;
 };
 
 } // namespace tembrel::host

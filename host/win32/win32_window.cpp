@@ -105,17 +105,17 @@ bool Win32Window::OpenWindow(const std::wstring &title, Point origin, Size size)
 void Win32Window::CloseWindow()
 {
     OnDestroyed();
-    if (_window != nullptr) {
-        DestroyWindow(_window);
-        _window = nullptr;
+    if (m_window != nullptr) {
+        DestroyWindow(m_window);
+        m_window = nullptr;
     }
     unregisterWindowClassWhenUnused();
 }
 
 void Win32Window::SetChildView(HWND child)
 {
-    _childView = child;
-    SetParent(child, _window);
+    m_childView = child;
+    SetParent(child, m_window);
     const RECT area = ClientArea();
     MoveWindow(child, area.left, area.top, area.right - area.left, area.bottom - area.top, TRUE);
     SetFocus(child);
@@ -123,13 +123,13 @@ void Win32Window::SetChildView(HWND child)
 
 bool Win32Window::ShowMainWindow()
 {
-    return ShowWindow(_window, SW_SHOWNORMAL) != 0;
+    return ShowWindow(m_window, SW_SHOWNORMAL) != 0;
 }
 
 RECT Win32Window::ClientArea() const
 {
     RECT area{};
-    GetClientRect(_window, &area);
+    GetClientRect(m_window, &area);
     return area;
 }
 
@@ -140,7 +140,7 @@ LRESULT CALLBACK Win32Window::WindowProcedure(HWND window, UINT message, WPARAM 
         auto *object = static_cast<Win32Window *>(create->lpCreateParams);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
         enableNonClientDpiScaling(window);
-        object->_window = window;
+        object->m_window = window;
         return DefWindowProcW(window, message, wparam, lparam);
     }
     auto *object = reinterpret_cast<Win32Window *>(GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -158,10 +158,10 @@ LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam, LPA
 {
     switch (message) {
     case WM_DESTROY:
-        _window = nullptr;
+        m_window = nullptr;
         OnDestroyed();
         unregisterWindowClassWhenUnused();
-        if (_quitWhenClosed)
+        if (m_quitWhenClosed)
             PostQuitMessage(0);
         return 0;
     case WM_DPICHANGED: {
@@ -172,13 +172,13 @@ LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam, LPA
     }
     case WM_SIZE: {
         const RECT area = ClientArea();
-        if (_childView != nullptr)
-            MoveWindow(_childView, area.left, area.top, area.right - area.left, area.bottom - area.top, TRUE);
+        if (m_childView != nullptr)
+            MoveWindow(m_childView, area.left, area.top, area.right - area.left, area.bottom - area.top, TRUE);
         return 0;
     }
     case WM_ACTIVATE:
-        if (_childView != nullptr)
-            SetFocus(_childView);
+        if (m_childView != nullptr)
+            SetFocus(m_childView);
         return 0;
     case WM_DWMCOLORIZATIONCOLORCHANGED:
         ApplyTitleBarTheme(window);

@@ -33,11 +33,11 @@ public:
     bool OpenWindow(const std::wstring &title, Point origin, Size size);
     void CloseWindow();
     // When set, the destruction of the native window ends the message loop.
-    void SetQuitWhenClosed(bool quitWhenClosed) { _quitWhenClosed = quitWhenClosed; }
+    void SetQuitWhenClosed(bool quitWhenClosed) { m_quitWhenClosed = quitWhenClosed; }
     void SetChildView(HWND child);
     bool ShowMainWindow();
     RECT ClientArea() const;
-    HWND GetHandle() const { return _window; }
+    HWND GetHandle() const { return m_window; }
 
     static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
@@ -50,9 +50,9 @@ protected:
     virtual void OnDestroyed() {}
 
 private:
-    bool _quitWhenClosed = false;
-    HWND _window = nullptr;
-    HWND _childView = nullptr;
+    bool m_quitWhenClosed = false;
+    HWND m_window = nullptr;
+    HWND m_childView = nullptr;
 };
 
 // Gives the window's title bar the dark look when the user's app theme is dark ("AppsUseLightTheme" 0) and the

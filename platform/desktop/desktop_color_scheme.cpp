@@ -21,9 +21,9 @@ QObject *publishedColorScheme()
 
 void DesktopColorScheme::setScheme(ColorScheme scheme)
 {
-    if (scheme == _scheme)
+    if (scheme == m_scheme)
         return;
-    _scheme = scheme;
+    m_scheme = scheme;
     Q_EMIT changed(scheme);
 }
 
@@ -48,7 +48,7 @@ DesktopColorScheme *processColorScheme(QObject *parent)
 }
 
 FollowedColorScheme::FollowedColorScheme(QObject &source, QObject *parent)
-    : DesktopColorScheme(parent), _source(&source)
+    : DesktopColorScheme(parent), m_source(&source)
 {
     // By signature: the source's class is another module's copy of DesktopColorScheme.
     connect(&source, SIGNAL(changed(tembrel::ColorScheme)), this, SLOT(follow()));
@@ -57,8 +57,8 @@ FollowedColorScheme::FollowedColorScheme(QObject &source, QObject *parent)
 
 void FollowedColorScheme::follow()
 {
-    if (_source)
-        setScheme(static_cast<ColorScheme>(_source->property("schemeValue").toInt()));
+    if (m_source)
+        setScheme(static_cast<ColorScheme>(m_source->property("schemeValue").toInt()));
 }
 
 } // namespace tembrel

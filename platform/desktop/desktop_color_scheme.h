@@ -25,9 +25,9 @@ class DesktopColorScheme : public QObject
 public:
     explicit DesktopColorScheme(QObject *parent = nullptr) : QObject(parent) {}
 
-    ColorScheme scheme() const { return _scheme; }
-    bool prefersDark() const { return _scheme == ColorScheme::PreferDark; }
-    int schemeValue() const { return static_cast<int>(_scheme); }
+    ColorScheme scheme() const { return m_scheme; }
+    bool prefersDark() const { return m_scheme == ColorScheme::PreferDark; }
+    int schemeValue() const { return static_cast<int>(m_scheme); }
 
 Q_SIGNALS:
     // Emitted on every change of the value, never when it is set again unchanged.
@@ -37,7 +37,7 @@ protected:
     void setScheme(ColorScheme scheme);
 
 private:
-    ColorScheme _scheme = ColorScheme::NoPreference;
+    ColorScheme m_scheme = ColorScheme::NoPreference;
 };
 
 // One reader watches the desktop per process. The program that starts first publishes its reader on the
@@ -58,7 +58,7 @@ private Q_SLOTS:
     void follow();
 
 private:
-    QPointer<QObject> _source;
+    QPointer<QObject> m_source;
 };
 
 // A preference set by hand: the stand-in for the desktop in tests.

@@ -30,14 +30,14 @@ ColorScheme schemeFromValue(QVariant value)
 } // namespace
 
 PortalColorScheme::PortalColorScheme(QDBusConnection bus, QObject *parent)
-    : DesktopColorScheme(parent), _bus(std::move(bus))
+    : DesktopColorScheme(parent), m_bus(std::move(bus))
 {
-    if (!_bus.isConnected())
+    if (!m_bus.isConnected())
         return;
     // The slot is found by its signature's type names, which QtDBus can only resolve once they are registered.
     qRegisterMetaType<QDBusVariant>();
     // clang-format off
-    _bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+    m_bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
                  SLOT(onSettingChanged(QString,QString,QDBusVariant)));
     // clang-format on
     readInitialValue();
@@ -48,12 +48,12 @@ void PortalColorScheme::readInitialValue()
     // Read, not ReadOne: every portal version has it.
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
     call << kGroup << kKey;
-    auto *watcher = new QDBusPendingCallWatcher(_bus.asyncCall(call), this);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *finished) {
         finished->deleteLater();
         const QDBusPendingReply<QDBusVariant> reply = *finished;
         // No portal, or a portal without the setting: the desktop expresses no preference.
-        if (reply.isError() || _changeSeen)
+        if (reply.isError() || m_changeSeen)
             return;
         setScheme(schemeFromValue(QVariant::fromValue(reply.value())));
     });
@@ -63,7 +63,7 @@ void PortalColorScheme::onSettingChanged(const QString &group, const QString &ke
 {
     if (group != kGroup || key != kKey)
         return;
-    _changeSeen = true;
+    m_changeSeen = true;
     setScheme(schemeFromValue(value.variant()));
 }
 

@@ -25,8 +25,8 @@ private Q_SLOTS:
 private:
     void readInitialValue();
 
-    QDBusConnection _bus;
-    bool _changeSeen = false; // a change that arrives first makes the initial read's answer stale
+    QDBusConnection m_bus;
+    bool m_changeSeen = false; // a change that arrives first makes the initial read's answer stale
 };
 
 } // namespace tembrel

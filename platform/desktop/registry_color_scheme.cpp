@@ -14,14 +14,14 @@ constexpr wchar_t kValue[] = L"AppsUseLightTheme";
 RegistryColorScheme::RegistryColorScheme(QObject *parent) : DesktopColorScheme(parent)
 {
     // Without the key (a fresh profile) the preference stays NoPreference and nothing is watched.
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_QUERY_VALUE | KEY_NOTIFY, &_key) != ERROR_SUCCESS) {
-        _key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_QUERY_VALUE | KEY_NOTIFY, &m_key) != ERROR_SUCCESS) {
+        m_key = nullptr;
         return;
     }
-    _changed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (_changed != nullptr) {
-        _notifier = new QWinEventNotifier(_changed, this);
-        connect(_notifier, &QWinEventNotifier::activated, this, [this] {
+    m_changed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (m_changed != nullptr) {
+        m_notifier = new QWinEventNotifier(m_changed, this);
+        connect(m_notifier, &QWinEventNotifier::activated, this, [this] {
             watchKey();
             readValue();
         });
@@ -32,24 +32,24 @@ RegistryColorScheme::RegistryColorScheme(QObject *parent) : DesktopColorScheme(p
 
 RegistryColorScheme::~RegistryColorScheme()
 {
-    delete _notifier;
-    if (_key != nullptr)
-        RegCloseKey(_key);
-    if (_changed != nullptr)
-        CloseHandle(_changed);
+    delete m_notifier;
+    if (m_key != nullptr)
+        RegCloseKey(m_key);
+    if (m_changed != nullptr)
+        CloseHandle(m_changed);
 }
 
 void RegistryColorScheme::watchKey()
 {
     // One notification per call: it is asked for again before each read, so no change falls between the two.
-    RegNotifyChangeKeyValue(_key, FALSE, REG_NOTIFY_CHANGE_LAST_SET, _changed, TRUE);
+    RegNotifyChangeKeyValue(m_key, FALSE, REG_NOTIFY_CHANGE_LAST_SET, m_changed, TRUE);
 }
 
 void RegistryColorScheme::readValue()
 {
     DWORD light = 0;
     DWORD size = sizeof light;
-    if (RegGetValueW(_key, nullptr, kValue, RRF_RT_REG_DWORD, nullptr, &light, &size) != ERROR_SUCCESS)
+    if (RegGetValueW(m_key, nullptr, kValue, RRF_RT_REG_DWORD, nullptr, &light, &size) != ERROR_SUCCESS)
         setScheme(ColorScheme::NoPreference);
     else
         setScheme(light == 0 ? ColorScheme::PreferDark : ColorScheme::PreferLight);

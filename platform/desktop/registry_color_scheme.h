@@ -23,9 +23,9 @@ private:
     void readValue();
     void watchKey();
 
-    HKEY _key = nullptr;
-    HANDLE _changed = nullptr;
-    QWinEventNotifier *_notifier = nullptr;
+    HKEY m_key = nullptr;
+    HANDLE m_changed = nullptr;
+    QWinEventNotifier *m_notifier = nullptr;
 };
 
 } // namespace tembrel

@@ -27,53 +27,53 @@ public:
         lab->connect(QStringLiteral("app"), QStringLiteral("eth0"), QStringLiteral("10.77.9.1/24"),
                      QStringLiteral("peer"), QStringLiteral("eth0"), QStringLiteral("10.77.9.2/24"));
         std::unique_ptr<HostInLab> run(new HostInLab(std::move(lab)));
-        run->_process = run->_lab->start(QStringLiteral("app"), QStringLiteral("env"),
-                                         QStringList{QStringLiteral("-u"), QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                                                     QStringLiteral("--chdir=") + run->_workingFolder.path()} +
-                                             run->_home.variables() + variables + QStringList{program});
+        run->m_process = run->m_lab->start(QStringLiteral("app"), QStringLiteral("env"),
+                                           QStringList{QStringLiteral("-u"), QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                                                       QStringLiteral("--chdir=") + run->m_workingFolder.path()} +
+                                               run->m_home.variables() + variables + QStringList{program});
         return run;
     }
 
     ~HostInLab()
     {
-        if (_process->state() != QProcess::NotRunning) {
-            _process->kill();
-            _process->waitForFinished(5000);
+        if (m_process->state() != QProcess::NotRunning) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
         }
     }
 
-    QProcess &process() { return *_process; }
-    const PrivateHome &home() const { return _home; }
-    const NetnsLab &lab() const { return *_lab; }
+    QProcess &process() { return *m_process; }
+    const PrivateHome &home() const { return m_home; }
+    const NetnsLab &lab() const { return *m_lab; }
     // Everything the host wrote to standard output so far.
-    const QByteArray &output() const { return _output; }
+    const QByteArray &output() const { return m_output; }
 
     // Reads standard output until it holds `text`; false when the host stays silent for 30 s or ends first.
     bool readUntil(const QByteArray &text)
     {
-        while (!_output.contains(text) && _process->waitForReadyRead(30000))
-            _output += _process->readAllStandardOutput();
-        return _output.contains(text);
+        while (!m_output.contains(text) && m_process->waitForReadyRead(30000))
+            m_output += m_process->readAllStandardOutput();
+        return m_output.contains(text);
     }
 
     // Ends the host as a session end does, and waits for it; its exit code, or -1 when it did not end normally.
     int terminate()
     {
-        ::kill(static_cast<pid_t>(_process->processId()), SIGTERM);
-        if (!_process->waitForFinished(30000) || _process->exitStatus() != QProcess::NormalExit)
+        ::kill(static_cast<pid_t>(m_process->processId()), SIGTERM);
+        if (!m_process->waitForFinished(30000) || m_process->exitStatus() != QProcess::NormalExit)
             return -1;
-        _output += _process->readAllStandardOutput();
-        return _process->exitCode();
+        m_output += m_process->readAllStandardOutput();
+        return m_process->exitCode();
     }
 
 private:
-    explicit HostInLab(std::unique_ptr<NetnsLab> lab) : _lab(std::move(lab)) {}
+    explicit HostInLab(std::unique_ptr<NetnsLab> lab) : m_lab(std::move(lab)) {}
 
-    std::unique_ptr<NetnsLab> _lab;
-    QTemporaryDir _workingFolder;
-    PrivateHome _home;
-    std::unique_ptr<QProcess> _process;
-    QByteArray _output;
+    std::unique_ptr<NetnsLab> m_lab;
+    QTemporaryDir m_workingFolder;
+    PrivateHome m_home;
+    std::unique_ptr<QProcess> m_process;
+    QByteArray m_output;
 };
 
 } // namespace tembrel::test

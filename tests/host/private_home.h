@@ -14,25 +14,25 @@ class PrivateHome
 public:
     PrivateHome()
     {
-        const QDir root(_folder.path());
-        _variables.append(QStringLiteral("HOME=") + _folder.path());
+        const QDir root(m_folder.path());
+        m_variables.append(QStringLiteral("HOME=") + m_folder.path());
         for (const char *name :
              {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
             const QString folder = root.filePath(QString::fromLatin1(name).toLower());
             root.mkpath(folder);
-            _variables.append(QString::fromLatin1(name) + QLatin1Char('=') + folder);
+            m_variables.append(QString::fromLatin1(name) + QLatin1Char('=') + folder);
         }
         QFile::setPermissions(root.filePath(QStringLiteral("xdg_runtime_dir")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    QString path() const { return _folder.path(); }
-    QString filePath(const QString &name) const { return _folder.filePath(name); }
-    const QStringList &variables() const { return _variables; }
+    QString path() const { return m_folder.path(); }
+    QString filePath(const QString &name) const { return m_folder.filePath(name); }
+    const QStringList &variables() const { return m_variables; }
 
 private:
-    QTemporaryDir _folder;
-    QStringList _variables;
+    QTemporaryDir m_folder;
+    QStringList m_variables;
 };
 
 } // namespace tembrel::test

@@ -35,10 +35,10 @@ public:
         bool refused() const { return !options.value(QStringLiteral("errorText")).toString().isEmpty(); }
     };
 
-    explicit NoticeRecorder(std::shared_ptr<NoticeBoard> board) : _held(std::move(board)), _board(*_held)
+    explicit NoticeRecorder(std::shared_ptr<NoticeBoard> board) : m_held(std::move(board)), m_board(*m_held)
     {
-        QObject::connect(&_board, &NoticeBoard::pillChanged, &_context, [this] {
-            const QVariantMap pill = _board.pill();
+        QObject::connect(&m_board, &NoticeBoard::pillChanged, &m_context, [this] {
+            const QVariantMap pill = m_board.pill();
             if (pill.isEmpty())
                 return;
             const bool error = pill.value(QStringLiteral("error")).toBool();
@@ -48,26 +48,26 @@ public:
                           success, error, pill.value(QStringLiteral("detail")).toString(),
                           pill.value(QStringLiteral("topInset")).toReal()});
         });
-        QObject::connect(&_board, &NoticeBoard::snackBarChanged, &_context, [this] {
-            if (!_board.snackBar().isEmpty())
-                snackBars.append(_board.snackBar().value(QStringLiteral("message")).toString());
+        QObject::connect(&m_board, &NoticeBoard::snackBarChanged, &m_context, [this] {
+            if (!m_board.snackBar().isEmpty())
+                snackBars.append(m_board.snackBar().value(QStringLiteral("message")).toString());
         });
-        QObject::connect(&_board, &NoticeBoard::questionAsked, &_context,
+        QObject::connect(&m_board, &NoticeBoard::questionAsked, &m_context,
                          [this](int number, const QVariantMap &options) {
                              questions.append({number, options});
                              if (answerAll)
                                  answer(questions.size() - 1, *answerAll);
                          });
-        _board.setPresented(true);
+        m_board.setPresented(true);
     }
-    ~NoticeRecorder() { _board.setPresented(false); }
+    ~NoticeRecorder() { m_board.setPresented(false); }
     NoticeRecorder(const NoticeRecorder &) = delete;
     NoticeRecorder &operator=(const NoticeRecorder &) = delete;
 
     // Answers question `index` (in the order asked) with the text, or as cancelled.
     void answer(qsizetype index, const std::optional<QString> &text)
     {
-        _board.answer(questions.at(index).number, text ? QVariant(*text) : QVariant());
+        m_board.answer(questions.at(index).number, text ? QVariant(*text) : QVariant());
     }
 
     QStringList messages() const
@@ -85,9 +85,9 @@ public:
     std::optional<std::optional<QString>> answerAll;
 
 private:
-    std::shared_ptr<NoticeBoard> _held;
-    NoticeBoard &_board;
-    QObject _context;
+    std::shared_ptr<NoticeBoard> m_held;
+    NoticeBoard &m_board;
+    QObject m_context;
 };
 
 } // namespace tembrel::test

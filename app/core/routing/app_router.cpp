@@ -5,18 +5,18 @@
 namespace tembrel {
 
 AppRouter::AppRouter(Redirect redirect, const QString &initialLocation, QObject *parent)
-    : QObject(parent), _redirect(std::move(redirect))
+    : QObject(parent), m_redirect(std::move(redirect))
 {
-    _stack.append(resolve(initialLocation));
+    m_stack.append(resolve(initialLocation));
 }
 
 RouterEntry AppRouter::resolve(const QString &location)
 {
     RouterEntry entry;
-    entry.key = _nextKey++;
+    entry.key = m_nextKey++;
     entry.location = Location::parse(location);
     for (int redirects = 0;; ++redirects) {
-        std::optional<QString> next = _redirect ? _redirect(entry.location.path()) : std::nullopt;
+        std::optional<QString> next = m_redirect ? m_redirect(entry.location.path()) : std::nullopt;
         if (!next && entry.location.path() == routePaths::shellRoot)
             next = routePaths::home;
         if (!next)
@@ -39,19 +39,19 @@ void AppRouter::go(const QString &location)
     RouterEntry entry = resolve(location);
     // Going to the location at the bottom of the stack (a tap on the current tab, leaving a page pushed over it)
     // keeps that page as it is, scroll position and all; only the pages above it go.
-    if (_stack.constFirst().location == entry.location && _stack.constFirst().route == entry.route) {
-        if (_stack.size() == 1)
+    if (m_stack.constFirst().location == entry.location && m_stack.constFirst().route == entry.route) {
+        if (m_stack.size() == 1)
             return;
-        _stack.resize(1);
+        m_stack.resize(1);
     } else {
-        _stack = {std::move(entry)};
+        m_stack = {std::move(entry)};
     }
     Q_EMIT changed();
 }
 
 void AppRouter::push(const QString &location)
 {
-    _stack.append(resolve(location));
+    m_stack.append(resolve(location));
     Q_EMIT changed();
 }
 
@@ -59,7 +59,7 @@ bool AppRouter::pop()
 {
     if (!canPop())
         return false;
-    _stack.removeLast();
+    m_stack.removeLast();
     Q_EMIT changed();
     return true;
 }
@@ -67,14 +67,14 @@ bool AppRouter::pop()
 void AppRouter::refresh()
 {
     const RouterEntry &top = current();
-    const std::optional<QString> next = _redirect ? _redirect(top.location.path()) : std::nullopt;
+    const std::optional<QString> next = m_redirect ? m_redirect(top.location.path()) : std::nullopt;
     if (next && *next != top.location.path())
         go(*next);
 }
 
 QString AppRouter::currentPath() const
 {
-    return _stack.isEmpty() ? QString() : current().location.path();
+    return m_stack.isEmpty() ? QString() : current().location.path();
 }
 
 void AppRouter::tapTab(int index)

@@ -43,13 +43,13 @@ public:
     void push(const QString &location) override;
     // Removes the top page; false (and nothing changes) when it is the only one.
     bool pop();
-    bool canPop() const { return _stack.size() > 1; }
+    bool canPop() const { return m_stack.size() > 1; }
     // Runs the redirect again for the current location; a different result replaces the stack.
     void refresh();
 
     QString currentPath() const override;
-    const RouterEntry &current() const { return _stack.constLast(); }
-    const QList<RouterEntry> &stack() const { return _stack; }
+    const RouterEntry &current() const { return m_stack.constLast(); }
+    const QList<RouterEntry> &stack() const { return m_stack; }
 
     // What a tap on a shell tab does: go to the tab's path (again when it is current); nothing for other indexes.
     void tapTab(int index);
@@ -60,9 +60,9 @@ Q_SIGNALS:
 private:
     RouterEntry resolve(const QString &location);
 
-    Redirect _redirect;
-    QList<RouterEntry> _stack;
-    quint64 _nextKey = 1;
+    Redirect m_redirect;
+    QList<RouterEntry> m_stack;
+    quint64 m_nextKey = 1;
 };
 
 } // namespace tembrel

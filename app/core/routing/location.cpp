@@ -7,19 +7,19 @@ namespace tembrel {
 Location Location::parse(const QString &text)
 {
     Location location;
-    location._text = text;
+    location.m_text = text;
     const QUrl url(text, QUrl::TolerantMode);
-    location._path = url.path(QUrl::FullyDecoded);
+    location.m_path = url.path(QUrl::FullyDecoded);
     if (url.hasQuery())
-        location._query = QUrlQuery(url.query(QUrl::FullyEncoded));
+        location.m_query = QUrlQuery(url.query(QUrl::FullyEncoded));
     return location;
 }
 
 std::optional<QString> Location::queryValue(const QString &name) const
 {
-    if (!_query.hasQueryItem(name))
+    if (!m_query.hasQueryItem(name))
         return std::nullopt;
-    return _query.queryItemValue(name, QUrl::FullyDecoded);
+    return m_query.queryItemValue(name, QUrl::FullyDecoded);
 }
 
 } // namespace tembrel

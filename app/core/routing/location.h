@@ -15,18 +15,18 @@ public:
     static Location parse(const QString &text);
 
     // Without the query.
-    const QString &path() const { return _path; }
+    const QString &path() const { return m_path; }
     // The value of a query parameter, percent-decoded; none when the parameter is not given.
     std::optional<QString> queryValue(const QString &name) const;
     // The whole location as it was given.
-    const QString &text() const { return _text; }
+    const QString &text() const { return m_text; }
 
-    friend bool operator==(const Location &a, const Location &b) { return a._text == b._text; }
+    friend bool operator==(const Location &a, const Location &b) { return a.m_text == b.m_text; }
 
 private:
-    QString _text;
-    QString _path;
-    QUrlQuery _query;
+    QString m_text;
+    QString m_path;
+    QUrlQuery m_query;
 };
 
 } // namespace tembrel

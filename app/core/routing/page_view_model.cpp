@@ -6,49 +6,49 @@
 namespace tembrel {
 
 PageViewModel::PageViewModel(PageContext context, QString area, QObject *parent)
-    : QObject(parent), _context(std::move(context)), _area(std::move(area)),
-      _notices(_context.container->read(noticeBoardProvider))
+    : QObject(parent), m_context(std::move(context)), m_area(std::move(area)),
+      m_notices(m_context.container->read(noticeBoardProvider))
 {
-    connect(_context.router.get(), &AppRouter::changed, this, &PageViewModel::canPopChanged);
+    connect(m_context.router.get(), &AppRouter::changed, this, &PageViewModel::canPopChanged);
 }
 
 void PageViewModel::back()
 {
-    if (!_context.router->pop())
-        _context.router->go(_backFallback);
+    if (!m_context.router->pop())
+        m_context.router->go(m_backFallback);
 }
 
 void PageViewModel::go(const QString &location)
 {
-    _context.router->go(location);
+    m_context.router->go(location);
 }
 
 void PageViewModel::push(const QString &location)
 {
-    _context.router->push(location);
+    m_context.router->push(location);
 }
 
 void PageViewModel::setPillTopInset(qreal inset)
 {
-    if (inset == _pillTopInset)
+    if (inset == m_pillTopInset)
         return;
-    _pillTopInset = inset;
+    m_pillTopInset = inset;
     Q_EMIT pillTopInsetChanged();
 }
 
 void PageViewModel::notify(const QString &message, Notice::Kind kind, const QString &detail)
 {
-    _notices->show({message, kind, detail, _pillTopInset});
+    m_notices->show({message, kind, detail, m_pillTopInset});
 }
 
 void PageViewModel::showSnackBar(const QString &text)
 {
-    _notices->showSnackBar(text);
+    m_notices->showSnackBar(text);
 }
 
 void PageViewModel::run(QCoro::Task<> action) const
 {
-    spawn(_area, std::move(action));
+    spawn(m_area, std::move(action));
 }
 
 } // namespace tembrel

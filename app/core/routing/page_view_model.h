@@ -35,42 +35,42 @@ class PageViewModel : public QObject
 public:
     PageViewModel(PageContext context, QString area, QObject *parent = nullptr);
 
-    bool canPop() const { return _context.router->canPop(); }
+    bool canPop() const { return m_context.router->canPop(); }
     // Back to the page below, or to the screen's fallback (home unless the screen says otherwise) when this is
     // the only page.
     Q_INVOKABLE void back();
     Q_INVOKABLE void go(const QString &location);
     Q_INVOKABLE void push(const QString &location);
 
-    qreal pillTopInset() const { return _pillTopInset; }
+    qreal pillTopInset() const { return m_pillTopInset; }
     void setPillTopInset(qreal inset);
 
     // A pill notice of this screen.
     void notify(const QString &message, Notice::Kind kind = Notice::Kind::neutral, const QString &detail = {});
     // A short notice in the application's snack bar.
     void showSnackBar(const QString &text);
-    NoticeBoard *noticeBoard() const { return _notices.get(); }
+    NoticeBoard *noticeBoard() const { return m_notices.get(); }
 
 Q_SIGNALS:
     void canPopChanged();
     void pillTopInsetChanged();
 
 protected:
-    ProviderContainer &container() const { return *_context.container; }
-    AppRouter &router() const { return *_context.router; }
-    const Location &location() const { return _context.location; }
+    ProviderContainer &container() const { return *m_context.container; }
+    AppRouter &router() const { return *m_context.router; }
+    const Location &location() const { return m_context.location; }
     // Starts an action of the screen: a failure is logged under the screen's area and never ends the process.
     void run(QCoro::Task<> action) const;
-    NoticeBoard &notices() const { return *_notices; }
+    NoticeBoard &notices() const { return *m_notices; }
     // Where back() leads when there is no page below.
-    void setBackFallback(QString path) { _backFallback = std::move(path); }
+    void setBackFallback(QString path) { m_backFallback = std::move(path); }
 
 private:
-    PageContext _context;
-    QString _area;
-    std::shared_ptr<NoticeBoard> _notices;
-    qreal _pillTopInset = 0;
-    QString _backFallback = routePaths::home;
+    PageContext m_context;
+    QString m_area;
+    std::shared_ptr<NoticeBoard> m_notices;
+    qreal m_pillTopInset = 0;
+    QString m_backFallback = routePaths::home;
 };
 
 } // namespace tembrel

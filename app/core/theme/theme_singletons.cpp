@@ -19,23 +19,23 @@ TextStyleSpec specFor(TextStylesObject::Style style, int weight, qreal size)
 
 void ViewPaletteObject::show(const ViewPalette &palette)
 {
-    _palette = palette;
+    m_palette = palette;
     Q_EMIT changed();
 }
 
 ThemeObject::ThemeObject(QObject *parent)
-    : QObject(parent), _palette(new ViewPaletteObject(this)), _transition(new QVariantAnimation(this))
+    : QObject(parent), m_palette(new ViewPaletteObject(this)), m_transition(new QVariantAnimation(this))
 {
-    _transition->setStartValue(0.0);
-    _transition->setEndValue(1.0);
-    _transition->setDuration(0);
+    m_transition->setStartValue(0.0);
+    m_transition->setEndValue(1.0);
+    m_transition->setDuration(0);
     // The animation also reports values while stopped (when its duration is set): only a running one moves
     // the colours, and its end lands them on the target.
-    connect(_transition, &QVariantAnimation::valueChanged, this, [this](const QVariant &progress) {
-        if (_transition->state() == QAbstractAnimation::Running)
+    connect(m_transition, &QVariantAnimation::valueChanged, this, [this](const QVariant &progress) {
+        if (m_transition->state() == QAbstractAnimation::Running)
             showAt(progress.toReal());
     });
-    connect(_transition, &QAbstractAnimation::finished, this, [this] { showAt(1); });
+    connect(m_transition, &QAbstractAnimation::finished, this, [this] { showAt(1); });
 }
 
 const ThemeRoles &ThemeObject::rolesOf(Variant variant)
@@ -53,15 +53,15 @@ const ThemeRoles &ThemeObject::rolesOf(Variant variant)
 
 void ThemeObject::setVariant(Variant variant)
 {
-    if (variant == _variant)
+    if (variant == m_variant)
         return;
-    _variant = variant;
-    _fromRoles = _roles;
-    _fromPalette = _palette->colours();
+    m_variant = variant;
+    m_fromRoles = m_roles;
+    m_fromPalette = m_palette->colours();
     Q_EMIT variantChanged();
-    _transition->stop();
-    if (_transition->duration() > 0)
-        _transition->start();
+    m_transition->stop();
+    if (m_transition->duration() > 0)
+        m_transition->start();
     else
         showAt(1);
 }
@@ -69,17 +69,17 @@ void ThemeObject::setVariant(Variant variant)
 void ThemeObject::setTransitionDuration(int milliseconds)
 {
     milliseconds = std::max(0, milliseconds);
-    if (milliseconds == _transition->duration())
+    if (milliseconds == m_transition->duration())
         return;
-    _transition->setDuration(milliseconds);
+    m_transition->setDuration(milliseconds);
     Q_EMIT transitionDurationChanged();
 }
 
 void ThemeObject::showAt(qreal progress)
 {
-    const ThemeRoles &target = rolesOf(_variant);
-    _roles = blendRoles(_fromRoles, target, progress);
-    _palette->show(blendPalette(_fromPalette, viewPalette(target.dark), progress));
+    const ThemeRoles &target = rolesOf(m_variant);
+    m_roles = blendRoles(m_fromRoles, target, progress);
+    m_palette->show(blendPalette(m_fromPalette, viewPalette(target.dark), progress));
     Q_EMIT changed();
 }
 

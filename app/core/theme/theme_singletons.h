@@ -41,38 +41,38 @@ class ViewPaletteObject : public QObject
 
 public:
     explicit ViewPaletteObject(QObject *parent) : QObject(parent) {}
-    const ViewPalette &colours() const { return _palette; }
+    const ViewPalette &colours() const { return m_palette; }
     void show(const ViewPalette &palette);
 
-    QColor accent() const { return _palette.accent; }
-    QColor error() const { return _palette.error; }
-    QColor card() const { return _palette.card; }
-    QColor primaryText() const { return _palette.primaryText; }
-    QColor mutedText() const { return _palette.mutedText; }
-    QColor accentTint() const { return _palette.accentTint; }
-    QColor selectedTabTint() const { return _palette.selectedTabTint; }
-    QColor inverseSurface() const { return _palette.inverseSurface; }
-    QColor inverseText() const { return _palette.inverseText; }
-    QColor scrim() const { return _palette.scrim; }
-    QColor segmentTrack() const { return _palette.segmentTrack; }
-    QColor groupLabel() const { return _palette.groupLabel; }
-    QColor pillFill() const { return _palette.pillFill; }
-    QColor swatchRing() const { return _palette.swatchRing; }
-    QColor backdropText() const { return _palette.backdropText; }
-    QColor divider() const { return _palette.divider; }
-    QColor heroWash() const { return _palette.heroWash; }
-    QColor hintFill() const { return _palette.hintFill; }
-    QColor rowTint() const { return _palette.rowTint; }
-    QColor buttonShadow() const { return _palette.buttonShadow; }
-    QColor floatingShadow() const { return _palette.floatingShadow; }
-    QColor floatingShadowNear() const { return _palette.floatingShadowNear; }
-    QColor barShadow() const { return _palette.barShadow; }
+    QColor accent() const { return m_palette.accent; }
+    QColor error() const { return m_palette.error; }
+    QColor card() const { return m_palette.card; }
+    QColor primaryText() const { return m_palette.primaryText; }
+    QColor mutedText() const { return m_palette.mutedText; }
+    QColor accentTint() const { return m_palette.accentTint; }
+    QColor selectedTabTint() const { return m_palette.selectedTabTint; }
+    QColor inverseSurface() const { return m_palette.inverseSurface; }
+    QColor inverseText() const { return m_palette.inverseText; }
+    QColor scrim() const { return m_palette.scrim; }
+    QColor segmentTrack() const { return m_palette.segmentTrack; }
+    QColor groupLabel() const { return m_palette.groupLabel; }
+    QColor pillFill() const { return m_palette.pillFill; }
+    QColor swatchRing() const { return m_palette.swatchRing; }
+    QColor backdropText() const { return m_palette.backdropText; }
+    QColor divider() const { return m_palette.divider; }
+    QColor heroWash() const { return m_palette.heroWash; }
+    QColor hintFill() const { return m_palette.hintFill; }
+    QColor rowTint() const { return m_palette.rowTint; }
+    QColor buttonShadow() const { return m_palette.buttonShadow; }
+    QColor floatingShadow() const { return m_palette.floatingShadow; }
+    QColor floatingShadowNear() const { return m_palette.floatingShadowNear; }
+    QColor barShadow() const { return m_palette.barShadow; }
 
 Q_SIGNALS:
     void changed();
 
 private:
-    ViewPalette _palette = viewPalette(false);
+    ViewPalette m_palette = viewPalette(false);
 };
 
 // The current theme for QML: the application root sets `variant`; views read role colours and the palette.
@@ -110,30 +110,30 @@ public:
 
     explicit ThemeObject(QObject *parent = nullptr);
 
-    Variant variant() const { return _variant; }
+    Variant variant() const { return m_variant; }
     void setVariant(Variant variant);
-    bool dark() const { return rolesOf(_variant).dark; }
+    bool dark() const { return rolesOf(m_variant).dark; }
     // Milliseconds a change of `variant` takes; 0 shows the new colours at once.
-    int transitionDuration() const { return _transition->duration(); }
+    int transitionDuration() const { return m_transition->duration(); }
     void setTransitionDuration(int milliseconds);
-    ViewPaletteObject *palette() const { return _palette; }
+    ViewPaletteObject *palette() const { return m_palette; }
 
     static const ThemeRoles &rolesOf(Variant variant);
 
-    QColor pageBackground() const { return _roles.pageBackground; }
-    QColor surface() const { return _roles.surface; }
-    QColor card() const { return _roles.card; }
-    QColor primary() const { return _roles.primary; }
-    QColor onPrimary() const { return _roles.onPrimary; }
-    QColor secondary() const { return _roles.secondary; }
-    QColor secondaryContainer() const { return _roles.secondaryContainer; }
-    QColor tertiaryContainer() const { return _roles.tertiaryContainer; }
-    QColor error() const { return _roles.error; }
-    QColor border() const { return _roles.border; }
-    QColor text() const { return _roles.text; }
-    QColor secondaryText() const { return _roles.secondaryText; }
-    QColor switchTrackOff() const { return _roles.switchTrackOff; }
-    QColor insetFill() const { return _roles.insetFill; }
+    QColor pageBackground() const { return m_roles.pageBackground; }
+    QColor surface() const { return m_roles.surface; }
+    QColor card() const { return m_roles.card; }
+    QColor primary() const { return m_roles.primary; }
+    QColor onPrimary() const { return m_roles.onPrimary; }
+    QColor secondary() const { return m_roles.secondary; }
+    QColor secondaryContainer() const { return m_roles.secondaryContainer; }
+    QColor tertiaryContainer() const { return m_roles.tertiaryContainer; }
+    QColor error() const { return m_roles.error; }
+    QColor border() const { return m_roles.border; }
+    QColor text() const { return m_roles.text; }
+    QColor secondaryText() const { return m_roles.secondaryText; }
+    QColor switchTrackOff() const { return m_roles.switchTrackOff; }
+    QColor insetFill() const { return m_roles.insetFill; }
 
     // `from` moved towards `to` by `progress` (0 to 1) as a theme change moves its colours: for a view's own
     // state change between two theme colours, which then follows a theme change as every other colour does.
@@ -150,12 +150,12 @@ Q_SIGNALS:
 private:
     void showAt(qreal progress);
 
-    Variant _variant = Variant::Light;
-    ThemeRoles _roles = AppTheme::light();
-    ThemeRoles _fromRoles;
-    ViewPalette _fromPalette;
-    ViewPaletteObject *_palette;
-    QVariantAnimation *_transition;
+    Variant m_variant = Variant::Light;
+    ThemeRoles m_roles = AppTheme::light();
+    ThemeRoles m_fromRoles;
+    ViewPalette m_fromPalette;
+    ViewPaletteObject *m_palette;
+    QVariantAnimation *m_transition;
 };
 
 // The text styles for QML. Weight -1 and size -1 keep the style's own.

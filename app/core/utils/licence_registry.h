@@ -21,12 +21,12 @@ class LicenceRegistry
 public:
     static LicenceRegistry &instance();
 
-    void add(LicenceEntry entry) { _entries.append(std::move(entry)); }
-    const QList<LicenceEntry> &entries() const { return _entries; }
+    void add(LicenceEntry entry) { m_entries.append(std::move(entry)); }
+    const QList<LicenceEntry> &entries() const { return m_entries; }
 
 private:
     LicenceRegistry() = default;
-    QList<LicenceEntry> _entries;
+    QList<LicenceEntry> m_entries;
 };
 
 // The notes of the type faces that ship with the application: the text faces, then the icon face.

@@ -20,18 +20,18 @@ AvatarImageItem::AvatarImageItem(QQuickItem *parent) : QQuickPaintedItem(parent)
 
 void AvatarImageItem::setImageData(const QByteArray &data)
 {
-    if (data == _data)
+    if (data == m_data)
         return;
-    _data = data;
-    _image = QImage();
+    m_data = data;
+    m_image = QImage();
     if (!data.isEmpty()) {
-        QBuffer buffer(&_data);
+        QBuffer buffer(&m_data);
         QImageReader reader(&buffer);
         reader.setAllocationLimit(kAllocationLimitMb);
         const QSize size = reader.size();
         if (size.isValid() && (size.width() > kMaxDecodedSide || size.height() > kMaxDecodedSide))
             reader.setScaledSize(size.scaled(kMaxDecodedSide, kMaxDecodedSide, Qt::KeepAspectRatio));
-        _image = reader.read();
+        m_image = reader.read();
     }
     Q_EMIT imageDataChanged();
     update();
@@ -39,7 +39,7 @@ void AvatarImageItem::setImageData(const QByteArray &data)
 
 void AvatarImageItem::paint(QPainter *painter)
 {
-    if (_image.isNull())
+    if (m_image.isNull())
         return;
     const QRectF bounds = boundingRect();
     QPainterPath circle;
@@ -47,10 +47,10 @@ void AvatarImageItem::paint(QPainter *painter)
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->setClipPath(circle);
-    const QSizeF covered = QSizeF(_image.size()).scaled(bounds.size(), Qt::KeepAspectRatioByExpanding);
+    const QSizeF covered = QSizeF(m_image.size()).scaled(bounds.size(), Qt::KeepAspectRatioByExpanding);
     const QRectF target(bounds.center().x() - covered.width() / 2, bounds.center().y() - covered.height() / 2,
                         covered.width(), covered.height());
-    painter->drawImage(target, _image);
+    painter->drawImage(target, m_image);
 }
 
 } // namespace tembrel

@@ -19,9 +19,9 @@ class AvatarImageItem : public QQuickPaintedItem
 public:
     explicit AvatarImageItem(QQuickItem *parent = nullptr);
 
-    QByteArray imageData() const { return _data; }
+    QByteArray imageData() const { return m_data; }
     void setImageData(const QByteArray &data);
-    bool decoded() const { return !_image.isNull(); }
+    bool decoded() const { return !m_image.isNull(); }
 
     void paint(QPainter *painter) override;
 
@@ -29,8 +29,8 @@ Q_SIGNALS:
     void imageDataChanged();
 
 private:
-    QByteArray _data;
-    QImage _image;
+    QByteArray m_data;
+    QImage m_image;
 };
 
 } // namespace tembrel

@@ -32,12 +32,12 @@ NoticeBoard::NoticeBoard(Durations durations, QObject *parent) : QObject(parent)
 {
     // One timer per kind, restarted by every new notice: an older notice's time never cuts a newer one short.
     for (auto [timer, duration] :
-         {std::pair{&_pillTimer, durations.pill}, std::pair{&_snackBarTimer, durations.snackBar}}) {
+         {std::pair{&m_pillTimer, durations.pill}, std::pair{&m_snackBarTimer, durations.snackBar}}) {
         timer->setSingleShot(true);
         timer->setInterval(duration);
     }
-    connect(&_pillTimer, &QTimer::timeout, this, &NoticeBoard::dismissPill);
-    connect(&_snackBarTimer, &QTimer::timeout, this, &NoticeBoard::dismissSnackBar);
+    connect(&m_pillTimer, &QTimer::timeout, this, &NoticeBoard::dismissPill);
+    connect(&m_snackBarTimer, &QTimer::timeout, this, &NoticeBoard::dismissSnackBar);
 }
 
 NoticeBoard::~NoticeBoard()
@@ -47,9 +47,9 @@ NoticeBoard::~NoticeBoard()
 
 void NoticeBoard::setPresented(bool presented)
 {
-    if (presented == _presented)
+    if (presented == m_presented)
         return;
-    _presented = presented;
+    m_presented = presented;
     if (!presented) {
         dismissPill();
         dismissSnackBar();
@@ -60,15 +60,15 @@ void NoticeBoard::setPresented(bool presented)
 
 void NoticeBoard::show(const Notice &notice)
 {
-    if (!_presented)
+    if (!m_presented)
         return;
-    _pill = {{QStringLiteral("message"), notice.message},
-             {QStringLiteral("success"), notice.kind == Notice::Kind::success},
-             {QStringLiteral("error"), notice.kind == Notice::Kind::error},
-             {QStringLiteral("detail"), notice.detail},
-             {QStringLiteral("topInset"), notice.topInset},
-             {QStringLiteral("serial"), ++_serial}};
-    _pillTimer.start();
+    m_pill = {{QStringLiteral("message"), notice.message},
+              {QStringLiteral("success"), notice.kind == Notice::Kind::success},
+              {QStringLiteral("error"), notice.kind == Notice::Kind::error},
+              {QStringLiteral("detail"), notice.detail},
+              {QStringLiteral("topInset"), notice.topInset},
+              {QStringLiteral("serial"), ++m_serial}};
+    m_pillTimer.start();
     Q_EMIT pillChanged();
 }
 
@@ -79,28 +79,28 @@ void NoticeBoard::showPill(const QString &message, bool success, bool error, con
 
 void NoticeBoard::showSnackBar(const QString &message)
 {
-    if (!_presented)
+    if (!m_presented)
         return;
-    _snackBar = {{QStringLiteral("message"), message}, {QStringLiteral("serial"), ++_serial}};
-    _snackBarTimer.start();
+    m_snackBar = {{QStringLiteral("message"), message}, {QStringLiteral("serial"), ++m_serial}};
+    m_snackBarTimer.start();
     Q_EMIT snackBarChanged();
 }
 
 void NoticeBoard::dismissPill()
 {
-    _pillTimer.stop();
-    if (_pill.isEmpty())
+    m_pillTimer.stop();
+    if (m_pill.isEmpty())
         return;
-    _pill.clear();
+    m_pill.clear();
     Q_EMIT pillChanged();
 }
 
 void NoticeBoard::dismissSnackBar()
 {
-    _snackBarTimer.stop();
-    if (_snackBar.isEmpty())
+    m_snackBarTimer.stop();
+    if (m_snackBar.isEmpty())
         return;
-    _snackBar.clear();
+    m_snackBar.clear();
     Q_EMIT snackBarChanged();
 }
 
@@ -111,22 +111,22 @@ QCoro::Task<std::optional<QString>> NoticeBoard::ask(TextQuestion question)
 
 QCoro::Task<std::optional<QString>> NoticeBoard::ask(QVariantMap options)
 {
-    if (!_presented)
+    if (!m_presented)
         co_return std::nullopt;
-    const int number = ++_serial;
+    const int number = ++m_serial;
     auto pending = std::make_shared<Completer<std::optional<QString>>>();
-    _questions.emplace(number, pending);
+    m_questions.emplace(number, pending);
     Q_EMIT questionAsked(number, options);
     co_return co_await pending->future();
 }
 
 void NoticeBoard::answer(int question, const QVariant &result)
 {
-    const auto found = _questions.find(question);
-    if (found == _questions.end())
+    const auto found = m_questions.find(question);
+    if (found == m_questions.end())
         return;
     const std::shared_ptr<Completer<std::optional<QString>>> pending = found->second;
-    _questions.erase(found);
+    m_questions.erase(found);
     pending->complete(result.isValid() && !result.isNull() ? std::optional<QString>(result.toString()) : std::nullopt);
 }
 
@@ -146,7 +146,7 @@ void NoticeBoard::askText(QObject *owner, const QVariantMap &options, const QJSV
 
 void NoticeBoard::answerAll()
 {
-    for (auto &[number, pending] : std::exchange(_questions, {}))
+    for (auto &[number, pending] : std::exchange(m_questions, {}))
         pending->complete(std::optional<QString>());
 }
 

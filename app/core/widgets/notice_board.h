@@ -82,9 +82,9 @@ public:
     explicit NoticeBoard(Durations durations, QObject *parent = nullptr);
     ~NoticeBoard() override;
 
-    QVariantMap pill() const { return _pill; }
-    QVariantMap snackBar() const { return _snackBar; }
-    bool presented() const { return _presented; }
+    QVariantMap pill() const { return m_pill; }
+    QVariantMap snackBar() const { return m_snackBar; }
+    bool presented() const { return m_presented; }
     // Set by the notice layer while it draws this board; unanswered questions are answered with none when it goes.
     void setPresented(bool presented);
 
@@ -114,17 +114,17 @@ Q_SIGNALS:
     void questionAsked(int question, const QVariantMap &options);
 
 private:
-    QVariant pillValue() const { return _pill; }
-    QVariant snackBarValue() const { return _snackBar; }
+    QVariant pillValue() const { return m_pill; }
+    QVariant snackBarValue() const { return m_snackBar; }
     void answerAll();
 
-    QVariantMap _pill;
-    QVariantMap _snackBar;
-    QTimer _pillTimer;
-    QTimer _snackBarTimer;
-    int _serial = 0;
-    bool _presented = false;
-    std::map<int, std::shared_ptr<Completer<std::optional<QString>>>> _questions;
+    QVariantMap m_pill;
+    QVariantMap m_snackBar;
+    QTimer m_pillTimer;
+    QTimer m_snackBarTimer;
+    int m_serial = 0;
+    bool m_presented = false;
+    std::map<int, std::shared_ptr<Completer<std::optional<QString>>>> m_questions;
 };
 
 // The board of the application's window, for the screens and the sends they start.

@@ -10,16 +10,16 @@ PopupCount &PopupCount::instance()
 
 void PopupCount::opened()
 {
-    ++_count;
-    Q_EMIT changed(_count);
+    ++m_count;
+    Q_EMIT changed(m_count);
 }
 
 void PopupCount::closed()
 {
-    if (_count == 0)
+    if (m_count == 0)
         return;
-    --_count;
-    Q_EMIT changed(_count);
+    --m_count;
+    Q_EMIT changed(m_count);
 }
 
 } // namespace tembrel

@@ -13,7 +13,7 @@ class PopupCount : public QObject
 public:
     static PopupCount &instance();
 
-    int value() const { return _count; }
+    int value() const { return m_count; }
     void opened();
     void closed();
 
@@ -22,7 +22,7 @@ Q_SIGNALS:
 
 private:
     PopupCount() = default;
-    int _count = 0;
+    int m_count = 0;
 };
 
 inline int openPopupCount()

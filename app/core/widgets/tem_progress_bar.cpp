@@ -31,17 +31,17 @@ QEasingCurve easeOut()
 class ProgressHighlight : public QQuickPaintedItem
 {
 public:
-    explicit ProgressHighlight(TemProgressBar *bar) : QQuickPaintedItem(bar), _bar(bar) { setAntialiasing(true); }
+    explicit ProgressHighlight(TemProgressBar *bar) : QQuickPaintedItem(bar), m_bar(bar) { setAntialiasing(true); }
 
     void paint(QPainter *painter) override
     {
-        const qreal fill = _bar->fillWidth();
-        if (!_bar->active() || fill <= 0)
+        const qreal fill = m_bar->fillWidth();
+        if (!m_bar->active() || fill <= 0)
             return;
-        const qreal t = _bar->sweep();
+        const qreal t = m_bar->sweep();
         const auto toPixels = [fill](qreal alignment) { return (alignment + 1) / 2 * fill; };
         QLinearGradient band(toPixels(3 * t - 1.9), 0, toPixels(3 * t - 1.1), 0);
-        QColor light = _bar->dark() ? QColor::fromRgba(0xFFE0F7FA) : QColor(Qt::white);
+        QColor light = m_bar->dark() ? QColor::fromRgba(0xFFE0F7FA) : QColor(Qt::white);
         QColor clear = light;
         clear.setAlphaF(0);
         light.setAlphaF(0.65f);
@@ -53,46 +53,46 @@ public:
     }
 
 private:
-    TemProgressBar *_bar;
+    TemProgressBar *m_bar;
 };
 
-TemProgressBar::TemProgressBar(QQuickItem *parent) : QQuickPaintedItem(parent), _highlight(new ProgressHighlight(this))
+TemProgressBar::TemProgressBar(QQuickItem *parent) : QQuickPaintedItem(parent), m_highlight(new ProgressHighlight(this))
 {
     setAntialiasing(true);
-    _glide.setDuration(kGlideMs);
-    _glide.setEasingCurve(easeOut());
-    connect(&_glide, &QVariantAnimation::valueChanged, this,
+    m_glide.setDuration(kGlideMs);
+    m_glide.setEasingCurve(easeOut());
+    connect(&m_glide, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &fraction) { setFraction(fraction.toReal()); });
 
-    _sweep.setStartValue(0.0);
-    _sweep.setEndValue(1.0);
-    _sweep.setDuration(kSweepMs);
-    _sweep.setLoopCount(-1);
-    connect(&_sweep, &QVariantAnimation::valueChanged, this, [this](const QVariant &sweep) {
-        _sweepValue = sweep.toReal();
-        _highlight->update();
+    m_sweep.setStartValue(0.0);
+    m_sweep.setEndValue(1.0);
+    m_sweep.setDuration(kSweepMs);
+    m_sweep.setLoopCount(-1);
+    connect(&m_sweep, &QVariantAnimation::valueChanged, this, [this](const QVariant &sweep) {
+        m_sweepValue = sweep.toReal();
+        m_highlight->update();
         Q_EMIT sweepChanged();
     });
-    connect(&_sweep, &QAbstractAnimation::stateChanged, this, &TemProgressBar::sweepChanged);
+    connect(&m_sweep, &QAbstractAnimation::stateChanged, this, &TemProgressBar::sweepChanged);
 }
 
 TemProgressBar::~TemProgressBar()
 {
-    _glide.stop();
-    _sweep.stop();
+    m_glide.stop();
+    m_sweep.stop();
 }
 
 qreal TemProgressBar::targetFraction() const
 {
-    return std::isnan(_value) ? 0.0 : std::clamp(_value, 0.0, 1.0);
+    return std::isnan(m_value) ? 0.0 : std::clamp(m_value, 0.0, 1.0);
 }
 
 void TemProgressBar::setValue(qreal value)
 {
-    if (value == _value || (std::isnan(value) && std::isnan(_value)))
+    if (value == m_value || (std::isnan(value) && std::isnan(m_value)))
         return;
     const qreal before = targetFraction();
-    _value = value;
+    m_value = value;
     Q_EMIT valueChanged();
     const qreal target = targetFraction();
     if (target == before)
@@ -101,39 +101,39 @@ void TemProgressBar::setValue(qreal value)
         setFraction(target);
         return;
     }
-    _glide.stop();
-    _glide.setStartValue(_fraction);
-    _glide.setEndValue(target);
-    _glide.start();
+    m_glide.stop();
+    m_glide.setStartValue(m_fraction);
+    m_glide.setEndValue(target);
+    m_glide.start();
 }
 
 void TemProgressBar::setActive(bool active)
 {
-    if (active == _active)
+    if (active == m_active)
         return;
-    _active = active;
+    m_active = active;
     Q_EMIT activeChanged();
     updateSweep();
-    _highlight->update();
+    m_highlight->update();
 }
 
 void TemProgressBar::setHeld(bool held)
 {
-    if (held == _held)
+    if (held == m_held)
         return;
-    _held = held;
+    m_held = held;
     Q_EMIT heldChanged();
     updateSweep();
 }
 
 void TemProgressBar::setDark(bool dark)
 {
-    if (dark == _dark)
+    if (dark == m_dark)
         return;
-    _dark = dark;
+    m_dark = dark;
     Q_EMIT darkChanged();
     update();
-    _highlight->update();
+    m_highlight->update();
 }
 
 void TemProgressBar::componentComplete()
@@ -146,52 +146,52 @@ void TemProgressBar::componentComplete()
 void TemProgressBar::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
-    _highlight->setSize(newGeometry.size());
+    m_highlight->setSize(newGeometry.size());
 }
 
 void TemProgressBar::updateSweep()
 {
     if (!isComponentComplete())
         return;
-    if (_active && !_held) {
-        if (_sweep.state() == QAbstractAnimation::Paused)
-            _sweep.resume();
-        else if (_sweep.state() == QAbstractAnimation::Stopped)
-            _sweep.start();
+    if (m_active && !m_held) {
+        if (m_sweep.state() == QAbstractAnimation::Paused)
+            m_sweep.resume();
+        else if (m_sweep.state() == QAbstractAnimation::Stopped)
+            m_sweep.start();
         return;
     }
-    if (_active) {
-        if (_sweep.state() == QAbstractAnimation::Running)
-            _sweep.pause();
+    if (m_active) {
+        if (m_sweep.state() == QAbstractAnimation::Running)
+            m_sweep.pause();
         return;
     }
-    _sweep.stop();
-    _sweepValue = 0;
-    _highlight->update();
+    m_sweep.stop();
+    m_sweepValue = 0;
+    m_highlight->update();
     Q_EMIT sweepChanged();
 }
 
 void TemProgressBar::setFraction(qreal fraction)
 {
-    if (fraction == _fraction)
+    if (fraction == m_fraction)
         return;
-    _fraction = fraction;
+    m_fraction = fraction;
     Q_EMIT fractionChanged();
     update();
-    _highlight->update();
+    m_highlight->update();
 }
 
 void TemProgressBar::paint(QPainter *painter)
 {
     painter->setRenderHint(QPainter::Antialiasing);
     const qreal h = height();
-    painter->fillPath(roundedBar(width(), h), _dark ? QColor::fromRgba(0xFF2F3638) : QColor::fromRgba(0xFFDFE2E9));
+    painter->fillPath(roundedBar(width(), h), m_dark ? QColor::fromRgba(0xFF2F3638) : QColor::fromRgba(0xFFDFE2E9));
     const qreal fill = fillWidth();
     if (fill <= 0)
         return;
     QLinearGradient gradient(0, 0, fill, 0);
-    gradient.setColorAt(0, _dark ? QColor::fromRgba(0xFF164E63) : QColor::fromRgba(0xFFCFE5FF));
-    gradient.setColorAt(1, _dark ? QColor::fromRgba(0xFF22D3EE) : QColor::fromRgba(0xFF0686D4));
+    gradient.setColorAt(0, m_dark ? QColor::fromRgba(0xFF164E63) : QColor::fromRgba(0xFFCFE5FF));
+    gradient.setColorAt(1, m_dark ? QColor::fromRgba(0xFF22D3EE) : QColor::fromRgba(0xFF0686D4));
     painter->fillPath(roundedBar(fill, h), gradient);
 }
 

@@ -31,20 +31,20 @@ public:
     explicit TemProgressBar(QQuickItem *parent = nullptr);
     ~TemProgressBar() override;
 
-    qreal value() const { return _value; }
+    qreal value() const { return m_value; }
     void setValue(qreal value);
-    bool active() const { return _active; }
+    bool active() const { return m_active; }
     void setActive(bool active);
-    bool held() const { return _held; }
+    bool held() const { return m_held; }
     void setHeld(bool held);
-    bool dark() const { return _dark; }
+    bool dark() const { return m_dark; }
     void setDark(bool dark);
 
     // 0 for a value that is not a number, else the value clamped to 0..1.
     qreal targetFraction() const;
-    qreal fraction() const { return _fraction; }
-    bool sweepRunning() const { return _sweep.state() == QAbstractAnimation::Running; }
-    qreal sweep() const { return _sweepValue; }
+    qreal fraction() const { return m_fraction; }
+    bool sweepRunning() const { return m_sweep.state() == QAbstractAnimation::Running; }
+    qreal sweep() const { return m_sweepValue; }
 
     void paint(QPainter *painter) override;
     void componentComplete() override;
@@ -64,17 +64,17 @@ private:
     friend class ProgressHighlight;
     void updateSweep();
     void setFraction(qreal fraction);
-    qreal fillWidth() const { return width() * _fraction; }
+    qreal fillWidth() const { return width() * m_fraction; }
 
-    qreal _value = 0;
-    bool _active = false;
-    bool _held = false;
-    bool _dark = false;
-    qreal _fraction = 0;
-    qreal _sweepValue = 0;
-    QVariantAnimation _glide;
-    QVariantAnimation _sweep;
-    ProgressHighlight *_highlight;
+    qreal m_value = 0;
+    bool m_active = false;
+    bool m_held = false;
+    bool m_dark = false;
+    qreal m_fraction = 0;
+    qreal m_sweepValue = 0;
+    QVariantAnimation m_glide;
+    QVariantAnimation m_sweep;
+    ProgressHighlight *m_highlight;
 };
 
 } // namespace tembrel

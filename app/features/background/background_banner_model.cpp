@@ -6,11 +6,11 @@ namespace tembrel {
 
 BackgroundBannerModel::BackgroundBannerModel(ProviderContainer &container, QObject *parent) : QObject(parent)
 {
-    _subscription = container.listen(
+    m_subscription = container.listen(
         backgroundSetupProvider,
         [this](const AsyncValue<BackgroundStatus> &status) {
             const BackgroundStatus *loaded = status.hasError() ? nullptr : status.valueOrNull();
-            _status = loaded ? std::optional<BackgroundStatus>(*loaded) : std::nullopt;
+            m_status = loaded ? std::optional<BackgroundStatus>(*loaded) : std::nullopt;
             Q_EMIT statusChanged();
         },
         Fire::Immediately);

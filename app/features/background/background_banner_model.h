@@ -25,15 +25,15 @@ public:
     explicit BackgroundBannerModel(ProviderContainer &container, QObject *parent = nullptr);
 
     // A loading or failed status counts as none.
-    const std::optional<BackgroundStatus> &status() const { return _status; }
-    bool loaded() const { return _status.has_value(); }
+    const std::optional<BackgroundStatus> &status() const { return m_status; }
+    bool loaded() const { return m_status.has_value(); }
 
 Q_SIGNALS:
     void statusChanged();
 
 private:
-    std::optional<BackgroundStatus> _status;
-    Subscription _subscription;
+    std::optional<BackgroundStatus> m_status;
+    Subscription m_subscription;
 };
 
 } // namespace tembrel

@@ -9,35 +9,35 @@ AnimatedPainter::AnimatedPainter(QQuickItem *parent) : QQuickPaintedItem(parent)
 
 void AnimatedPainter::setT(qreal t)
 {
-    if (qFuzzyCompare(1 + t, 1 + _t))
+    if (qFuzzyCompare(1 + t, 1 + m_t))
         return;
-    _t = t;
+    m_t = t;
     update();
     Q_EMIT tChanged();
 }
 
 void AnimatedPainter::setAccent(const QColor &accent)
 {
-    if (accent == _accent)
+    if (accent == m_accent)
         return;
-    _accent = accent;
+    m_accent = accent;
     update();
     Q_EMIT accentChanged();
 }
 
 void AnimatedPainter::setDark(bool dark)
 {
-    if (dark == _dark)
+    if (dark == m_dark)
         return;
-    _dark = dark;
+    m_dark = dark;
     update();
     Q_EMIT darkChanged();
 }
 
 QColor AnimatedPainter::accentAt(qreal opacity) const
 {
-    QColor colour = _accent;
-    colour.setAlphaF(std::clamp(opacity, 0.0, 1.0) * _accent.alphaF());
+    QColor colour = m_accent;
+    colour.setAlphaF(std::clamp(opacity, 0.0, 1.0) * m_accent.alphaF());
     return colour;
 }
 

@@ -19,11 +19,11 @@ class AnimatedPainter : public QQuickPaintedItem
 public:
     explicit AnimatedPainter(QQuickItem *parent = nullptr);
 
-    qreal t() const { return _t; }
+    qreal t() const { return m_t; }
     void setT(qreal t);
-    QColor accent() const { return _accent; }
+    QColor accent() const { return m_accent; }
     void setAccent(const QColor &accent);
-    bool dark() const { return _dark; }
+    bool dark() const { return m_dark; }
     void setDark(bool dark);
 
 Q_SIGNALS:
@@ -36,9 +36,9 @@ protected:
     QColor accentAt(qreal opacity) const;
 
 private:
-    qreal _t = 0;
-    QColor _accent = QColor(0x06, 0x86, 0xD4);
-    bool _dark = false;
+    qreal m_t = 0;
+    QColor m_accent = QColor(0x06, 0x86, 0xD4);
+    bool m_dark = false;
 };
 
 } // namespace tembrel

@@ -28,64 +28,64 @@ const Translations &shownTexts()
 } // namespace
 
 HomeViewModel::HomeViewModel(PageContext context, Options options, QObject *parent)
-    : PageViewModel(std::move(context), kArea, parent), _peers(new HomePeerList(this)),
-      _banner(new BackgroundBannerModel(container(), this)), _directory(container().notifier(peerDirectoryProvider)),
-      _alias(HomeRules::kFallbackAlias)
+    : PageViewModel(std::move(context), kArea, parent), m_peers(new HomePeerList(this)),
+      m_banner(new BackgroundBannerModel(container(), this)), m_directory(container().notifier(peerDirectoryProvider)),
+      m_alias(HomeRules::kFallbackAlias)
 {
     ProviderContainer &container = this->container();
-    _rescanHold.setSingleShot(true);
-    _rescanHold.setInterval(options.rescanHold);
-    connect(&_rescanHold, &QTimer::timeout, this, [this] { setRescanBusy(false); });
+    m_rescanHold.setSingleShot(true);
+    m_rescanHold.setInterval(options.rescanHold);
+    connect(&m_rescanHold, &QTimer::timeout, this, [this] { setRescanBusy(false); });
     connect(&LocaleSettings::instance(), &LocaleSettings::providerTableChanged, this, &HomeViewModel::textsChanged);
 
-    _subscriptions.push_back(container.listen(
+    m_subscriptions.push_back(container.listen(
         localDeviceInfoProvider,
         [this](const AsyncValue<LocalDeviceInfo> &identity) {
             const QString alias = identity.hasValue() ? identity.value().alias : HomeRules::kFallbackAlias;
-            if (alias != std::exchange(_alias, alias))
+            if (alias != std::exchange(m_alias, alias))
                 Q_EMIT aliasChanged();
         },
         Fire::Immediately));
-    _subscriptions.push_back(container.listen(
+    m_subscriptions.push_back(container.listen(
         discoveryStateProvider,
         [this](const AsyncValue<DiscoveryState> &state) {
-            _stateValue = state;
+            m_stateValue = state;
             Q_EMIT textsChanged();
         },
         Fire::Immediately));
-    _subscriptions.push_back(container.listen(
+    m_subscriptions.push_back(container.listen(
         discoveryStateValueProvider,
         [this](const std::optional<DiscoveryState> &state) {
-            _latest = state;
+            m_latest = state;
             Q_EMIT textsChanged();
         },
         Fire::Immediately));
-    _subscriptions.push_back(_directory->addListener([this](const QList<ShownPeer> &peers) { show(peers); }));
-    show(_directory->state());
+    m_subscriptions.push_back(m_directory->addListener([this](const QList<ShownPeer> &peers) { show(peers); }));
+    show(m_directory->state());
 }
 
 HomeViewModel::~HomeViewModel() = default;
 
 QString HomeViewModel::statusText() const
 {
-    return HomeRules::statusText(_latest, shownTexts());
+    return HomeRules::statusText(m_latest, shownTexts());
 }
 
 QString HomeViewModel::heroSubtitle() const
 {
-    return HomeRules::heroSubtitle(_shown.size(), shownTexts());
+    return HomeRules::heroSubtitle(m_shown.size(), shownTexts());
 }
 
 QString HomeViewModel::badgeLabel() const
 {
-    return HomeRules::badgeLabel(_stateValue, shownTexts());
+    return HomeRules::badgeLabel(m_stateValue, shownTexts());
 }
 
 void HomeViewModel::show(const QList<ShownPeer> &peers)
 {
-    const bool countChanged = peers.size() != _shown.size();
-    _shown = peers;
-    _peers->show(_shown);
+    const bool countChanged = peers.size() != m_shown.size();
+    m_shown = peers;
+    m_peers->show(m_shown);
     if (countChanged) {
         Q_EMIT peersChanged();
         Q_EMIT textsChanged();
@@ -94,14 +94,14 @@ void HomeViewModel::show(const QList<ShownPeer> &peers)
 
 void HomeViewModel::setRescanBusy(bool busy)
 {
-    if (busy == std::exchange(_rescanBusy, busy))
+    if (busy == std::exchange(m_rescanBusy, busy))
         return;
     Q_EMIT rescanBusyChanged();
 }
 
 void HomeViewModel::rescan()
 {
-    if (_rescanBusy)
+    if (m_rescanBusy)
         return;
     setRescanBusy(true);
     try {
@@ -111,7 +111,7 @@ void HomeViewModel::rescan()
         logLine(kArea, QStringLiteral("rescan failed: ") + errorText(error));
         return;
     }
-    _rescanHold.start();
+    m_rescanHold.start();
 }
 
 void HomeViewModel::toggleTheme()
@@ -136,12 +136,12 @@ void HomeViewModel::openSettings()
 
 QVariant HomeViewModel::diagnostics(const QString &key) const
 {
-    const std::optional<DiscoveredDevice> peer = _directory->device(key);
+    const std::optional<DiscoveredDevice> peer = m_directory->device(key);
     if (!peer)
         return QVariantMap();
     QVariantList rows;
     for (const HomeRules::DiagnosticRow &row :
-         HomeRules::diagnostics(*peer, _latest, QDateTime::currentDateTime(), shownTexts()))
+         HomeRules::diagnostics(*peer, m_latest, QDateTime::currentDateTime(), shownTexts()))
         rows.append(QVariantMap{{QStringLiteral("label"), row.label}, {QStringLiteral("value"), row.value}});
     return QVariantMap{{QStringLiteral("name"), peer->displayName()}, {QStringLiteral("rows"), rows}};
 }
@@ -159,7 +159,7 @@ QCoro::Task<> HomeViewModel::addPeer()
 QCoro::Task<> HomeViewModel::runAddPeer(QPointer<HomeViewModel> self)
 {
     try {
-        const std::shared_ptr<PeerDirectory> directory = self->_directory;
+        const std::shared_ptr<PeerDirectory> directory = self->m_directory;
         const auto &texts = shownTexts().home;
         TextQuestion question;
         question.title = texts.add_peer_title;

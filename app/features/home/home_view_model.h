@@ -54,14 +54,14 @@ public:
     }
     ~HomeViewModel() override;
 
-    HomePeerList *peers() const { return _peers; }
-    BackgroundBannerModel *banner() const { return _banner; }
-    int peerCount() const { return static_cast<int>(_shown.size()); }
-    QString alias() const { return _alias; }
+    HomePeerList *peers() const { return m_peers; }
+    BackgroundBannerModel *banner() const { return m_banner; }
+    int peerCount() const { return static_cast<int>(m_shown.size()); }
+    QString alias() const { return m_alias; }
     QString statusText() const;
     QString heroSubtitle() const;
     QString badgeLabel() const;
-    bool rescanBusy() const { return _rescanBusy; }
+    bool rescanBusy() const { return m_rescanBusy; }
 
     // One rescan, unless one started within the hold.
     Q_INVOKABLE void rescan();
@@ -89,16 +89,16 @@ private:
     void show(const QList<ShownPeer> &peers);
     void setRescanBusy(bool busy);
 
-    HomePeerList *_peers;
-    BackgroundBannerModel *_banner;
-    std::shared_ptr<PeerDirectory> _directory;
-    QList<ShownPeer> _shown;
-    std::optional<DiscoveryState> _latest;
-    AsyncValue<DiscoveryState> _stateValue = AsyncValue<DiscoveryState>::loading();
-    QString _alias;
-    std::vector<Subscription> _subscriptions;
-    QTimer _rescanHold;
-    bool _rescanBusy = false;
+    HomePeerList *m_peers;
+    BackgroundBannerModel *m_banner;
+    std::shared_ptr<PeerDirectory> m_directory;
+    QList<ShownPeer> m_shown;
+    std::optional<DiscoveryState> m_latest;
+    AsyncValue<DiscoveryState> m_stateValue = AsyncValue<DiscoveryState>::loading();
+    QString m_alias;
+    std::vector<Subscription> m_subscriptions;
+    QTimer m_rescanHold;
+    bool m_rescanBusy = false;
 };
 
 } // namespace tembrel

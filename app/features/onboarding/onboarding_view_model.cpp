@@ -10,16 +10,16 @@ namespace tembrel {
 
 OnboardingViewModel::OnboardingViewModel(PageContext context, QObject *parent)
     : PageViewModel(std::move(context), QStringLiteral("onboarding"), parent),
-      _screen(container(), container().read(onboardingCompleteSetterProvider), [this] { go(routePaths::home); })
+      m_screen(container(), container().read(onboardingCompleteSetterProvider), [this] { go(routePaths::home); })
 {
     // A finish that could not be stored says so; the buttons come back for another try.
-    connect(&_screen, &OnboardingScreenModel::finishFailed, this,
+    connect(&m_screen, &OnboardingScreenModel::finishFailed, this,
             [this](const QString &error) { showSnackBar(t().common.error_unknown(error)); });
 }
 
 void OnboardingViewModel::finish()
 {
-    _screen.finish();
+    m_screen.finish();
 }
 
 } // namespace tembrel

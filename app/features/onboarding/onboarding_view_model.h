@@ -19,10 +19,10 @@ class OnboardingViewModel : public tembrel::PageViewModel
 public:
     explicit OnboardingViewModel(PageContext context, QObject *parent = nullptr);
     Q_INVOKABLE void finish();
-    OnboardingScreenModel *screen() { return &_screen; }
+    OnboardingScreenModel *screen() { return &m_screen; }
 
 private:
-    OnboardingScreenModel _screen;
+    OnboardingScreenModel m_screen;
 };
 
 } // namespace tembrel

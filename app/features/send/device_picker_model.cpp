@@ -6,39 +6,39 @@
 namespace tembrel {
 
 DevicePickerModel::DevicePickerModel(ProviderContainer &container, QSet<QString> initial, QObject *parent)
-    : QObject(parent), _directory(container.notifier(peerDirectoryProvider)), _choice(std::move(initial))
+    : QObject(parent), m_directory(container.notifier(peerDirectoryProvider)), m_choice(std::move(initial))
 {
-    _discovery = _directory->addListener([this](const QList<ShownPeer> &) { show(); });
+    m_discovery = m_directory->addListener([this](const QList<ShownPeer> &) { show(); });
     show();
 }
 
 void DevicePickerModel::show()
 {
     QList<KeyedRow> rows;
-    for (const ShownPeer &peer : _directory->state())
-        rows.append({peer.key, {peer.name, peer.subtitle, _choice.isSelected(peer.key)}});
-    _peers.setRows(std::move(rows));
+    for (const ShownPeer &peer : m_directory->state())
+        rows.append({peer.key, {peer.name, peer.subtitle, m_choice.isSelected(peer.key)}});
+    m_peers.setRows(std::move(rows));
     Q_EMIT changed();
 }
 
 void DevicePickerModel::toggle(const QString &key)
 {
-    if (_directory->find(key))
-        _choice.toggle(key);
+    if (m_directory->find(key))
+        m_choice.toggle(key);
     show();
 }
 
 void DevicePickerModel::selectLocalRoom()
 {
-    _choice.selectLocalRoom(_directory->devices());
+    m_choice.selectLocalRoom(m_directory->devices());
     show();
 }
 
 void DevicePickerModel::confirm()
 {
-    if (!_choice.canConfirm())
+    if (!m_choice.canConfirm())
         return;
-    Q_EMIT confirmed(_choice.selectedDevices(_directory->devices()), _choice.localRoom());
+    Q_EMIT confirmed(m_choice.selectedDevices(m_directory->devices()), m_choice.localRoom());
     Q_EMIT finished();
 }
 

@@ -31,12 +31,12 @@ public:
 
     DevicePickerModel(ProviderContainer &container, QSet<QString> initial, QObject *parent = nullptr);
 
-    KeyedListModel *peers() { return &_peers; }
-    bool hasPeers() const { return !_directory->state().isEmpty(); }
-    bool showLocalRoom() const { return _directory->state().size() >= 2; }
-    bool localRoom() const { return _choice.localRoom(); }
-    bool canConfirm() const { return _choice.canConfirm(); }
-    QString confirmLabel() const { return _choice.confirmLabel(); }
+    KeyedListModel *peers() { return &m_peers; }
+    bool hasPeers() const { return !m_directory->state().isEmpty(); }
+    bool showLocalRoom() const { return m_directory->state().size() >= 2; }
+    bool localRoom() const { return m_choice.localRoom(); }
+    bool canConfirm() const { return m_choice.canConfirm(); }
+    QString confirmLabel() const { return m_choice.confirmLabel(); }
 
     Q_INVOKABLE void toggle(const QString &key);
     Q_INVOKABLE void selectLocalRoom();
@@ -52,10 +52,10 @@ Q_SIGNALS:
 private:
     void show();
 
-    std::shared_ptr<PeerDirectory> _directory;
-    DevicePickerSelection _choice;
-    KeyedListModel _peers{{"name", "subtitle", "checked"}};
-    Subscription _discovery;
+    std::shared_ptr<PeerDirectory> m_directory;
+    DevicePickerSelection m_choice;
+    KeyedListModel m_peers{{"name", "subtitle", "checked"}};
+    Subscription m_discovery;
 };
 
 } // namespace tembrel

@@ -25,25 +25,25 @@ PinPrompt PinBroker::promptFor(const DiscoveredDevice &peer)
 
 QCoro::Task<std::optional<QString>> PinBroker::obtain(std::shared_ptr<PinBroker> self, QString peerName, bool refused)
 {
-    if (self->_cached && !refused)
-        co_return self->_cached;
-    if (auto open = self->_open)
+    if (self->m_cached && !refused)
+        co_return self->m_cached;
+    if (auto open = self->m_open)
         co_return co_await open->future();
     auto open = std::make_shared<Completer<std::optional<QString>>>();
-    self->_open = open;
+    self->m_open = open;
     std::optional<QString> answer;
     try {
-        answer = co_await self->_notices->ask(pinQuestion(peerName, refused));
+        answer = co_await self->m_notices->ask(pinQuestion(peerName, refused));
     } catch (...) {
         answer.reset(); // a prompt that could not be shown counts as cancelled
     }
     // A typed PIN is kept; a cancelled or empty prompt forgets the one kept before, which may just have been
     // refused, so that no later peer gets it unasked.
     if (answer && !answer->isEmpty())
-        self->_cached = answer;
+        self->m_cached = answer;
     else
-        self->_cached.reset();
-    self->_open.reset();
+        self->m_cached.reset();
+    self->m_open.reset();
     open->complete(answer);
     co_return answer;
 }

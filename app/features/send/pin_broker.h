@@ -17,21 +17,21 @@ namespace tembrel {
 class PinBroker : public std::enable_shared_from_this<PinBroker>
 {
 public:
-    explicit PinBroker(std::shared_ptr<NoticeBoard> notices) : _notices(std::move(notices)) {}
+    explicit PinBroker(std::shared_ptr<NoticeBoard> notices) : m_notices(std::move(notices)) {}
 
     // The send client's PIN callback for one peer.
     PinPrompt promptFor(const DiscoveredDevice &peer);
 
-    const std::optional<QString> &cachedPin() const { return _cached; }
+    const std::optional<QString> &cachedPin() const { return m_cached; }
     // The prompt for the peer of that name; `refused` when the PIN sent last was wrong.
     static TextQuestion pinQuestion(const QString &peerName, bool refused);
 
 private:
     static QCoro::Task<std::optional<QString>> obtain(std::shared_ptr<PinBroker> self, QString peerName, bool refused);
 
-    std::shared_ptr<NoticeBoard> _notices;
-    std::optional<QString> _cached;
-    std::shared_ptr<Completer<std::optional<QString>>> _open; // the prompt being shown
+    std::shared_ptr<NoticeBoard> m_notices;
+    std::optional<QString> m_cached;
+    std::shared_ptr<Completer<std::optional<QString>>> m_open; // the prompt being shown
 };
 
 } // namespace tembrel

@@ -43,29 +43,29 @@ DestinationBarState destinationBarOf(const QList<DiscoveredDevice> &targets, boo
 
 void DevicePickerSelection::toggle(const QString &key)
 {
-    _localRoom = false;
-    if (!_selected.remove(key))
-        _selected.insert(key);
+    m_localRoom = false;
+    if (!m_selected.remove(key))
+        m_selected.insert(key);
 }
 
 void DevicePickerSelection::selectLocalRoom(const QList<DiscoveredDevice> &visible)
 {
-    _localRoom = true;
-    _selected.clear();
+    m_localRoom = true;
+    m_selected.clear();
     for (const DiscoveredDevice &peer : visible)
-        _selected.insert(peer.peerKey());
+        m_selected.insert(peer.peerKey());
 }
 
 QString DevicePickerSelection::confirmLabel() const
 {
-    return _selected.isEmpty() ? t().send.select_destination_state : t().send.plural_destinations(int(count()));
+    return m_selected.isEmpty() ? t().send.select_destination_state : t().send.plural_destinations(int(count()));
 }
 
 QList<DiscoveredDevice> DevicePickerSelection::selectedDevices(const QList<DiscoveredDevice> &live) const
 {
     QList<DiscoveredDevice> chosen;
     for (const DiscoveredDevice &peer : live) {
-        if (_selected.contains(peer.peerKey()))
+        if (m_selected.contains(peer.peerKey()))
             chosen.append(peer);
     }
     return chosen;

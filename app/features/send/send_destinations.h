@@ -31,23 +31,23 @@ DestinationBarState destinationBarOf(const QList<DiscoveredDevice> &targets, boo
 class DevicePickerSelection
 {
 public:
-    explicit DevicePickerSelection(QSet<QString> initial) : _selected(std::move(initial)) {}
+    explicit DevicePickerSelection(QSet<QString> initial) : m_selected(std::move(initial)) {}
 
     // By peer key.
     void toggle(const QString &key);
     void selectLocalRoom(const QList<DiscoveredDevice> &visible);
 
-    bool isSelected(const QString &key) const { return _selected.contains(key); }
-    bool localRoom() const { return _localRoom; }
-    qsizetype count() const { return _selected.size(); }
-    bool canConfirm() const { return !_selected.isEmpty(); }
+    bool isSelected(const QString &key) const { return m_selected.contains(key); }
+    bool localRoom() const { return m_localRoom; }
+    qsizetype count() const { return m_selected.size(); }
+    bool canConfirm() const { return !m_selected.isEmpty(); }
     QString confirmLabel() const;
     // The chosen peers among those visible now, in their order; keys of peers that went are dropped.
     QList<DiscoveredDevice> selectedDevices(const QList<DiscoveredDevice> &live) const;
 
 private:
-    QSet<QString> _selected;
-    bool _localRoom = false;
+    QSet<QString> m_selected;
+    bool m_localRoom = false;
 };
 
 } // namespace tembrel

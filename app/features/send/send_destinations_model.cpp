@@ -12,30 +12,30 @@ namespace tembrel {
 
 SendDestinationsModel::SendDestinationsModel(ProviderContainer &container, std::optional<QString> target, Tell tell,
                                              QObject *parent)
-    : QObject(parent), _container(container), _target(std::move(target)), _tell(std::move(tell)),
-      _directory(container.notifier(peerDirectoryProvider))
+    : QObject(parent), m_container(container), m_target(std::move(target)), m_tell(std::move(tell)),
+      m_directory(container.notifier(peerDirectoryProvider))
 {
-    _discovery = _directory->addListener([this](const QList<ShownPeer> &) {
-        syncRouteDestination(_directory->devices());
+    m_discovery = m_directory->addListener([this](const QList<ShownPeer> &) {
+        syncRouteDestination(m_directory->devices());
         // The single target's picture, trust or look may have changed.
         if (bar().singlePeer)
             Q_EMIT changed();
     });
-    syncRouteDestination(_directory->devices());
+    syncRouteDestination(m_directory->devices());
 }
 
 DestinationBarState SendDestinationsModel::bar() const
 {
-    return destinationBarOf(_targets, _target.has_value() && !_targets.isEmpty(), _localRoom, _sending);
+    return destinationBarOf(m_targets, m_target.has_value() && !m_targets.isEmpty(), m_localRoom, m_sending);
 }
 
 QVariantMap SendDestinationsModel::peerAvatar() const
 {
     if (!bar().singlePeer)
         return {};
-    const DiscoveredDevice &target = _targets.front();
+    const DiscoveredDevice &target = m_targets.front();
     // As the directory shows the peer; one that is no longer visible keeps what it announced, without a picture.
-    const std::optional<ShownPeer> shown = _directory->find(target.peerKey());
+    const std::optional<ShownPeer> shown = m_directory->find(target.peerKey());
     QVariantMap avatar{{QStringLiteral("deviceType"), int(shown ? shown->kind : DeviceType::of(target.deviceType))},
                        {QStringLiteral("emoji"), shown ? shown->emoji : target.emoji},
                        {QStringLiteral("colorTag"), shown ? shown->colorTag : target.colorTag}};
@@ -46,15 +46,15 @@ QVariantMap SendDestinationsModel::peerAvatar() const
 
 void SendDestinationsModel::syncRouteDestination(const QList<DiscoveredDevice> &visible)
 {
-    if (!_target || !_targets.isEmpty())
+    if (!m_target || !m_targets.isEmpty())
         return;
-    const std::optional<DiscoveredDevice> peer = matchRouteTarget(*_target, visible);
+    const std::optional<DiscoveredDevice> peer = matchRouteTarget(*m_target, visible);
     if (!peer)
         return;
     QTimer::singleShot(0, this, [this, peer = *peer] {
-        if (!_targets.isEmpty())
+        if (!m_targets.isEmpty())
             return;
-        _targets = {peer};
+        m_targets = {peer};
         Q_EMIT changed();
     });
 }
@@ -63,42 +63,42 @@ DevicePickerModel *SendDestinationsModel::choose()
 {
     if (bar().chevron == false)
         return nullptr; // locked to the route's peer
-    if (_directory->state().isEmpty()) {
-        _tell(t().send.no_devices_snackbar);
+    if (m_directory->state().isEmpty()) {
+        m_tell(t().send.no_devices_snackbar);
         return nullptr;
     }
     QSet<QString> keys;
-    for (const DiscoveredDevice &peer : _targets)
+    for (const DiscoveredDevice &peer : m_targets)
         keys.insert(peer.peerKey());
-    if (_devicePicker)
-        _devicePicker->deleteLater();
-    _devicePicker = new DevicePickerModel(_container, std::move(keys), this);
-    connect(_devicePicker, &DevicePickerModel::confirmed, this, &SendDestinationsModel::applyPick);
-    QQmlEngine::setObjectOwnership(_devicePicker, QQmlEngine::CppOwnership);
-    return _devicePicker;
+    if (m_devicePicker)
+        m_devicePicker->deleteLater();
+    m_devicePicker = new DevicePickerModel(m_container, std::move(keys), this);
+    connect(m_devicePicker, &DevicePickerModel::confirmed, this, &SendDestinationsModel::applyPick);
+    QQmlEngine::setObjectOwnership(m_devicePicker, QQmlEngine::CppOwnership);
+    return m_devicePicker;
 }
 
 void SendDestinationsModel::applyPick(const QList<DiscoveredDevice> &devices, bool localRoom)
 {
-    _targets = devices;
-    _localRoom = localRoom;
+    m_targets = devices;
+    m_localRoom = localRoom;
     Q_EMIT changed();
 }
 
 void SendDestinationsModel::setSending(bool sending)
 {
-    if (sending == _sending)
+    if (sending == m_sending)
         return;
-    _sending = sending;
+    m_sending = sending;
     Q_EMIT changed();
 }
 
 void SendDestinationsModel::clearAfterSend()
 {
-    if (_target)
+    if (m_target)
         return;
-    _targets.clear();
-    _localRoom = false;
+    m_targets.clear();
+    m_localRoom = false;
     Q_EMIT changed();
 }
 

@@ -49,13 +49,13 @@ public:
     QString sendLabel() const { return bar().buttonLabel; }
     bool barOpensPicker() const { return bar().chevron; }
     bool canSend() const { return bar().canSend; }
-    bool sending() const { return _sending; }
+    bool sending() const { return m_sending; }
     bool singlePeer() const { return bar().singlePeer; }
     QVariantMap peerAvatar() const;
-    const QList<DiscoveredDevice> &targets() const { return _targets; }
-    bool localRoom() const { return _localRoom; }
+    const QList<DiscoveredDevice> &targets() const { return m_targets; }
+    bool localRoom() const { return m_localRoom; }
     // The device picker of the sheet opened last, while it exists.
-    DevicePickerModel *devicePicker() const { return _devicePicker; }
+    DevicePickerModel *devicePicker() const { return m_devicePicker; }
 
     // The destination tile: the device picker, or a notice when no peer is visible. Null when nothing opens.
     Q_INVOKABLE tembrel::DevicePickerModel *choose();
@@ -71,15 +71,15 @@ private:
     void syncRouteDestination(const QList<DiscoveredDevice> &visible);
     void applyPick(const QList<DiscoveredDevice> &devices, bool localRoom);
 
-    ProviderContainer &_container;
-    std::optional<QString> _target;
-    Tell _tell;
-    QList<DiscoveredDevice> _targets;
-    bool _localRoom = false;
-    bool _sending = false;
-    QPointer<DevicePickerModel> _devicePicker;
-    std::shared_ptr<PeerDirectory> _directory;
-    Subscription _discovery;
+    ProviderContainer &m_container;
+    std::optional<QString> m_target;
+    Tell m_tell;
+    QList<DiscoveredDevice> m_targets;
+    bool m_localRoom = false;
+    bool m_sending = false;
+    QPointer<DevicePickerModel> m_devicePicker;
+    std::shared_ptr<PeerDirectory> m_directory;
+    Subscription m_discovery;
 };
 
 } // namespace tembrel

@@ -48,7 +48,7 @@ struct SendJobs::Job
 
 SendJobs::SendJobs(std::shared_ptr<SendBackend> backend, std::shared_ptr<NoticeBoard> notices, QString tempFolder,
                    QObject *parent)
-    : QObject(parent), _backend(std::move(backend)), _notices(std::move(notices)), _tempFolder(std::move(tempFolder))
+    : QObject(parent), m_backend(std::move(backend)), m_notices(std::move(notices)), m_tempFolder(std::move(tempFolder))
 {
 }
 
@@ -56,10 +56,10 @@ void SendJobs::start(SendOrder order)
 {
     auto job = std::make_shared<Job>();
     job->order = std::move(order);
-    job->backend = _backend;
-    job->notices = _notices;
-    job->tempFolder = _tempFolder;
-    ++_running;
+    job->backend = m_backend;
+    job->notices = m_notices;
+    job->tempFolder = m_tempFolder;
+    ++m_running;
     Q_EMIT runningChanged();
     spawn(QStringLiteral("send"), run(QPointer<SendJobs>(this), job));
 }
@@ -147,7 +147,7 @@ QCoro::Task<> SendJobs::run(QPointer<SendJobs> self, std::shared_ptr<Job> job)
                     QStringLiteral("could not delete ") + zipFolder + QStringLiteral(": ") + errorText(removed.error));
     }
     if (self) {
-        --self->_running;
+        --self->m_running;
         Q_EMIT self->runningChanged();
     }
 }

@@ -49,9 +49,9 @@ public:
              QString tempFolder = QDir::tempPath(), QObject *parent = nullptr);
 
     // The PIN answers of one send screen, asked on the board.
-    std::shared_ptr<PinBroker> pinBroker() const { return std::make_shared<PinBroker>(_notices); }
+    std::shared_ptr<PinBroker> pinBroker() const { return std::make_shared<PinBroker>(m_notices); }
     void start(SendOrder order);
-    int running() const { return _running; }
+    int running() const { return m_running; }
 
     struct PeerFailure
     {
@@ -70,10 +70,10 @@ private:
     static QCoro::Task<> run(QPointer<SendJobs> self, std::shared_ptr<Job> job);
     static QCoro::Task<> servePeers(std::shared_ptr<Job> job);
 
-    std::shared_ptr<SendBackend> _backend;
-    std::shared_ptr<NoticeBoard> _notices;
-    QString _tempFolder;
-    int _running = 0;
+    std::shared_ptr<SendBackend> m_backend;
+    std::shared_ptr<NoticeBoard> m_notices;
+    QString m_tempFolder;
+    int m_running = 0;
 };
 
 } // namespace tembrel

@@ -16,7 +16,7 @@ class EngineSendBackend : public SendBackend
 public:
     EngineSendBackend(std::shared_ptr<TransferService> transfer, std::shared_ptr<DiscoveryService> discovery,
                       std::shared_ptr<TransferPreferencesNotifier> preferences)
-        : _transfer(std::move(transfer)), _discovery(std::move(discovery)), _preferences(std::move(preferences))
+        : m_transfer(std::move(transfer)), m_discovery(std::move(discovery)), m_preferences(std::move(preferences))
     {
     }
 
@@ -24,19 +24,19 @@ public:
                                                  int parallelLimit, std::optional<QString> pin,
                                                  PinPrompt onPin) override
     {
-        return _transfer->sendFiles(std::move(files), std::move(target), compressed, parallelLimit, std::move(pin),
-                                    std::move(onPin));
+        return m_transfer->sendFiles(std::move(files), std::move(target), compressed, parallelLimit, std::move(pin),
+                                     std::move(onPin));
     }
     DiscoveredDevice resolveLatest(const DiscoveredDevice &peer) const override
     {
-        return _discovery->resolveLatest(peer);
+        return m_discovery->resolveLatest(peer);
     }
-    TransferPreferences preferences() const override { return _preferences->state(); }
+    TransferPreferences preferences() const override { return m_preferences->state(); }
 
 private:
-    std::shared_ptr<TransferService> _transfer;
-    std::shared_ptr<DiscoveryService> _discovery;
-    std::shared_ptr<TransferPreferencesNotifier> _preferences;
+    std::shared_ptr<TransferService> m_transfer;
+    std::shared_ptr<DiscoveryService> m_discovery;
+    std::shared_ptr<TransferPreferencesNotifier> m_preferences;
 };
 
 } // namespace

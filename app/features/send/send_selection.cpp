@@ -27,7 +27,7 @@ int filesOf(const CollectResult &contents)
 
 QString SendSelection::nextId()
 {
-    return QStringLiteral("entry-%1").arg(++_lastId);
+    return QStringLiteral("entry-%1").arg(++m_lastId);
 }
 
 QList<SelectionEntry> SendSelection::entriesFor(const ClassifyResult &result, int &count)
@@ -52,14 +52,14 @@ SelectionEntry SendSelection::entryForOwnedFile(PickedFile file, TempPathLease l
 
 void SendSelection::append(QList<SelectionEntry> entries)
 {
-    _entries.append(std::move(entries));
+    m_entries.append(std::move(entries));
 }
 
 std::optional<SelectionEntry> SendSelection::remove(const QString &id)
 {
-    for (qsizetype i = 0; i < _entries.size(); ++i) {
-        if (_entries[i].id == id)
-            return _entries.takeAt(i);
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i].id == id)
+            return m_entries.takeAt(i);
     }
     return std::nullopt;
 }
@@ -67,7 +67,7 @@ std::optional<SelectionEntry> SendSelection::remove(const QString &id)
 qint64 SendSelection::totalBytes() const
 {
     qint64 total = 0;
-    for (const SelectionEntry &entry : _entries)
+    for (const SelectionEntry &entry : m_entries)
         total += entry.file() ? entry.file()->size : entry.folder()->contents.totalBytes;
     return total;
 }
@@ -75,7 +75,7 @@ qint64 SendSelection::totalBytes() const
 int SendSelection::totalFileCount() const
 {
     int count = 0;
-    for (const SelectionEntry &entry : _entries)
+    for (const SelectionEntry &entry : m_entries)
         count += entry.file() ? 1 : filesOf(entry.folder()->contents);
     return count;
 }
@@ -83,9 +83,9 @@ int SendSelection::totalFileCount() const
 QString SendSelection::summary() const
 {
     const auto &texts = t().send;
-    if (_entries.isEmpty())
+    if (m_entries.isEmpty())
         return texts.zero_items;
-    if (_entries.size() == 1 && _entries.front().folder() && totalFileCount() == 0)
+    if (m_entries.size() == 1 && m_entries.front().folder() && totalFileCount() == 0)
         return texts.empty_folder;
     return texts.items_count(totalFileCount(), formatBytes(totalBytes()));
 }
@@ -93,7 +93,7 @@ QString SendSelection::summary() const
 QList<SendFile> SendSelection::flatten() const
 {
     QList<SendFile> files;
-    for (const SelectionEntry &entry : _entries) {
+    for (const SelectionEntry &entry : m_entries) {
         if (const DroppedFolder *folder = entry.folder()) {
             files.append(folder->contents.files);
             continue;
@@ -109,7 +109,7 @@ QList<SendFile> SendSelection::flatten() const
 QList<std::shared_ptr<const TempPathLease>> SendSelection::writtenLeases() const
 {
     QList<std::shared_ptr<const TempPathLease>> leases;
-    for (const SelectionEntry &entry : _entries) {
+    for (const SelectionEntry &entry : m_entries) {
         if (entry.written)
             leases.append(entry.written);
     }

@@ -48,10 +48,10 @@ public:
     void append(QList<SelectionEntry> entries);
     // The removed entry, none for an unknown id.
     std::optional<SelectionEntry> remove(const QString &id);
-    void clear() { _entries.clear(); }
+    void clear() { m_entries.clear(); }
 
-    const QList<SelectionEntry> &entries() const { return _entries; }
-    bool isEmpty() const { return _entries.isEmpty(); }
+    const QList<SelectionEntry> &entries() const { return m_entries; }
+    bool isEmpty() const { return m_entries.isEmpty(); }
     qint64 totalBytes() const;
     // Files, plus every send list entry of the folders that is no folder marker.
     int totalFileCount() const;
@@ -67,8 +67,8 @@ public:
 private:
     QString nextId();
 
-    QList<SelectionEntry> _entries;
-    quint64 _lastId = 0;
+    QList<SelectionEntry> m_entries;
+    quint64 m_lastId = 0;
 };
 
 SelectionRow selectionRowOf(const SelectionEntry &entry);

@@ -24,27 +24,27 @@ int kindRole(FileItemKind kind)
 } // namespace
 
 SendSelectionModel::SendSelectionModel(ProviderContainer &container, Tell tell, QObject *parent)
-    : KeyedListModel({"name", "subtitle", "kind"}, parent), _container(container), _tell(std::move(tell))
+    : KeyedListModel({"name", "subtitle", "kind"}, parent), m_container(container), m_tell(std::move(tell))
 {
 }
 
 void SendSelectionModel::useChannels(QObject *engine)
 {
-    if (_channelsLooked)
+    if (m_channelsLooked)
         return;
-    _channelsLooked = true;
-    _picker = NativePicker::onEngine(engine);
-    _drops = NativeDropReceiver::onEngine(engine, this);
-    connect(_drops, &NativeDropReceiver::dragEntered, this, &SendSelectionModel::onDragEntered);
-    connect(_drops, &NativeDropReceiver::dragLeft, this, &SendSelectionModel::onDragLeft);
-    connect(_drops, &NativeDropReceiver::dropped, this, &SendSelectionModel::onDropped);
+    m_channelsLooked = true;
+    m_picker = NativePicker::onEngine(engine);
+    m_drops = NativeDropReceiver::onEngine(engine, this);
+    connect(m_drops, &NativeDropReceiver::dragEntered, this, &SendSelectionModel::onDragEntered);
+    connect(m_drops, &NativeDropReceiver::dragLeft, this, &SendSelectionModel::onDragLeft);
+    connect(m_drops, &NativeDropReceiver::dropped, this, &SendSelectionModel::onDropped);
 }
 
 void SendSelectionModel::showSelection()
 {
     QList<KeyedRow> rows;
-    rows.reserve(_selection.entries().size());
-    for (const SelectionEntry &entry : _selection.entries()) {
+    rows.reserve(m_selection.entries().size());
+    for (const SelectionEntry &entry : m_selection.entries()) {
         const SelectionRow row = selectionRowOf(entry);
         rows.append({entry.id, {row.name, row.subtitle, kindRole(row.kind)}});
     }
@@ -55,12 +55,12 @@ void SendSelectionModel::showSelection()
 void SendSelectionModel::appendEntries(QList<SelectionEntry> entries, int count)
 {
     if (entries.isEmpty()) {
-        _tell(t().send.no_readable_files);
+        m_tell(t().send.no_readable_files);
         return;
     }
-    _selection.append(std::move(entries));
+    m_selection.append(std::move(entries));
     showSelection();
-    _tell(t().send.plural_files_added(count));
+    m_tell(t().send.plural_files_added(count));
 }
 
 QCoro::Task<> SendSelectionModel::ingestPaths(QStringList paths)
@@ -71,13 +71,13 @@ QCoro::Task<> SendSelectionModel::ingestPaths(QStringList paths)
         result = co_await classifyPathsForSend(std::move(paths));
     } catch (...) {
         if (self)
-            _tell(t().send.selection_error(errorText(std::current_exception())));
+            m_tell(t().send.selection_error(errorText(std::current_exception())));
         co_return;
     }
     if (!self)
         co_return;
     int count = 0;
-    QList<SelectionEntry> entries = _selection.entriesFor(result, count);
+    QList<SelectionEntry> entries = m_selection.entriesFor(result, count);
     appendEntries(std::move(entries), count);
 }
 
@@ -88,7 +88,7 @@ QCoro::Task<> SendSelectionModel::ingestPlatformFiles(QList<PickedFile> files)
     if (!self)
         co_return;
     int count = 0;
-    QList<SelectionEntry> entries = _selection.entriesFor(result, count);
+    QList<SelectionEntry> entries = m_selection.entriesFor(result, count);
     appendEntries(std::move(entries), count);
 }
 
@@ -100,16 +100,16 @@ QCoro::Task<> SendSelectionModel::ingestText(QString text, SendTextKind kind)
         written = co_await writeSendTextFile(std::move(text), kind);
     } catch (...) {
         if (self)
-            _tell(t().send.selection_error(errorText(std::current_exception())));
+            m_tell(t().send.selection_error(errorText(std::current_exception())));
         co_return;
     }
     if (!self)
         co_return; // the file stays for the sweeps, no longer leased
     const qint64 size = written->file.size;
-    _selection.append({_selection.entryForOwnedFile(std::move(written->file), std::move(written->lease))});
+    m_selection.append({m_selection.entryForOwnedFile(std::move(written->file), std::move(written->lease))});
     showSelection();
-    _tell(kind == SendTextKind::paste ? t().send.paste_added(formatBytes(size))
-                                      : t().send.text_added(formatBytes(size)));
+    m_tell(kind == SendTextKind::paste ? t().send.paste_added(formatBytes(size))
+                                       : t().send.text_added(formatBytes(size)));
 }
 
 void SendSelectionModel::addText(const QString &text)
@@ -131,13 +131,13 @@ void SendSelectionModel::pastePressed()
             if (!self)
                 co_return;
             if (snapshot.kind == ClipboardKind::empty || !snapshot.text) {
-                self->_tell(t().send.clipboard_empty);
+                self->m_tell(t().send.clipboard_empty);
                 co_return;
             }
             co_await self->ingestText(*snapshot.text, SendTextKind::paste);
         } catch (...) {
             if (self)
-                self->_tell(t().send.selection_error(errorText(std::current_exception())));
+                self->m_tell(t().send.selection_error(errorText(std::current_exception())));
         }
     }(this));
 }
@@ -145,7 +145,7 @@ void SendSelectionModel::pastePressed()
 QCoro::Task<> SendSelectionModel::pick(PickKind kind)
 {
     QPointer<SendSelectionModel> self = this;
-    const NativePicker picker = _picker;
+    const NativePicker picker = m_picker;
     try {
         QStringList paths = co_await picker.pick(kind);
         if (!self)
@@ -171,9 +171,9 @@ QCoro::Task<> SendSelectionModel::pick(PickKind kind)
             co_return;
         const QString error = errorText(std::current_exception());
         const auto &texts = t().send;
-        _tell(kind == PickKind::Folder  ? texts.folder_selection_error(error)
-              : kind == PickKind::Media ? texts.photo_selection_error(error)
-                                        : texts.selection_error(error));
+        m_tell(kind == PickKind::Folder  ? texts.folder_selection_error(error)
+               : kind == PickKind::Media ? texts.photo_selection_error(error)
+                                         : texts.selection_error(error));
     }
 }
 
@@ -194,7 +194,7 @@ void SendSelectionModel::pickPhotos()
 
 void SendSelectionModel::remove(const QString &id)
 {
-    std::optional<SelectionEntry> removed = _selection.remove(id);
+    std::optional<SelectionEntry> removed = m_selection.remove(id);
     if (!removed)
         return;
     showSelection();
@@ -204,45 +204,45 @@ void SendSelectionModel::remove(const QString &id)
 
 void SendSelectionModel::takePendingShare()
 {
-    if (_shareConsumed)
+    if (m_shareConsumed)
         return;
-    auto pending = _container.notifier(pendingShareProvider);
+    auto pending = m_container.notifier(pendingShareProvider);
     const std::optional<IncomingShare> share = pending->state();
     if (!share)
         return;
-    _shareConsumed = true;
+    m_shareConsumed = true;
     pending->clear();
     if (share->hasFiles())
         spawn(kArea, ingestPaths(share->files));
     else if (share->hasText())
-        _tell(t().send.text_share_not_supported);
+        m_tell(t().send.text_share_not_supported);
 }
 
 // Drop zone
 
 void SendSelectionModel::setDropState(bool dragging, bool processing)
 {
-    if (dragging == _dragging && processing == _processing)
+    if (dragging == m_dragging && processing == m_processing)
         return;
-    _dragging = dragging;
-    _processing = processing;
+    m_dragging = dragging;
+    m_processing = processing;
     Q_EMIT dropStateChanged();
 }
 
 void SendSelectionModel::onDragEntered()
 {
-    setDropState(true, _processing);
+    setDropState(true, m_processing);
 }
 
 void SendSelectionModel::onDragLeft()
 {
-    setDropState(false, _processing);
+    setDropState(false, m_processing);
 }
 
 void SendSelectionModel::onDropped(const DroppedItems &items)
 {
     // Every drop ends the drag over the window, also one that is turned away.
-    if (_processing) {
+    if (m_processing) {
         setDropState(false, true);
         return; // one drop at a time
     }
@@ -258,12 +258,12 @@ QCoro::Task<> SendSelectionModel::takeDrop(QStringList paths)
     if (!paths.isEmpty())
         co_await ingestPaths(std::move(paths));
     if (self)
-        setDropState(_dragging, false);
+        setDropState(m_dragging, false);
 }
 
 void SendSelectionModel::clear()
 {
-    _selection.clear();
+    m_selection.clear();
     showSelection();
 }
 

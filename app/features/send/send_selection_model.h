@@ -38,11 +38,11 @@ public:
 
     SendSelectionModel(ProviderContainer &container, Tell tell, QObject *parent = nullptr);
 
-    QString summary() const { return _selection.summary(); }
-    bool hasItems() const { return !_selection.isEmpty(); }
-    bool dragging() const { return _dragging; }
-    bool processing() const { return _processing; }
-    const SendSelection &selection() const { return _selection; }
+    QString summary() const { return m_selection.summary(); }
+    bool hasItems() const { return !m_selection.isEmpty(); }
+    bool dragging() const { return m_dragging; }
+    bool processing() const { return m_processing; }
+    const SendSelection &selection() const { return m_selection; }
 
     // The drop and picker channels of the page's engine, looked up once.
     void useChannels(QObject *engine);
@@ -80,15 +80,15 @@ private:
     QCoro::Task<> takeDrop(QStringList paths);
     QCoro::Task<> pick(PickKind kind);
 
-    ProviderContainer &_container;
-    Tell _tell;
-    SendSelection _selection;
-    bool _dragging = false;
-    bool _processing = false;
-    bool _shareConsumed = false;
-    bool _channelsLooked = false;
-    NativePicker _picker{nullptr};
-    NativeDropReceiver *_drops = nullptr;
+    ProviderContainer &m_container;
+    Tell m_tell;
+    SendSelection m_selection;
+    bool m_dragging = false;
+    bool m_processing = false;
+    bool m_shareConsumed = false;
+    bool m_channelsLooked = false;
+    NativePicker m_picker{nullptr};
+    NativeDropReceiver *m_drops = nullptr;
 };
 
 } // namespace tembrel

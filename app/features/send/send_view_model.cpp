@@ -16,12 +16,12 @@ namespace tembrel {
 
 SendViewModel::SendViewModel(PageContext context, QObject *parent)
     : PageViewModel(std::move(context), QStringLiteral("send"), parent),
-      _target(location().queryValue(QStringLiteral("target"))),
-      _selection(container(), [this](const QString &message) { notify(message); }),
-      _destinations(container(), _target, [this](const QString &message) { notify(message); })
+      m_target(location().queryValue(QStringLiteral("target"))),
+      m_selection(container(), [this](const QString &message) { notify(message); }),
+      m_destinations(container(), m_target, [this](const QString &message) { notify(message); })
 {
-    QQmlEngine::setObjectOwnership(&_selection, QQmlEngine::CppOwnership);
-    QQmlEngine::setObjectOwnership(&_destinations, QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(&m_selection, QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(&m_destinations, QQmlEngine::CppOwnership);
 }
 
 SendViewModel::~SendViewModel() = default;
@@ -46,14 +46,14 @@ void SendViewModel::toggleTheme()
 
 void SendViewModel::send()
 {
-    const QList<DiscoveredDevice> targets = _destinations.targets();
+    const QList<DiscoveredDevice> targets = m_destinations.targets();
     if (targets.isEmpty()) {
         notify(t().send.select_destination_first);
         return;
     }
     QList<SendFile> files;
     try {
-        files = _selection.selection().flatten();
+        files = m_selection.selection().flatten();
     } catch (const StateError &error) {
         notify(error.message(), Notice::Kind::error, error.message());
         return;
@@ -62,25 +62,25 @@ void SendViewModel::send()
         notify(t().send.select_files_first);
         return;
     }
-    _destinations.setSending(true);
+    m_destinations.setSending(true);
 
     const std::shared_ptr<SendJobs> jobs = container().read(sendJobsProvider);
-    if (!_pins)
-        _pins = jobs->pinBroker();
+    if (!m_pins)
+        m_pins = jobs->pinBroker();
     SendOrder order;
     order.files = std::move(files);
-    order.leases = _selection.selection().writtenLeases();
+    order.leases = m_selection.selection().writtenLeases();
     order.targets = targets;
-    order.pins = _pins;
+    order.pins = m_pins;
     order.screen = this;
     order.onStarted = [this] { go(routePaths::queue); };
     order.onSucceeded = [this] {
-        notify(QStringLiteral("✓ ") + t().send.plural_files_sent(_selection.selection().totalFileCount()),
+        notify(QStringLiteral("✓ ") + t().send.plural_files_sent(m_selection.selection().totalFileCount()),
                Notice::Kind::success);
-        _selection.clear();
-        _destinations.clearAfterSend();
+        m_selection.clear();
+        m_destinations.clearAfterSend();
     };
-    order.onFinished = [this] { _destinations.setSending(false); };
+    order.onFinished = [this] { m_destinations.setSending(false); };
     jobs->start(std::move(order));
 }
 

@@ -34,27 +34,27 @@ public:
     explicit SendViewModel(PageContext context, QObject *parent = nullptr);
     ~SendViewModel() override;
 
-    QString target() const { return _target.value_or(QString()); }
-    bool hasTarget() const { return _target.has_value(); }
-    SendSelectionModel *selection() { return &_selection; }
-    const SendSelectionModel *selection() const { return &_selection; }
-    SendDestinationsModel *destinations() { return &_destinations; }
-    const SendDestinationsModel *destinations() const { return &_destinations; }
+    QString target() const { return m_target.value_or(QString()); }
+    bool hasTarget() const { return m_target.has_value(); }
+    SendSelectionModel *selection() { return &m_selection; }
+    const SendSelectionModel *selection() const { return &m_selection; }
+    SendDestinationsModel *destinations() { return &m_destinations; }
+    const SendDestinationsModel *destinations() const { return &m_destinations; }
 
     // Columns of the selector cards for the width inside the list's padding.
     Q_INVOKABLE static int cardColumns(qreal width);
 
     // The page is shown: the drop and picker channels are looked up on its engine.
     Q_INVOKABLE void attachPage(QObject *page);
-    void useChannels(QObject *engine) { _selection.useChannels(engine); }
+    void useChannels(QObject *engine) { m_selection.useChannels(engine); }
     Q_INVOKABLE void toggleTheme();
     Q_INVOKABLE void send();
 
 private:
-    std::optional<QString> _target;
-    SendSelectionModel _selection;
-    SendDestinationsModel _destinations;
-    std::shared_ptr<PinBroker> _pins; // from the first send on
+    std::optional<QString> m_target;
+    SendSelectionModel m_selection;
+    SendDestinationsModel m_destinations;
+    std::shared_ptr<PinBroker> m_pins; // from the first send on
 };
 
 } // namespace tembrel

@@ -34,14 +34,14 @@ QString reflowed(const QString &text)
 
 LicencesViewModel::LicencesViewModel(PageContext context, QObject *parent)
     : PageViewModel(std::move(context), QStringLiteral("licences"), parent),
-      _entries(LicenceRegistry::instance().entries() + linkedLibraryLicences())
+      m_entries(LicenceRegistry::instance().entries() + linkedLibraryLicences())
 {
 }
 
 QVariantList LicencesViewModel::entries() const
 {
     QVariantList list;
-    for (const LicenceEntry &entry : _entries)
+    for (const LicenceEntry &entry : m_entries)
         list.append(QVariantMap{{QStringLiteral("name"), entry.packages.join(QStringLiteral(", "))},
                                 {QStringLiteral("licence"), entry.licence}});
     return list;
@@ -49,26 +49,26 @@ QVariantList LicencesViewModel::entries() const
 
 QString LicencesViewModel::openedName() const
 {
-    return _opened < 0 ? QString() : _entries.at(_opened).packages.join(QStringLiteral(", "));
+    return m_opened < 0 ? QString() : m_entries.at(m_opened).packages.join(QStringLiteral(", "));
 }
 
 QString LicencesViewModel::openedText() const
 {
-    return _opened < 0 ? QString() : reflowed(_entries.at(_opened).text);
+    return m_opened < 0 ? QString() : reflowed(m_entries.at(m_opened).text);
 }
 
 void LicencesViewModel::openEntry(int index)
 {
-    if (index < 0 || index >= _entries.size() || index == _opened)
+    if (index < 0 || index >= m_entries.size() || index == m_opened)
         return;
-    _opened = index;
+    m_opened = index;
     Q_EMIT openedChanged();
 }
 
 void LicencesViewModel::leave()
 {
-    if (_opened >= 0) {
-        _opened = -1;
+    if (m_opened >= 0) {
+        m_opened = -1;
         Q_EMIT openedChanged();
         return;
     }

@@ -26,7 +26,7 @@ public:
     explicit LicencesViewModel(PageContext context, QObject *parent = nullptr);
 
     QVariantList entries() const;
-    int openedIndex() const { return _opened; }
+    int openedIndex() const { return m_opened; }
     QString openedName() const;
     QString openedText() const;
 
@@ -39,8 +39,8 @@ Q_SIGNALS:
     void openedChanged();
 
 private:
-    QList<LicenceEntry> _entries;
-    int _opened = -1;
+    QList<LicenceEntry> m_entries;
+    int m_opened = -1;
 };
 
 } // namespace tembrel

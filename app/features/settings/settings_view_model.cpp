@@ -5,11 +5,11 @@
 namespace tembrel {
 
 SettingsViewModel::SettingsViewModel(PageContext context, SettingsTransfersHooks hooks, QObject *parent)
-    : PageViewModel(std::move(context), QStringLiteral("settings"), parent), _appearance(container()),
-      _device(container()), _transfers(container(), std::move(hooks)), _privacy(container())
+    : PageViewModel(std::move(context), QStringLiteral("settings"), parent), m_appearance(container()),
+      m_device(container()), m_transfers(container(), std::move(hooks)), m_privacy(container())
 {
-    connect(&_transfers, &SettingsTransfersSection::snackBar, this, &PageViewModel::showSnackBar);
-    connect(&_device, &SettingsDeviceSection::snackBar, this, &PageViewModel::showSnackBar);
+    connect(&m_transfers, &SettingsTransfersSection::snackBar, this, &PageViewModel::showSnackBar);
+    connect(&m_device, &SettingsDeviceSection::snackBar, this, &PageViewModel::showSnackBar);
 }
 
 void SettingsViewModel::openTrustedDevices()

@@ -24,18 +24,18 @@ class SettingsViewModel : public tembrel::PageViewModel
 
 public:
     explicit SettingsViewModel(PageContext context, SettingsTransfersHooks hooks = {}, QObject *parent = nullptr);
-    SettingsAppearanceSection *appearance() { return &_appearance; }
-    SettingsDeviceSection *device() { return &_device; }
-    SettingsTransfersSection *transfers() { return &_transfers; }
-    SettingsPrivacySection *privacy() { return &_privacy; }
+    SettingsAppearanceSection *appearance() { return &m_appearance; }
+    SettingsDeviceSection *device() { return &m_device; }
+    SettingsTransfersSection *transfers() { return &m_transfers; }
+    SettingsPrivacySection *privacy() { return &m_privacy; }
     Q_INVOKABLE void openTrustedDevices();
     Q_INVOKABLE void openLicences();
 
 private:
-    SettingsAppearanceSection _appearance;
-    SettingsDeviceSection _device;
-    SettingsTransfersSection _transfers;
-    SettingsPrivacySection _privacy;
+    SettingsAppearanceSection m_appearance;
+    SettingsDeviceSection m_device;
+    SettingsTransfersSection m_transfers;
+    SettingsPrivacySection m_privacy;
 };
 
 } // namespace tembrel

@@ -3,9 +3,9 @@
 namespace tembrel {
 
 TrustedDevicesViewModel::TrustedDevicesViewModel(PageContext context, QObject *parent)
-    : PageViewModel(std::move(context), QStringLiteral("trusted_devices"), parent), _screen(container())
+    : PageViewModel(std::move(context), QStringLiteral("trusted_devices"), parent), m_screen(container())
 {
-    connect(&_screen, &TrustedDevicesScreenModel::snackBar, this, &PageViewModel::showSnackBar);
+    connect(&m_screen, &TrustedDevicesScreenModel::snackBar, this, &PageViewModel::showSnackBar);
     setBackFallback(routePaths::settings); // it is opened from the settings
 }
 

@@ -17,10 +17,10 @@ class TrustedDevicesViewModel : public tembrel::PageViewModel
 
 public:
     explicit TrustedDevicesViewModel(PageContext context, QObject *parent = nullptr);
-    TrustedDevicesScreenModel *screen() { return &_screen; }
+    TrustedDevicesScreenModel *screen() { return &m_screen; }
 
 private:
-    TrustedDevicesScreenModel _screen;
+    TrustedDevicesScreenModel m_screen;
 };
 
 } // namespace tembrel

@@ -74,56 +74,56 @@ std::unique_ptr<AppView> AppView::create(HWND parent, int width, int height, con
                                          const TembrelViewHost &host)
 {
     std::unique_ptr<AppView> view(new AppView(host));
-    view->_parent.reset(QWindow::fromWinId(WId(parent)));
-    view->_view = std::make_unique<QQuickView>();
-    view->_view->engine()->addImportPath(libraryFolder() + QStringLiteral("/qml"));
+    view->m_parent.reset(QWindow::fromWinId(WId(parent)));
+    view->m_view = std::make_unique<QQuickView>();
+    view->m_view->engine()->addImportPath(libraryFolder() + QStringLiteral("/qml"));
     // Compiled-in QML modules live below qrc:/qt/qml.
-    view->_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    view->_view->setResizeMode(QQuickView::SizeRootObjectToView);
-    view->_view->setParent(view->_parent.get());
-    view->_view->setSource(QUrl(rootComponent));
-    if (view->_view->status() != QQuickView::Ready || view->_view->rootObject() == nullptr) {
+    view->m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view->m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->m_view->setParent(view->m_parent.get());
+    view->m_view->setSource(QUrl(rootComponent));
+    if (view->m_view->status() != QQuickView::Ready || view->m_view->rootObject() == nullptr) {
         QString reason = QStringLiteral("The root component did not load:");
-        for (const QQmlError &error : view->_view->errors())
+        for (const QQmlError &error : view->m_view->errors())
             reason += QLatin1Char('\n') + error.toString();
         reportFailure(reason);
         return nullptr;
     }
-    view->_view->show();
+    view->m_view->show();
     view->resize(width, height);
     // Qt makes the first child of a foreign window an OLE drop target of its own; drops are the host's drop
     // receiver's (WM_DROPFILES on the host's view), which reaches the application on its channel.
-    RevokeDragDrop(HWND(view->_view->winId()));
+    RevokeDragDrop(HWND(view->m_view->winId()));
 
     AppView *self = view.get();
     // The host's window is hidden until the first frame, and a hidden window is never drawn: the first frame is
     // "ready" once the root has loaded and what its loading queued has run; later ones when they were swapped.
-    QTimer::singleShot(0, self->_view.get(), [self] { self->_host.frameReady(); });
+    QTimer::singleShot(0, self->m_view.get(), [self] { self->m_host.frameReady(); });
     QObject::connect(
-        self->_view.get(), &QQuickWindow::frameSwapped, self->_view.get(), [self] { self->_host.frameReady(); },
+        self->m_view.get(), &QQuickWindow::frameSwapped, self->m_view.get(), [self] { self->m_host.frameReady(); },
         Qt::QueuedConnection);
     return view;
 }
 
-AppView::AppView(const TembrelViewHost &host) : _host(host)
+AppView::AppView(const TembrelViewHost &host) : m_host(host)
 {
 }
 
 AppView::~AppView()
 {
-    _registrars.clear(); // channels go while the engine and the view exist
-    _view.reset();
-    _parent.reset(); // a foreign window's native window stays: it is the host's
+    m_registrars.clear(); // channels go while the engine and the view exist
+    m_view.reset();
+    m_parent.reset(); // a foreign window's native window stays: it is the host's
 }
 
 void AppView::resize(int width, int height)
 {
-    SetWindowPos(HWND(_view->winId()), nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(HWND(m_view->winId()), nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void AppView::redraw()
 {
-    _view->update();
+    m_view->update();
 }
 
 void AppView::reloadFonts()
@@ -131,24 +131,24 @@ void AppView::reloadFonts()
     // Qt 6.4's Windows platform plug-in does not follow WM_FONTCHANGE itself: its font database is emptied here
     // and filled again on the next lookup (the application's own faces stay registered).
     QFontDatabasePrivate::ensureFontDatabase()->invalidate();
-    _view->update();
+    m_view->update();
 }
 
 void AppView::registerPlugin(const QString &name)
 {
-    auto &registrar = _registrars[name];
+    auto &registrar = m_registrars[name];
     if (!registrar)
-        registrar = std::make_unique<PluginRegistrar>(name, _view->engine(), _view.get());
+        registrar = std::make_unique<PluginRegistrar>(name, m_view->engine(), m_view.get());
     if (name == QLatin1String(TEMBREL_DROP_PLUGIN_NAME))
-        registrar->publishChannel(std::make_unique<DropChannel>(_view.get()));
+        registrar->publishChannel(std::make_unique<DropChannel>(m_view.get()));
     else if (name == QLatin1String(TEMBREL_PICKER_PLUGIN_NAME))
-        registrar->publishChannel(std::make_unique<PickerChannel>(_host, name));
+        registrar->publishChannel(std::make_unique<PickerChannel>(m_host, name));
 }
 
 void AppView::deliverPluginEvent(const QString &plugin, const std::string &name, const QStringList &values)
 {
-    const auto found = _registrars.find(plugin);
-    if (found == _registrars.end())
+    const auto found = m_registrars.find(plugin);
+    if (found == m_registrars.end())
         return;
     if (auto *drop = qobject_cast<DropChannel *>(found->second->channel()))
         drop->deliver(name, values);

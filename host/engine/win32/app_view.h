@@ -39,10 +39,10 @@ public:
 private:
     explicit AppView(const TembrelViewHost &host);
 
-    ViewHostLink _host;
-    std::unique_ptr<QWindow> _parent; // the host's view window, as Qt sees a foreign window
-    std::unique_ptr<QQuickView> _view;
-    std::map<QString, std::unique_ptr<PluginRegistrar>> _registrars;
+    ViewHostLink m_host;
+    std::unique_ptr<QWindow> m_parent; // the host's view window, as Qt sees a foreign window
+    std::unique_ptr<QQuickView> m_view;
+    std::map<QString, std::unique_ptr<PluginRegistrar>> m_registrars;
 };
 
 // Creates the Qt application (once per process) with the plug-ins and QML modules of the folder the library

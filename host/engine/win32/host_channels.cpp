@@ -32,7 +32,7 @@ bool ViewHostLink::callPlugin(const char *plugin, const char *name, const std::v
     for (const std::string &value : values)
         texts.push_back(value.c_str());
     Answer answer;
-    _host.callPlugin(_host.context, plugin, name, int(texts.size()), texts.data(), &takeAnswer, &answer);
+    m_host.callPlugin(m_host.context, plugin, name, int(texts.size()), texts.data(), &takeAnswer, &answer);
     answerName = std::move(answer.name);
     answerValues = std::move(answer.values);
     return answer.given;
@@ -41,12 +41,12 @@ bool ViewHostLink::callPlugin(const char *plugin, const char *name, const std::v
 void DropChannel::deliver(const std::string &name, const QStringList &values)
 {
     if (name == "dropped")
-        Q_EMIT dropped(values, QPointF(_window->mapFromGlobal(QCursor::pos())));
+        Q_EMIT dropped(values, QPointF(m_window->mapFromGlobal(QCursor::pos())));
 }
 
 quint64 PickerChannel::open(int kind, const QString &filterLabel, const QStringList &filterPatterns)
 {
-    const quint64 request = ++_lastRequest;
+    const quint64 request = ++m_lastRequest;
     std::vector<std::string> call{std::to_string(kind), filterLabel.toStdString()};
     for (const QString &pattern : filterPatterns)
         call.push_back(pattern.toStdString());
@@ -55,8 +55,8 @@ quint64 PickerChannel::open(int kind, const QString &filterLabel, const QStringL
         std::string name;
         std::vector<std::string> values;
         QStringList paths;
-        const QByteArray plugin = _plugin.toUtf8();
-        if (_host.callPlugin(plugin.constData(), "open", call, name, values) && name == "answered") {
+        const QByteArray plugin = m_plugin.toUtf8();
+        if (m_host.callPlugin(plugin.constData(), "open", call, name, values) && name == "answered") {
             for (const std::string &value : values)
                 paths.append(QString::fromStdString(value));
         }

@@ -17,15 +17,15 @@ namespace tembrel::host {
 class ViewHostLink
 {
 public:
-    explicit ViewHostLink(const TembrelViewHost &host) : _host(host) {}
+    explicit ViewHostLink(const TembrelViewHost &host) : m_host(host) {}
 
-    void frameReady() const { _host.frameReady(_host.context); }
+    void frameReady() const { m_host.frameReady(m_host.context); }
     // The plug-in's answer (its name and texts), or nothing when there is no such plug-in.
     bool callPlugin(const char *plugin, const char *name, const std::vector<std::string> &values,
                     std::string &answerName, std::vector<std::string> &answerValues) const;
 
 private:
-    TembrelViewHost _host;
+    TembrelViewHost m_host;
 };
 
 // The drop receiver's channel: the host's "dropped" event with the paths as signals, at the cursor's position
@@ -35,7 +35,7 @@ class DropChannel : public QObject
     Q_OBJECT
 
 public:
-    explicit DropChannel(QQuickWindow *window) : _window(window) {}
+    explicit DropChannel(QQuickWindow *window) : m_window(window) {}
     void deliver(const std::string &name, const QStringList &values);
 
 Q_SIGNALS:
@@ -44,7 +44,7 @@ Q_SIGNALS:
     void dropped(QStringList paths, QPointF position);
 
 private:
-    QQuickWindow *_window;
+    QQuickWindow *m_window;
 };
 
 // The picker's channel: open() answers in a later turn, with the paths the host's dialog gave, none when the user
@@ -54,16 +54,16 @@ class PickerChannel : public QObject
     Q_OBJECT
 
 public:
-    PickerChannel(const ViewHostLink &host, QString plugin) : _host(host), _plugin(std::move(plugin)) {}
+    PickerChannel(const ViewHostLink &host, QString plugin) : m_host(host), m_plugin(std::move(plugin)) {}
     Q_INVOKABLE quint64 open(int kind, const QString &filterLabel, const QStringList &filterPatterns);
 
 Q_SIGNALS:
     void answered(quint64 request, QStringList paths);
 
 private:
-    const ViewHostLink &_host;
-    QString _plugin;
-    quint64 _lastRequest = 0;
+    const ViewHostLink &m_host;
+    QString m_plugin;
+    quint64 m_lastRequest = 0;
 };
 
 } // namespace tembrel::host

@@ -56,27 +56,27 @@ bool DropReceiver::eventFilter(QObject *watched, QEvent *event)
         // pointer never promises a drop that nothing would take.
         if (!isSignalConnected(QMetaMethod::fromSignal(&DropReceiver::dropped)))
             return false;
-        if (acceptAsCopy(enter) && !_dragInside) {
-            _dragInside = true;
+        if (acceptAsCopy(enter) && !m_dragInside) {
+            m_dragInside = true;
             Q_EMIT entered();
         }
         return true;
     }
     case QEvent::DragMove:
-        if (!_dragInside)
+        if (!m_dragInside)
             return false;
         acceptAsCopy(static_cast<QDragMoveEvent &>(*event));
         return true;
     case QEvent::DragLeave:
-        if (!_dragInside)
+        if (!m_dragInside)
             return false;
-        _dragInside = false;
+        m_dragInside = false;
         Q_EMIT left();
         return true;
     case QEvent::Drop: {
-        if (!_dragInside)
+        if (!m_dragInside)
             return false;
-        _dragInside = false;
+        m_dragInside = false;
         auto &drop = static_cast<QDropEvent &>(*event);
         if (!acceptAsCopy(drop)) {
             Q_EMIT left();

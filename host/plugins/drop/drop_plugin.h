@@ -31,7 +31,7 @@ Q_SIGNALS:
 private:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-    bool _dragInside = false;
+    bool m_dragInside = false;
 };
 
 // Publishes a DropReceiver over the registrar's view.

@@ -41,7 +41,7 @@ void reportFailure(const QQmlComponent &component)
 
 } // namespace
 
-PickerRequest::PickerRequest(bool folder, QObject &dialog) : QObject(&dialog), _folder(folder)
+PickerRequest::PickerRequest(bool folder, QObject &dialog) : QObject(&dialog), m_folder(folder)
 {
     connect(&dialog, SIGNAL(accepted()), this, SLOT(onAccepted()));
     connect(&dialog, SIGNAL(rejected()), this, SLOT(onRejected()));
@@ -50,8 +50,8 @@ PickerRequest::PickerRequest(bool folder, QObject &dialog) : QObject(&dialog), _
 void PickerRequest::onAccepted()
 {
     QObject *dialog = parent();
-    Q_EMIT finished(_folder ? QList<QUrl>{dialog->property("selectedFolder").toUrl()}
-                            : dialog->property("selectedFiles").value<QList<QUrl>>());
+    Q_EMIT finished(m_folder ? QList<QUrl>{dialog->property("selectedFolder").toUrl()}
+                             : dialog->property("selectedFiles").value<QList<QUrl>>());
     disconnect(dialog, nullptr, this, nullptr); // one answer per request
 }
 
@@ -62,24 +62,24 @@ void PickerRequest::onRejected()
 }
 
 PickerChannel::PickerChannel(QQmlEngine &engine, QQuickWindow &view)
-    : _view(view), _fileDialog(&engine), _folderDialog(&engine)
+    : m_view(view), m_fileDialog(&engine), m_folderDialog(&engine)
 {
-    _fileDialog.setData("import QtQuick.Dialogs\nFileDialog {}\n", QUrl(QStringLiteral("tembrel:picker/FileDialog")));
-    _folderDialog.setData("import QtQuick.Dialogs\nFolderDialog {}\n",
-                          QUrl(QStringLiteral("tembrel:picker/FolderDialog")));
+    m_fileDialog.setData("import QtQuick.Dialogs\nFileDialog {}\n", QUrl(QStringLiteral("tembrel:picker/FileDialog")));
+    m_folderDialog.setData("import QtQuick.Dialogs\nFolderDialog {}\n",
+                           QUrl(QStringLiteral("tembrel:picker/FolderDialog")));
 }
 
 quint64 PickerChannel::open(int kind, const QString &filterLabel, const QStringList &filterPatterns)
 {
-    const quint64 request = ++_lastRequest;
-    QVariantMap properties{{QStringLiteral("parentWindow"), QVariant::fromValue(&_view)}};
-    QQmlComponent *component = &_fileDialog;
+    const quint64 request = ++m_lastRequest;
+    QVariantMap properties{{QStringLiteral("parentWindow"), QVariant::fromValue(&m_view)}};
+    QQmlComponent *component = &m_fileDialog;
     switch (kind) {
     case TEMBREL_PICK_FILES:
         properties[QStringLiteral("fileMode")] = kOpenFiles;
         break;
     case TEMBREL_PICK_FOLDER:
-        component = &_folderDialog;
+        component = &m_folderDialog;
         break;
     case TEMBREL_PICK_MEDIA:
         properties[QStringLiteral("fileMode")] = kOpenFiles;
@@ -92,7 +92,7 @@ quint64 PickerChannel::open(int kind, const QString &filterLabel, const QStringL
         return request;
     }
     // Files start in the home folder; the folder picker starts where the dialog starts by itself.
-    if (component == &_fileDialog) {
+    if (component == &m_fileDialog) {
         properties[QStringLiteral("currentFolder")] =
             QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
         if (!filterPatterns.isEmpty())
@@ -107,7 +107,7 @@ quint64 PickerChannel::open(int kind, const QString &filterLabel, const QStringL
     }
     dialog->setParent(this);
     // The dialog's signals are declared in QML's own types: connected by name.
-    auto *watch = new PickerRequest(component == &_folderDialog, *dialog);
+    auto *watch = new PickerRequest(component == &m_folderDialog, *dialog);
     connect(watch, &PickerRequest::finished, this,
             [this, request, dialog](const QList<QUrl> &chosen) { answer(request, dialog, localPaths(chosen)); });
     QMetaObject::invokeMethod(dialog, "open");

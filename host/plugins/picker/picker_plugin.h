@@ -29,7 +29,7 @@ private Q_SLOTS:
     void onRejected();
 
 private:
-    bool _folder;
+    bool m_folder;
 };
 
 // The picker's channel: each open() shows a QtQuick.Dialogs dialog over the view (the platform's own when it has
@@ -52,10 +52,10 @@ Q_SIGNALS:
 private:
     void answer(quint64 request, QObject *dialog, const QStringList &paths);
 
-    QQuickWindow &_view;
-    QQmlComponent _fileDialog;
-    QQmlComponent _folderDialog;
-    quint64 _lastRequest = 0;
+    QQuickWindow &m_view;
+    QQmlComponent m_fileDialog;
+    QQmlComponent m_folderDialog;
+    quint64 m_lastRequest = 0;
 };
 
 // Publishes a PickerChannel for the registrar's engine and view.

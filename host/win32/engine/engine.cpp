@@ -39,14 +39,14 @@ std::unique_ptr<Engine> Engine::start(const EngineProject &project)
     std::unique_ptr<Engine> engine(new Engine);
     // The DLLs the library needs, and those its engine loads later, lie beside it.
     SetDllDirectoryW(libraryPath.substr(0, libraryPath.find_last_of(L'\\')).c_str());
-    engine->_library = LoadLibraryW(libraryPath.c_str());
-    if (engine->_library == nullptr) {
+    engine->m_library = LoadLibraryW(libraryPath.c_str());
+    if (engine->m_library == nullptr) {
         reportFailure("Cannot load the application library: " + WideToUtf8(libraryPath.c_str()) + ": " +
                       systemMessage(GetLastError()));
         return nullptr;
     }
     const auto entry = reinterpret_cast<TembrelAppEntry>(
-        reinterpret_cast<void *>(GetProcAddress(engine->_library, TEMBREL_APP_ENTRY_NAME)));
+        reinterpret_cast<void *>(GetProcAddress(engine->m_library, TEMBREL_APP_ENTRY_NAME)));
     if (entry == nullptr) {
         reportFailure("The application library has no entry point: " + systemMessage(GetLastError()));
         return nullptr;
@@ -59,9 +59,9 @@ std::unique_ptr<Engine> Engine::start(const EngineProject &project)
     argv.push_back(nullptr);
     const int argc = static_cast<int>(project.arguments.size());
     if (const auto view = reinterpret_cast<TembrelAppView>(
-            reinterpret_cast<void *>(GetProcAddress(engine->_library, TEMBREL_APP_VIEW_NAME)))) {
-        engine->_viewInterface = view();
-        if (engine->_viewInterface == nullptr || !engine->_viewInterface->startEngine(argc, argv.data())) {
+            reinterpret_cast<void *>(GetProcAddress(engine->m_library, TEMBREL_APP_VIEW_NAME)))) {
+        engine->m_viewInterface = view();
+        if (engine->m_viewInterface == nullptr || !engine->m_viewInterface->startEngine(argc, argv.data())) {
             reportFailure("The application's engine did not start.");
             return nullptr;
         }
@@ -71,35 +71,35 @@ std::unique_ptr<Engine> Engine::start(const EngineProject &project)
         reportFailure("The application did not start.");
         return nullptr;
     }
-    engine->_rootComponent = root;
+    engine->m_rootComponent = root;
     return engine;
 }
 
 Engine::~Engine()
 {
-    _registrars.clear();
+    m_registrars.clear();
     // A library that brought its own engine keeps it, and that engine's threads, until the process ends: it is
     // not unloaded under them.
-    if (_library != nullptr && _viewInterface == nullptr)
-        FreeLibrary(_library);
+    if (m_library != nullptr && m_viewInterface == nullptr)
+        FreeLibrary(m_library);
 }
 
 PluginRegistrar *Engine::registrarForPlugin(const std::string &name)
 {
-    for (const auto &registrar : _registrars) {
+    for (const auto &registrar : m_registrars) {
         if (registrar->name() == name)
             return registrar.get();
     }
-    _registrars.push_back(std::make_unique<PluginRegistrar>(name, _view != nullptr ? _view->handle() : nullptr));
-    PluginRegistrar *registrar = _registrars.back().get();
-    if (_view != nullptr)
-        _view->connectPlugin(*registrar);
+    m_registrars.push_back(std::make_unique<PluginRegistrar>(name, m_view != nullptr ? m_view->handle() : nullptr));
+    PluginRegistrar *registrar = m_registrars.back().get();
+    if (m_view != nullptr)
+        m_view->connectPlugin(*registrar);
     return registrar;
 }
 
 std::optional<ChannelEvent> Engine::callPlugin(const std::string &name, const ChannelEvent &call) const
 {
-    for (const auto &registrar : _registrars) {
+    for (const auto &registrar : m_registrars) {
         if (registrar->name() == name)
             return registrar->callPlugin(call);
     }
@@ -108,7 +108,7 @@ std::optional<ChannelEvent> Engine::callPlugin(const std::string &name, const Ch
 
 std::optional<LRESULT> Engine::offerWindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) const
 {
-    for (const auto &registrar : _registrars) {
+    for (const auto &registrar : m_registrars) {
         if (const std::optional<LRESULT> result = registrar->offerWindowMessage(window, message, wparam, lparam))
             return result;
     }
@@ -117,14 +117,14 @@ std::optional<LRESULT> Engine::offerWindowMessage(HWND window, UINT message, WPA
 
 void Engine::setNextFrameCallback(std::function<void()> callback)
 {
-    if (_view != nullptr)
-        _view->addNextFrameCallback(std::move(callback));
+    if (m_view != nullptr)
+        m_view->addNextFrameCallback(std::move(callback));
 }
 
 void Engine::reloadSystemFonts()
 {
-    if (_view != nullptr)
-        _view->reloadFonts();
+    if (m_view != nullptr)
+        m_view->reloadFonts();
 }
 
 } // namespace tembrel::host

@@ -30,11 +30,11 @@ public:
     Engine &operator=(const Engine &) = delete;
 
     // The URL of the application's root component, as its entry point gave it.
-    const std::string &rootComponent() const { return _rootComponent; }
+    const std::string &rootComponent() const { return m_rootComponent; }
     // The library's view interface; null when the host draws the view.
-    const TembrelViewInterface *viewInterface() const { return _viewInterface; }
+    const TembrelViewInterface *viewInterface() const { return m_viewInterface; }
 
-    void attachView(EngineView *view) { _view = view; }
+    void attachView(EngineView *view) { m_view = view; }
     // The registrar of a plug-in by its registration name; the same object for the same name.
     PluginRegistrar *registrarForPlugin(const std::string &name);
     // A call of the application into a plug-in's channel; nothing when no plug-in has that name.
@@ -50,11 +50,11 @@ public:
 private:
     Engine() = default;
 
-    HMODULE _library = nullptr;
-    const TembrelViewInterface *_viewInterface = nullptr;
-    std::string _rootComponent;
-    EngineView *_view = nullptr;
-    std::vector<std::unique_ptr<PluginRegistrar>> _registrars; // in the order the plug-ins registered
+    HMODULE m_library = nullptr;
+    const TembrelViewInterface *m_viewInterface = nullptr;
+    std::string m_rootComponent;
+    EngineView *m_view = nullptr;
+    std::vector<std::unique_ptr<PluginRegistrar>> m_registrars; // in the order the plug-ins registered
 };
 
 } // namespace tembrel::host

@@ -31,16 +31,17 @@ std::unique_ptr<EngineView> EngineView::create(int width, int height, Engine *en
 {
     registerViewClass();
     std::unique_ptr<EngineView> view(new EngineView(engine));
-    view->_window = CreateWindowExW(0, kViewClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, width,
-                                    height, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (view->_window == nullptr)
+    view->m_window = CreateWindowExW(0, kViewClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, width,
+                                     height, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (view->m_window == nullptr)
         return nullptr;
     // Messages of the creation itself need nothing of the view.
-    SetWindowLongPtrW(view->_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view.get()));
+    SetWindowLongPtrW(view->m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view.get()));
     if (const TembrelViewInterface *face = engine->viewInterface()) {
-        view->_host = TembrelViewHost{view.get(), &EngineView::frameReady, &EngineView::callPlugin};
-        view->_appView = face->createView(view->_window, width, height, engine->rootComponent().c_str(), &view->_host);
-        if (view->_appView == nullptr)
+        view->m_host = TembrelViewHost{view.get(), &EngineView::frameReady, &EngineView::callPlugin};
+        view->m_appView =
+            face->createView(view->m_window, width, height, engine->rootComponent().c_str(), &view->m_host);
+        if (view->m_appView == nullptr)
             return nullptr;
     }
     return view;
@@ -48,34 +49,34 @@ std::unique_ptr<EngineView> EngineView::create(int width, int height, Engine *en
 
 EngineView::~EngineView()
 {
-    if (_appView != nullptr)
-        _engine->viewInterface()->destroyView(_appView);
-    if (_window != nullptr) {
-        SetWindowLongPtrW(_window, GWLP_USERDATA, 0);
-        DestroyWindow(_window);
+    if (m_appView != nullptr)
+        m_engine->viewInterface()->destroyView(m_appView);
+    if (m_window != nullptr) {
+        SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
+        DestroyWindow(m_window);
     }
     releaseBackBuffer();
 }
 
 void EngineView::reloadFonts()
 {
-    if (_appView != nullptr)
-        _engine->viewInterface()->reloadFonts(_appView);
+    if (m_appView != nullptr)
+        m_engine->viewInterface()->reloadFonts(m_appView);
     else
         forceRedraw(); // fonts are looked up for every frame
 }
 
 void EngineView::connectPlugin(PluginRegistrar &registrar)
 {
-    if (_appView == nullptr)
+    if (m_appView == nullptr)
         return;
-    const TembrelViewInterface *face = _engine->viewInterface();
-    face->registerPlugin(_appView, registrar.name().c_str());
+    const TembrelViewInterface *face = m_engine->viewInterface();
+    face->registerPlugin(m_appView, registrar.name().c_str());
     registrar.setApplicationListener([this, face, name = registrar.name()](const ChannelEvent &event) {
         std::vector<const char *> values;
         for (const std::string &value : event.values)
             values.push_back(value.c_str());
-        face->pluginEvent(_appView, name.c_str(), event.name.c_str(), int(values.size()), values.data());
+        face->pluginEvent(m_appView, name.c_str(), event.name.c_str(), int(values.size()), values.data());
     });
 }
 
@@ -88,7 +89,7 @@ void EngineView::callPlugin(void *context, const char *plugin, const char *name,
                             TembrelPluginAnswer answer, void *answerContext)
 {
     const ChannelEvent call{.name = name, .values = std::vector<std::string>(values, values + count)};
-    const std::optional<ChannelEvent> reply = static_cast<EngineView *>(context)->_engine->callPlugin(plugin, call);
+    const std::optional<ChannelEvent> reply = static_cast<EngineView *>(context)->m_engine->callPlugin(plugin, call);
     if (!reply)
         return;
     std::vector<const char *> texts;
@@ -99,13 +100,13 @@ void EngineView::callPlugin(void *context, const char *plugin, const char *name,
 
 void EngineView::forceRedraw()
 {
-    if (_appView != nullptr) {
-        _engine->viewInterface()->redrawView(_appView);
+    if (m_appView != nullptr) {
+        m_engine->viewInterface()->redrawView(m_appView);
         return;
     }
-    if (_framePending)
+    if (m_framePending)
         return;
-    _framePending = PostMessageW(_window, kFrameMessage, 0, 0) != 0;
+    m_framePending = PostMessageW(m_window, kFrameMessage, 0, 0) != 0;
 }
 
 LRESULT CALLBACK EngineView::windowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
@@ -117,19 +118,19 @@ LRESULT CALLBACK EngineView::windowProcedure(HWND window, UINT message, WPARAM w
 
 LRESULT EngineView::handleMessage(UINT message, WPARAM wparam, LPARAM lparam)
 {
-    if (const std::optional<LRESULT> result = _engine->offerWindowMessage(_window, message, wparam, lparam))
+    if (const std::optional<LRESULT> result = m_engine->offerWindowMessage(m_window, message, wparam, lparam))
         return *result;
-    if (_appView != nullptr) {
+    if (m_appView != nullptr) {
         // The application's window covers the view and paints itself.
         if (message == WM_SIZE) {
-            _engine->viewInterface()->resizeView(_appView, LOWORD(lparam), HIWORD(lparam));
+            m_engine->viewInterface()->resizeView(m_appView, LOWORD(lparam), HIWORD(lparam));
             return 0;
         }
-        return DefWindowProcW(_window, message, wparam, lparam);
+        return DefWindowProcW(m_window, message, wparam, lparam);
     }
     switch (message) {
     case kFrameMessage:
-        _framePending = false;
+        m_framePending = false;
         drawFrame();
         return 0;
     case WM_SIZE:
@@ -139,32 +140,32 @@ LRESULT EngineView::handleMessage(UINT message, WPARAM wparam, LPARAM lparam)
         return 1; // the frame covers the whole view
     case WM_PAINT: {
         PAINTSTRUCT paint;
-        const HDC target = BeginPaint(_window, &paint);
+        const HDC target = BeginPaint(m_window, &paint);
         present(target);
-        EndPaint(_window, &paint);
+        EndPaint(m_window, &paint);
         return 0;
     }
     default:
-        return DefWindowProcW(_window, message, wparam, lparam);
+        return DefWindowProcW(m_window, message, wparam, lparam);
     }
 }
 
 void EngineView::drawFrame()
 {
     RECT area{};
-    GetClientRect(_window, &area);
+    GetClientRect(m_window, &area);
     const SIZE size{area.right - area.left, area.bottom - area.top};
-    if (_backBuffer == nullptr || size.cx != _backBufferSize.cx || size.cy != _backBufferSize.cy) {
+    if (m_backBuffer == nullptr || size.cx != m_backBufferSize.cx || size.cy != m_backBufferSize.cy) {
         releaseBackBuffer();
-        const HDC screen = GetDC(_window);
-        _backBuffer = CreateCompatibleDC(screen);
-        _backBitmap = CreateCompatibleBitmap(screen, std::max<LONG>(size.cx, 1), std::max<LONG>(size.cy, 1));
-        ReleaseDC(_window, screen);
-        _previousBitmap = SelectObject(_backBuffer, _backBitmap);
-        _backBufferSize = size;
+        const HDC screen = GetDC(m_window);
+        m_backBuffer = CreateCompatibleDC(screen);
+        m_backBitmap = CreateCompatibleBitmap(screen, std::max<LONG>(size.cx, 1), std::max<LONG>(size.cy, 1));
+        ReleaseDC(m_window, screen);
+        m_previousBitmap = SelectObject(m_backBuffer, m_backBitmap);
+        m_backBufferSize = size;
     }
-    FillRect(_backBuffer, &area, GetSysColorBrush(COLOR_WINDOW));
-    InvalidateRect(_window, nullptr, FALSE);
+    FillRect(m_backBuffer, &area, GetSysColorBrush(COLOR_WINDOW));
+    InvalidateRect(m_window, nullptr, FALSE);
     runFrameCallbacks();
 }
 
@@ -172,26 +173,26 @@ void EngineView::runFrameCallbacks()
 {
     // A callback may ask for the next frame again: it waits for that one.
     std::vector<std::function<void()>> callbacks;
-    callbacks.swap(_nextFrameCallbacks);
+    callbacks.swap(m_nextFrameCallbacks);
     for (const auto &callback : callbacks)
         callback();
 }
 
 void EngineView::present(HDC target) const
 {
-    if (_backBuffer != nullptr)
-        BitBlt(target, 0, 0, _backBufferSize.cx, _backBufferSize.cy, _backBuffer, 0, 0, SRCCOPY);
+    if (m_backBuffer != nullptr)
+        BitBlt(target, 0, 0, m_backBufferSize.cx, m_backBufferSize.cy, m_backBuffer, 0, 0, SRCCOPY);
 }
 
 void EngineView::releaseBackBuffer()
 {
-    if (_backBuffer == nullptr)
+    if (m_backBuffer == nullptr)
         return;
-    SelectObject(_backBuffer, _previousBitmap);
-    DeleteObject(_backBitmap);
-    DeleteDC(_backBuffer);
-    _backBuffer = nullptr;
-    _backBitmap = nullptr;
+    SelectObject(m_backBuffer, m_previousBitmap);
+    DeleteObject(m_backBitmap);
+    DeleteDC(m_backBuffer);
+    m_backBuffer = nullptr;
+    m_backBitmap = nullptr;
 }
 
 } // namespace tembrel::host

@@ -28,10 +28,10 @@ public:
     EngineView(const EngineView &) = delete;
     EngineView &operator=(const EngineView &) = delete;
 
-    HWND handle() const { return _window; }
+    HWND handle() const { return m_window; }
     // Draws a new frame soon; requests made before it is drawn share it.
     void forceRedraw();
-    void addNextFrameCallback(std::function<void()> callback) { _nextFrameCallbacks.push_back(std::move(callback)); }
+    void addNextFrameCallback(std::function<void()> callback) { m_nextFrameCallbacks.push_back(std::move(callback)); }
     void reloadFonts();
     // Joins a plug-in's channel to the application's engine: its events reach the application, which finds the
     // channel by the plug-in's name.
@@ -41,7 +41,7 @@ public:
     static constexpr UINT kFrameMessage = WM_APP + 1;
 
 private:
-    explicit EngineView(Engine *engine) : _engine(engine) {}
+    explicit EngineView(Engine *engine) : m_engine(engine) {}
     static void registerViewClass();
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT handleMessage(UINT message, WPARAM wparam, LPARAM lparam);
@@ -53,16 +53,16 @@ private:
     static void callPlugin(void *context, const char *plugin, const char *name, int count, const char *const *values,
                            TembrelPluginAnswer answer, void *answerContext);
 
-    Engine *_engine;
-    HWND _window = nullptr;
-    TembrelViewHost _host{};
-    TembrelView *_appView = nullptr; // the application's own view, when its engine draws
-    bool _framePending = false;
-    HDC _backBuffer = nullptr;
-    HBITMAP _backBitmap = nullptr;
-    HGDIOBJ _previousBitmap = nullptr;
-    SIZE _backBufferSize{};
-    std::vector<std::function<void()>> _nextFrameCallbacks;
+    Engine *m_engine;
+    HWND m_window = nullptr;
+    TembrelViewHost m_host{};
+    TembrelView *m_appView = nullptr; // the application's own view, when its engine draws
+    bool m_framePending = false;
+    HDC m_backBuffer = nullptr;
+    HBITMAP m_backBitmap = nullptr;
+    HGDIOBJ m_previousBitmap = nullptr;
+    SIZE m_backBufferSize{};
+    std::vector<std::function<void()>> m_nextFrameCallbacks;
 };
 
 } // namespace tembrel::host

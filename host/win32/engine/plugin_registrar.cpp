@@ -5,7 +5,7 @@ namespace tembrel::host {
 std::optional<LRESULT> PluginRegistrar::offerWindowMessage(HWND window, UINT message, WPARAM wparam,
                                                            LPARAM lparam) const
 {
-    for (const WindowMessageDelegate &delegate : _delegates) {
+    for (const WindowMessageDelegate &delegate : m_delegates) {
         if (const std::optional<LRESULT> result = delegate(window, message, wparam, lparam))
             return result;
     }
@@ -14,15 +14,15 @@ std::optional<LRESULT> PluginRegistrar::offerWindowMessage(HWND window, UINT mes
 
 void PluginRegistrar::sendToApplication(const ChannelEvent &event) const
 {
-    if (_listener)
-        _listener(event);
+    if (m_listener)
+        m_listener(event);
 }
 
 std::optional<ChannelEvent> PluginRegistrar::callPlugin(const ChannelEvent &call) const
 {
-    if (!_handler)
+    if (!m_handler)
         return std::nullopt;
-    return _handler(call);
+    return m_handler(call);
 }
 
 } // namespace tembrel::host

@@ -28,31 +28,31 @@ using ChannelHandler = std::function<ChannelEvent(const ChannelEvent &call)>;
 class PluginRegistrar
 {
 public:
-    PluginRegistrar(std::string name, HWND view) : _name(std::move(name)), _view(view) {}
+    PluginRegistrar(std::string name, HWND view) : m_name(std::move(name)), m_view(view) {}
     PluginRegistrar(const PluginRegistrar &) = delete;
     PluginRegistrar &operator=(const PluginRegistrar &) = delete;
 
-    const std::string &name() const { return _name; }
-    HWND view() const { return _view; }
+    const std::string &name() const { return m_name; }
+    HWND view() const { return m_view; }
 
-    void addWindowMessageDelegate(WindowMessageDelegate delegate) { _delegates.push_back(std::move(delegate)); }
+    void addWindowMessageDelegate(WindowMessageDelegate delegate) { m_delegates.push_back(std::move(delegate)); }
     // Offers a message to the plug-in's delegates in the order they were added; the first answer wins.
     std::optional<LRESULT> offerWindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) const;
 
     // The plug-in's side of the channel: what it answers to calls, and where its events go.
-    void setChannelHandler(ChannelHandler handler) { _handler = std::move(handler); }
+    void setChannelHandler(ChannelHandler handler) { m_handler = std::move(handler); }
     void sendToApplication(const ChannelEvent &event) const;
 
     // The application's side of the channel.
-    void setApplicationListener(ChannelListener listener) { _listener = std::move(listener); }
+    void setApplicationListener(ChannelListener listener) { m_listener = std::move(listener); }
     std::optional<ChannelEvent> callPlugin(const ChannelEvent &call) const;
 
 private:
-    std::string _name;
-    HWND _view;
-    std::vector<WindowMessageDelegate> _delegates;
-    ChannelHandler _handler;
-    ChannelListener _listener;
+    std::string m_name;
+    HWND m_view;
+    std::vector<WindowMessageDelegate> m_delegates;
+    ChannelHandler m_handler;
+    ChannelListener m_listener;
 };
 
 } // namespace tembrel::host

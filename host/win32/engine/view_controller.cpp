@@ -20,30 +20,30 @@ std::nullptr_t reportFailure()
 std::unique_ptr<ViewController> ViewController::create(int width, int height, const EngineProject &project)
 {
     std::unique_ptr<ViewController> controller(new ViewController);
-    controller->_engine = Engine::start(project);
-    if (!controller->_engine)
+    controller->m_engine = Engine::start(project);
+    if (!controller->m_engine)
         return reportFailure();
-    controller->_view = EngineView::create(width, height, controller->_engine.get());
-    if (!controller->_view) {
+    controller->m_view = EngineView::create(width, height, controller->m_engine.get());
+    if (!controller->m_view) {
         std::fputs(("Cannot create the engine's view: " + systemMessage(GetLastError()) + '\n').c_str(), stderr);
         return reportFailure();
     }
-    controller->_engine->attachView(controller->_view.get());
+    controller->m_engine->attachView(controller->m_view.get());
     return controller;
 }
 
 ViewController::~ViewController()
 {
-    if (_engine)
-        _engine->attachView(nullptr);
-    _view.reset();
-    _engine.reset();
+    if (m_engine)
+        m_engine->attachView(nullptr);
+    m_view.reset();
+    m_engine.reset();
 }
 
 std::optional<LRESULT> ViewController::handleTopLevelWindowMessage(HWND window, UINT message, WPARAM wparam,
                                                                    LPARAM lparam)
 {
-    return _engine->offerWindowMessage(window, message, wparam, lparam);
+    return m_engine->offerWindowMessage(window, message, wparam, lparam);
 }
 
 } // namespace tembrel::host

@@ -21,8 +21,8 @@ public:
     static std::unique_ptr<ViewController> create(int width, int height, const EngineProject &project);
     ~ViewController();
 
-    Engine *engine() const { return _engine.get(); }
-    EngineView *view() const { return _view.get(); }
+    Engine *engine() const { return m_engine.get(); }
+    EngineView *view() const { return m_view.get(); }
 
     // Lets the engine and its plug-ins handle a message of the top-level window first: the result when they
     // handled it, nothing when the window should.
@@ -31,8 +31,8 @@ public:
 private:
     ViewController() = default;
 
-    std::unique_ptr<Engine> _engine;
-    std::unique_ptr<EngineView> _view;
+    std::unique_ptr<Engine> m_engine;
+    std::unique_ptr<EngineView> m_view;
 };
 
 } // namespace tembrel::host

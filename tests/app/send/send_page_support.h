@@ -22,23 +22,23 @@ namespace tembrel::test {
 class WorkersHeld
 {
 public:
-    WorkersHeld() : _threads(QThreadPool::globalInstance()->maxThreadCount())
+    WorkersHeld() : m_threads(QThreadPool::globalInstance()->maxThreadCount())
     {
-        for (int i = 0; i < _threads; ++i)
+        for (int i = 0; i < m_threads; ++i)
             (void)QtConcurrent::run([this] {
-                _started.release();
-                _release.acquire();
+                m_started.release();
+                m_release.acquire();
             });
-        _started.acquire(_threads);
+        m_started.acquire(m_threads);
     }
-    ~WorkersHeld() { _release.release(_threads); }
+    ~WorkersHeld() { m_release.release(m_threads); }
     WorkersHeld(const WorkersHeld &) = delete;
     WorkersHeld &operator=(const WorkersHeld &) = delete;
 
 private:
-    int _threads;
-    QSemaphore _started;
-    QSemaphore _release;
+    int m_threads;
+    QSemaphore m_started;
+    QSemaphore m_release;
 };
 
 // Shows the send page over `model` in `view`, as the page factory makes it: the view model as its required

@@ -43,8 +43,8 @@ ShellHarness::ShellHarness(Start start, QSize size, QList<DiscoveredDevice> peer
 {
     std::vector<ProviderOverride> overrides{
         settingsStoreProvider.overrideWithValue(
-            std::make_shared<SettingsStore>(_home.filePath(QStringLiteral("settings.json")))),
-        incomingTransferProvider.overrideWith([this](const Ref &) { return _incoming.stream(); }),
+            std::make_shared<SettingsStore>(m_home.filePath(QStringLiteral("settings.json")))),
+        incomingTransferProvider.overrideWith([this](const Ref &) { return m_incoming.stream(); }),
         // Nothing on the machine's own network: the engine the screens reach listens on loopback only, discovery
         // runs on a fake transport and finds nobody, and the screens see the test's peers only.
         transferServerPortProvider.overrideWithValue(quint16(0)),
@@ -55,8 +55,8 @@ ShellHarness::ShellHarness(Start start, QSize size, QList<DiscoveredDevice> peer
     overrides.insert(overrides.end(), discovery.begin(), discovery.end());
     const std::vector<ProviderOverride> common = commonOverrides(start);
     overrides.insert(overrides.end(), common.begin(), common.end());
-    _ownContainer = std::make_unique<ProviderContainer>(std::move(overrides));
-    _container = _ownContainer.get();
+    m_ownContainer = std::make_unique<ProviderContainer>(std::move(overrides));
+    m_container = m_ownContainer.get();
     build(start, size);
 }
 
@@ -64,8 +64,8 @@ ShellHarness::ShellHarness(Start start, EngineSetup engine, QSize size)
 {
     const std::vector<ProviderOverride> common = commonOverrides(start);
     engine.extraOverrides.insert(engine.extraOverrides.end(), common.begin(), common.end());
-    _app = std::make_unique<AppRoot>(std::move(engine));
-    _container = &_app->container();
+    m_app = std::make_unique<AppRoot>(std::move(engine));
+    m_container = &m_app->container();
     build(start, size);
 }
 
@@ -74,7 +74,7 @@ std::vector<ProviderOverride> ShellHarness::commonOverrides(Start start)
     std::vector<ProviderOverride> overrides{spanishLocale()};
     if (start == Start::loading)
         overrides.push_back(onboardingCompleteProvider.overrideWith(
-            [this](Ref) -> QCoro::Task<bool> { co_return co_await _flagNeverLoads.future(); }));
+            [this](Ref) -> QCoro::Task<bool> { co_return co_await m_flagNeverLoads.future(); }));
     return overrides;
 }
 
@@ -82,39 +82,39 @@ void ShellHarness::build(Start start, QSize size)
 {
     prepareWidgets();
     if (start == Start::complete)
-        runTask(_container->read(settingsStoreProvider)->setBool(kOnboardingCompleteKey, true));
+        runTask(m_container->read(settingsStoreProvider)->setBool(kOnboardingCompleteKey, true));
 
-    _view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    _view.setResizeMode(QQuickView::SizeRootObjectToView);
-    _view.resize(size);
-    _root = new AppRootViewModel(*_container, *_view.engine(), _desktop, &_view);
-    if (_app)
-        QObject::connect(_app.get(), &AppRoot::textCopied, _root, &AppRootViewModel::showCopiedNotice);
-    _pathsSeen.append(_root->currentPath());
-    QObject::connect(_root, &AppRootViewModel::currentPathChanged, _root, [this] {
-        if (_pathsSeen.constLast() != _root->currentPath())
-            _pathsSeen.append(_root->currentPath());
+    m_view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    m_view.setResizeMode(QQuickView::SizeRootObjectToView);
+    m_view.resize(size);
+    m_root = new AppRootViewModel(*m_container, *m_view.engine(), m_desktop, &m_view);
+    if (m_app)
+        QObject::connect(m_app.get(), &AppRoot::textCopied, m_root, &AppRootViewModel::showCopiedNotice);
+    m_pathsSeen.append(m_root->currentPath());
+    QObject::connect(m_root, &AppRootViewModel::currentPathChanged, m_root, [this] {
+        if (m_pathsSeen.constLast() != m_root->currentPath())
+            m_pathsSeen.append(m_root->currentPath());
     });
-    QQmlComponent component(_view.engine(), QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Shell/AppRootView.qml")));
+    QQmlComponent component(m_view.engine(), QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Shell/AppRootView.qml")));
     QObject *object =
-        component.createWithInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue<QObject *>(_root)}});
+        component.createWithInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue<QObject *>(m_root)}});
     auto *item = qobject_cast<QQuickItem *>(object);
     if (item == nullptr) {
         ADD_FAILURE() << component.errorString().toStdString();
         delete object;
         return;
     }
-    _view.setContent(QUrl(), nullptr, item);
-    _view.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&_view));
+    m_view.setContent(QUrl(), nullptr, item);
+    m_view.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&m_view));
 }
 
 ShellHarness::~ShellHarness()
 {
-    if (QQuickItem *item = _view.rootObject())
+    if (QQuickItem *item = m_view.rootObject())
         delete item;
-    delete _root;
-    runTask(_container->dispose());
+    delete m_root;
+    runTask(m_container->dispose());
 }
 
 void ShellHarness::askConsent(const QString &sessionId, const QString &alias, int files)
@@ -132,13 +132,13 @@ void ShellHarness::askConsent(const QString &sessionId, const QString &alias, in
         file.file.size = 2'400'000LL * (i + 1);
         entries.insert(file.file.id, file);
     }
-    auto session = std::make_shared<ReceiveSession>(sessionId, sender, std::move(entries), _home.path());
-    _answers.push_back(_container->notifier(receiveConsentProvider)->request(std::move(session)));
+    auto session = std::make_shared<ReceiveSession>(sessionId, sender, std::move(entries), m_home.path());
+    m_answers.push_back(m_container->notifier(receiveConsentProvider)->request(std::move(session)));
 }
 
 bool ShellHarness::themeSettled() const
 {
-    const auto *theme = _view.engine()->singletonInstance<ThemeObject *>(qmlTypeId("Tembrel.Ui", 1, 0, "AppTheme"));
+    const auto *theme = m_view.engine()->singletonInstance<ThemeObject *>(qmlTypeId("Tembrel.Ui", 1, 0, "AppTheme"));
     return theme == nullptr || theme->pageBackground() == ThemeObject::rolesOf(theme->variant()).pageBackground;
 }
 
@@ -148,7 +148,7 @@ bool ShellHarness::settleAt(const QString &path)
         if (router().currentPath() != path || !themeSettled())
             return false;
         for (const QString &name : {QStringLiteral("rootStack"), QStringLiteral("shellStack")})
-            for (QQuickItem *stack : QmlScene::findItems(_view.contentItem(), name))
+            for (QQuickItem *stack : QmlScene::findItems(m_view.contentItem(), name))
                 if (stack->property("busy").toBool())
                     return false;
         return true;
@@ -158,7 +158,7 @@ bool ShellHarness::settleAt(const QString &path)
 QList<QQuickItem *> ShellHarness::visibleItems(const QString &objectName) const
 {
     QList<QQuickItem *> shown;
-    for (QQuickItem *item : QmlScene::findItems(_view.contentItem(), objectName))
+    for (QQuickItem *item : QmlScene::findItems(m_view.contentItem(), objectName))
         if (item->isVisible() && item->opacity() > 0)
             shown.append(item);
     return shown;
@@ -173,7 +173,7 @@ void ShellHarness::click(QQuickItem *item)
 {
     ASSERT_NE(item, nullptr);
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&_view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QTest::mouseClick(&m_view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 
 void ShellHarness::screenshot(const QString &name, const QString &area)
@@ -181,7 +181,7 @@ void ShellHarness::screenshot(const QString &name, const QString &area)
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts/") + area;
     QDir().mkpath(folder);
     QTest::qWait(50);
-    EXPECT_TRUE(_view.grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")))
+    EXPECT_TRUE(m_view.grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")))
         << name.toStdString();
 }
 

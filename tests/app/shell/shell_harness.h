@@ -35,18 +35,18 @@ public:
     ShellHarness(Start start, EngineSetup engine, QSize size = QSize(420, 760));
     ~ShellHarness();
 
-    ProviderContainer &container() { return *_container; }
-    AppRootViewModel &root() { return *_root; }
-    AppRouter &router() { return _root->router(); }
-    QQuickView &view() { return _view; }
-    FakeDesktopColorScheme &desktop() { return _desktop; }
-    BroadcastStream<TransferRequest> &incoming() { return _incoming; }
+    ProviderContainer &container() { return *m_container; }
+    AppRootViewModel &root() { return *m_root; }
+    AppRouter &router() { return m_root->router(); }
+    QQuickView &view() { return m_view; }
+    FakeDesktopColorScheme &desktop() { return m_desktop; }
+    BroadcastStream<TransferRequest> &incoming() { return m_incoming; }
 
     // A peer asks to send `files` files as `alias`: the request waits in the consent queue for an answer.
     void askConsent(const QString &sessionId, const QString &alias, int files);
 
     // Every path the router has been at, from the first.
-    const QStringList &pathsSeen() const { return _pathsSeen; }
+    const QStringList &pathsSeen() const { return m_pathsSeen; }
     // Waits until the router is at `path`, no stack view is moving pages and the theme's colours have arrived.
     bool settleAt(const QString &path);
     // The colours shown are those of the current theme: no theme change is under way.
@@ -63,17 +63,17 @@ private:
     std::vector<ProviderOverride> commonOverrides(Start start);
     void build(Start start, QSize size);
 
-    QTemporaryDir _home;
-    Completer<bool> _flagNeverLoads;
-    BroadcastStream<TransferRequest> _incoming;
-    FakeDesktopColorScheme _desktop;
-    std::unique_ptr<ProviderContainer> _ownContainer;
-    std::unique_ptr<AppRoot> _app;
-    ProviderContainer *_container = nullptr;
-    QQuickView _view;
-    AppRootViewModel *_root = nullptr;
-    QStringList _pathsSeen;
-    std::vector<QCoro::Task<bool>> _answers;
+    QTemporaryDir m_home;
+    Completer<bool> m_flagNeverLoads;
+    BroadcastStream<TransferRequest> m_incoming;
+    FakeDesktopColorScheme m_desktop;
+    std::unique_ptr<ProviderContainer> m_ownContainer;
+    std::unique_ptr<AppRoot> m_app;
+    ProviderContainer *m_container = nullptr;
+    QQuickView m_view;
+    AppRootViewModel *m_root = nullptr;
+    QStringList m_pathsSeen;
+    std::vector<QCoro::Task<bool>> m_answers;
 };
 
 } // namespace tembrel::test

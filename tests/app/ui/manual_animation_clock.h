@@ -15,18 +15,18 @@ public:
     ManualAnimationClock(const ManualAnimationClock &) = delete;
     ManualAnimationClock &operator=(const ManualAnimationClock &) = delete;
 
-    qint64 elapsed() const override { return _now; }
+    qint64 elapsed() const override { return m_now; }
     void step(qint64 milliseconds)
     {
         // Animations started since the last step join through queued calls, one handing over to the next.
         for (int turn = 0; turn < 3; ++turn)
             QCoreApplication::processEvents();
-        _now += milliseconds;
+        m_now += milliseconds;
         QAnimationDriver::advance();
     }
 
 private:
-    qint64 _now = 0;
+    qint64 m_now = 0;
 };
 
 } // namespace tembrel::test

@@ -28,25 +28,25 @@ void prepareWidgets()
 QmlScene::QmlScene(const QByteArray &qml, QSize size)
 {
     prepareWidgets();
-    _view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    _view.setResizeMode(QQuickView::SizeRootObjectToView);
-    _view.resize(size);
-    QQmlComponent component(_view.engine());
+    m_view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    m_view.setResizeMode(QQuickView::SizeRootObjectToView);
+    m_view.resize(size);
+    QQmlComponent component(m_view.engine());
     component.setData(qml, QUrl(QStringLiteral("qrc:/tests/Scene.qml")));
     if (component.isError()) {
         ADD_FAILURE() << component.errorString().toStdString();
         return;
     }
     QObject *object = component.create();
-    _root = qobject_cast<QQuickItem *>(object);
-    if (_root == nullptr) {
+    m_root = qobject_cast<QQuickItem *>(object);
+    if (m_root == nullptr) {
         ADD_FAILURE() << "the scene's root is not an item: " << component.errorString().toStdString();
         delete object;
         return;
     }
-    _view.setContent(QUrl(), nullptr, _root);
-    _view.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&_view));
+    m_view.setContent(QUrl(), nullptr, m_root);
+    m_view.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&m_view));
 }
 
 QList<QQuickItem *> QmlScene::findItems(QQuickItem *from, const QString &objectName)
@@ -62,7 +62,7 @@ QList<QQuickItem *> QmlScene::findItems(QQuickItem *from, const QString &objectN
 
 QQuickItem *QmlScene::item(const char *objectName, QQuickItem *from) const
 {
-    const auto found = findItems(from != nullptr ? from : _view.contentItem(), QString::fromLatin1(objectName));
+    const auto found = findItems(from != nullptr ? from : m_view.contentItem(), QString::fromLatin1(objectName));
     return found.value(0);
 }
 
@@ -72,19 +72,19 @@ QVariant QmlScene::call(const char *method, QVariantList args)
     bool invoked = false;
     switch (args.size()) {
     case 0:
-        invoked = QMetaObject::invokeMethod(_root, method, Q_RETURN_ARG(QVariant, result));
+        invoked = QMetaObject::invokeMethod(m_root, method, Q_RETURN_ARG(QVariant, result));
         break;
     case 1:
-        invoked = QMetaObject::invokeMethod(_root, method, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, args[0]));
+        invoked = QMetaObject::invokeMethod(m_root, method, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, args[0]));
         break;
     case 2:
-        invoked = QMetaObject::invokeMethod(_root, method, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, args[0]),
+        invoked = QMetaObject::invokeMethod(m_root, method, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, args[0]),
                                             Q_ARG(QVariant, args[1]));
         break;
     default:
         args.resize(4);
         invoked =
-            QMetaObject::invokeMethod(_root, method, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, args[0]),
+            QMetaObject::invokeMethod(m_root, method, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, args[0]),
                                       Q_ARG(QVariant, args[1]), Q_ARG(QVariant, args[2]), Q_ARG(QVariant, args[3]));
         break;
     }
@@ -100,7 +100,7 @@ void QmlScene::click(QQuickItem *item)
 
 void QmlScene::click(QPointF windowPoint)
 {
-    QTest::mouseClick(&_view, Qt::LeftButton, Qt::NoModifier, windowPoint.toPoint());
+    QTest::mouseClick(&m_view, Qt::LeftButton, Qt::NoModifier, windowPoint.toPoint());
 }
 
 } // namespace tembrel::test

@@ -24,24 +24,24 @@ class QmlScene
 public:
     explicit QmlScene(const QByteArray &qml, QSize size = QSize(800, 600));
 
-    QQuickView &view() { return _view; }
-    QQuickItem *root() const { return _root; }
+    QQuickView &view() { return m_view; }
+    QQuickItem *root() const { return m_root; }
     template <typename T = QObject> T *find(const char *objectName) const
     {
-        return _root->findChild<T *>(QString::fromLatin1(objectName));
+        return m_root->findChild<T *>(QString::fromLatin1(objectName));
     }
     // Items below `from` (the root when null) with the object name, through the visual tree.
     static QList<QQuickItem *> findItems(QQuickItem *from, const QString &objectName);
     QQuickItem *item(const char *objectName, QQuickItem *from = nullptr) const;
     QVariant call(const char *method, QVariantList args = {});
-    QVariant property(const char *name) const { return _root->property(name); }
+    QVariant property(const char *name) const { return m_root->property(name); }
     // Clicks the centre of an item, in window coordinates.
     void click(QQuickItem *item);
     void click(QPointF windowPoint);
 
 private:
-    QQuickView _view;
-    QQuickItem *_root = nullptr;
+    QQuickView m_view;
+    QQuickItem *m_root = nullptr;
 };
 
 } // namespace tembrel::test

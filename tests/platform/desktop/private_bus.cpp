@@ -15,52 +15,52 @@ const QString kKey = QStringLiteral("color-scheme");
 
 PrivateBus::PrivateBus()
 {
-    const QString address = QStringLiteral("unix:path=") + _folder.filePath(QStringLiteral("bus"));
-    _daemon.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                   QStringLiteral("--address=") + address, QStringLiteral("--print-address=1")});
-    if (!_daemon.waitForStarted(5000))
+    const QString address = QStringLiteral("unix:path=") + m_folder.filePath(QStringLiteral("bus"));
+    m_daemon.start(QStringLiteral("dbus-daemon"),
+                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                    QStringLiteral("--address=") + address, QStringLiteral("--print-address=1")});
+    if (!m_daemon.waitForStarted(5000))
         return;
     // The daemon prints its address once it listens.
-    while (!_daemon.canReadLine() && _daemon.waitForReadyRead(5000)) {
+    while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(5000)) {
     }
-    if (_daemon.canReadLine())
-        _address = QString::fromUtf8(_daemon.readLine()).trimmed();
+    if (m_daemon.canReadLine())
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
 }
 
 PrivateBus::~PrivateBus()
 {
-    if (_daemon.state() != QProcess::NotRunning) {
-        _daemon.terminate();
-        if (!_daemon.waitForFinished(5000)) {
-            _daemon.kill();
-            _daemon.waitForFinished(5000);
+    if (m_daemon.state() != QProcess::NotRunning) {
+        m_daemon.terminate();
+        if (!m_daemon.waitForFinished(5000)) {
+            m_daemon.kill();
+            m_daemon.waitForFinished(5000);
         }
     }
 }
 
 QDBusConnection PrivateBus::connect(const QString &connectionName) const
 {
-    return QDBusConnection::connectToBus(_address, connectionName);
+    return QDBusConnection::connectToBus(m_address, connectionName);
 }
 
 FakeSettingsPortal::FakeSettingsPortal(QDBusConnection bus, int colorScheme)
-    : _bus(std::move(bus)), _colorScheme(colorScheme)
+    : m_bus(std::move(bus)), m_colorScheme(colorScheme)
 {
-    _registered =
-        _bus.registerObject(kPath, this, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) &&
-        _bus.registerService(kService);
+    m_registered =
+        m_bus.registerObject(kPath, this, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) &&
+        m_bus.registerService(kService);
 }
 
 FakeSettingsPortal::~FakeSettingsPortal()
 {
-    _bus.unregisterService(kService);
-    _bus.unregisterObject(kPath);
+    m_bus.unregisterService(kService);
+    m_bus.unregisterObject(kPath);
 }
 
 void FakeSettingsPortal::setColorScheme(uint colorScheme)
 {
-    _colorScheme = static_cast<int>(colorScheme);
+    m_colorScheme = static_cast<int>(colorScheme);
     Q_EMIT SettingChanged(kGroup, kKey, QDBusVariant(colorScheme));
 }
 
@@ -71,14 +71,14 @@ void FakeSettingsPortal::announceOther(const QString &group, const QString &key,
 
 QDBusVariant FakeSettingsPortal::Read(const QString &group, const QString &key, const QDBusMessage &message)
 {
-    if (group != kGroup || key != kKey || _colorScheme < 0) {
+    if (group != kGroup || key != kKey || m_colorScheme < 0) {
         message.setDelayedReply(true);
-        _bus.send(message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
-                                           QStringLiteral("Requested setting not found")));
+        m_bus.send(message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                                            QStringLiteral("Requested setting not found")));
         return {};
     }
     // As the real portal does: the value inside one variant more.
-    return QDBusVariant(QVariant::fromValue(QDBusVariant(static_cast<uint>(_colorScheme))));
+    return QDBusVariant(QVariant::fromValue(QDBusVariant(static_cast<uint>(m_colorScheme))));
 }
 
 } // namespace tembrel::test

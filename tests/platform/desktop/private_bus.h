@@ -20,14 +20,14 @@ public:
     PrivateBus &operator=(const PrivateBus &) = delete;
 
     // Empty when the daemon did not start.
-    const QString &address() const { return _address; }
+    const QString &address() const { return m_address; }
     // A new connection to the bus under a name of the caller's choosing.
     QDBusConnection connect(const QString &connectionName) const;
 
 private:
-    QTemporaryDir _folder;
-    QProcess _daemon;
-    QString _address;
+    QTemporaryDir m_folder;
+    QProcess m_daemon;
+    QString m_address;
 };
 
 // Stands in for the desktop portal's Settings interface: answers Read for "org.freedesktop.appearance"
@@ -43,7 +43,7 @@ public:
     FakeSettingsPortal(QDBusConnection bus, int colorScheme);
     ~FakeSettingsPortal() override;
 
-    bool registered() const { return _registered; }
+    bool registered() const { return m_registered; }
     void setColorScheme(uint colorScheme);
     // Announces a change of another setting, which a reader must not take for the colour scheme.
     void announceOther(const QString &group, const QString &key, uint value);
@@ -55,9 +55,9 @@ Q_SIGNALS:
     void SettingChanged(const QString &group, const QString &key, const QDBusVariant &value);
 
 private:
-    QDBusConnection _bus;
-    int _colorScheme;
-    bool _registered = false;
+    QDBusConnection m_bus;
+    int m_colorScheme;
+    bool m_registered = false;
 };
 
 } // namespace tembrel::test

@@ -6,7 +6,7 @@
 
 namespace tembrel {
 
-NativeDropReceiver::NativeDropReceiver(QObject *channel, QObject *parent) : QObject(parent), _channel(channel)
+NativeDropReceiver::NativeDropReceiver(QObject *channel, QObject *parent) : QObject(parent), m_channel(channel)
 {
     if (channel == nullptr)
         return;

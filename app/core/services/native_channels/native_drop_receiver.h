@@ -27,7 +27,7 @@ public:
     NativeDropReceiver(QObject *channel, QObject *parent = nullptr);
     static NativeDropReceiver *onEngine(const QObject *engine, QObject *parent);
 
-    bool isAvailable() const { return !_channel.isNull(); }
+    bool isAvailable() const { return !m_channel.isNull(); }
 
     // The next drop, as an awaitable.
     QCoro::Task<DroppedItems> nextDrop();
@@ -41,7 +41,7 @@ private Q_SLOTS:
     void onDropped(const QStringList &paths, const QPointF &position);
 
 private:
-    QPointer<QObject> _channel;
+    QPointer<QObject> m_channel;
 };
 
 } // namespace tembrel

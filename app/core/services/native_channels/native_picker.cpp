@@ -20,22 +20,22 @@ public:
     explicit PickAnswer(QObject &channel)
     {
         connect(&channel, SIGNAL(answered(quint64, QStringList)), this, SLOT(onAnswered(quint64, QStringList)));
-        connect(&channel, &QObject::destroyed, this, [this] { _answer.complete(QStringList()); });
+        connect(&channel, &QObject::destroyed, this, [this] { m_answer.complete(QStringList()); });
     }
 
-    void expect(quint64 request) { _request = request; }
-    QCoro::Task<QStringList> answer() const { return _answer.future(); }
+    void expect(quint64 request) { m_request = request; }
+    QCoro::Task<QStringList> answer() const { return m_answer.future(); }
 
 private Q_SLOTS:
     void onAnswered(quint64 request, const QStringList &paths)
     {
-        if (request == _request)
-            _answer.complete(paths);
+        if (request == m_request)
+            m_answer.complete(paths);
     }
 
 private:
-    quint64 _request = 0;
-    Completer<QStringList> _answer;
+    quint64 m_request = 0;
+    Completer<QStringList> m_answer;
 };
 
 const QStringList kImagePatterns = {QStringLiteral("*.png"),  QStringLiteral("*.jpg"),  QStringLiteral("*.jpeg"),
@@ -68,7 +68,7 @@ NativePicker NativePicker::onEngine(const QObject *engine)
 
 QCoro::Task<QStringList> NativePicker::pick(PickKind kind) const
 {
-    QPointer<QObject> channel = _channel;
+    QPointer<QObject> channel = m_channel;
     if (channel) {
         // Listening before the request is made, so no answer can pass unseen.
         PickAnswer answer(*channel);

@@ -36,10 +36,10 @@ PickFilter pickFilterOf(PickKind kind);
 class NativePicker
 {
 public:
-    explicit NativePicker(QObject *channel) : _channel(channel) {}
+    explicit NativePicker(QObject *channel) : m_channel(channel) {}
     static NativePicker onEngine(const QObject *engine);
 
-    bool isAvailable() const { return !_channel.isNull(); }
+    bool isAvailable() const { return !m_channel.isNull(); }
 
     QCoro::Task<QStringList> pick(PickKind kind) const;
 
@@ -50,7 +50,7 @@ public:
     }
 
 private:
-    QPointer<QObject> _channel;
+    QPointer<QObject> m_channel;
 };
 
 } // namespace tembrel

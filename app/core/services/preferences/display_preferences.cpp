@@ -120,14 +120,14 @@ ThemeNotifier::ThemeNotifier(std::shared_ptr<SettingsStore> store)
     : PreferenceNotifier(ThemeMode::system, std::move(store))
 {
     loadLater(this, [](ThemeNotifier &self) {
-        self.applyLoaded(matchName(kThemeModes, readText(*self._store, kThemeModeKey)).value_or(ThemeMode::system));
+        self.applyLoaded(matchName(kThemeModes, readText(*self.m_store, kThemeModeKey)).value_or(ThemeMode::system));
     });
 }
 
 QCoro::Task<> ThemeNotifier::setMode(ThemeMode mode)
 {
     choose(mode);
-    co_await _store->setString(kThemeModeKey, themeModeName(mode));
+    co_await m_store->setString(kThemeModeKey, themeModeName(mode));
 }
 
 QCoro::Task<> ThemeNotifier::toggle()
@@ -137,34 +137,35 @@ QCoro::Task<> ThemeNotifier::toggle()
 
 AmoledNotifier::AmoledNotifier(std::shared_ptr<SettingsStore> store) : PreferenceNotifier(false, std::move(store))
 {
-    loadLater(this, [](AmoledNotifier &self) { self.applyLoaded(readBool(*self._store, kAmoledKey).value_or(false)); });
+    loadLater(this,
+              [](AmoledNotifier &self) { self.applyLoaded(readBool(*self.m_store, kAmoledKey).value_or(false)); });
 }
 
 QCoro::Task<> AmoledNotifier::setEnabled(bool enabled)
 {
     choose(enabled);
-    co_await _store->setBool(kAmoledKey, enabled);
+    co_await m_store->setBool(kAmoledKey, enabled);
 }
 
 SpeedUnitNotifier::SpeedUnitNotifier(std::shared_ptr<SettingsStore> store)
     : PreferenceNotifier(SpeedUnit::mbPerSec, std::move(store))
 {
     loadLater(this, [](SpeedUnitNotifier &self) {
-        self.applyLoaded(matchName(kSpeedUnits, readText(*self._store, kSpeedUnitKey)).value_or(SpeedUnit::mbPerSec));
+        self.applyLoaded(matchName(kSpeedUnits, readText(*self.m_store, kSpeedUnitKey)).value_or(SpeedUnit::mbPerSec));
     });
 }
 
 QCoro::Task<> SpeedUnitNotifier::setUnit(SpeedUnit unit)
 {
     choose(unit);
-    co_await _store->setString(kSpeedUnitKey, speedUnitName(unit));
+    co_await m_store->setString(kSpeedUnitKey, speedUnitName(unit));
 }
 
 RefreshIntervalNotifier::RefreshIntervalNotifier(std::shared_ptr<SettingsStore> store)
     : PreferenceNotifier(RefreshInterval::balanced, std::move(store))
 {
     loadLater(this, [](RefreshIntervalNotifier &self) {
-        const std::optional<QString> id = readText(*self._store, kRefreshIntervalKey);
+        const std::optional<QString> id = readText(*self.m_store, kRefreshIntervalKey);
         self.applyLoaded((id ? refreshIntervalFromId(*id) : std::nullopt).value_or(RefreshInterval::balanced));
     });
 }
@@ -172,11 +173,11 @@ RefreshIntervalNotifier::RefreshIntervalNotifier(std::shared_ptr<SettingsStore> 
 QCoro::Task<> RefreshIntervalNotifier::setInterval(RefreshInterval interval)
 {
     choose(interval);
-    co_await _store->setString(kRefreshIntervalKey, refreshIntervalId(interval));
+    co_await m_store->setString(kRefreshIntervalKey, refreshIntervalId(interval));
 }
 
 LocaleNotifier::LocaleNotifier(std::shared_ptr<SettingsStore> store, LocaleSettings &texts, AppLocale device)
-    : PreferenceNotifier(device, std::move(store)), _texts(texts)
+    : PreferenceNotifier(device, std::move(store)), m_texts(texts)
 {
     loadLater(this, [](LocaleNotifier &self) { (void)self.load(); });
 }
@@ -184,17 +185,17 @@ LocaleNotifier::LocaleNotifier(std::shared_ptr<SettingsStore> store, LocaleSetti
 QCoro::Task<> LocaleNotifier::load()
 {
     // Present but not a choice ("fr"): Spanish, the base language; absent: the device language stays.
-    if (const std::optional<QString> stored = readText(*_store, kLocaleKey))
+    if (const std::optional<QString> stored = readText(*m_store, kLocaleKey))
         applyLoaded(localeOf(matchName(kLocaleOptions, stored).value_or(AppLocaleOption::es)));
     // Nothing of this notifier is touched after the switch, so it may be gone by then.
-    co_await _texts.setLocale(state());
+    co_await m_texts.setLocale(state());
 }
 
 QCoro::Task<> LocaleNotifier::setLocale(AppLocaleOption option)
 {
     choose(localeOf(option));
-    std::shared_ptr<SettingsStore> store = _store; // the write goes out even if the notifier is disposed meanwhile
-    co_await _texts.setLocale(localeOf(option));
+    std::shared_ptr<SettingsStore> store = m_store; // the write goes out even if the notifier is disposed meanwhile
+    co_await m_texts.setLocale(localeOf(option));
     co_await store->setString(kLocaleKey, nameOf(kLocaleOptions, option));
 }
 

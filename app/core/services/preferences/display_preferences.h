@@ -46,7 +46,7 @@ template <typename S> class PreferenceNotifier : public StateNotifier<S>
 {
 public:
     PreferenceNotifier(S initial, std::shared_ptr<SettingsStore> store)
-        : StateNotifier<S>(std::move(initial)), _store(std::move(store))
+        : StateNotifier<S>(std::move(initial)), m_store(std::move(store))
     {
     }
 
@@ -54,19 +54,19 @@ protected:
     // Applies a loaded value unless a setter has already chosen one.
     void applyLoaded(S value)
     {
-        if (!_chosen)
+        if (!m_chosen)
             this->setState(std::move(value));
     }
     void choose(S value)
     {
-        _chosen = true;
+        m_chosen = true;
         this->setState(std::move(value));
     }
 
-    std::shared_ptr<SettingsStore> _store;
+    std::shared_ptr<SettingsStore> m_store;
 
 private:
-    bool _chosen = false;
+    bool m_chosen = false;
 };
 
 class ThemeNotifier : public PreferenceNotifier<ThemeMode>
@@ -109,7 +109,7 @@ public:
 
 private:
     QCoro::Task<> load();
-    LocaleSettings &_texts;
+    LocaleSettings &m_texts;
 };
 
 inline const StateNotifierProvider<ThemeNotifier>

@@ -5,7 +5,7 @@
 
 namespace tembrel {
 
-ShareIntentService::ShareIntentService() : _events(QStringLiteral("share"))
+ShareIntentService::ShareIntentService() : m_events(QStringLiteral("share"))
 {
 }
 
@@ -13,13 +13,13 @@ QCoro::Task<> ShareIntentService::start()
 {
     // No platform channel delivers shares on this desktop, so there is nothing to subscribe to, no launch
     // share to ask for and nothing to reset.
-    _started = true;
+    m_started = true;
     co_return;
 }
 
 void ShareIntentService::dispose()
 {
-    _events.close();
+    m_events.close();
 }
 
 const Provider<std::shared_ptr<ShareIntentService>> shareIntentServiceProvider(

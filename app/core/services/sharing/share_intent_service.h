@@ -23,12 +23,12 @@ public:
     // Closes the stream.
     void dispose();
 
-    EventStream<ShareIntentEvent> events() const { return _events.stream(); }
-    bool isStarted() const { return _started; }
+    EventStream<ShareIntentEvent> events() const { return m_events.stream(); }
+    bool isStarted() const { return m_started; }
 
 private:
-    BroadcastStream<ShareIntentEvent> _events;
-    bool _started = false;
+    BroadcastStream<ShareIntentEvent> m_events;
+    bool m_started = false;
 };
 
 // The share-intent service, started at creation (not awaited) and disposed with the container.

@@ -71,19 +71,19 @@ class ScopedEnvironment
 {
 public:
     explicit ScopedEnvironment(std::vector<std::pair<std::wstring, std::wstring>> variables)
-        : _variables(std::move(variables))
+        : m_variables(std::move(variables))
     {
-        for (const auto &[name, value] : _variables)
+        for (const auto &[name, value] : m_variables)
             SetEnvironmentVariableW(name.c_str(), value.c_str());
     }
     ~ScopedEnvironment()
     {
-        for (const auto &[name, value] : _variables)
+        for (const auto &[name, value] : m_variables)
             SetEnvironmentVariableW(name.c_str(), nullptr);
     }
 
 private:
-    std::vector<std::pair<std::wstring, std::wstring>> _variables;
+    std::vector<std::pair<std::wstring, std::wstring>> m_variables;
 };
 
 } // namespace

@@ -82,14 +82,14 @@ public:
         const qsizetype dot = wanted.lastIndexOf(QLatin1Char('.'));
         // A leading dot is part of the name (".bashrc"), not an extension.
         const qsizetype split = dot > slash + 1 ? dot : wanted.size();
-        for (int n = 1; _taken.contains(name); ++n)
+        for (int n = 1; m_taken.contains(name); ++n)
             name = wanted.left(split) + QStringLiteral(" (%1)").arg(n) + wanted.mid(split);
-        _taken.insert(name);
+        m_taken.insert(name);
         return name;
     }
 
 private:
-    QSet<QString> _taken;
+    QSet<QString> m_taken;
 };
 
 QString entryNameOf(const SendFile &file)
