@@ -38,6 +38,7 @@ Button {
             anchors.verticalCenter: parent.verticalCenter
         }
         TemText {
+            Accessible.ignored: true
             text: control.text
             textStyle: TembrelText.LabelMd
             weight: Font.DemiBold
