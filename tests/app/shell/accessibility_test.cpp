@@ -120,6 +120,16 @@ TEST(Accessibility, EveryVisibleTextOfEveryScreenIsInTheTree)
                  spin(std::chrono::milliseconds(400));
              }
          }},
+        {"onboarding_emoji_picker", ShellHarness::Start::fresh, routePaths::onboarding,
+         [](ShellHarness &shell) {
+             for (int page = 0; page < 2; ++page) {
+                 press(shell, QAccessible::Button, tables().onboarding.get_started);
+                 spin(std::chrono::milliseconds(400));
+             }
+             press(shell, QAccessible::Button, tables().settings.choose_avatar_sheet);
+             spin(std::chrono::milliseconds(400));
+         },
+         QAccessible::Dialog, [] { return tables().settings.choose_avatar_sheet; }},
         {"home_empty", ShellHarness::Start::complete, routePaths::home, nothing, QAccessible::StaticText,
          [] { return tables().home.scanning_starting; }},
         {"home_peers", ShellHarness::Start::complete, routePaths::home, nothing, QAccessible::Button,
@@ -171,6 +181,14 @@ TEST(Accessibility, EveryVisibleTextOfEveryScreenIsInTheTree)
              spin(std::chrono::milliseconds(400));
          },
          QAccessible::Button, [] { return QStringLiteral("English"); }},
+        {"settings_emoji_sheet", ShellHarness::Start::complete, routePaths::settings,
+         [](ShellHarness &shell) {
+             press(shell, QAccessible::Button, tables().settings.avatar);
+             spin(std::chrono::milliseconds(400));
+             press(shell, QAccessible::Button, tables().settings.avatar_use_emoji);
+             spin(std::chrono::milliseconds(400));
+         },
+         QAccessible::Dialog, [] { return tables().settings.choose_avatar_sheet; }},
         {"settings_snack_bar", ShellHarness::Start::complete, routePaths::settings,
          [](ShellHarness &shell) { shell.root().notices()->showSnackBar(tables().settings.cache_already_clean); },
          QAccessible::AlertMessage, [] { return tables().settings.cache_already_clean; }},
