@@ -74,9 +74,9 @@ bool isControl(QAccessible::Role role)
 
 QString describe(QAccessibleInterface *node)
 {
-    return QStringLiteral("%1 '%2'").arg(QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(
-                                             node->role())),
-                                         node->text(QAccessible::Name));
+    return QStringLiteral("%1 '%2'").arg(
+        QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(node->role())),
+        node->text(QAccessible::Name));
 }
 
 // The visible nodes below `node` that say again what `control` says.

@@ -26,7 +26,8 @@ Item {
     Accessible.role: isFolder ? Accessible.Button : Accessible.StaticText
     Accessible.name: name
     // One node: its name, then its size, its share done and its time left; its texts are not said again.
-    Accessible.description: [sizeText, percentText, complete ? "" : etaText].filter(part => part.length > 0).join(", ")
+    Accessible.description: (sizeText.length > 0 ? sizeText + ", " : "") + percentText
+                            + (!complete && etaText.length > 0 ? ", " + etaText : "")
     Accessible.onPressAction: if (isFolder) viewModel.toggleFolder(rowId)
 
     ColumnLayout {

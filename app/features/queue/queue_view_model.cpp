@@ -266,8 +266,8 @@ KeyedRow QueueViewModel::tileOf(const TransferRow &row, const Translations &text
                                                                                              : noDot;
     return KeyedRow{row.id,
                     {rowTitle(row, peerName, texts), rowSubtitle(row, peerName, now, texts),
-                     row.status == RowStatus::failed, running, static_cast<int>(kind), avatar,
-                     emoji, colorTag, dot, row.progress, row.doneLabel + QStringLiteral(" / ") + row.totalLabel,
+                     row.status == RowStatus::failed, running, static_cast<int>(kind), avatar, emoji, colorTag, dot,
+                     row.progress, row.doneLabel + QStringLiteral(" / ") + row.totalLabel,
                      formatSpeedInUnit(row.bytesPerSecond, m_unit),
                      running ? remainingText(row.eta(), texts) : QString(), percentOf(row.progress), expandable,
                      expanded, control.paused, control.cancelled, QVariant::fromValue<QObject *>(nullptr)}};

@@ -203,7 +203,6 @@ TemSheet {
             iconGlyph: Icons.check
             text: sheet.model.confirmLabel
             enabled: sheet.model.canConfirm
-            opacity: enabled ? 1 : 0.5
             onClicked: sheet.model.confirm()
         }
     }

@@ -492,12 +492,11 @@ struct OnboardingFinishTest : PageFixture
     {
         ScreenFixture::SetUp();
         test::prepareWidgets();
-        makeContainer(QStringLiteral("192.168.1.20"),
-                      {onboardingCompleteSetterProvider.overrideWithValue(
-                          OnboardingCompleteSetter([this](bool) -> QCoro::Task<> {
-                              ++writes;
-                              co_await write.future();
-                          }))});
+        makeContainer(QStringLiteral("192.168.1.20"), {onboardingCompleteSetterProvider.overrideWithValue(
+                                                          OnboardingCompleteSetter([this](bool) -> QCoro::Task<> {
+                                                              ++writes;
+                                                              co_await write.future();
+                                                          }))});
         identityLoaded();
     }
 };

@@ -238,11 +238,10 @@ TEST(Accessibility, EveryVisibleTextOfEveryScreenIsInTheTree)
                 << place.expectedName().toStdString();
             if (place.expectedRole == QAccessible::AlertMessage) {
                 const QList<AccessibleNode> nodes = accessibleNodes(&shell.view());
-                EXPECT_EQ(std::count_if(nodes.begin(), nodes.end(),
-                                        [&](const AccessibleNode &node) {
-                                            return node.name.contains(place.expectedName());
-                                        }),
-                          1)
+                EXPECT_EQ(
+                    std::count_if(nodes.begin(), nodes.end(),
+                                  [&](const AccessibleNode &node) { return node.name.contains(place.expectedName()); }),
+                    1)
                     << "a notice is one alert, not an alert and a copy of its text";
             }
         }
