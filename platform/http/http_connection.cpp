@@ -296,7 +296,9 @@ void HttpConnection::startExchange()
     m_phase = Phase::Exchange;
     {
         const bool outer = std::exchange(m_nestedStep, true);
+        m_startingHandler = true;
         HandlerRun::run(m_handler, std::move(request), exchange);
+        m_startingHandler = false;
         m_nestedStep = outer;
     }
     if (mine(*exchange))
@@ -366,7 +368,9 @@ void HttpConnection::wantBody(detail::HttpExchange &exchange)
     if (exchange.continuePending && !exchange.headSent && m_socket)
         m_socket->write(QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
     exchange.continuePending = false;
-    schedulePump();
+    // A handler asking while it is being started needs no turn of its own: the body is read right after its start.
+    if (!m_startingHandler)
+        schedulePump();
 }
 
 void HttpConnection::bodyAuthorised(detail::HttpExchange &exchange)

@@ -114,6 +114,8 @@ private:
     // A handler is being started, or the step after an exchange runs straight on: a handler that finishes then has
     // its next step queued, so requests never nest inside one another.
     bool m_nestedStep = false;
+    // The handler of a new exchange runs up to its first wait; the body is read once it has.
+    bool m_startingHandler = false;
     std::unique_ptr<HttpRequestParser> m_parser;
     std::shared_ptr<detail::HttpExchange> m_exchange;
 };

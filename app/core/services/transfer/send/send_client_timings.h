@@ -47,6 +47,9 @@ inline constexpr size_t kUploadReadAheadPieces = 4;
 // What the uploads of one send buffer together at most (file pieces and request buffers): at the parallel limit of
 // 16 each upload has 1 MiB, with one upload alone 4 MiB, its most.
 inline constexpr qint64 kSendBufferBudgetBytes = 16LL * 1024 * 1024;
+// A body up to this size is read whole before its request starts and goes out with the request's head, in one send:
+// small files cost no streamed body's pause and wake-up each.
+inline constexpr qint64 kInMemoryBodyBytes = 64 * 1024;
 // A single announced file up to this size is hashed before the announcement.
 inline constexpr qint64 kPreHashLimitBytes = 256LL * 1024 * 1024;
 inline constexpr int kMaxPinPrompts = 5;

@@ -23,8 +23,8 @@ const QString kArea = QStringLiteral("transfer");
 // A file whose unread rest is at most this is read on the event loop at once.
 constexpr qint64 kInlineReadBytes = 64 * 1024;
 
-// The open file and the hash. The descriptor is read by the one read in flight and the hash fed by the one hash
-// step in flight, so the two run side by side on two workers; on the event loop only while neither runs.
+// The open file and the hash, both used by the one read in flight: on a worker, or on the event loop while no read
+// runs there.
 struct OpenFile
 {
     QString path;
@@ -50,14 +50,15 @@ struct ReadResult
     QByteArray buffer;
 };
 
-// Reads up to `length` bytes at `start` into `buffer`; fewer only at the end of the file. Runs on a worker, or on
-// the event loop for a small rest.
-ReadResult runRead(const OpenFile &file, ReadJob job)
+// Reads up to `length` bytes at `start` into `buffer` (fewer only at the end of the file) and adds them to the hash
+// while they are still in the cache. Runs on a worker, or on the event loop for a small rest.
+ReadResult runRead(OpenFile &file, ReadJob job)
 {
     ReadResult result{job.start, 0, job.hashOnly, std::move(job.buffer)};
     result.buffer.resize(job.length);
     result.length = file_reading::readAt(file.fd.get(), result.buffer.data(), job.length, job.start, file.path);
     result.buffer.resize(result.length);
+    file.hash.add(result.buffer);
     return result;
 }
 
@@ -86,13 +87,9 @@ struct UploadPieceReader::State
     qint64 offset = 0;
     qint64 readTo = 0;    // the next byte to read
     bool reading = false; // a read is in flight
-    bool hashing = false; // a hash step is in flight
     bool ended = false;   // the end, a short file or a failure was met: nothing more is read
+    // Read and hashed, in file order; the empty piece that ends them comes once the digest is complete.
     std::deque<Piece> ready;
-    std::deque<QByteArray> toHash; // read, in file order, and not hashed yet
-    // The empty piece that ends the pieces: handed out once every byte read before it is hashed, so that the
-    // digest is complete when it arrives.
-    std::optional<Piece> last;
     std::exception_ptr failure; // handed out after the pieces read before it
     // Every buffer the reader owns that is not out for a read; the others are on their way back.
     std::vector<QByteArray> buffers;
@@ -101,7 +98,7 @@ struct UploadPieceReader::State
 
     static bool isFree(const QByteArray &buffer)
     {
-        // Detached: neither a piece handed out, nor the hash, nor the request holds it any more.
+        // Detached: neither a piece handed out nor the request holds it any more.
         return buffer.isDetached();
     }
 
@@ -114,8 +111,7 @@ struct UploadPieceReader::State
     {
         const auto readAhead = static_cast<size_t>(layout.readAheadPieces);
         // The end of the file is met without a buffer.
-        return !ended && !failure && ready.size() < readAhead && toHash.size() < readAhead &&
-               (readTo >= size || hasFreeBuffer());
+        return !ended && !failure && ready.size() < readAhead && (readTo >= size || hasFreeBuffer());
     }
 
     // Only when hasFreeBuffer().
@@ -167,37 +163,20 @@ struct UploadPieceReader::State
         }
     }
 
-    // `hashHere`: the bytes may be hashed on the event loop at once, when no earlier bytes wait for the hash.
-    void accept(ReadResult result, bool hashHere)
+    void accept(ReadResult result)
     {
         readTo = result.start + result.length;
         const qint64 asked = std::min(result.hashOnly ? offset : size, result.start + layout.pieceBytes) - result.start;
         keepBuffer(result.buffer);
-        if (result.length > 0) {
-            if (hashHere && !hashing && toHash.empty()) {
-                file->hash.add(result.buffer);
-            } else {
-                toHash.push_back(result.buffer);
-            }
-        }
         if (!result.hashOnly && result.length > 0) {
             push({result.start, std::move(result.buffer)});
         }
         if (result.length < asked) {
             ended = true; // shorter than announced
-            last = Piece{readTo, {}};
+            push({readTo, {}});
         } else if (readTo >= size) {
             ended = true;
-            last = Piece{size, {}};
-        }
-        handOutLast();
-    }
-
-    void handOutLast()
-    {
-        if (last && !hashing && toHash.empty()) {
-            push(std::move(*last));
-            last.reset();
+            push({size, {}});
         }
     }
 
@@ -213,7 +192,6 @@ namespace {
 
 using State = UploadPieceReader::State;
 
-void startHashing(const std::shared_ptr<State> &state);
 void startReading(const std::shared_ptr<State> &state);
 
 // Keeps one read in flight until enough pieces are ready; holds the state only between its suspensions.
@@ -224,16 +202,15 @@ QCoro::Task<> pump(std::weak_ptr<State> weak)
         if (!state) {
             co_return;
         }
-        startHashing(state);
         if (!state->wantsRead()) {
             state->reading = false;
             co_return;
         }
         if (state->readTo >= state->size) {
-            state->accept({state->readTo, 0, false, {}}, false);
+            state->accept({state->readTo, 0, false, {}});
             continue;
         }
-        const std::shared_ptr<const OpenFile> file = state->file;
+        const std::shared_ptr<OpenFile> file = state->file;
         auto work = startOnWorker([file, job = state->nextJob()]() mutable { return runRead(*file, std::move(job)); });
         state.reset();
         WorkerOutcome<ReadResult> outcome = co_await work;
@@ -242,53 +219,11 @@ QCoro::Task<> pump(std::weak_ptr<State> weak)
             co_return;
         }
         try {
-            state->accept(outcome.take(), false);
+            state->accept(outcome.take());
         } catch (...) {
             state->fail(std::current_exception());
         }
     }
-}
-
-// Feeds the read bytes to the hash, one step at a time in file order, beside the reads.
-QCoro::Task<> hashPump(std::weak_ptr<State> weak)
-{
-    while (true) {
-        std::shared_ptr<State> state = weak.lock();
-        if (!state) {
-            co_return;
-        }
-        if (state->toHash.empty()) {
-            state->hashing = false;
-            state->handOutLast();
-            co_return;
-        }
-        const std::shared_ptr<OpenFile> file = state->file;
-        QByteArray bytes = std::move(state->toHash.front());
-        state->toHash.pop_front();
-        auto work = startOnWorker([file, bytes = std::move(bytes)]() mutable {
-            file->hash.add(bytes);
-            // Let go before the event loop hears of the end: the buffer is reused only once nothing holds it, and
-            // the job itself is freed only after that.
-            bytes = QByteArray();
-            return true;
-        });
-        state.reset();
-        WorkerOutcome<bool> outcome = co_await work;
-        outcome.take();
-        state = weak.lock();
-        if (state) {
-            startReading(state); // a read held back by a full hash queue goes on
-        }
-    }
-}
-
-void startHashing(const std::shared_ptr<State> &state)
-{
-    if (state->hashing || state->toHash.empty()) {
-        return;
-    }
-    state->hashing = true;
-    spawn(kArea, hashPump(state));
 }
 
 void startReading(const std::shared_ptr<State> &state)
@@ -301,13 +236,11 @@ void startReading(const std::shared_ptr<State> &state)
         try {
             while (state->wantsRead()) {
                 state->accept(state->readTo >= state->size ? ReadResult{state->readTo, 0, false, {}}
-                                                           : runRead(*state->file, state->nextJob()),
-                              true);
+                                                           : runRead(*state->file, state->nextJob()));
             }
         } catch (...) {
             state->fail(std::current_exception());
         }
-        startHashing(state);
         return;
     }
     state->reading = true;

@@ -10,14 +10,13 @@ namespace tembrel {
 
 class SendBufferBudget;
 
-// Reads one file for one upload attempt on worker threads, so that reading, hashing and sending on the event loop
-// overlap. Every byte from byte 0 goes into the SHA-256; the bytes from the resume offset on are handed out as
-// pieces, in file order. One read and one hash step run at a time, side by side (pieces and hash keep their
-// order), and at most a few pieces are read ahead of the sending and of the hash, so memory stays flat whatever
-// the file size and a reader that is not asked for pieces (a paused send) stops reading by itself. The reader owns
-// at most the piece buffers of its layout and reuses each once neither the hash nor the request holds it; it reads
-// on only when one is free. Event-loop thread only; dropping the reader stops it, and a read still running ends on
-// its worker unseen.
+// Reads one file for one upload attempt on a worker thread, so that reading and hashing overlap the sending on the
+// event loop. Every byte from byte 0 goes into the SHA-256, on the worker that has just read it, while it is still
+// in the cache; the bytes from the resume offset on are handed out as pieces, in file order. One read runs at a
+// time, and at most a few pieces are read ahead of the sending, so memory stays flat whatever the file size and a
+// reader that is not asked for pieces (a paused send) stops reading by itself. The reader owns at most the piece
+// buffers of its layout and reuses each once the request no longer holds it; it reads on only when one is free.
+// Event-loop thread only; dropping the reader stops it, and a read still running ends on its worker unseen.
 class UploadPieceReader
 {
 public:

@@ -306,6 +306,22 @@ void verifyUnchanged(const UploadPieceReader &reader, const UploadJob &job)
     throw fileChangedError(fileNameOf(job), job.stamp.size, length);
 }
 
+// Returns once the send is not paused, or once `stopped` answers true. Checked again after every wake: the waiter
+// resumes a turn after the resume, and a pause made in that turn must hold the body back too.
+QCoro::Task<> holdWhilePaused(std::shared_ptr<const SessionControl> control, std::shared_ptr<AttemptState> state,
+                              std::function<bool()> stopped)
+{
+    while (control->paused && !stopped()) {
+        std::vector<std::stop_token> wake{state->abortSignal.get_token(), control->abortSignal.get_token()};
+        if (control->resumeSignal) {
+            wake.push_back(control->resumeSignal->get_token());
+        }
+        auto waking = waitForAny(std::move(wake));
+        co_await std::move(waking);
+        state->lastActivity = state->now();
+    }
+}
+
 QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset)
 {
     const qint64 size = job.stamp.size;
@@ -323,22 +339,44 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset)
                                 {QStringLiteral("token"), job.token},
                                 {QStringLiteral("offset"), QString::number(offset)}});
     request.headers.add(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/octet-stream"));
-    request.streamBody = true;
-    request.bodyLength = size - offset;
     SendBufferBudget &buffers = *job.send->buffers;
     const UploadBufferLayout &layout = buffers.layout();
-    request.bodyBufferBytes = layout.requestBufferBytes;
-    request.uploadBufferBytes = layout.curlBufferBytes;
+    const bool inMemory = size - offset <= kInMemoryBodyBytes;
 
     UploadPieceReader reader(job.file.path, size, offset, job.send->buffers);
-    // Curl's send buffer lives as long as the request; the bytes waiting for it are the reader's pieces.
-    buffers.charge(layout.curlBufferBytes);
+    const auto stopped = [&] { return state->abortSignal.stop_requested() || control.cancelled || control.aborting(); };
+    if (inMemory) {
+        // The whole rest of the file, every byte hashed, checked against the stamp before anything is sent.
+        while (true) {
+            auto next = reader.next();
+            const UploadPieceReader::Piece piece = co_await std::move(next);
+            if (piece.bytes.isEmpty()) {
+                if (piece.start < size) {
+                    throw fileChangedError(fileName, size, piece.start);
+                }
+                break;
+            }
+            request.body.append(piece.bytes); // the one piece of a small body is shared, not copied
+        }
+        verifyUnchanged(reader, job);
+        auto holding = holdWhilePaused(job.send->control, state, stopped);
+        co_await std::move(holding);
+        throwIfStopped(control);
+    } else {
+        request.streamBody = true;
+        request.bodyLength = size - offset;
+        request.bodyBufferBytes = layout.requestBufferBytes;
+        request.uploadBufferBytes = layout.curlBufferBytes;
+    }
+    // Curl's send buffer lives as long as a streamed request; the bytes waiting for it are the reader's pieces.
+    const qint64 curlBufferBytes = inMemory ? 0 : layout.curlBufferBytes;
+    buffers.charge(curlBufferBytes);
     struct CurlBufferCharge
     {
         SendBufferBudget &buffers;
         qint64 bytes;
         ~CurlBufferCharge() { buffers.release(bytes); }
-    } curlBufferCharge{buffers, layout.curlBufferBytes};
+    } curlBufferCharge{buffers, curlBufferBytes};
     const auto call = job.send->http->start(std::move(request));
     // Either signal drops the request and its connection.
     const auto dropCall = [call] { call->abort(); };
@@ -362,16 +400,15 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset)
 
     bool gaveUp = false;
     const auto receiverGaveUp = [&] {
-        gaveUp = gaveUp || call->isFinished() || state->abortSignal.stop_requested() || control.cancelled ||
-                 control.aborting();
+        gaveUp = gaveUp || call->isFinished() || stopped();
         return gaveUp;
     };
 
-    qint64 position = offset; // the end of what was handed to the request
+    qint64 position = inMemory ? size : offset; // the end of what was handed to the request
     qint64 sent = offset;
     qint64 lastProgress = -1;
-    bool verified = false;
-    bool hashed = false; // the reader has given its end: the digest is ready
+    bool verified = inMemory;
+    bool hashed = inMemory; // the reader has given its end: the digest is ready
     QElapsedTimer sendClock;
     const auto speed = [&](qint64 bytes, const QElapsedTimer &clock) {
         const qint64 elapsed = clock.isValid() ? clock.elapsed() : 0;
@@ -379,13 +416,15 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset)
     };
     while (true) {
         if (position >= size) {
-            // The end of the reading: every byte is hashed.
-            auto next = reader.next();
-            const UploadPieceReader::Piece end = co_await std::move(next);
-            if (end.start < size) {
-                throw fileChangedError(fileName, size, end.start);
+            if (!hashed) {
+                // The end of the reading: every byte is hashed.
+                auto next = reader.next();
+                const UploadPieceReader::Piece end = co_await std::move(next);
+                if (end.start < size) {
+                    throw fileChangedError(fileName, size, end.start);
+                }
+                hashed = true;
             }
-            hashed = true;
             if (!verified) {
                 verifyUnchanged(reader, job);
             }
@@ -401,17 +440,8 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset)
         if (piece.bytes.isEmpty()) {
             throw fileChangedError(fileName, size, piece.start);
         }
-        // Checked again after every wake: the waiter resumes a turn after the resume, and a pause made in that
-        // turn must hold this piece back too.
-        while (control.paused && !receiverGaveUp()) {
-            std::vector<std::stop_token> wake{state->abortSignal.get_token(), control.abortSignal.get_token()};
-            if (control.resumeSignal) {
-                wake.push_back(control.resumeSignal->get_token());
-            }
-            auto waking = waitForAny(std::move(wake));
-            co_await std::move(waking);
-            state->lastActivity = state->now();
-        }
+        auto holding = holdWhilePaused(job.send->control, state, receiverGaveUp);
+        co_await std::move(holding);
         if (receiverGaveUp()) {
             break;
         }

@@ -2,11 +2,16 @@
 // mapping, the stall watchdog, pause, resume and cancel.
 #include "send_fixture.h"
 
+#include "core/services/transfer/send/send_client_timings.h"
+
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 
 namespace tembrel::test {
 namespace {
+
+// A body the peer can cut part-way: larger than a body that goes out whole with its request head.
+constexpr qint64 kStreamedBytes = kInMemoryBodyBytes + 5000;
 
 class UploadFaultsTest : public SendClientFixture
 {
@@ -45,7 +50,7 @@ protected:
 TEST_F(UploadFaultsTest, DroppedConnectionResumesFromThePeersOffset)
 {
     for (const Action drop : {Action::CloseAfter, Action::ResetAfter}) {
-        const QString path = makeFile(QStringLiteral("five.bin"), 5000);
+        const QString path = makeFile(QStringLiteral("streamed.bin"), kStreamedBytes);
         events.order.clear();
         const int before = peer.count(QStringLiteral("upload"));
         peer.script(QStringLiteral("upload"), Fault{drop, 0, {}, 0ms, 1000});
@@ -67,7 +72,7 @@ TEST_F(UploadFaultsTest, DroppedConnectionResumesFromThePeersOffset)
         EXPECT_EQ(events.order.count(QStringLiteral("completed")), 1);
         EXPECT_EQ(events.order.count(QStringLiteral("started")), 1);
         EXPECT_EQ(events.order.count(QStringLiteral("progress")), events.order.size() - 2);
-        EXPECT_EQ(events.progress.back().sentBytes, 5000);
+        EXPECT_EQ(events.progress.back().sentBytes, kStreamedBytes);
     }
 }
 
@@ -248,6 +253,23 @@ TEST_F(UploadFaultsTest, CancelWhilePausedEndsCancelledWithOneNotification)
     EXPECT_EQ(client->controlState(id), SendControlState{});
 }
 
+// A small body goes out whole with its request: a pause holds the request itself back until the resume.
+TEST_F(UploadFaultsTest, PausedSmallBodyWaitsBeforeItsRequest)
+{
+    const QString path = makeFile(QStringLiteral("small.bin"), 5000);
+    peer.script(QStringLiteral("prepare-upload"), Fault{Action::Answer, 0, {}, 100ms});
+    auto running = start({fileEntry(path)});
+    const QString id = lastSendId();
+    client->pause(id);
+    ASSERT_TRUE(waitUntil([&] { return peer.count(QStringLiteral("prepare-upload")) == 1; }));
+    spin(500ms);
+    EXPECT_EQ(peer.count(QStringLiteral("upload")), 0);
+    client->resume(id);
+    ASSERT_TRUE(runTask(outcomeOf(std::move(running)), 10s).ok);
+    EXPECT_EQ(peer.count(QStringLiteral("upload")), 1);
+    EXPECT_TRUE(peer.stored(peer.announced().front().first) == contentOf(path));
+}
+
 TEST_F(UploadFaultsTest, FileChangedOrMissing)
 {
     const QString path = makeFile(QStringLiteral("a.bin"), 5000);
@@ -313,7 +335,7 @@ protected:
 
 TEST_F(HeldStatusQueryTest, CancelDuringAHeldStatusQueryEndsTheSendAtOnce)
 {
-    const QString path = makeFile(QStringLiteral("a.bin"), 5000);
+    const QString path = makeFile(QStringLiteral("a.bin"), kStreamedBytes);
     peer.script(QStringLiteral("upload"), Fault{Action::CloseAfter, 0, {}, 0ms, 100});
     peer.script(QStringLiteral("upload-status"), Fault{Action::NeverAnswer, 0, {}, 0ms, 0});
     auto running = start({fileEntry(path)});
@@ -337,8 +359,8 @@ TEST_F(HeldStatusQueryTest, CancelDuringAHeldStatusQueryEndsTheSendAtOnce)
 // read it, tells the peer once, and the other file's stop is never shown.
 TEST_F(HeldStatusQueryTest, AnotherFilesFailureEndsTheSendWithItsOwnText)
 {
-    const QString a = makeFile(QStringLiteral("a.bin"), 5000);
-    const QString b = makeFile(QStringLiteral("b.bin"), 5000);
+    const QString a = makeFile(QStringLiteral("a.bin"), kStreamedBytes);
+    const QString b = makeFile(QStringLiteral("b.bin"), kStreamedBytes);
     // The first upload to arrive drops and asks for the received bytes, which never come; the second is refused.
     peer.script(QStringLiteral("upload"), Fault{Action::CloseAfter, 0, {}, 0ms, 100});
     peer.script(QStringLiteral("upload"), Fault{Action::Answer, 413, R"({"error":"size_exceeded"})", 1000ms});
