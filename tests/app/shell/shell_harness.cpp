@@ -8,7 +8,7 @@
 #include "core/services/preferences/display_preferences.h"
 #include "core/services/transfer/receive/receive_consent_notifier.h"
 #include "core/services/transfer/records/receive_session.h"
-#include "core/theme/theme_singletons.h"
+#include "core/theme/app_theme.h"
 #include "core/utils/store_providers.h"
 #include "platform/settings/settings_store.h"
 #include "shell/screen_table.h"
@@ -141,8 +141,8 @@ void ShellHarness::askConsent(const QString &sessionId, const QString &alias, in
 
 bool ShellHarness::themeSettled() const
 {
-    const auto *theme = m_view.engine()->singletonInstance<ThemeObject *>(qmlTypeId("Tembrel.Ui", 1, 0, "AppTheme"));
-    return theme == nullptr || theme->pageBackground() == ThemeObject::rolesOf(theme->variant()).pageBackground;
+    const auto *theme = m_view.engine()->singletonInstance<AppTheme *>(qmlTypeId("Tembrel.Ui", 1, 0, "AppTheme"));
+    return theme == nullptr || theme->pageBackground() == AppTheme::rolesOf(theme->variant()).pageBackground;
 }
 
 bool ShellHarness::settleAt(const QString &path)

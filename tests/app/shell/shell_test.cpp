@@ -556,7 +556,7 @@ TEST(Shell, ThemeChangesMoveTheWindowsColoursOver200Ms)
         return inside(mid.redF(), a.redF(), b.redF()) && inside(mid.greenF(), a.greenF(), b.greenF()) &&
                inside(mid.blueF(), a.blueF(), b.blueF());
     };
-    ASSERT_EQ(shown(), AppTheme::light().pageBackground);
+    ASSERT_EQ(shown(), ThemeRoles::light().pageBackground);
     ManualAnimationClock clock;
 
     struct Step
@@ -566,10 +566,10 @@ TEST(Shell, ThemeChangesMoveTheWindowsColoursOver200Ms)
         QColor to;
     };
     const Step steps[] = {
-        {[&] { shell.desktop().setScheme(ColorScheme::PreferDark); }, AppTheme::light().pageBackground,
-         AppTheme::dark().pageBackground},
+        {[&] { shell.desktop().setScheme(ColorScheme::PreferDark); }, ThemeRoles::light().pageBackground,
+         ThemeRoles::dark().pageBackground},
         {[&] { runTask(shell.container().notifier(amoledProvider)->setEnabled(true)); },
-         AppTheme::dark().pageBackground, AppTheme::amoled().pageBackground},
+         ThemeRoles::dark().pageBackground, ThemeRoles::amoled().pageBackground},
     };
     for (const Step &step : steps) {
         step.change();
