@@ -54,14 +54,13 @@ public:
     Q_INVOKABLE void pickAvatar(QObject *page);
     Q_INVOKABLE void setColorTagIndex(int index);
 
-Q_SIGNALS:
-    void snackBar(const QString &text);
-
 private:
     QCoro::Task<> chooseEmojiThenClear(QString emoji);
-    QCoro::Task<> takeAvatarFile(QString path, AvatarSource source);
+    // Gives the refusal's text, or none once the picture is stored.
+    QCoro::Task<QString> takeAvatarFile(QString path, AvatarSource source);
     void useAvatarUrl(const QUrl &file, AvatarSource source);
-    void refuseAvatar(AvatarSource source, const QString &reason);
+    // Logs why a picture was refused and gives the text the snack bar tells.
+    static QString refuseAvatar(AvatarSource source, const QString &reason);
 };
 
 } // namespace tembrel
