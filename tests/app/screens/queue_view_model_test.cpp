@@ -426,11 +426,11 @@ TEST_F(QueueScreen, TileTexts)
     EXPECT_EQ(role(*screen, QStringLiteral("out::o1"), "speedText"), QStringLiteral("\u2014"));
     EXPECT_EQ(role(*screen, QStringLiteral("out::o1"), "etaText"), QString());
     EXPECT_EQ(role(*screen, QStringLiteral("out::o1"), "percentText"), QStringLiteral("0%"));
-    EXPECT_EQ(role(*screen, QStringLiteral("out::o1"), "dot"), 1);
+    EXPECT_EQ(role(*screen, QStringLiteral("out::o1"), "dot"), int(QueueViewModel::RunningDot));
     EXPECT_EQ(role(*screen, QStringLiteral("hist::h1"), "subtitle"),
               texts.queue.summary_received(QStringLiteral("Ana")) + QStringLiteral("  \u00B7  10 B  \u00B7  ") +
                   texts.common.time_minutes_ago(1));
-    EXPECT_EQ(role(*screen, QStringLiteral("hist::h1"), "dot"), 0);
+    EXPECT_EQ(role(*screen, QStringLiteral("hist::h1"), "dot"), int(QueueViewModel::NoDot));
 }
 
 TEST_F(QueueScreen, SpeedFollowsTheUnit)
