@@ -27,12 +27,12 @@ SettingsDeviceSection::SettingsDeviceSection(ProviderContainer &container, QObje
     follow(localDeviceInfoProvider);
 }
 
-QString SettingsDeviceSection::identityState() const
+SettingsDeviceSection::IdentityState SettingsDeviceSection::identityState() const
 {
     const AsyncValue<LocalDeviceInfo> identity = m_container.read(localDeviceInfoProvider);
     if (identity.hasValue())
-        return QStringLiteral("loaded");
-    return identity.hasError() ? QStringLiteral("error") : QStringLiteral("loading");
+        return IdentityState::Loaded;
+    return identity.hasError() ? IdentityState::Error : IdentityState::Loading;
 }
 
 QString SettingsDeviceSection::alias() const

@@ -14,8 +14,7 @@ class SettingsDeviceSection : public SettingsSection
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the settings view model")
-    // "loading", "error" or "loaded".
-    Q_PROPERTY(QString identityState READ identityState NOTIFY changed)
+    Q_PROPERTY(IdentityState identityState READ identityState NOTIFY changed)
     Q_PROPERTY(QString alias READ alias NOTIFY changed)
     Q_PROPERTY(QString emoji READ emoji NOTIFY changed)
     Q_PROPERTY(QByteArray avatarBytes READ avatarBytes NOTIFY changed)
@@ -25,9 +24,13 @@ class SettingsDeviceSection : public SettingsSection
     Q_PROPERTY(QStringList settingsEmoji READ settingsEmoji CONSTANT)
 
 public:
+    // Where the stored identity stands.
+    enum class IdentityState { Loading, Error, Loaded };
+    Q_ENUM(IdentityState)
+
     explicit SettingsDeviceSection(ProviderContainer &container, QObject *parent = nullptr);
 
-    QString identityState() const;
+    IdentityState identityState() const;
     QString alias() const;
     QString emoji() const;
     QByteArray avatarBytes() const;
