@@ -19,8 +19,6 @@ namespace tembrel {
 
 namespace {
 
-using ViewModelMaker = std::function<std::unique_ptr<PageViewModel>(PageContext)>;
-
 // A page of a feature's module, by its path below Tembrel/Features.
 QUrl featurePage(const char *path)
 {

@@ -12,14 +12,17 @@
 
 namespace tembrel {
 
+// How a screen's view model is made from its page's context.
+using ViewModelMaker = std::function<std::unique_ptr<PageViewModel>(PageContext)>;
+
 // One place of the application: its route (path, in the shell or not, transition), its page, and how the page's view
-// model is made from the page's context. The page gets the view model as its required property `viewModel`; a page
-// without a maker (the splash) gets none, and "/", which always redirects, has no page.
+// model is made. The page gets the view model as its required property `viewModel`; a page without a maker (the
+// splash) gets none, and "/", which always redirects, has no page.
 struct Screen
 {
     RouteEntry route;
     QUrl page;
-    std::function<std::unique_ptr<PageViewModel>(PageContext)> makeViewModel;
+    ViewModelMaker makeViewModel;
 };
 
 // Every place in the order the routes are declared: a new screen is its feature folder and its line here.
