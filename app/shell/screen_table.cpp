@@ -72,7 +72,8 @@ std::span<const Screen> screenTable()
 
 const Screen *findScreen(const QString &path)
 {
-    const auto found = std::ranges::find(screenTable(), path, [](const Screen &screen) { return screen.route.path; });
+    const auto found = std::ranges::find(screenTable(), path,
+                                         [](const Screen &screen) -> const QString & { return screen.route.path; });
     return found != screenTable().end() ? &*found : nullptr;
 }
 
