@@ -31,13 +31,13 @@ const ThemeRoles &AppTheme::rolesOf(Variant variant)
 {
     switch (variant) {
     case Variant::Dark:
-        return ThemeRoles::dark();
+        return darkRoles();
     case Variant::Amoled:
-        return ThemeRoles::amoled();
+        return amoledRoles();
     case Variant::Light:
         break;
     }
-    return ThemeRoles::light();
+    return lightRoles();
 }
 
 void AppTheme::setVariant(Variant variant)

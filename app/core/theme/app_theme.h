@@ -149,7 +149,7 @@ private:
     void showAt(qreal progress);
 
     Variant m_variant = Variant::Light;
-    ThemeRoles m_roles = ThemeRoles::light();
+    ThemeRoles m_roles = lightRoles();
     ThemeRoles m_fromRoles;
     ViewPalette m_fromPalette;
     ViewPaletteObject *m_palette;

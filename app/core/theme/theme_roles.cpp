@@ -44,7 +44,7 @@ ThemeRoles darkRoles(QRgb page, QRgb card, QRgb onPrimary)
 
 } // namespace
 
-const ThemeRoles &ThemeRoles::light()
+const ThemeRoles &lightRoles()
 {
     static const ThemeRoles roles{
         .dark = false,
@@ -66,13 +66,13 @@ const ThemeRoles &ThemeRoles::light()
     return roles;
 }
 
-const ThemeRoles &ThemeRoles::dark()
+const ThemeRoles &darkRoles()
 {
     static const ThemeRoles roles = darkRoles(0xFF0F1419, 0xFF1A1F26, 0xFF0F1419);
     return roles;
 }
 
-const ThemeRoles &ThemeRoles::amoled()
+const ThemeRoles &amoledRoles()
 {
     static const ThemeRoles roles = darkRoles(0xFF000000, 0xFF15191F, 0xFF000000);
     return roles;
@@ -82,8 +82,8 @@ const ViewPalette &viewPalette(bool dark)
 {
     static const ViewPalette light{
         .accent = argb(0xFF0686D4),
-        .error = ThemeRoles::light().error,
-        .card = ThemeRoles::light().card,
+        .error = lightRoles().error,
+        .card = lightRoles().card,
         .primaryText = argb(0xFF181C21),
         .mutedText = argb(0xFF74777D),
         .accentTint = argb(0xFFE0F2FE),
@@ -97,7 +97,7 @@ const ViewPalette &viewPalette(bool dark)
         .swatchRing = argb(0xFF0F1419),
         .backdropText = argb(0xFFFFFFFF),
         .divider = argb(0xFFE8E4DD, 0.3),
-        .heroWash = blendColour(ThemeRoles::light().card, argb(0xFF0686D4), 0.10),
+        .heroWash = blendColour(lightRoles().card, argb(0xFF0686D4), 0.10),
         .hintFill = argb(0xFFE0F2FE, 0.45),
         .rowTint = argb(0xFF0686D4, 0.05),
         .buttonShadow = black(0.16),
@@ -107,8 +107,8 @@ const ViewPalette &viewPalette(bool dark)
     };
     static const ViewPalette darkPalette{
         .accent = argb(0xFF22D3EE),
-        .error = ThemeRoles::light().error,
-        .card = ThemeRoles::dark().card,
+        .error = lightRoles().error,
+        .card = darkRoles().card,
         .primaryText = argb(0xFFF5F5F4),
         .mutedText = argb(0xFF859397),
         .accentTint = argb(0xFF164E63),
@@ -122,7 +122,7 @@ const ViewPalette &viewPalette(bool dark)
         .swatchRing = argb(0xFFFFFFFF),
         .backdropText = argb(0xFFF5F5F4),
         .divider = argb(0xFF252B33, 0.5),
-        .heroWash = blendColour(ThemeRoles::dark().card, argb(0xFF22D3EE), 0.16),
+        .heroWash = blendColour(darkRoles().card, argb(0xFF22D3EE), 0.16),
         .hintFill = argb(0xFF164E63, 0.35),
         .rowTint = argb(0xFF22D3EE, 0.08),
         .buttonShadow = black(0.4),

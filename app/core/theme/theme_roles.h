@@ -22,12 +22,12 @@ struct ThemeRoles
     QColor secondaryText;
     QColor switchTrackOff;
     QColor insetFill; // a recessed panel inside a card or dialog, such as a log
-
-    // The three themes' roles, each built once on first use.
-    static const ThemeRoles &light();
-    static const ThemeRoles &dark();
-    static const ThemeRoles &amoled();
 };
+
+// The three themes' roles, each built once on first use.
+const ThemeRoles &lightRoles();
+const ThemeRoles &darkRoles();
+const ThemeRoles &amoledRoles();
 
 // The colours the shared views pick by brightness alone, so the AMOLED theme reads the dark column. Borders and
 // secondary text are the theme's own roles; the views' card is the dark theme's in AMOLED too, and their error

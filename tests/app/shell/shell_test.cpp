@@ -556,7 +556,7 @@ TEST(Shell, ThemeChangesMoveTheWindowsColoursOver200Ms)
         return inside(mid.redF(), a.redF(), b.redF()) && inside(mid.greenF(), a.greenF(), b.greenF()) &&
                inside(mid.blueF(), a.blueF(), b.blueF());
     };
-    ASSERT_EQ(shown(), ThemeRoles::light().pageBackground);
+    ASSERT_EQ(shown(), lightRoles().pageBackground);
     ManualAnimationClock clock;
 
     struct Step
@@ -566,10 +566,10 @@ TEST(Shell, ThemeChangesMoveTheWindowsColoursOver200Ms)
         QColor to;
     };
     const Step steps[] = {
-        {[&] { shell.desktop().setScheme(ColorScheme::PreferDark); }, ThemeRoles::light().pageBackground,
-         ThemeRoles::dark().pageBackground},
-        {[&] { runTask(shell.container().notifier(amoledProvider)->setEnabled(true)); },
-         ThemeRoles::dark().pageBackground, ThemeRoles::amoled().pageBackground},
+        {[&] { shell.desktop().setScheme(ColorScheme::PreferDark); }, lightRoles().pageBackground,
+         darkRoles().pageBackground},
+        {[&] { runTask(shell.container().notifier(amoledProvider)->setEnabled(true)); }, darkRoles().pageBackground,
+         amoledRoles().pageBackground},
     };
     for (const Step &step : steps) {
         step.change();

@@ -149,8 +149,8 @@ Rectangle {
     Text { objectName: "label"; color: AppTheme.palette.primaryText; text: "Tembrel" }
 }
 )");
-    const QColor light = ThemeRoles::light().pageBackground;
-    const QColor dark = ThemeRoles::dark().pageBackground;
+    const QColor light = lightRoles().pageBackground;
+    const QColor dark = darkRoles().pageBackground;
     scene.call("setVariant", {int(Variant::Dark)});
     clock.step(100);
     EXPECT_TRUE(between(scene.root()->property("color").value<QColor>(), light, dark));

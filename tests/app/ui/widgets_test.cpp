@@ -266,10 +266,10 @@ Item {
 
 TEST(Theme, PaletteByBrightnessAndWordmarkSizes)
 {
-    EXPECT_EQ(viewPalette(ThemeRoles::amoled().dark).card, viewPalette(true).card) << "AMOLED reads the dark column";
-    EXPECT_EQ(ThemeRoles::amoled().pageBackground, QColor(Qt::black));
-    EXPECT_EQ(ThemeRoles::dark().card, QColor::fromRgba(0xFF1A1F26));
-    EXPECT_EQ(ThemeRoles::amoled().card, QColor::fromRgba(0xFF15191F));
+    EXPECT_EQ(viewPalette(amoledRoles().dark).card, viewPalette(true).card) << "AMOLED reads the dark column";
+    EXPECT_EQ(amoledRoles().pageBackground, QColor(Qt::black));
+    EXPECT_EQ(darkRoles().card, QColor::fromRgba(0xFF1A1F26));
+    EXPECT_EQ(amoledRoles().card, QColor::fromRgba(0xFF15191F));
     EXPECT_EQ(viewPalette(false).accent, QColor::fromRgba(0xFF0686D4));
     EXPECT_EQ(viewPalette(true).accent, QColor::fromRgba(0xFF22D3EE));
     EXPECT_EQ(scaledWordmarkSize(599), 32);
