@@ -94,6 +94,11 @@ EOF
 start_nginx
 status=0
 for b in build/bench/bench_*; do
-  if [ -x "$b" ]; then "$b" || status=1; fi
+  [ -x "$b" ] || continue
+  case "$b" in
+    # The Windows program under Wine needs an X screen (and the Windows folder of scripts/build-windows.sh).
+    */bench_wine_receive) xvfb-run --auto-servernum "$b" || status=1 ;;
+    *) "$b" || status=1 ;;
+  esac
 done
 exit "$status"

@@ -14,8 +14,8 @@ if [ ! -f "$prefix/stamps/complete" ]; then
 fi
 export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-$(command -v ccache || true)}
 
-"$prefix/root/bin/qt-cmake" -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build/windows --parallel "${TEMBREL_JOBS:-4}"
+"$prefix/root/bin/qt-cmake" -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release -DTEMBREL_WINDOWS_TESTS=OFF
+cmake --build build/windows --parallel "${TEMBREL_JOBS:-$(nproc)}"
 rm -rf "$output"
 cmake --install build/windows --prefix "$output"
 echo "[build-windows] $output/tembrel.exe"

@@ -345,8 +345,11 @@ build_qtdeclarative() {
 build_qtsvg() {
   local src archive=qtsvg-everywhere-src-6.4.2.tar.xz
   src=$(upstream_source $archive)
-  qt_module "$builds/qtsvg" "$src"
-  printf 'upstream %s sha256 %s\tqt-configure-module defaults\n' $archive "$(upstream_sum $archive)" >&3
+  # Qt's base carries its own zlib, but the zlib.h that qtsvg's sources find first is the one built above (it shares
+  # Qt's install prefix): qtsvg links that zlib, whose header it was compiled with.
+  local options=(-- "-DCMAKE_CXX_STANDARD_LIBRARIES=$root/lib/libzlib.dll.a")
+  qt_module "$builds/qtsvg" "$src" "${options[@]}"
+  printf 'upstream %s sha256 %s\t%s\n' $archive "$(upstream_sum $archive)" "${options[*]}" >&3
 }
 
 # Only the Spanish catalogues of the modules the application uses; English needs none. The host lrelease
@@ -368,7 +371,9 @@ build_qttranslations() {
 build_qcoro() {
   local src archive=qcoro-0.8.0.tar.xz
   src=$(upstream_source $archive)
-  local options=(-DUSE_QT_VERSION=6 -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF -DQCORO_BUILD_EXAMPLES=OFF
+  # Static: as a DLL it exports only the classes it marks, and not their nested awaiters (QCoroTimer's, for one),
+  # which the application's coroutines call.
+  local options=(-DUSE_QT_VERSION=6 -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DQCORO_BUILD_EXAMPLES=OFF
     -DQCORO_WITH_QTDBUS=OFF -DQCORO_WITH_QTWEBSOCKETS=OFF -DQCORO_WITH_QTQUICK=OFF -DQCORO_WITH_QML=OFF)
   qt_cmake_component "$builds/qcoro" "$src" "${options[@]}"
   printf 'upstream %s sha256 %s\t%s\n' $archive "$(upstream_sum $archive)" "${options[*]}" >&3

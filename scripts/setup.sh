@@ -15,7 +15,7 @@ APT_PACKAGES=(
   qcoro-qt6-dev libssl-dev openssl curl libcurl4-openssl-dev libboost-dev libarchive-dev nlohmann-json3-dev
   qtkeychain-qt6-dev libgtest-dev libgmock-dev googletest
   dbus dbus-x11 gnome-keyring libsecret-tools libglib2.0-bin
-  xvfb xauth x11-utils desktop-file-utils libxcb1-dev
+  xvfb xauth x11-utils xdotool desktop-file-utils libxcb1-dev
   iproute2 procps python3 wrk nginx-light linux-perf valgrind
   fonts-noto-color-emoji python3-fonttools python3-brotli
   mingw-w64 wine wine64 icoutils

@@ -51,7 +51,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
-            ScrollView {
+            TemScrollView {
                 id: scroller
                 anchors.fill: parent
                 anchors.margins: 1

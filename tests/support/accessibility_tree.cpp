@@ -1,5 +1,6 @@
 #include "tests/support/accessibility_tree.h"
 
+#include <QMetaEnum>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -51,6 +52,52 @@ void gather(const QQuickItem *item, const QRectF &window, const QStringList &sym
         gather(child, window, symbolFamilies, out);
 }
 
+bool isControl(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::PageTab:
+    case QAccessible::ComboBox:
+    case QAccessible::Slider:
+    case QAccessible::SpinBox:
+    case QAccessible::ListItem:
+    case QAccessible::MenuItem:
+    case QAccessible::Link:
+    case QAccessible::EditableText:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString describe(QAccessibleInterface *node)
+{
+    return QStringLiteral("%1 '%2'").arg(
+        QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(node->role())),
+        node->text(QAccessible::Name));
+}
+
+// The visible nodes below `node` that say again what `control` says.
+void repeatsBelow(QAccessibleInterface *control, QAccessibleInterface *node, int depth, QStringList &out)
+{
+    if (node == nullptr || !node->isValid() || depth > kMaxDepth)
+        return;
+    const QString name = control->text(QAccessible::Name).trimmed();
+    const QString description = control->text(QAccessible::Description);
+    for (int i = 0; i < node->childCount(); ++i) {
+        QAccessibleInterface *child = node->child(i);
+        if (child == nullptr || !child->isValid() || child->state().invisible)
+            continue;
+        const QString said = child->text(QAccessible::Name).trimmed();
+        if (!said.isEmpty() &&
+            (name.contains(said, Qt::CaseInsensitive) || description.contains(said, Qt::CaseInsensitive)))
+            out.append(describe(control) + QStringLiteral(" > '") + said + QLatin1Char('\''));
+        repeatsBelow(control, child, depth + 1, out);
+    }
+}
+
 } // namespace
 
 QList<AccessibleNode> accessibleNodes(QWindow *window)
@@ -80,6 +127,24 @@ QStringList textsMissingFromTree(QQuickWindow *window, const QStringList &symbol
             missing.append(text);
     }
     return missing;
+}
+
+QStringList controlsRepeatedBelow(QWindow *window)
+{
+    QStringList repeated;
+    for (const AccessibleNode &node : accessibleNodes(window))
+        if (isControl(node.role) || node.role == QAccessible::StaticText || node.role == QAccessible::AlertMessage)
+            repeatsBelow(node.node, node.node, 0, repeated);
+    return repeated;
+}
+
+QStringList unnamedControls(QWindow *window)
+{
+    QStringList unnamed;
+    for (const AccessibleNode &node : accessibleNodes(window))
+        if (isControl(node.role) && node.name.trimmed().isEmpty())
+            unnamed.append(describe(node.node) + QStringLiteral(" (") + node.description + QLatin1Char(')'));
+    return unnamed;
 }
 
 QAccessibleInterface *findNode(QWindow *window, QAccessible::Role role, const QString &name)

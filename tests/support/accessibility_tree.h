@@ -32,6 +32,14 @@ QStringList visibleTexts(QQuickWindow *window, const QStringList &symbolFamilies
 // drawn in capitals may be named as it is written.
 QStringList textsMissingFromTree(QQuickWindow *window, const QStringList &symbolFamilies);
 
+// What a screen reader meets twice: a control (a button, tab, check box, choice, slider or field), a text or a
+// notice with a node below it that says again part of its name or description, as a label drawn by a child text
+// does. Each as "role 'name' > 'repeated'".
+QStringList controlsRepeatedBelow(QWindow *window);
+
+// Controls without a name, each as "role (description)".
+QStringList unnamedControls(QWindow *window);
+
 // The first node of the tree with this role whose name is `name`, or null.
 QAccessibleInterface *findNode(QWindow *window, QAccessible::Role role, const QString &name);
 

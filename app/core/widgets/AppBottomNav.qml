@@ -84,6 +84,7 @@ Rectangle {
                             color: tab.selected ? AppTheme.palette.accent : AppTheme.palette.mutedText
                         }
                         TemText {
+                            Accessible.ignored: true
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: tab.modelData.label
                             textStyle: TembrelText.LabelMd

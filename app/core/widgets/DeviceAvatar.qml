@@ -12,6 +12,8 @@ Item {
     property var imageData: undefined
     property string emoji
     property string colorTag
+    // The emoji is a text of its own in the tree, unless what holds the avatar says it already.
+    property bool speaksEmoji: true
 
     readonly property var tagColor: WidgetSupport.tagColor(colorTag)
     readonly property color foreground: tagColor !== undefined ? tagColor : AppTheme.palette.accent
@@ -42,6 +44,7 @@ Item {
         textFormat: Text.PlainText
         Accessible.role: Accessible.StaticText
         Accessible.name: text
+        Accessible.ignored: !avatar.speaksEmoji
         font.family: TembrelText.emojiFamily
         font.pixelSize: avatar.glyphSize * 0.82
     }

@@ -51,6 +51,8 @@ Rectangle {
         spacing: 14
 
         DeviceAvatar {
+            // The card's description says the emoji.
+            speaksEmoji: false
             size: 56
             deviceType: card.deviceType
             imageData: card.imageData
@@ -65,6 +67,7 @@ Rectangle {
                 Layout.fillWidth: true
                 implicitHeight: nameText.implicitHeight
                 TemText {
+                    Accessible.ignored: true
                     id: nameText
                     objectName: "deviceName"
                     width: Math.min(implicitWidth, parent.width - (badge.visible ? badge.width + 8 : 0))
@@ -84,6 +87,7 @@ Rectangle {
                     radius: height / 2
                     color: AppTheme.palette.accentTint
                     TemText {
+                        Accessible.ignored: true
                         id: badgeText
                         anchors.centerIn: parent
                         text: Tr.home.trusted.toUpperCase()
@@ -95,6 +99,7 @@ Rectangle {
                 }
             }
             TemText {
+                Accessible.ignored: true
                 text: card.subtitle
                 textStyle: TembrelText.LabelMd
                 color: AppTheme.secondaryText
@@ -112,6 +117,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 TemText {
+                    Accessible.ignored: true
                     text: Tr.home.last_seen_now
                     textStyle: TembrelText.Mono
                     size: 11

@@ -72,7 +72,7 @@ TemDialog {
             border.width: 1
             border.color: AppTheme.border
 
-            ScrollView {
+            TemScrollView {
                 id: scroller
                 anchors.fill: parent
                 anchors.margins: 1

@@ -9,6 +9,14 @@ Rectangle {
     property bool selected: false
     signal tapped()
 
+    // One choice among its row for a screen reader; pressing or toggling it chooses it, as a tap does.
+    Accessible.role: Accessible.RadioButton
+    Accessible.name: label
+    Accessible.checkable: true
+    Accessible.checked: selected
+    Accessible.onPressAction: pill.tapped()
+    Accessible.onToggleAction: pill.tapped()
+
     implicitWidth: text.implicitWidth + 32
     implicitHeight: text.implicitHeight + 12
     radius: height / 2
@@ -21,6 +29,7 @@ Rectangle {
 
     TemText {
         id: text
+        Accessible.ignored: true
         anchors.centerIn: parent
         text: pill.label
         textStyle: TembrelText.LabelMd

@@ -37,6 +37,7 @@ Rectangle {
                 Accessible.checkable: true
                 Accessible.checked: selected
                 Accessible.onPressAction: control.segmentTapped(index)
+                Accessible.onToggleAction: control.segmentTapped(index)
                 implicitWidth: label.implicitWidth + 24
                 implicitHeight: label.implicitHeight + 12
                 Layout.fillWidth: control.stretched
@@ -58,6 +59,7 @@ Rectangle {
                 }
                 TemText {
                     id: label
+                    Accessible.ignored: true
                     anchors.centerIn: parent
                     width: Math.min(implicitWidth, segment.width - 8)
                     text: segment.modelData

@@ -10,6 +10,12 @@ Rectangle {
     property string subtitle
     signal tapped()
 
+    // One button for a screen reader: its title, then its subtitle.
+    Accessible.role: Accessible.Button
+    Accessible.name: title
+    Accessible.description: subtitle
+    Accessible.onPressAction: card.tapped()
+
     implicitWidth: 150
     implicitHeight: 150
     radius: 12
@@ -38,6 +44,7 @@ Rectangle {
         }
         Item { width: 1; height: 8 }
         TemText {
+            Accessible.ignored: true
             width: parent.width
             text: card.title
             textStyle: TembrelText.LabelMd
@@ -51,6 +58,7 @@ Rectangle {
         }
         Item { width: 1; height: 2; visible: card.subtitle.length > 0 }
         TemText {
+            Accessible.ignored: true
             objectName: "subtitle"
             visible: card.subtitle.length > 0
             width: parent.width

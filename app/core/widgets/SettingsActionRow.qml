@@ -18,6 +18,7 @@ SettingsRow {
         spacing: 4
         TemText {
             objectName: "actionValue"
+            Accessible.ignored: true
             width: Math.min(implicitWidth, row.trailingMaxWidth - 24)
             text: row.value
             textStyle: TembrelText.BodyMd

@@ -26,6 +26,7 @@ SettingsRow {
                 Accessible.checkable: true
                 Accessible.checked: selected
                 Accessible.onPressAction: row.colorSelected(index)
+                Accessible.onToggleAction: row.colorSelected(index)
                 width: 22
                 height: 22
 

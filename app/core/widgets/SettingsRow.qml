@@ -11,6 +11,7 @@ Item {
     property Item trailing: null
     property real trailingMaxWidth: -1
 
+    // The row reads as one text, its subtitle as the description; rows with a control leave that to the control.
     Accessible.role: Accessible.StaticText
     Accessible.name: title
     Accessible.description: subtitle
@@ -29,6 +30,7 @@ Item {
             spacing: 4
             Layout.fillWidth: true
             TemText {
+                Accessible.ignored: true
                 text: row.title
                 textStyle: TembrelText.BodyMd
                 weight: Font.Medium
@@ -37,6 +39,7 @@ Item {
                 Layout.fillWidth: true
             }
             TemText {
+                Accessible.ignored: true
                 visible: row.subtitle.length > 0
                 text: row.subtitle
                 textStyle: TembrelText.Mono

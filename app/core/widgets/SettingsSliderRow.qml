@@ -31,6 +31,8 @@ Item {
         RowLayout {
             Layout.fillWidth: true
             TemText {
+                // The slider carries the title.
+                Accessible.ignored: true
                 text: row.title
                 textStyle: TembrelText.BodyMd
                 weight: Font.Medium

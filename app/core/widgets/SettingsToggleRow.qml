@@ -9,6 +9,9 @@ SettingsRow {
     property bool value: false
     signal toggled(bool value)
 
+    // The switch is the row for a screen reader: it carries the title and the subtitle.
+    Accessible.ignored: true
+
     MouseArea {
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
@@ -17,6 +20,7 @@ SettingsRow {
     trailing: TemSwitch {
         objectName: "toggleSwitch"
         Accessible.name: row.title
+        Accessible.description: row.subtitle
         checked: row.value
         // However the switch moved (pointer, keyboard, a screen reader's toggle action), the row reports the
         // state it shows, and the switch goes back to showing the stored value.

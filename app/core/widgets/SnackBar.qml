@@ -36,13 +36,13 @@ Popup {
         // Inverted against the page, as snack bars are: dark on light themes, light on dark ones.
         color: AppTheme.palette.inverseSurface
     }
-    // The popup's own node is what a screen reader announces as it shows.
-    onMessageChanged: WidgetSupport.nameAccessiblePopup(bar, Accessible.AlertMessage, message)
-    Component.onCompleted: WidgetSupport.nameAccessiblePopup(bar, Accessible.AlertMessage, message)
+    Component.onCompleted: WidgetSupport.hideAccessiblePopup(bar)
 
     contentItem: TemText {
         id: label
         objectName: "snackBarMessage"
+        // The one node a screen reader announces as the notice shows.
+        Accessible.role: Accessible.AlertMessage
         leftPadding: 16
         rightPadding: 16
         verticalAlignment: Text.AlignVCenter

@@ -16,6 +16,8 @@ Button {
                                         : (kind === TemButton.Outlined ? AppTheme.palette.primaryText : accent)
 
     implicitHeight: 44
+    // A button that cannot be used now looks it.
+    opacity: enabled ? 1 : 0.5
     leftPadding: 18
     rightPadding: 18
     focusPolicy: Qt.StrongFocus
@@ -38,6 +40,7 @@ Button {
             anchors.verticalCenter: parent.verticalCenter
         }
         TemText {
+            Accessible.ignored: true
             text: control.text
             textStyle: TembrelText.LabelMd
             weight: Font.DemiBold

@@ -66,13 +66,13 @@ Popup {
         }
     }
 
-    onMessageChanged: WidgetSupport.nameAccessiblePopup(pill, Accessible.AlertMessage, message)
-    Component.onCompleted: WidgetSupport.nameAccessiblePopup(pill, Accessible.AlertMessage, message)
+    Component.onCompleted: WidgetSupport.hideAccessiblePopup(pill)
 
     contentItem: Item {
-        // What a screen reader announces as the notice shows.
+        // The one node a screen reader announces as the notice shows; pressing it opens the detail, as a tap does.
         Accessible.role: Accessible.AlertMessage
         Accessible.name: pill.message
+        Accessible.onPressAction: if (pill.interactive) pill.detailRequested()
         Row {
             id: body
             readonly property real textRoom: Math.min(420, (pill.parent ? pill.parent.width : 420) - 32)
@@ -95,6 +95,7 @@ Popup {
             TemText {
                 id: label
                 objectName: "pillMessage"
+                Accessible.ignored: true
                 width: Math.min(implicitWidth, body.textRoom)
                 text: pill.message
                 textStyle: TembrelText.LabelMd

@@ -56,15 +56,31 @@ QQuickItem *WidgetSupport::windowContentItem(QQuickItem *item) const
     return item != nullptr && item->window() != nullptr ? item->window()->contentItem() : nullptr;
 }
 
-void WidgetSupport::nameAccessiblePopup(QObject *popup, int role, const QString &name) const
+namespace {
+
+// The item a popup draws in: the parent of its content item (a Popup is no item itself).
+QQuickItem *popupItemOf(QObject *popup)
 {
     auto *content = popup != nullptr ? popup->property("contentItem").value<QQuickItem *>() : nullptr;
-    QQuickItem *popupItem = content != nullptr ? content->parentItem() : nullptr;
+    return content != nullptr ? content->parentItem() : nullptr;
+}
+
+} // namespace
+
+void WidgetSupport::nameAccessiblePopup(QObject *popup, int role, const QString &name) const
+{
+    QQuickItem *popupItem = popupItemOf(popup);
     if (popupItem == nullptr)
         return;
     QQmlContext *context = qmlContext(popup);
     QQmlProperty::write(popupItem, QStringLiteral("Accessible.role"), role, context);
     QQmlProperty::write(popupItem, QStringLiteral("Accessible.name"), name, context);
+}
+
+void WidgetSupport::hideAccessiblePopup(QObject *popup) const
+{
+    if (QQuickItem *popupItem = popupItemOf(popup))
+        QQmlProperty::write(popupItem, QStringLiteral("Accessible.ignored"), true, qmlContext(popup));
 }
 
 void WidgetSupport::setLineHeight(QQuickTextDocument *document, qreal factor) const

@@ -41,6 +41,9 @@ public:
     // Gives a popup's own item (the node a screen reader finds for the popup) an accessible role and name: QML
     // cannot attach Accessible to a Popup, which is no item.
     Q_INVOKABLE void nameAccessiblePopup(QObject *popup, int role, const QString &name) const;
+    // Leaves a popup's own item out of the accessibility tree, its content standing in its place: a notice is its
+    // content's one alert node, not an empty popup node around it.
+    Q_INVOKABLE void hideAccessiblePopup(QObject *popup) const;
     // Spaces every line of a TextEdit's text `factor` times its font's line height: TextEdit has no lineHeight of
     // its own. Call it again when the text changes.
     Q_INVOKABLE void setLineHeight(QQuickTextDocument *document, qreal factor) const;

@@ -74,7 +74,7 @@ Rectangle {
         reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
         model: page.viewModel.peers
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: TemScrollBar {}
 
         // Qt 6.4 cannot make bound components (pragma ComponentBehavior: Bound) in a Loader or a list's header or
         // footer, so this file's components reach the page's ids through their context.

@@ -78,11 +78,6 @@ TemSheet {
                 objectName: "chip_" + modelData
                 label: sheet.label(pickerModel.categoryLabelKey(modelData))
                 selected: pickerModel.category === modelData
-                Accessible.role: Accessible.RadioButton
-                Accessible.name: label
-                Accessible.checkable: true
-                Accessible.checked: selected
-                Accessible.onPressAction: tapped()
                 onTapped: pickerModel.category = modelData
             }
         }
@@ -125,8 +120,10 @@ TemSheet {
                         Accessible.checkable: true
                         Accessible.checked: selected
                         Accessible.onPressAction: pick()
+                        Accessible.onToggleAction: pick()
                         TemText {
                             id: toneText
+                            Accessible.ignored: true
                             anchors.centerIn: parent
                             text: sheet.label(pickerModel.labelKeyOfTone(tone.modelData))
                             size: 12
@@ -157,7 +154,7 @@ TemSheet {
             Layout.leftMargin: 16
             Layout.rightMargin: 16
             model: pickerModel.visible
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: TemScrollBar {}
             delegate: Item {
                 id: cell
                 required property string modelData
@@ -178,6 +175,7 @@ TemSheet {
                     border.width: cell.current ? 2 : 0
                     border.color: sheet.highlight
                     Text {
+                        Accessible.ignored: true
                         anchors.centerIn: parent
                         text: cell.modelData
                         font.family: TembrelText.emojiFamily

@@ -102,6 +102,7 @@ Rectangle {
             visible: running
             implicitWidth: 28
             implicitHeight: 28
+            palette.dark: AppTheme.palette.accent
             Accessible.name: Tr.common.loading
             Layout.alignment: Qt.AlignHCenter
         }

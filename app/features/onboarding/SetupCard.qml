@@ -120,6 +120,7 @@ Rectangle {
                     Accessible.checkable: true
                     Accessible.checked: selected
                     Accessible.onPressAction: card.screen.chooseColor(modelData)
+                    Accessible.onToggleAction: card.screen.chooseColor(modelData)
                     CircleGlow {
                         objectName: "swatchGlow"
                         anchors.centerIn: parent

@@ -25,7 +25,9 @@ Item {
 
     Accessible.role: isFolder ? Accessible.Button : Accessible.StaticText
     Accessible.name: name
-    Accessible.description: percentText
+    // One node: its name, then its size, its share done and its time left; its texts are not said again.
+    Accessible.description: (sizeText.length > 0 ? sizeText + ", " : "") + percentText
+                            + (!complete && etaText.length > 0 ? ", " + etaText : "")
     Accessible.onPressAction: if (isFolder) viewModel.toggleFolder(rowId)
 
     ColumnLayout {
@@ -45,6 +47,7 @@ Item {
                 color: line.complete ? line.green : AppTheme.secondaryText
             }
             TemText {
+                Accessible.ignored: true
                 Layout.fillWidth: true
                 text: line.name
                 textStyle: TembrelText.Mono
@@ -54,6 +57,7 @@ Item {
                 maximumLineCount: 1
             }
             TemText {
+                Accessible.ignored: true
                 visible: line.sizeText.length > 0
                 text: line.sizeText
                 textStyle: TembrelText.Mono
@@ -61,6 +65,7 @@ Item {
                 color: AppTheme.palette.mutedText
             }
             TemText {
+                Accessible.ignored: true
                 text: line.percentText
                 textStyle: TembrelText.Mono
                 size: 11
@@ -82,6 +87,7 @@ Item {
             active: false
         }
         TemText {
+            Accessible.ignored: true
             visible: !line.complete && line.etaText.length > 0
             text: line.etaText
             textStyle: TembrelText.Mono

@@ -79,11 +79,6 @@ Rectangle {
                         label: modelData
                         selected: page.viewModel.filterIndex === index
                         onTapped: page.viewModel.filterIndex = index
-                        Accessible.role: Accessible.Button
-                        Accessible.name: modelData
-                        Accessible.checkable: true
-                        Accessible.checked: selected
-                        Accessible.onPressAction: tapped()
                     }
                     // qmllint enable unqualified
                 }
@@ -122,7 +117,7 @@ Rectangle {
             boundsBehavior: Flickable.StopAtBounds
             onMovementStarted: page.viewModel.scrolling = true
             onMovementEnded: page.viewModel.scrolling = false
-            ScrollBar.vertical: ScrollBar {
+            ScrollBar.vertical: TemScrollBar {
                 policy: ScrollBar.AlwaysOn
                 interactive: true
             }

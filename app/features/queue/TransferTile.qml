@@ -95,6 +95,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
                 TemText {
+                    Accessible.ignored: true
                     width: parent.width
                     text: tile.title
                     textStyle: TembrelText.LabelMd
@@ -105,6 +106,7 @@ Rectangle {
                     maximumLineCount: 1
                 }
                 TemText {
+                    Accessible.ignored: true
                     width: parent.width
                     text: tile.subtitle
                     textStyle: TembrelText.Mono
@@ -217,7 +219,7 @@ Rectangle {
                 // Moved by the wheel below and its scroll bar: a Flickable of this Qt keeps the wheel at its ends.
                 interactive: false
                 clip: true
-                ScrollBar.vertical: ScrollBar {
+                ScrollBar.vertical: TemScrollBar {
                     policy: tree.contentHeight > tree.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
                 }
                 model: tile.nodes

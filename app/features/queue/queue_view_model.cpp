@@ -237,13 +237,16 @@ KeyedRow QueueViewModel::tileOf(const TransferRow &row, const Translations &text
     const bool expandable = row.fileCount >= 2 && !row.nodes.isEmpty();
     const bool expanded = expandable && m_expanded->state().contains(row.id);
 
+    // The sender as discovery lists it now, when it does: its kind, emoji and tag follow the peer, not the row.
     QVariant avatar;
     QString emoji;
     QString colorTag;
+    DeviceType::Kind kind = DeviceType::of(row.peerType);
     if (!row.peerFingerprint.isEmpty()) {
         if (const QByteArray picture = m_directory->avatarOf(row.peerFingerprint); !picture.isEmpty())
             avatar = picture;
         if (const std::optional<ShownPeer> peer = m_directory->find(row.peerFingerprint)) {
+            kind = peer->kind;
             emoji = peer->emoji;
             colorTag = peer->colorTag;
         }
@@ -260,8 +263,8 @@ KeyedRow QueueViewModel::tileOf(const TransferRow &row, const Translations &text
                                                                                              : NoDot;
     return KeyedRow{row.id,
                     {rowTitle(row, peerName, texts), rowSubtitle(row, peerName, now, texts),
-                     row.status == RowStatus::failed, running, static_cast<int>(DeviceType::of(row.peerType)), avatar,
-                     emoji, colorTag, dot, row.progress, row.doneLabel + QStringLiteral(" / ") + row.totalLabel,
+                     row.status == RowStatus::failed, running, static_cast<int>(kind), avatar, emoji, colorTag, dot,
+                     row.progress, row.doneLabel + QStringLiteral(" / ") + row.totalLabel,
                      formatSpeedInUnit(row.bytesPerSecond, m_unit),
                      running ? remainingText(row.eta(), texts) : QString(), percentOf(row.progress), expandable,
                      expanded, control.paused, control.cancelled, QVariant::fromValue<QObject *>(nullptr)}};

@@ -32,7 +32,7 @@ Rectangle {
         contentHeight: content.implicitHeight
         interactive: contentHeight > height
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {
+        ScrollBar.vertical: TemScrollBar {
             width: 8
             policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
@@ -197,6 +197,7 @@ Rectangle {
                 }
             }
             contentItem: TemText {
+                Accessible.ignored: true
                 leftPadding: remember.indicator.width + 10
                 text: remember.text
                 textStyle: TembrelText.BodySm

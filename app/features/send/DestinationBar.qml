@@ -51,6 +51,7 @@ Rectangle {
 
                 DeviceAvatar {
                     visible: bar.destinations.singlePeer
+                    speaksEmoji: false
                     size: 40
                     deviceType: bar.destinations.peerAvatar.deviceType !== undefined ? bar.destinations.peerAvatar.deviceType : DeviceType.Laptop
                     emoji: bar.destinations.peerAvatar.emoji !== undefined ? bar.destinations.peerAvatar.emoji : ""
@@ -75,6 +76,7 @@ Rectangle {
                     spacing: 2
                     TemText {
                         objectName: "barCaps"
+                        Accessible.ignored: true
                         text: bar.destinations.barCaps.toUpperCase()
                         textStyle: TembrelText.LabelCaps
                         color: AppTheme.secondaryText
@@ -83,6 +85,7 @@ Rectangle {
                     }
                     TemText {
                         objectName: "barMainLine"
+                        Accessible.ignored: true
                         text: bar.destinations.barMainLine
                         textStyle: TembrelText.TitleMd
                         color: AppTheme.palette.primaryText

@@ -65,6 +65,7 @@ TemSheet {
                     Layout.fillWidth: true
                     spacing: 2
                     TemText {
+                        Accessible.ignored: true
                         text: Tr.send.local_room_title
                         textStyle: TembrelText.TitleMd
                         color: AppTheme.palette.primaryText
@@ -72,6 +73,7 @@ TemSheet {
                         elide: Text.ElideRight
                     }
                     TemText {
+                        Accessible.ignored: true
                         text: Tr.send.local_room_subtitle
                         textStyle: TembrelText.BodySm
                         color: AppTheme.secondaryText
@@ -120,6 +122,7 @@ TemSheet {
             implicitHeight: Math.min(contentHeight, 320)
             clip: true
             interactive: contentHeight > height
+            ScrollBar.vertical: TemScrollBar {}
             model: sheet.model.peers
             delegate: Rectangle {
                 id: row
@@ -165,6 +168,7 @@ TemSheet {
                         Layout.fillWidth: true
                         spacing: 2
                         TemText {
+                            Accessible.ignored: true
                             text: row.name
                             textStyle: TembrelText.TitleMd
                             color: AppTheme.palette.primaryText
@@ -172,6 +176,7 @@ TemSheet {
                             Layout.fillWidth: true
                         }
                         TemText {
+                            Accessible.ignored: true
                             visible: text.length > 0
                             text: row.subtitle
                             textStyle: TembrelText.BodySm
@@ -198,7 +203,6 @@ TemSheet {
             iconGlyph: Icons.check
             text: sheet.model.confirmLabel
             enabled: sheet.model.canConfirm
-            opacity: enabled ? 1 : 0.5
             onClicked: sheet.model.confirm()
         }
     }

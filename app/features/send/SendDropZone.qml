@@ -49,6 +49,7 @@ Item {
             }
             TemText {
                 id: label
+                Accessible.ignored: true
                 width: parent.width
                 text: zone.processing ? Tr.send.processing : Tr.send.drop_hint
                 textStyle: TembrelText.TitleMd

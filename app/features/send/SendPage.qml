@@ -102,6 +102,7 @@ Rectangle {
                 bottomMargin: 16
                 model: page.viewModel.selection
                 boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: TemScrollBar {}
 
                 // qmllint disable unqualified
                 header: Column {
@@ -131,10 +132,6 @@ Rectangle {
                                 icon: modelData.icon
                                 title: modelData.title
                                 subtitle: modelData.subtitle
-                                Accessible.role: Accessible.Button
-                                Accessible.name: modelData.title
-                                Accessible.description: modelData.subtitle
-                                Accessible.onPressAction: tapped()
                                 onTapped: {
                                     switch (modelData.action) {
                                     case "photos": page.viewModel.selection.pickPhotos(); break
@@ -170,6 +167,7 @@ Rectangle {
                             Accessible.name: summaryText.text
                             TemText {
                                 id: summaryText
+                                Accessible.ignored: true
                                 anchors.centerIn: parent
                                 text: page.viewModel.selection.summary
                                 textStyle: TembrelText.LabelMd
@@ -220,6 +218,7 @@ Rectangle {
                                 color: AppTheme.palette.mutedText
                             }
                             TemText {
+                                Accessible.ignored: true
                                 width: parent.width
                                 text: Tr.send.drag_or_tap_hint
                                 textStyle: TembrelText.BodyMd

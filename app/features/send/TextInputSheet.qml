@@ -42,7 +42,7 @@ TemSheet {
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }
-        ScrollView {
+        TemScrollView {
             Layout.fillWidth: true
             Layout.topMargin: 8
             // Five to eight lines.
@@ -58,7 +58,9 @@ TemSheet {
                 color: AppTheme.palette.primaryText
                 selectByMouse: true
                 padding: 12
-                            background: Rectangle {
+                Accessible.name: sheet.title
+                Accessible.description: Tr.send.text_sheet_hint
+                background: Rectangle {
                     radius: 12
                     color: "transparent"
                     border.width: field.activeFocus ? 2 : 1
@@ -78,6 +80,7 @@ TemSheet {
             Accessible.name: noteText.text
             TemText {
                 id: noteText
+                Accessible.ignored: true
                 anchors.fill: parent
                 anchors.margins: 10
                 text: Tr.send.text_sheet_empty

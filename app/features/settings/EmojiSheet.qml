@@ -48,6 +48,7 @@ TemSheet {
                         sheet.device.chooseEmoji(modelData)
                     }
                     Text {
+                        Accessible.ignored: true
                         anchors.centerIn: parent
                         text: cell.modelData
                         font.family: TembrelText.emojiFamily

@@ -44,7 +44,7 @@ Rectangle {
         clip: true
         contentHeight: content.implicitHeight + 24 + 48
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: TemScrollBar {}
 
         ColumnLayout {
             id: content
@@ -132,7 +132,7 @@ Rectangle {
         clip: true
         contentHeight: text.implicitHeight + 48
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: TemScrollBar {}
 
         // A new text starts at its top.
         Connections {

@@ -96,7 +96,7 @@ Rectangle {
         clip: true
         contentHeight: content.implicitHeight + 24 + 120
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: TemScrollBar {}
 
         ColumnLayout {
             id: content
@@ -169,6 +169,7 @@ Rectangle {
                     trailing: Row {
                         spacing: 8
                         DeviceAvatar {
+                            speaksEmoji: false
                             deviceType: DeviceType.Laptop
                             size: 34
                             iconSize: 18

@@ -37,6 +37,7 @@ Item {
             color: AppTheme.secondaryText
         }
         TemText {
+            Accessible.ignored: true
             text: entry.text
             textStyle: TembrelText.BodyLg
             color: AppTheme.palette.primaryText

@@ -81,7 +81,7 @@ Rectangle {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         model: page.screen.devices
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: TemScrollBar {}
 
         // qmllint disable unqualified
         delegate: Rectangle {

@@ -235,6 +235,21 @@ TEST_F(HomePageTest, LongPressOpensTheDiagnosticsAndTapOpensTheSendScreen)
 TEST_F(HomePageTest, AddPeerDialog)
 {
     screenshots(QStringLiteral("add-peer"), [&] { viewModel->showAddPeerDialog(); });
+    // What the pictures must show: the dialog's title and body, and the field with its label and prefill.
+    viewModel->showAddPeerDialog();
+    test::spin(400ms);
+    QObject *dialog = view->contentItem()->findChild<QObject *>(QStringLiteral("textInputDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->property("opened").toBool());
+    const Translations &texts = LocaleSettings::instance().providerTable();
+    EXPECT_EQ(dialog->property("title").toString(), texts.home.add_peer_title);
+    EXPECT_EQ(dialog->property("body").toString(), texts.home.add_peer_body);
+    EXPECT_EQ(dialog->property("labelText").toString(), texts.home.add_peer_ip_label);
+    QQuickItem *field = item("inputField");
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_TRUE(field->property("text").toString().endsWith(QLatin1Char('.'))) << "the local /24 prefilled";
+    closePopups();
 }
 
 TEST_F(HomePageTest, EveryControlHasAnAccessibleName)

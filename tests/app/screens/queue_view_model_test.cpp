@@ -1,4 +1,5 @@
 #include "core/engine/discovery_providers.h"
+#include "core/engine/peer_directory.h"
 #include "core/i18n/locale_settings.h"
 #include "core/utils/store_providers.h"
 #include "features/queue/queue_providers.h"
@@ -10,6 +11,7 @@
 #include "tests/app/queue/fake_queue_engine.h"
 #include "tests/app/screens/fake_navigation.h"
 #include "tests/app/screens/fake_transfer_controls.h"
+#include "tests/support/peers.h"
 #include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -431,6 +433,26 @@ TEST_F(QueueScreen, TileTexts)
               texts.queue.summary_received(QStringLiteral("Ana")) + QStringLiteral("  \u00B7  10 B  \u00B7  ") +
                   texts.common.time_minutes_ago(1));
     EXPECT_EQ(role(*screen, QStringLiteral("hist::h1"), "dot"), int(QueueViewModel::NoDot));
+}
+
+// The sender's kind is the one discovery lists now, as on every other screen; the row's own (from when the
+// transfer began) serves only while discovery does not list the sender.
+TEST_F(QueueScreen, AvatarKindFollowsTheListedSender)
+{
+    sending(QStringLiteral("o1"));
+    auto screen = open();
+    EXPECT_EQ(role(*screen, QStringLiteral("out::o1"), "deviceType"), static_cast<int>(DeviceType::Laptop));
+    DiscoveredDevice server = loopbackPeer(QStringLiteral("Sala"), QStringLiteral("0123456789abcdef"), 54317);
+    server.deviceType = TemDeviceType::server;
+    server.emoji = QStringLiteral("🚀");
+    container.notifier(peerDirectoryProvider)->show({server});
+    deliver();
+    EXPECT_EQ(role(*screen, QStringLiteral("out::o1"), "deviceType"), static_cast<int>(DeviceType::Desktop));
+    EXPECT_EQ(role(*screen, QStringLiteral("out::o1"), "emoji"), QStringLiteral("🚀"));
+    server.deviceType = TemDeviceType::mobile;
+    container.notifier(peerDirectoryProvider)->show({server});
+    deliver();
+    EXPECT_EQ(role(*screen, QStringLiteral("out::o1"), "deviceType"), static_cast<int>(DeviceType::Mobile));
 }
 
 TEST_F(QueueScreen, SpeedFollowsTheUnit)

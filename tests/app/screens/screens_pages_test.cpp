@@ -2,6 +2,7 @@
 #include "core/engine/transfer_service_providers.h"
 #include "core/i18n/locale_settings.h"
 #include "core/services/discovery/settings/trusted_devices_notifier.h"
+#include "core/theme/tembrel_text.h"
 #include "core/utils/store_providers.h"
 #include "features/queue/queue_providers.h"
 #include "features/queue/queue_view_model.h"
@@ -9,10 +10,12 @@
 #include "features/transfer/transfer_progress_view_model.h"
 #include "platform/providers/provider_container.h"
 #include "platform/settings/settings_store.h"
+#include "tests/app/qt_printers.h"
 #include "tests/app/queue/fake_queue_engine.h"
 #include "tests/app/screens/fake_navigation.h"
 #include "tests/app/screens/fake_transfer_controls.h"
 #include "tests/app/ui/qml_scene.h"
+#include "tests/support/accessibility_tree.h"
 #include "tests/support/run_task.h"
 
 #include <QAccessible>
@@ -322,6 +325,9 @@ TEST_F(Pages, QueueEveryRowState)
     ASSERT_NE(scene.root(), nullptr);
     scene.call("show", {kQueuePage, QVariant::fromValue<QObject *>(&screen), false});
     expectNamedControls(scene);
+    // As a screen reader reads the rows: every text is there, and a tile or a tree line says its texts once.
+    EXPECT_EQ(textsMissingFromTree(&scene.view(), {kIconFamily, kFilledIconFamily}), QStringList());
+    EXPECT_EQ(controlsRepeatedBelow(&scene.view()), QStringList());
     // Labels with an item count take the language at the model's next rebuild.
     everyLook(scene, [&](const QString &look) {
         clock.tick();

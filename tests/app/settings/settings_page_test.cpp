@@ -1,4 +1,5 @@
 #include "core/routing/app_router.h"
+#include "core/routing/onboarding_flag.h"
 #include "core/routing/routes.h"
 #include "core/services/discovery/settings/trusted_devices_notifier.h"
 #include "core/utils/licence_registry.h"
@@ -9,6 +10,7 @@
 #include "features/settings/settings_view_model.h"
 #include "features/settings/trusted_devices_view_model.h"
 #include "i18n/translations.h"
+#include "platform/async/completer.h"
 #include "tests/app/native_channels/fake_native_channels.h"
 #include "tests/app/settings/settings_fixture.h"
 #include "tests/app/ui/notice_layer.h"
@@ -245,6 +247,60 @@ TEST_F(SettingsPageTest, LanguageSheetChangesTheLanguage)
     test::runTask(LocaleSettings::instance().setLocale(AppLocale::es));
 }
 
+// The settings' emoji sheet: circles of 56 holding emoji of 28, 12 apart; the current one ringed with 2 points and
+// filled with 0xFF22D3EE at 25 %, the others on the theme's surface.
+TEST_F(SettingsPageTest, EmojiSheetGeometryAndTheCurrentEmoji)
+{
+    test::runTask(container->notifier(localDeviceInfoProvider)->setEmoji(QStringLiteral("🚀")));
+    QMetaObject::invokeMethod(item(QStringLiteral("avatarRow")), "tapped");
+    test::spin(300ms);
+    QObject *avatarSheet = view->rootObject()->findChild<QObject *>(QStringLiteral("avatarSheet"));
+    ASSERT_NE(avatarSheet, nullptr);
+    QQuickItem *useEmoji = nullptr;
+    for (QQuickItem *entry : avatarSheet->property("contentItem").value<QQuickItem *>()->childItems())
+        if (entry->property("text").toString() == t().settings.avatar_use_emoji)
+            useEmoji = entry;
+    ASSERT_NE(useEmoji, nullptr);
+    QMetaObject::invokeMethod(useEmoji, "tapped");
+    test::spin(400ms);
+    QObject *sheet = view->rootObject()->findChild<QObject *>(QStringLiteral("emojiSheet"));
+    ASSERT_NE(sheet, nullptr);
+    const QList<QQuickItem *> circles =
+        test::QmlScene::findItems(sheet->property("contentItem").value<QQuickItem *>(), QStringLiteral("emojiChoice"));
+    ASSERT_EQ(circles.size(), 12);
+    const QColor cyan(0x22, 0xD3, 0xEE);
+    int current = 0;
+    for (QQuickItem *circle : circles) {
+        SCOPED_TRACE(circle->property("modelData").toString().toStdString());
+        EXPECT_EQ(circle->width(), 56);
+        EXPECT_EQ(circle->height(), 56);
+        QQuickItem *glyph = circle->childItems().value(0);
+        ASSERT_NE(glyph, nullptr);
+        EXPECT_EQ(glyph->property("font").value<QFont>().pixelSize(), 28);
+        const QColor fill = circle->property("color").value<QColor>();
+        const int border = circle->property("border").value<QObject *>()->property("width").toInt();
+        if (circle->property("modelData").toString() == QStringLiteral("🚀")) {
+            ++current;
+            EXPECT_EQ(border, 2);
+            EXPECT_EQ(circle->property("border").value<QObject *>()->property("color").value<QColor>(), cyan);
+            EXPECT_EQ(fill.rgb(), cyan.rgb());
+            EXPECT_NEAR(fill.alphaF(), 0.25, 0.01);
+        } else {
+            EXPECT_EQ(border, 0);
+            EXPECT_NE(fill.rgb(), cyan.rgb());
+        }
+    }
+    EXPECT_EQ(current, 1);
+    // 12 apart, along a row and from one row to the next.
+    const QPointF first = circles[0]->mapToScene(QPointF());
+    EXPECT_EQ(circles[1]->mapToScene(QPointF()).x() - first.x(), 56 + 12);
+    for (QQuickItem *circle : circles)
+        if (circle->mapToScene(QPointF()).y() > first.y()) {
+            EXPECT_EQ(circle->mapToScene(QPointF()).y() - first.y(), 56 + 12);
+            break;
+        }
+}
+
 TEST_F(SettingsPageTest, RowsOpenTheirPages)
 {
     for (const auto &[row, path] :
@@ -423,6 +479,52 @@ TEST_F(PageFixture, OnboardingSlidesAndFinish)
     EXPECT_EQ(identityLoaded().alias, QStringLiteral("Portátil de SaraMesa"));
     EXPECT_EQ(identityLoaded().colorTag, QStringLiteral("10B981"));
     view.reset();
+}
+
+// A finish shows that it is under way until the flag is stored; a flag that cannot be stored says why, and the
+// buttons come back for another try.
+struct OnboardingFinishTest : PageFixture
+{
+    Completer<> write;
+    int writes = 0;
+
+    void SetUp() override
+    {
+        ScreenFixture::SetUp();
+        test::prepareWidgets();
+        makeContainer(QStringLiteral("192.168.1.20"), {onboardingCompleteSetterProvider.overrideWithValue(
+                                                          OnboardingCompleteSetter([this](bool) -> QCoro::Task<> {
+                                                              ++writes;
+                                                              co_await write.future();
+                                                          }))});
+        identityLoaded();
+    }
+};
+
+TEST_F(OnboardingFinishTest, BusyWhileFinishingAndAFailedFlagWriteIsShown)
+{
+    OnboardingViewModel viewModel(context(routePaths::onboarding));
+    show(QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Onboarding/OnboardingPage.qml")), &viewModel);
+    QQuickItem *busy = item(QStringLiteral("finishBusy"));
+    QQuickItem *skip = item(QStringLiteral("skipButton"));
+    ASSERT_NE(busy, nullptr);
+    EXPECT_FALSE(busy->isVisible());
+    QMetaObject::invokeMethod(skip, "clicked");
+    ASSERT_TRUE(test::waitFor([&] { return writes == 1; }));
+    EXPECT_TRUE(busy->isVisible()) << "busy while the flag is being stored";
+    EXPECT_FALSE(skip->isEnabled());
+    test::screenshots(*view, QStringLiteral("onboarding"), QStringLiteral("finishing"));
+
+    write.fail(std::runtime_error("disk full"));
+    QQuickItem *snackBar = nullptr;
+    ASSERT_TRUE(test::waitFor([&] {
+        snackBar = test::QmlScene::findItems(view->contentItem(), QStringLiteral("snackBarMessage")).value(0);
+        return snackBar != nullptr && snackBar->isVisible();
+    }));
+    EXPECT_EQ(snackBar->property("text").toString(), t().common.error_unknown(QStringLiteral("disk full")));
+    EXPECT_FALSE(busy->isVisible());
+    EXPECT_TRUE(skip->isEnabled()) << "the user can try again";
+    EXPECT_NE(router->currentPath(), routePaths::home) << "not gone home";
 }
 
 // The set-up slide's emoji picker, opened from the avatar, driven through its chips, tones and cells.

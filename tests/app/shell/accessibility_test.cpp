@@ -1,12 +1,14 @@
 #include "core/i18n/locale_settings.h"
 #include "core/routing/routes.h"
 #include "core/services/discovery/settings/auto_accept_notifier.h"
+#include "core/services/discovery/settings/local_device_info_notifier.h"
 #include "core/services/discovery/settings/trusted_devices_notifier.h"
 #include "core/services/preferences/display_preferences.h"
 #include "core/services/transfer/service/transfer_preferences_notifier.h"
 #include "core/theme/tembrel_text.h"
 #include "core/widgets/notice_board.h"
 #include "i18n/translations.h"
+#include "tests/app/qt_printers.h"
 #include "tests/app/shell/shell_harness.h"
 #include "tests/app/ui/qml_scene.h"
 #include "tests/support/accessibility_tree.h"
@@ -118,6 +120,16 @@ TEST(Accessibility, EveryVisibleTextOfEveryScreenIsInTheTree)
                  spin(std::chrono::milliseconds(400));
              }
          }},
+        {"onboarding_emoji_picker", ShellHarness::Start::fresh, routePaths::onboarding,
+         [](ShellHarness &shell) {
+             for (int page = 0; page < 2; ++page) {
+                 press(shell, QAccessible::Button, tables().onboarding.get_started);
+                 spin(std::chrono::milliseconds(400));
+             }
+             press(shell, QAccessible::Button, tables().settings.choose_avatar_sheet);
+             spin(std::chrono::milliseconds(400));
+         },
+         QAccessible::Dialog, [] { return tables().settings.choose_avatar_sheet; }},
         {"home_empty", ShellHarness::Start::complete, routePaths::home, nothing, QAccessible::StaticText,
          [] { return tables().home.scanning_starting; }},
         {"home_peers", ShellHarness::Start::complete, routePaths::home, nothing, QAccessible::Button,
@@ -139,6 +151,18 @@ TEST(Accessibility, EveryVisibleTextOfEveryScreenIsInTheTree)
         {"send_no_devices", ShellHarness::Start::complete, routePaths::send,
          [](ShellHarness &shell) { shell.click(shell.visibleItem(QStringLiteral("destinationTile"))); },
          QAccessible::AlertMessage, [] { return tables().send.no_devices_snackbar; }},
+        {"send_text_sheet", ShellHarness::Start::complete, routePaths::send,
+         [](ShellHarness &shell) {
+             shell.click(shell.visibleItem(QStringLiteral("card_text")));
+             spin(std::chrono::milliseconds(400));
+         },
+         QAccessible::EditableText, [] { return tables().send.text_sheet_title; }},
+        {"send_device_picker", ShellHarness::Start::complete, routePaths::send,
+         [](ShellHarness &shell) {
+             shell.click(shell.visibleItem(QStringLiteral("destinationTile")));
+             spin(std::chrono::milliseconds(400));
+         },
+         QAccessible::Dialog, [] { return tables().send.choose_destination_sheet_title; }},
         {"consent_seven_files", ShellHarness::Start::complete, routePaths::receive,
          [](ShellHarness &shell) {
              shell.askConsent(QStringLiteral("s1"), QStringLiteral("Pixel de Ana Lucía"), 7);
@@ -151,6 +175,23 @@ TEST(Accessibility, EveryVisibleTextOfEveryScreenIsInTheTree)
         {"settings_end", ShellHarness::Start::complete, routePaths::settings,
          [](ShellHarness &shell) { scrollToEnd(shell, QStringLiteral("settingsList")); }, QAccessible::StaticText,
          [] { return tables().settings.version_value; }},
+        {"settings_language_sheet", ShellHarness::Start::complete, routePaths::settings,
+         [](ShellHarness &shell) {
+             shell.click(shell.visibleItem(QStringLiteral("languageRow")));
+             spin(std::chrono::milliseconds(400));
+         },
+         QAccessible::Button, [] { return QStringLiteral("English"); }},
+        {"settings_emoji_sheet", ShellHarness::Start::complete, routePaths::settings,
+         [](ShellHarness &shell) {
+             press(shell, QAccessible::Button, tables().settings.avatar);
+             spin(std::chrono::milliseconds(400));
+             press(shell, QAccessible::Button, tables().settings.avatar_use_emoji);
+             spin(std::chrono::milliseconds(400));
+         },
+         QAccessible::Dialog, [] { return tables().settings.choose_avatar_sheet; }},
+        {"settings_snack_bar", ShellHarness::Start::complete, routePaths::settings,
+         [](ShellHarness &shell) { shell.root().notices()->showSnackBar(tables().settings.cache_already_clean); },
+         QAccessible::AlertMessage, [] { return tables().settings.cache_already_clean; }},
         {"trusted_empty", ShellHarness::Start::complete, routePaths::trustedDevices, nothing, QAccessible::StaticText,
          [] { return tables().trusted_devices.empty_title; }},
         {"trusted_rows", ShellHarness::Start::complete, routePaths::trustedDevices, trustTwo, QAccessible::Button,
@@ -169,7 +210,8 @@ TEST(Accessibility, EveryVisibleTextOfEveryScreenIsInTheTree)
     };
     for (const Place &place : places) {
         SCOPED_TRACE(place.name);
-        const bool withPeers = std::string_view(place.name) == "home_peers";
+        const bool withPeers =
+            std::string_view(place.name) == "home_peers" || std::string_view(place.name) == "send_device_picker";
         ShellHarness shell(place.start, QSize(1280, 720), withPeers ? twoPeers() : QList<DiscoveredDevice>());
         if (place.start == ShellHarness::Start::complete) {
             ASSERT_TRUE(shell.settleAt(routePaths::home));
@@ -182,12 +224,27 @@ TEST(Accessibility, EveryVisibleTextOfEveryScreenIsInTheTree)
         shell.screenshot(QString::fromLatin1(place.name), QStringLiteral("accessibility"));
 
         EXPECT_EQ(textsMissingFromTree(&shell.view(), {kIconFamily, kFilledIconFamily}), QStringList());
-        for (const AccessibleNode &node : accessibleNodes(&shell.view()))
+        EXPECT_EQ(controlsRepeatedBelow(&shell.view()), QStringList()) << "each control is one node";
+        EXPECT_EQ(unnamedControls(&shell.view()), QStringList());
+        for (const AccessibleNode &node : accessibleNodes(&shell.view())) {
             if (node.role == QAccessible::Dialog || node.role == QAccessible::AlertMessage)
                 EXPECT_FALSE(node.name.isEmpty()) << "every dialog, sheet and notice says what it is";
-        if (place.expectedName)
+            // A notice's popup is not a node of its own: no empty popup node around an alert.
+            if (node.node->object() != nullptr && node.node->object()->inherits("QQuickPopupItem"))
+                EXPECT_FALSE(node.name.isEmpty()) << "a popup in the tree is a named dialog or sheet";
+        }
+        if (place.expectedName) {
             EXPECT_NE(waitForNode(shell, place.expectedRole, place.expectedName()), nullptr)
                 << place.expectedName().toStdString();
+            if (place.expectedRole == QAccessible::AlertMessage) {
+                const QList<AccessibleNode> nodes = accessibleNodes(&shell.view());
+                EXPECT_EQ(
+                    std::count_if(nodes.begin(), nodes.end(),
+                                  [&](const AccessibleNode &node) { return node.name.contains(place.expectedName()); }),
+                    1)
+                    << "a notice is one alert, not an alert and a copy of its text";
+            }
+        }
     }
 }
 
@@ -228,6 +285,29 @@ TEST(Accessibility, SlidersReportTheirRange)
         EXPECT_EQ(slider->valueInterface()->minimumValue().toInt(), low) << title.toStdString();
         EXPECT_EQ(slider->valueInterface()->maximumValue().toInt(), high) << title.toStdString();
     }
+}
+
+// A list's scroll bar tells where the view stands within what it can scroll, and nothing to scroll when it all fits.
+TEST(Accessibility, ScrollBarsReportWhereTheViewStands)
+{
+    QAccessible::setActive(true);
+    ShellHarness shell(ShellHarness::Start::complete, QSize(1280, 720));
+    ASSERT_TRUE(shell.settleAt(routePaths::home));
+    const auto bar = [&] {
+        for (const AccessibleNode &node : accessibleNodes(&shell.view()))
+            if (node.role == QAccessible::ScrollBar)
+                return node.node->valueInterface();
+        return static_cast<QAccessibleValueInterface *>(nullptr);
+    };
+    shell.router().go(routePaths::settings);
+    ASSERT_TRUE(shell.settleAt(routePaths::settings));
+    QAccessibleValueInterface *settings = bar();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->minimumValue().toInt(), 0);
+    EXPECT_EQ(settings->maximumValue().toInt(), 100);
+    EXPECT_EQ(settings->currentValue().toInt(), 0);
+    scrollToEnd(shell, QStringLiteral("settingsList"));
+    EXPECT_TRUE(waitUntil([&] { return bar() != nullptr && bar()->currentValue().toInt() == 100; }));
 }
 
 // A check box or a switch toggled by a screen reader stores what it then shows, like a click does.
@@ -271,6 +351,60 @@ TEST(Accessibility, TogglesStoreTheirValueHoweverTheyAreToggled)
     press(shell, QAccessible::Button, tables().receive.accept);
     auto trusted = shell.container().notifier(trustedDevicesProvider);
     EXPECT_TRUE(waitUntil([&] { return trusted->isTrusted(QStringLiteral("s1-fingerprint")); }));
+}
+
+// A choice among several (a segment, a colour swatch, an emoji category, a queue filter) chosen through a screen
+// reader's toggle action is made as a click makes it.
+TEST(Accessibility, ChoicesAreMadeByTheirToggleAction)
+{
+    QAccessible::setActive(true);
+    const auto toggle = [](ShellHarness &shell, QAccessible::Role role, const QString &name) {
+        act(shell, role, name, QAccessibleActionInterface::toggleAction());
+    };
+    const auto checked = [](ShellHarness &shell, QAccessible::Role role, const QString &name) {
+        return waitUntil([&] {
+            QAccessibleInterface *node = findNode(&shell.view(), role, name);
+            return node != nullptr && node->state().checked;
+        });
+    };
+    {
+        ShellHarness shell(ShellHarness::Start::complete, QSize(1280, 720));
+        ASSERT_TRUE(shell.settleAt(routePaths::home));
+        shell.router().go(routePaths::settings);
+        ASSERT_TRUE(shell.settleAt(routePaths::settings));
+        toggle(shell, QAccessible::RadioButton, tables().settings.theme_dark);
+        EXPECT_TRUE(waitUntil([&] { return shell.container().read(themeModeProvider) == ThemeMode::dark; }));
+        toggle(shell, QAccessible::RadioButton, QStringLiteral("Mbps"));
+        EXPECT_TRUE(waitUntil([&] { return shell.container().read(speedUnitProvider) == SpeedUnit::mbps; }));
+        toggle(shell, QAccessible::RadioButton, tables().settings.color_tag + QStringLiteral(" 2"));
+        EXPECT_TRUE(waitUntil([&] {
+            const AsyncValue<LocalDeviceInfo> identity = shell.container().read(localDeviceInfoProvider);
+            return identity.valueOrNull() != nullptr && identity.valueOrNull()->colorTag == QLatin1String("10B981");
+        }));
+        EXPECT_TRUE(checked(shell, QAccessible::RadioButton, tables().settings.color_tag + QStringLiteral(" 2")));
+
+        shell.router().go(routePaths::queue);
+        ASSERT_TRUE(shell.settleAt(routePaths::queue));
+        toggle(shell, QAccessible::RadioButton, tables().queue.filter_sent);
+        EXPECT_TRUE(checked(shell, QAccessible::RadioButton, tables().queue.filter_sent)) << "the queue shows sends";
+    }
+    {
+        ShellHarness shell(ShellHarness::Start::fresh, QSize(1280, 720));
+        ASSERT_TRUE(shell.settleAt(routePaths::onboarding));
+        for (int page = 0; page < 2; ++page) {
+            press(shell, QAccessible::Button, tables().onboarding.get_started);
+            spin(std::chrono::milliseconds(400));
+        }
+        toggle(shell, QAccessible::RadioButton, tables().onboarding.brand_color + QStringLiteral(" 3"));
+        EXPECT_TRUE(checked(shell, QAccessible::RadioButton, tables().onboarding.brand_color + QStringLiteral(" 3")));
+        press(shell, QAccessible::Button, tables().settings.choose_avatar_sheet);
+        spin(std::chrono::milliseconds(400));
+        toggle(shell, QAccessible::RadioButton, tables().onboarding.emoji.category_human);
+        EXPECT_TRUE(checked(shell, QAccessible::RadioButton, tables().onboarding.emoji.category_human));
+        toggle(shell, QAccessible::RadioButton, tables().onboarding.skin_tone.medium);
+        EXPECT_TRUE(checked(shell, QAccessible::RadioButton, tables().onboarding.skin_tone.medium));
+        EXPECT_NE(waitForNode(shell, QAccessible::Button, QStringLiteral("👍🏽")), nullptr) << "the toned grid";
+    }
 }
 
 // Seven files in the host's default window: the answers stay on the card, which holds all that it draws.

@@ -35,18 +35,19 @@ struct RawResponse
 
 // A test client on a raw socket (plain or TLS, any certificate accepted): it writes exactly the bytes it is given
 // and parses answers itself, so framing faults of the server show. A local address (another loopback one, such as
-// 127.0.0.2) makes the server see the request coming from there.
+// 127.0.0.2) makes the server see the request coming from there. A lab's server is reached at its own address.
 class RawHttpClient
 {
 public:
-    RawHttpClient(quint16 port, bool tls, const QHostAddress &local = QHostAddress())
+    RawHttpClient(quint16 port, bool tls, const QHostAddress &local = QHostAddress(),
+                  const QHostAddress &server = kLoopback)
     {
         if (tls) {
             auto *socket = new QSslSocket;
             if (!local.isNull())
                 socket->bind(local);
             socket->setPeerVerifyMode(QSslSocket::VerifyNone);
-            socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+            socket->connectToHostEncrypted(server.toString(), port);
             m_socket.reset(socket);
             waitUntil(
                 [socket] { return socket->isEncrypted() || socket->state() == QAbstractSocket::UnconnectedState; },
@@ -56,7 +57,7 @@ public:
             m_socket = std::make_unique<QTcpSocket>();
             if (!local.isNull())
                 m_socket->bind(local);
-            m_socket->connectToHost(QStringLiteral("127.0.0.1"), port);
+            m_socket->connectToHost(server, port);
             waitUntil(
                 [this] {
                     return m_socket->state() == QAbstractSocket::ConnectedState ||

@@ -25,7 +25,7 @@ EngineProcess::EngineProcess(const NetnsLab &lab, const QString &host, const QSt
 }
 
 EngineProcess::EngineProcess(const NetnsLab &lab, const QString &host, const QString &home, const QString &alias,
-                             const QString &program, const QStringList &extraEnvironment)
+                             const QString &program, const QStringList &extraEnvironment, const QStringList &arguments)
     : m_name(host)
 {
     // Only the engine's own folders: no data or config folder of the user running the tests.
@@ -51,8 +51,8 @@ EngineProcess::EngineProcess(const NetnsLab &lab, const QString &host, const QSt
             assignments << extraEnvironment[i];
         }
     }
-    m_process =
-        lab.start(host, QStringLiteral("/usr/bin/env"), unsets + environment + assignments + QStringList{program});
+    m_process = lab.start(host, QStringLiteral("/usr/bin/env"),
+                          unsets + environment + assignments + QStringList{program} + arguments);
     m_process->waitForStarted(5000);
 }
 
@@ -76,7 +76,8 @@ void EngineProcess::pump()
     m_partial.append(m_process->readAllStandardOutput());
     qsizetype end;
     while ((end = m_partial.indexOf('\n')) >= 0) {
-        const QString line = QString::fromUtf8(m_partial.left(end));
+        // A Windows program ends its lines with CR LF.
+        const QString line = QString::fromUtf8(m_partial.left(end > 0 && m_partial[end - 1] == '\r' ? end - 1 : end));
         m_partial.remove(0, end + 1);
         m_transcript.append(line);
         if (!line.startsWith(QLatin1String("[Tembrel/")))

@@ -23,9 +23,10 @@ public:
 
     // `alias` becomes the engine's default device name (through COMPUTERNAME).
     EngineProcess(const NetnsLab &lab, const QString &host, const QString &home, const QString &alias);
-    // Another program that reports the same way, with further `NAME=value` (or `-u NAME`) environment settings.
+    // Another program that reports the same way, with further `NAME=value` (or `-u NAME`) environment settings
+    // (they win over the engine's own) and its arguments.
     EngineProcess(const NetnsLab &lab, const QString &host, const QString &home, const QString &alias,
-                  const QString &program, const QStringList &environment);
+                  const QString &program, const QStringList &environment, const QStringList &arguments = {});
     ~EngineProcess();
     EngineProcess(const EngineProcess &) = delete;
     EngineProcess &operator=(const EngineProcess &) = delete;

@@ -1,0 +1,147 @@
+#include "tests/windows/app/windows_app.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+
+namespace tembrel::test {
+
+namespace {
+
+constexpr std::chrono::seconds kAnswerWait{10};
+constexpr std::chrono::milliseconds kPollPause{300};
+
+} // namespace
+
+WindowsApp::WindowsApp(const NetnsLab &lab, const QString &host, const QString &layout, const WinePrefix &prefix)
+    : m_prefix(prefix)
+{
+    // The driver is loaded into the program as a Qt plug-in.
+    m_process =
+        std::make_unique<EngineProcess>(lab, host, prefix.home(), prefix.name(), WinePrefix::wine(),
+                                        prefix.environment({QStringLiteral("QPA_GENERIC_PLUGINS=tembrel_ui_driver")}),
+                                        QStringList{layout + QStringLiteral("/tembrel.exe")});
+}
+
+WindowsApp::~WindowsApp()
+{
+    if (m_process)
+        quit();
+}
+
+bool WindowsApp::started(std::chrono::milliseconds timeout)
+{
+    return m_process && m_process->next(QStringLiteral("driver"), timeout).has_value();
+}
+
+std::optional<QPoint> WindowsApp::where(const QString &name, std::chrono::milliseconds timeout)
+{
+    const QDeadlineTimer deadline(timeout);
+    do {
+        m_process->command(QStringLiteral("where ") + name);
+        const std::optional<QString> answer = m_process->next(QStringLiteral("where"), kAnswerWait);
+        if (!answer)
+            return std::nullopt;
+        bool xValid = false;
+        bool yValid = false;
+        const int x = answer->section(QLatin1Char(' '), 1, 1).toInt(&xValid);
+        const int y = answer->section(QLatin1Char(' '), 2, 2).toInt(&yValid);
+        if (xValid && yValid)
+            return QPoint(x, y);
+        QTest::qWait(int(kPollPause.count()));
+    } while (!deadline.hasExpired());
+    return std::nullopt;
+}
+
+bool WindowsApp::click(const QString &name, std::chrono::milliseconds timeout)
+{
+    const std::optional<QPoint> at = where(name, timeout);
+    if (!at)
+        return false;
+    // The X server's own pointer, through Wine's X11 driver to the program, as a person clicks.
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at->x()),
+                              QString::number(at->y()), QStringLiteral("click"), QStringLiteral("1")}) == 0;
+}
+
+QStringList WindowsApp::names()
+{
+    m_process->command(QStringLiteral("names"));
+    const std::optional<QString> answer = m_process->next(QStringLiteral("names"), kAnswerWait);
+    return answer ? answer->section(QLatin1Char(' '), 1).split(QLatin1Char('|')) : QStringList();
+}
+
+std::optional<QRect> WindowsApp::window()
+{
+    m_process->command(QStringLiteral("window"));
+    const std::optional<QString> answer = m_process->next(QStringLiteral("window"), kAnswerWait);
+    const QStringList fields = answer.value_or(QString()).split(QLatin1Char(' '));
+    if (fields.size() != 5)
+        return std::nullopt;
+    return QRect(fields[1].toInt(), fields[2].toInt(), fields[3].toInt(), fields[4].toInt());
+}
+
+bool WindowsApp::resize(const QSize &size)
+{
+    m_process->command(QStringLiteral("resize %1 %2").arg(size.width()).arg(size.height()));
+    return m_process->next(QStringLiteral("resize"), kAnswerWait) == QStringLiteral("resize ok");
+}
+
+std::optional<WindowsApp::View> WindowsApp::view()
+{
+    m_process->command(QStringLiteral("view"));
+    const QStringList fields =
+        m_process->next(QStringLiteral("view"), kAnswerWait).value_or(QString()).split(QLatin1Char(' '));
+    if (fields.size() != 5)
+        return std::nullopt;
+    return View{QSize(fields[1].toInt(), fields[2].toInt()), QSize(fields[3].toInt(), fields[4].toInt())};
+}
+
+std::optional<WindowsApp::Translations> WindowsApp::translations()
+{
+    m_process->command(QStringLiteral("translations"));
+    const QStringList fields =
+        m_process->next(QStringLiteral("translations"), kAnswerWait).value_or(QString()).split(QLatin1Char(' '));
+    if (fields.size() < 3)
+        return std::nullopt;
+    return Translations{fields.mid(1, fields.size() - 2).join(QLatin1Char(' ')), fields.last() == QLatin1String("1")};
+}
+
+bool WindowsApp::drop(const QString &path)
+{
+    m_process->command(QStringLiteral("drop ") + WinePrefix::windowsPath(path));
+    return m_process->next(QStringLiteral("drop"), kAnswerWait) == QStringLiteral("drop ok");
+}
+
+void WindowsApp::type(const QString &text)
+{
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"), text});
+}
+
+std::optional<int> WindowsApp::quit()
+{
+    const std::optional<int> code = m_process->quit();
+    m_process.reset();
+    m_prefix.waitForServer();
+    return code;
+}
+
+QImage saveScreenshot(const QRect &area, const QString &name)
+{
+    const QImage picture =
+        QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts/windows");
+    QDir().mkpath(folder);
+    picture.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    return picture;
+}
+
+} // namespace tembrel::test

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "tests/app/core/engine/e2e/engine_process.h"
+#include "tests/support/netns/netns_lab.h"
+#include "tests/windows/wine/wine_prefix.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace tembrel::test {
+
+// The Windows program of the Windows layout under Wine, in a lab namespace, on the X screen of the test (DISPLAY),
+// with a Wine prefix and a HOME of its own, and the tests' UI driver loaded into it (tests/windows/programs): the
+// test finds controls by their accessible names and clicks them with the X server's pointer.
+class WindowsApp
+{
+public:
+    // Starts the program of the Windows folder `layout` in `prefix`, which is prepared.
+    WindowsApp(const NetnsLab &lab, const QString &host, const QString &layout, const WinePrefix &prefix);
+    ~WindowsApp();
+    WindowsApp(const WindowsApp &) = delete;
+    WindowsApp &operator=(const WindowsApp &) = delete;
+
+    // The driver has started inside the program.
+    bool started(std::chrono::milliseconds timeout);
+    // The centre of the visible control or text named `name`, once it shows.
+    std::optional<QPoint> where(const QString &name, std::chrono::milliseconds timeout);
+    // Clicks the control named `name` with the pointer once it shows; false when it never does.
+    bool click(const QString &name, std::chrono::milliseconds timeout);
+    // Every name the window's accessibility tree shows now.
+    QStringList names();
+    std::optional<QRect> window();
+    // Gives the main window a new outer size, as dragging its frame does.
+    bool resize(const QSize &size);
+    // The size of the application's view and of the root item inside it.
+    struct View
+    {
+        QSize view;
+        QSize root;
+    };
+    std::optional<View> view();
+    // Where Qt looks for its own texts (a Windows path with forward slashes), and whether its Spanish ones are there.
+    struct Translations
+    {
+        QString folder;
+        bool spanish = false;
+    };
+    std::optional<Translations> translations();
+    // Drops a file (a Linux path) on the window, as from the file manager.
+    bool drop(const QString &path);
+    // Types text into the control that has the keyboard focus.
+    void type(const QString &text);
+
+    // Closes the window; the program's exit code, none when it did not end.
+    std::optional<int> quit();
+    QString transcript() { return m_process->transcript(); }
+
+private:
+    WinePrefix m_prefix;
+    std::unique_ptr<EngineProcess> m_process;
+};
+
+// Saves the X screen's rectangle as build/test/artifacts/windows/<name>.png; the saved picture, or a null one.
+QImage saveScreenshot(const QRect &area, const QString &name);
+
+} // namespace tembrel::test

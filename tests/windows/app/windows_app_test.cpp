@@ -1,0 +1,320 @@
+// The Windows program under Wine, in one namespace of a lab, and a Linux engine in the other: what a person on the
+// Windows machine sees and does, and what crosses the network between the two systems.
+#include "core/i18n/locale_settings.h"
+#include "i18n/translations.h"
+#include "tests/app/core/engine/e2e/engine_process.h"
+#include "tests/app/qt_printers.h"
+#include "tests/platform/http/raw_http_client.h"
+#include "tests/support/file_tree.h"
+#include "tests/support/netns/netns_lab.h"
+#include "tests/windows/app/windows_app.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tembrel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::EngineProcess;
+using test::NetnsLab;
+using test::WindowsApp;
+
+constexpr auto kStart = 90s;     // Wine and the program start, the first place shows
+constexpr auto kDiscovery = 40s; // the two find each other
+constexpr auto kTransfer = 120s; // a folder of 20 MiB crosses
+const QString kWindowsAlias = QStringLiteral("Ventana");
+const QString kLinuxAlias = QStringLiteral("Linus");
+
+const Translations &tables()
+{
+    return LocaleSettings::instance().providerTable();
+}
+
+class WindowsAppTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString skipReason;
+        m_lab =
+            NetnsLab::createPair(QStringLiteral("lin"), QStringLiteral("win"), QStringLiteral("10.77.41"), &skipReason);
+        if (!m_lab)
+            GTEST_SKIP() << skipReason.toStdString();
+        m_layout = qEnvironmentVariable("TEMBREL_WINDOWS_LAYOUT");
+        ASSERT_TRUE(QFile::exists(m_layout + QStringLiteral("/tembrel.exe"))) << m_layout.toStdString();
+    }
+
+    // The Windows program with its first run behind it, the alias "Ventana" and `settings` (more JSON members)
+    // stored, started; its driver answers.
+    WindowsApp &startWindows(const QByteArray &settings = {})
+    {
+        if (const std::optional<QString> failed = m_windowsMachine.prepare(settings))
+            ADD_FAILURE() << failed->toStdString();
+        m_windows = std::make_unique<WindowsApp>(*m_lab, QStringLiteral("win"), m_layout, m_windowsMachine);
+        EXPECT_TRUE(m_windows->started(kStart)) << m_windows->transcript().toStdString();
+        return *m_windows;
+    }
+
+    ::testing::AssertionResult shows(WindowsApp &app, const QString &name)
+    {
+        if (app.where(name, kStart))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "no " << name.toStdString() << " in " << app.names().join(QLatin1Char('|')).toStdString() << "\n"
+               << app.transcript().toStdString();
+    }
+
+    std::unique_ptr<NetnsLab> m_lab;
+    QString m_layout;
+    QTemporaryDir m_windowsHome;
+    test::WinePrefix m_windowsMachine{m_windowsHome.path(), kWindowsAlias};
+    QTemporaryDir m_linuxHome;
+    std::unique_ptr<WindowsApp> m_windows;
+};
+
+TEST_F(WindowsAppTest, StartsAtHomeInItsWindowAndEndsWhenClosed)
+{
+    WindowsApp &app = startWindows();
+    ASSERT_TRUE(shows(app, tables().home.title));
+    const std::optional<QRect> window = app.window();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(*window, QRect(10, 10, 1280, 720));
+    const QImage picture = test::saveScreenshot(*window, QStringLiteral("home"));
+    ASSERT_FALSE(picture.isNull());
+    // Something is drawn: texts, cards and the bar, not one colour from edge to edge.
+    QSet<QRgb> colours;
+    for (int y = 0; y < picture.height(); y += 4)
+        for (int x = 0; x < picture.width(); x += 4)
+            colours.insert(picture.pixel(x, y));
+    EXPECT_GT(colours.size(), 50);
+    // Qt's own texts (its controls' menus and dialogs) come in Spanish from the Windows folder.
+    const std::optional<WindowsApp::Translations> translations = app.translations();
+    ASSERT_TRUE(translations);
+    EXPECT_TRUE(translations->folder.endsWith(QLatin1String("/data/translations")))
+        << translations->folder.toStdString();
+    EXPECT_TRUE(translations->spanish);
+
+    // The view fills the window's client area, and follows it when the window is resized.
+    const std::optional<WindowsApp::View> before = app.view();
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->root, before->view);
+    EXPECT_GT(before->view.width(), 1200);
+    ASSERT_TRUE(app.resize(QSize(1000, 640))) << app.transcript().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::optional<WindowsApp::View> after = app.view();
+            return after && after->view == before->view - QSize(280, 80) && after->root == after->view;
+        },
+        10000))
+        << app.view().value_or(WindowsApp::View{}).view.width();
+    EXPECT_EQ(app.quit(), 0);
+}
+
+// A folder as a person sends one: nested files, names beyond ASCII, 20 MiB of random bytes and an empty folder.
+QString makeFolder(const QString &parent)
+{
+    const QString root = parent + QStringLiteral("/Proyecto");
+    const auto write = [&](const QString &relative, const QByteArray &bytes) {
+        const QString path = root + QLatin1Char('/') + relative;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    QByteArray random(20 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator generator(41);
+    generator.fillRange(reinterpret_cast<quint32 *>(random.data()), random.size() / int(sizeof(quint32)));
+    EXPECT_TRUE(write(QStringLiteral("notas.txt"), "hola desde Linux\n"));
+    EXPECT_TRUE(write(QStringLiteral("datos/muestra.bin"), random));
+    EXPECT_TRUE(write(QStringLiteral("datos/más hondo/canción ñ.md"), "# letra\n"));
+    EXPECT_TRUE(QDir().mkpath(root + QStringLiteral("/vacía")));
+    return root;
+}
+
+TEST_F(WindowsAppTest, AFolderFromLinuxArrivesWholeOnceTheConsentIsClicked)
+{
+    WindowsApp &app = startWindows();
+    ASSERT_TRUE(shows(app, tables().home.title));
+    const QString folder = makeFolder(m_linuxHome.path());
+    EngineProcess linux(*m_lab, QStringLiteral("lin"), m_linuxHome.path(), kLinuxAlias);
+    const std::optional<QString> windows = linux.findPeer(kWindowsAlias, kDiscovery);
+    ASSERT_TRUE(windows) << linux.transcript().toStdString() << app.transcript().toStdString();
+
+    linux.command(QStringLiteral("send %1 %2").arg(*windows, folder));
+    ASSERT_TRUE(shows(app, tables().receive.accept));
+    test::saveScreenshot(app.window().value_or(QRect()), QStringLiteral("consent"));
+    ASSERT_TRUE(app.click(tables().receive.accept, kStart));
+    ASSERT_TRUE(linux.next(QStringLiteral("sent"), kTransfer))
+        << linux.transcript().toStdString() << app.transcript().toStdString();
+    EXPECT_EQ(test::treeOf(m_windowsMachine.receiveFolder() + QStringLiteral("/Proyecto")), test::treeOf(folder));
+}
+
+TEST_F(WindowsAppTest, SendsAFileBackAndKeepsItsPinAndSettingsAcrossARestart)
+{
+    WindowsApp &app = startWindows();
+    ASSERT_TRUE(shows(app, tables().home.title));
+    EngineProcess linux(*m_lab, QStringLiteral("lin"), m_linuxHome.path(), kLinuxAlias);
+    ASSERT_TRUE(shows(app, kLinuxAlias)) << linux.transcript().toStdString();
+
+    // A file dropped on the send screen goes to the Linux engine, which accepts it.
+    QTemporaryDir outbox;
+    const QString letter = outbox.path() + QStringLiteral("/carta para Linus.txt");
+    {
+        QFile file(letter);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("querido Linus: hola desde Windows\n");
+    }
+    ASSERT_TRUE(app.click(tables().send.title, kStart));
+    ASSERT_TRUE(shows(app, tables().send.drag_or_tap_hint));
+    ASSERT_TRUE(app.drop(letter));
+    ASSERT_TRUE(app.click(
+        tables().send.select_destination_state + QStringLiteral(": ") + tables().send.tap_to_choose_device, kStart));
+    ASSERT_TRUE(app.click(kLinuxAlias, kStart));
+    ASSERT_TRUE(app.click(tables().send.plural_destinations(1), kStart));
+    ASSERT_TRUE(app.click(tables().send.send_button, kStart));
+    ASSERT_TRUE(linux.next(QStringLiteral("consent-request"), kTransfer)) << app.transcript().toStdString();
+    linux.command(QStringLiteral("consent accept"));
+    ASSERT_TRUE(linux.next(QStringLiteral("received-completed"), kTransfer)) << linux.transcript().toStdString();
+    EXPECT_EQ(test::treeOf(m_linuxHome.path() + QStringLiteral("/Downloads/Tembrel recibidos")),
+              test::treeOf(outbox.path()));
+
+    // A receive PIN and HTTPS, set in the settings screen, outlive the program.
+    const QString pin = QStringLiteral("4321");
+    ASSERT_TRUE(app.click(tables().common.navbar_settings, kStart));
+    ASSERT_TRUE(app.click(tables().settings.require_pin, kStart));
+    ASSERT_TRUE(app.click(tables().settings.set_pin_hint, kStart));
+    app.type(pin);
+    ASSERT_TRUE(app.click(tables().common.save, kStart));
+    ASSERT_TRUE(app.click(tables().settings.use_https, kStart));
+    EXPECT_EQ(app.quit(), 0);
+
+    WindowsApp &again = startWindows();
+    ASSERT_TRUE(shows(again, tables().home.title));
+    const std::optional<QString> windows = linux.findPeer(kWindowsAlias, kDiscovery);
+    ASSERT_TRUE(windows);
+    const std::optional<QStringList> peers =
+        linux.list(QStringLiteral("peers"), QStringLiteral("peer"), QStringLiteral("peers-end"), 10s);
+    ASSERT_TRUE(peers);
+    EXPECT_TRUE(std::any_of(peers->begin(), peers->end(), [&](const QString &peer) {
+        return peer.section(QLatin1Char(' '), 1, 1) == *windows &&
+               peer.section(QLatin1Char(' '), 4, 4) == QLatin1String("https");
+    })) << peers->join(QLatin1Char('\n')).toStdString();
+    linux.command(QStringLiteral("send %1 %2").arg(*windows, makeFolder(m_linuxHome.path())));
+    ASSERT_TRUE(linux.next(QStringLiteral("pin-request wrong=0"), kTransfer)) << linux.transcript().toStdString();
+    linux.command(QStringLiteral("pin ") + pin);
+    ASSERT_TRUE(again.click(tables().receive.accept, kStart));
+    ASSERT_TRUE(linux.next(QStringLiteral("sent"), kTransfer)) << linux.transcript().toStdString();
+}
+
+// Names a sender may give that must never leave the receive folder on Windows: parents, drive letters (Z: is
+// Wine's door to the Linux root), UNC and device paths, streams, reserved names, trailing dots and spaces.
+const QStringList kHostileNames{
+    QStringLiteral("../../fuera.txt"),
+    QStringLiteral("..\\..\\fuera.txt"),
+    QStringLiteral("C:\\fuera.txt"),
+    QStringLiteral("C:fuera.txt"),
+    QStringLiteral("Z:\\tmp\\fuera.txt"),
+    QStringLiteral("\\\\?\\C:\\fuera.txt"),
+    QStringLiteral("\\\\servidor\\c$\\fuera.txt"),
+    QStringLiteral("/tmp/fuera.txt"),
+    QStringLiteral("a\\..\\..\\fuera.txt"),
+    QStringLiteral("fuera.txt:flujo"),
+    QStringLiteral("CON"),
+    QStringLiteral("NUL.txt"),
+    QStringLiteral("fuera.txt. . ."),
+    QStringLiteral("carpeta /fuera.txt"),
+};
+
+// One file from a sender that writes its own requests: its name goes out as relative path and file name alike.
+// The receiver's answer to the announcement (200 and then the upload's, or the refusal).
+int sendHostile(const QHostAddress &receiver, quint16 port, const QString &name, const QByteArray &bytes)
+{
+    const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("n"), name}}).toJson(QJsonDocument::Compact);
+    const QByteArray quoted = json.mid(5, json.size() - 6); // the name as a JSON string, quotes included
+    const QByteArray announcement =
+        R"({"info":{"alias":"Intruso","deviceModel":null,"deviceType":"desktop","fingerprint":"hostil",)"
+        R"("port":53317,"protocol":"http"},"files":{"f":{"id":"f","fileName":)" +
+        quoted + R"(,"size":)" + QByteArray::number(bytes.size()) + R"(,"relativePath":)" + quoted + "}}}";
+    test::RawHttpClient client(port, false, QHostAddress(), receiver);
+    if (!client.connected())
+        return -1;
+    client.send("POST /api/tembrel/v1/prepare-upload HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                "Content-Length: " +
+                QByteArray::number(announcement.size()) + "\r\n\r\n" + announcement);
+    const std::optional<test::RawResponse> prepared = client.read();
+    if (!prepared || prepared->status != 200)
+        return prepared ? prepared->status : -1;
+    const QJsonObject answer = QJsonDocument::fromJson(QByteArray::fromStdString(prepared->body)).object();
+    const QByteArray session = answer.value(QStringLiteral("sessionId")).toString().toUtf8();
+    const QByteArray token =
+        answer.value(QStringLiteral("files")).toObject().value(QStringLiteral("f")).toString().toUtf8();
+    client.send("POST /api/tembrel/v1/upload?sessionId=" + session + "&fileId=f&token=" + token +
+                " HTTP/1.1\r\nHost: x\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                QByteArray::number(bytes.size()) + "\r\n\r\n" + bytes);
+    const std::optional<test::RawResponse> uploaded = client.read();
+    return uploaded ? uploaded->status : -1;
+}
+
+TEST_F(WindowsAppTest, NoNameFromTheNetworkLeavesTheReceiveFolder)
+{
+    // Nobody is asked: every announcement that the receiver takes is stored at once.
+    WindowsApp &app = startWindows(R"(,"tembrel.transfer.requireConsent":false)");
+    ASSERT_TRUE(shows(app, tables().home.title));
+    EngineProcess linux(*m_lab, QStringLiteral("lin"), m_linuxHome.path(), kLinuxAlias);
+    const std::optional<QStringList> peers = [&]() -> std::optional<QStringList> {
+        if (!linux.findPeer(kWindowsAlias, kDiscovery))
+            return std::nullopt;
+        return linux.list(QStringLiteral("peers"), QStringLiteral("peer"), QStringLiteral("peers-end"), 10s);
+    }();
+    ASSERT_TRUE(peers && !peers->isEmpty()) << linux.transcript().toStdString();
+    // "peer <fingerprint> <ip> <port> <protocol> <alias>"
+    const QString windows = *std::find_if(peers->begin(), peers->end(), [](const QString &peer) {
+        return peer.section(QLatin1Char(' '), 5) == kWindowsAlias;
+    });
+    const QHostAddress address(windows.section(QLatin1Char(' '), 2, 2));
+    const quint16 port = quint16(windows.section(QLatin1Char(' '), 3, 3).toUInt());
+
+    const QByteArray marker = "hostil " + QByteArray::number(QCoreApplication::applicationPid());
+    int stored = 0;
+    {
+        test::NetnsScope scope(m_lab->netns(QStringLiteral("lin")));
+        for (const QString &name : kHostileNames) {
+            const int status = sendHostile(address, port, name, marker);
+            EXPECT_TRUE(status == 200 || status == 400) << name.toStdString() << ": " << status;
+            stored += status == 200 ? 1 : 0;
+        }
+    }
+    // What was taken lies inside the receive folder; nothing with the marker is anywhere else in the Windows
+    // user's world, nor where Z: leads.
+    const QString inside = QDir(m_windowsMachine.receiveFolder()).canonicalPath() + QLatin1Char('/');
+    const auto holdsMarker = [&](const QString &path) {
+        QFile file(path);
+        return file.size() == marker.size() && file.open(QIODevice::ReadOnly) && file.readAll() == marker;
+    };
+    int found = 0;
+    for (QDirIterator it(m_windowsHome.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString path = it.next();
+        if (!holdsMarker(path))
+            continue;
+        ++found;
+        EXPECT_TRUE(QFileInfo(path).canonicalFilePath().startsWith(inside)) << path.toStdString();
+    }
+    EXPECT_EQ(found, stored);
+    EXPECT_GT(stored, 0);
+    EXPECT_FALSE(holdsMarker(QStringLiteral("/tmp/fuera.txt")));
+    EXPECT_FALSE(holdsMarker(QStringLiteral("/fuera.txt")));
+}
+
+} // namespace
+} // namespace tembrel

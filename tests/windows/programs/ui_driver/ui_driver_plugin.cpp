@@ -1,0 +1,276 @@
+// The Wine tests' hands on the Windows application: a Qt generic plug-in, loaded into the real program only in the
+// tests' layout (QT_QPA_GENERIC_PLUGINS=tembrel_ui_driver). It reads commands from standard input and answers on
+// standard output, one line each, from the application's event loop:
+//   where <name>   the centre, in screen pixels, of the visible accessible node named <name>: "where <x> <y>", or
+//                  "where absent"; the test then clicks there with the X server's pointer, as a person would
+//   names          "names <name>|<name>|..." for every visible node, for failure messages
+//   window         the main window's rectangle in screen pixels: "window <x> <y> <width> <height>"
+//   resize <w> <h> gives the main window that size, as dragging its frame does: "resize ok"
+//   view           the size of the application's view and of its root item: "view <w> <h> <root w> <root h>"
+//   drop <path>    drops the file on the window through the host's drop receiver (WM_DROPFILES): "drop ok"
+//   translations   where Qt looks for its own texts, and whether its Spanish ones are there:
+//                  "translations <folder> <1|0>"
+//   quit           closes the main window, as its close button does
+// It starts with the line "driver ready".
+#include "tests/support/accessibility_tree.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGenericPlugin>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QWindow>
+
+#include <shellapi.h>
+#include <shlobj.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <thread>
+
+namespace tembrel::test {
+namespace {
+
+void report(const QString &line)
+{
+    std::fputs((line.toUtf8() + '\n').constData(), stdout);
+    std::fflush(stdout);
+}
+
+QList<AccessibleNode> visibleNodes()
+{
+    QList<AccessibleNode> nodes;
+    for (QWindow *window : QGuiApplication::allWindows()) {
+        if (qobject_cast<QQuickWindow *>(window) != nullptr && window->isVisible())
+            nodes += accessibleNodes(window);
+    }
+    return nodes;
+}
+
+void translations()
+{
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    report(QStringLiteral("translations %1 %2")
+               .arg(QDir::fromNativeSeparators(folder))
+               .arg(QFileInfo::exists(folder + QStringLiteral("/qtbase_es.qm")) ? 1 : 0));
+}
+
+void where(const QString &name)
+{
+    for (const AccessibleNode &node : visibleNodes()) {
+        const QRect rect = node.node->rect();
+        if (node.name == name && !rect.isEmpty()) {
+            report(QStringLiteral("where %1 %2").arg(rect.center().x()).arg(rect.center().y()));
+            return;
+        }
+    }
+    report(QStringLiteral("where absent"));
+}
+
+void names()
+{
+    QStringList all;
+    for (const AccessibleNode &node : visibleNodes()) {
+        if (!node.name.isEmpty())
+            all.append(node.name);
+    }
+    report(QStringLiteral("names ") + all.join(QLatin1Char('|')));
+}
+
+// "<module>+<offset>" of a code address, the way a symbol table of that module finds it.
+QString placeOf(DWORD64 address)
+{
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(address), &module))
+        return QStringLiteral("0x%1").arg(address, 0, 16);
+    wchar_t name[MAX_PATH] = {};
+    GetModuleFileNameW(module, name, MAX_PATH);
+    return QStringLiteral("%1+0x%2")
+        .arg(QFileInfo(QString::fromWCharArray(name)).fileName())
+        .arg(address - DWORD64(module), 0, 16);
+}
+
+// A crash under Wine leaves no trace of its own: the faulting thread's frames go to standard output first.
+LONG WINAPI reportCrash(EXCEPTION_POINTERS *exception)
+{
+    CONTEXT context = *exception->ContextRecord;
+    report(QStringLiteral("crash 0x%1 at %2")
+               .arg(exception->ExceptionRecord->ExceptionCode, 0, 16)
+               .arg(placeOf(context.Rip)));
+    for (int frame = 0; frame < 32 && context.Rip != 0; ++frame) {
+        DWORD64 base = 0;
+        RUNTIME_FUNCTION *function = RtlLookupFunctionEntry(context.Rip, &base, nullptr);
+        if (function == nullptr) {
+            // A leaf function: its return address is on top of the stack.
+            context.Rip = *reinterpret_cast<DWORD64 *>(context.Rsp);
+            context.Rsp += sizeof(DWORD64);
+        } else {
+            void *handlerData = nullptr;
+            DWORD64 establisher = 0;
+            RtlVirtualUnwind(UNW_FLAG_NHANDLER, base, context.Rip, function, &context, &handlerData, &establisher,
+                             nullptr);
+        }
+        if (context.Rip != 0)
+            report(QStringLiteral("crash frame %1").arg(placeOf(context.Rip)));
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// The host's main window, the root of the application's own.
+HWND mainWindow()
+{
+    for (QWindow *window : QGuiApplication::allWindows()) {
+        if (qobject_cast<QQuickWindow *>(window) != nullptr)
+            return GetAncestor(HWND(window->winId()), GA_ROOT);
+    }
+    return nullptr;
+}
+
+void window()
+{
+    RECT rect{};
+    if (const HWND main = mainWindow(); main == nullptr || !GetWindowRect(main, &rect)) {
+        report(QStringLiteral("window absent"));
+        return;
+    }
+    report(QStringLiteral("window %1 %2 %3 %4")
+               .arg(rect.left)
+               .arg(rect.top)
+               .arg(rect.right - rect.left)
+               .arg(rect.bottom - rect.top));
+}
+
+void resize(const QString &size)
+{
+    const int width = size.section(QLatin1Char(' '), 0, 0).toInt();
+    const int height = size.section(QLatin1Char(' '), 1, 1).toInt();
+    if (SetWindowPos(mainWindow(), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER) == 0)
+        report(QStringLiteral("resize failed: error %1").arg(GetLastError()));
+    else
+        report(QStringLiteral("resize ok"));
+}
+
+void view()
+{
+    for (QWindow *window : QGuiApplication::allWindows()) {
+        if (auto *quick = qobject_cast<QQuickWindow *>(window)) {
+            const QQuickItem *root = quick->contentItem()->childItems().value(0);
+            report(QStringLiteral("view %1 %2 %3 %4")
+                       .arg(quick->width())
+                       .arg(quick->height())
+                       .arg(root != nullptr ? root->width() : 0)
+                       .arg(root != nullptr ? root->height() : 0));
+            return;
+        }
+    }
+    report(QStringLiteral("view absent"));
+}
+
+// The nearest window, from the application's own upwards, that takes dropped files.
+HWND dropTarget()
+{
+    for (QWindow *window : QGuiApplication::allWindows()) {
+        if (qobject_cast<QQuickWindow *>(window) == nullptr)
+            continue;
+        for (HWND handle = HWND(window->winId()); handle != nullptr; handle = GetParent(handle)) {
+            if ((GetWindowLongPtrW(handle, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0)
+                return handle;
+        }
+    }
+    return nullptr;
+}
+
+void drop(const QString &path)
+{
+    const HWND target = dropTarget();
+    const std::wstring file = QDir::toNativeSeparators(path).toStdWString();
+    // DROPFILES, then the wide path and the list's closing empty entry.
+    const SIZE_T bytes = sizeof(DROPFILES) + (file.size() + 2) * sizeof(wchar_t);
+    HGLOBAL memory = target != nullptr ? GlobalAlloc(GHND, bytes) : nullptr;
+    if (memory == nullptr) {
+        report(QStringLiteral("drop failed: no window takes dropped files"));
+        return;
+    }
+    auto *header = static_cast<DROPFILES *>(GlobalLock(memory));
+    header->pFiles = sizeof(DROPFILES);
+    header->pt = POINT{100, 100};
+    header->fWide = TRUE;
+    std::copy(file.begin(), file.end(),
+              reinterpret_cast<wchar_t *>(reinterpret_cast<char *>(header) + sizeof(DROPFILES)));
+    GlobalUnlock(memory);
+    // The receiver frees it (DragFinish).
+    if (!PostMessageW(target, WM_DROPFILES, WPARAM(memory), 0)) {
+        GlobalFree(memory);
+        report(QStringLiteral("drop failed: the message was not posted"));
+        return;
+    }
+    report(QStringLiteral("drop ok"));
+}
+
+class UiDriver : public QObject
+{
+public:
+    UiDriver()
+    {
+        // Standard input blocks: it is read on a thread of its own, and every command runs on the event loop (of
+        // the application, which lives as long as the process, as the thread does).
+        std::thread([] {
+            std::string line;
+            while (std::getline(std::cin, line)) {
+                const QString command = QString::fromUtf8(line).trimmed();
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [command] { run(command); }, Qt::QueuedConnection);
+            }
+        }).detach();
+        SetUnhandledExceptionFilter(&reportCrash);
+        report(QStringLiteral("driver ready"));
+    }
+
+private:
+    static void run(const QString &command)
+    {
+        const QString verb = command.section(QLatin1Char(' '), 0, 0);
+        const QString rest = command.section(QLatin1Char(' '), 1);
+        if (verb == QLatin1String("where"))
+            where(rest);
+        else if (verb == QLatin1String("names"))
+            names();
+        else if (verb == QLatin1String("window"))
+            window();
+        else if (verb == QLatin1String("resize"))
+            resize(rest);
+        else if (verb == QLatin1String("view"))
+            view();
+        else if (verb == QLatin1String("drop"))
+            drop(rest);
+        else if (verb == QLatin1String("translations"))
+            translations();
+        else if (verb == QLatin1String("quit"))
+            PostMessageW(mainWindow(), WM_CLOSE, 0, 0);
+        else
+            report(QStringLiteral("unknown command: ") + command);
+    }
+};
+
+} // namespace
+
+class UiDriverPlugin : public QGenericPlugin
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "ui_driver.json")
+
+public:
+    QObject *create(const QString &key, const QString &) override
+    {
+        return key == QLatin1String("tembrel_ui_driver") ? new UiDriver : nullptr;
+    }
+};
+
+} // namespace tembrel::test
+
+#include "ui_driver_plugin.moc"
