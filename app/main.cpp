@@ -8,6 +8,7 @@
 #include "platform/async/guard.h"
 #include "platform/log/log.h"
 #include "platform/memory/allocator_tuning.h"
+#include "shell/screen_table.h"
 #include "shell/shell_plugins.h"
 #include "startup/app_root.h"
 
@@ -55,7 +56,8 @@ extern "C" TEMBREL_APP_EXPORT const char *tembrel_app_main(const char *assetDir,
             tembrel::LicenceRegistry::instance().add(std::move(entry));
         tembrel::EngineSetup setup;
         setup.assetsDir = QString::fromUtf8(assetDir);
-        tembrel::AppShell::prepare(new tembrel::AppRoot(std::move(setup), QCoreApplication::instance()));
+        tembrel::AppShell::prepare(
+            new tembrel::AppRoot(std::move(setup), tembrel::shellRoutes(), QCoreApplication::instance()));
     }
     return kRootComponent;
 }

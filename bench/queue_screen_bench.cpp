@@ -137,8 +137,7 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents(); // the refresh interval has loaded
     clock.tick();
 
-    auto router =
-        std::make_shared<AppRouter>([](const QString &) { return std::optional<QString>(); }, QStringLiteral("/queue"));
+    auto router = std::make_shared<AppRouter>(std::vector<RouteEntry>(), nullptr, QStringLiteral("/queue"));
     QueueViewModel screen(PageContext{&container, router, Location::parse(QStringLiteral("/queue"))},
                           routerNavigation(router), [&] { return clock.now; });
     screen.toggleRow(QStringLiteral("in::big"));

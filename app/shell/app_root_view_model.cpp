@@ -64,7 +64,7 @@ void AppRootViewModel::useQtTexts(const QString &code)
     m_engine.retranslate();
 }
 
-ThemeObject::Variant AppRootViewModel::themeVariant() const
+AppTheme::Variant AppRootViewModel::themeVariant() const
 {
     return m_theme->variant();
 }

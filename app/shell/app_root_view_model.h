@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/routing/app_router.h"
-#include "core/theme/theme_singletons.h"
+#include "core/theme/app_theme.h"
 #include "core/widgets/notice_board.h"
 #include "platform/async/subscription.h"
 #include "shell/page_stack_model.h"
@@ -31,7 +31,7 @@ class AppRootViewModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the application")
-    Q_PROPERTY(tembrel::ThemeObject::Variant themeVariant READ themeVariant NOTIFY themeVariantChanged)
+    Q_PROPERTY(tembrel::AppTheme::Variant themeVariant READ themeVariant NOTIFY themeVariantChanged)
     Q_PROPERTY(QString localeCode READ localeCode NOTIFY localeCodeChanged)
     Q_PROPERTY(tembrel::PageStackModel *stack READ stack CONSTANT)
     Q_PROPERTY(QString currentPath READ currentPath NOTIFY currentPathChanged)
@@ -46,7 +46,7 @@ public:
                      QObject *parent = nullptr);
     ~AppRootViewModel() override;
 
-    ThemeObject::Variant themeVariant() const;
+    AppTheme::Variant themeVariant() const;
     QString localeCode() const { return m_localeCode; }
     PageStackModel *stack() const;
     QString currentPath() const { return m_router->currentPath(); }

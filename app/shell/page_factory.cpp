@@ -48,11 +48,11 @@ QQuickItem *PageFactory::createPage(const RouterEntry &entry)
 {
     if (entry.route == nullptr)
         return createErrorView(entry.error, std::nullopt);
-    if (entry.route->path == routePaths::loading)
-        return createShellPage(QStringLiteral("SplashPage.qml"), {});
     const Screen *screen = findScreen(entry.route->path);
-    if (screen == nullptr)
+    if (screen == nullptr || screen->page.isEmpty())
         return createErrorView(QStringLiteral("no page for %1").arg(entry.route->path), std::nullopt);
+    if (!screen->makeViewModel)
+        return createPage(screen->page);
     std::unique_ptr<PageViewModel> viewModel;
     try {
         viewModel = screen->makeViewModel(PageContext{&m_container, m_router, entry.location});
@@ -80,9 +80,9 @@ QQuickItem *PageFactory::createWithViewModel(const QUrl &url, std::unique_ptr<QO
     return made.item;
 }
 
-QQuickItem *PageFactory::createShellPage(const QString &file, const QVariantMap &properties)
+QQuickItem *PageFactory::createPage(const QUrl &url, const QVariantMap &properties)
 {
-    const Made made = instantiate(QUrl(kShellModule + file), properties);
+    const Made made = instantiate(url, properties);
     return made.item != nullptr ? made.item : createErrorView(made.message, made.stack);
 }
 

@@ -39,8 +39,8 @@ public:
     QQuickItem *createPage(const RouterEntry &entry);
     // The shell page with its own view model; its tabs are shown through that view model.
     QQuickItem *createShell(std::shared_ptr<AppRouter> router);
-    // A page of the shell's own module, with the given initial properties.
-    QQuickItem *createShellPage(const QString &file, const QVariantMap &properties);
+    // The page of a QML file with the given initial properties.
+    QQuickItem *createPage(const QUrl &url, const QVariantMap &properties = {});
     QQuickItem *createErrorView(const QString &message, const std::optional<QString> &stack);
 
 private:

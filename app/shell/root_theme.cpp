@@ -5,12 +5,12 @@
 
 namespace tembrel {
 
-ThemeObject::Variant themeVariantFor(ThemeMode mode, bool amoled, bool desktopDark)
+AppTheme::Variant themeVariantFor(ThemeMode mode, bool amoled, bool desktopDark)
 {
     const bool dark = mode == ThemeMode::dark || (mode == ThemeMode::system && desktopDark);
     if (!dark)
-        return ThemeObject::Variant::Light;
-    return amoled ? ThemeObject::Variant::Amoled : ThemeObject::Variant::Dark;
+        return AppTheme::Variant::Light;
+    return amoled ? AppTheme::Variant::Amoled : AppTheme::Variant::Dark;
 }
 
 RootTheme::RootTheme(ProviderContainer &container, DesktopColorScheme &desktop, QObject *parent)
@@ -31,7 +31,7 @@ RootTheme::RootTheme(ProviderContainer &container, DesktopColorScheme &desktop, 
 
 void RootTheme::update()
 {
-    const ThemeObject::Variant next = themeVariantFor(m_mode, m_amoled, m_desktop.prefersDark());
+    const AppTheme::Variant next = themeVariantFor(m_mode, m_amoled, m_desktop.prefersDark());
     if (next == m_variant)
         return;
     m_variant = next;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/services/preferences/display_preferences.h"
-#include "core/theme/theme_singletons.h"
+#include "core/theme/app_theme.h"
 #include "platform/async/subscription.h"
 
 #include <QObject>
@@ -13,7 +13,7 @@ class ProviderContainer;
 
 // The theme for a mode: light for light, dark (AMOLED when switched on) for dark, and for "system" whichever the
 // desktop prefers.
-ThemeObject::Variant themeVariantFor(ThemeMode mode, bool amoled, bool desktopDark);
+AppTheme::Variant themeVariantFor(ThemeMode mode, bool amoled, bool desktopDark);
 
 // The theme the root shows, following the theme mode, the AMOLED switch and the desktop's preference, each
 // change at once.
@@ -24,7 +24,7 @@ class RootTheme : public QObject
 public:
     RootTheme(ProviderContainer &container, DesktopColorScheme &desktop, QObject *parent = nullptr);
 
-    ThemeObject::Variant variant() const { return m_variant; }
+    AppTheme::Variant variant() const { return m_variant; }
 
 Q_SIGNALS:
     void variantChanged();
@@ -35,7 +35,7 @@ private:
     DesktopColorScheme &m_desktop;
     ThemeMode m_mode;
     bool m_amoled;
-    ThemeObject::Variant m_variant = ThemeObject::Variant::Light;
+    AppTheme::Variant m_variant = AppTheme::Variant::Light;
     Subscription m_modeChanges;
     Subscription m_amoledChanges;
 };

@@ -1,6 +1,5 @@
 #include "shell/screen_table.h"
 
-#include "core/routing/route_table.h"
 #include "core/routing/screen_navigation.h"
 #include "features/home/home_view_model.h"
 #include "features/onboarding/onboarding_view_model.h"
@@ -12,6 +11,7 @@
 #include "features/settings/trusted_devices_view_model.h"
 #include "features/transfer/transfer_progress_view_model.h"
 
+#include <algorithm>
 #include <array>
 #include <type_traits>
 
@@ -23,6 +23,18 @@ namespace {
 QUrl featurePage(const char *path)
 {
     return QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/") + QLatin1String(path));
+}
+
+// A page pushed on the stack, over the shell.
+Screen stackScreen(const QString &path, QUrl page, ViewModelMaker makeViewModel = {})
+{
+    return {{path, false, RouteTransition::standard}, std::move(page), std::move(makeViewModel)};
+}
+
+// One of the shell's tabs.
+Screen tabScreen(const QString &path, QUrl page, ViewModelMaker makeViewModel)
+{
+    return {{path, true, RouteTransition::tab}, std::move(page), std::move(makeViewModel)};
 }
 
 // A view model made from its page's context; one that asks for its navigation gets the router's.
@@ -40,26 +52,37 @@ template <typename ViewModel> std::unique_ptr<PageViewModel> make(PageContext co
 
 std::span<const Screen> screenTable()
 {
-    static const std::array<Screen, 9> table{{
-        {routePaths::onboarding, featurePage("Onboarding/OnboardingPage.qml"), make<OnboardingViewModel>},
-        {routePaths::home, featurePage("Home/HomePage.qml"), make<HomeViewModel>},
-        {routePaths::queue, featurePage("Queue/QueuePage.qml"), make<QueueViewModel>},
-        {routePaths::settings, featurePage("Settings/SettingsPage.qml"), make<SettingsViewModel>},
-        {routePaths::send, featurePage("Send/SendPage.qml"), make<SendViewModel>},
-        {routePaths::receive, featurePage("Receive/ReceivePage.qml"), make<ReceiveViewModel>},
-        {routePaths::trustedDevices, featurePage("Settings/TrustedDevicesPage.qml"), make<TrustedDevicesViewModel>},
-        {routePaths::licences, featurePage("Settings/LicencesPage.qml"), make<LicencesViewModel>},
-        {routePaths::transfer, featurePage("Transfer/TransferProgressPage.qml"), make<TransferProgressViewModel>},
+    static const std::array<Screen, 11> table{{
+        stackScreen(routePaths::loading, QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Shell/SplashPage.qml"))),
+        stackScreen(routePaths::onboarding, featurePage("Onboarding/OnboardingPage.qml"), make<OnboardingViewModel>),
+        {{routePaths::shellRoot, true, RouteTransition::none}, {}, {}}, // always redirected home
+        tabScreen(routePaths::home, featurePage("Home/HomePage.qml"), make<HomeViewModel>),
+        tabScreen(routePaths::queue, featurePage("Queue/QueuePage.qml"), make<QueueViewModel>),
+        tabScreen(routePaths::settings, featurePage("Settings/SettingsPage.qml"), make<SettingsViewModel>),
+        stackScreen(routePaths::send, featurePage("Send/SendPage.qml"), make<SendViewModel>),
+        stackScreen(routePaths::receive, featurePage("Receive/ReceivePage.qml"), make<ReceiveViewModel>),
+        stackScreen(routePaths::trustedDevices, featurePage("Settings/TrustedDevicesPage.qml"),
+                    make<TrustedDevicesViewModel>),
+        stackScreen(routePaths::licences, featurePage("Settings/LicencesPage.qml"), make<LicencesViewModel>),
+        stackScreen(routePaths::transfer, featurePage("Transfer/TransferProgressPage.qml"),
+                    make<TransferProgressViewModel>),
     }};
     return table;
 }
 
 const Screen *findScreen(const QString &path)
 {
+    const auto found = std::ranges::find(screenTable(), path,
+                                         [](const Screen &screen) -> const QString & { return screen.route.path; });
+    return found != screenTable().end() ? &*found : nullptr;
+}
+
+std::vector<RouteEntry> shellRoutes()
+{
+    std::vector<RouteEntry> routes;
     for (const Screen &screen : screenTable())
-        if (screen.path == path)
-            return &screen;
-    return nullptr;
+        routes.push_back(screen.route);
+    return routes;
 }
 
 } // namespace tembrel

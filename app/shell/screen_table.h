@@ -1,28 +1,35 @@
 #pragma once
 
 #include "core/routing/page_view_model.h"
+#include "core/routing/routes.h"
 
-#include <QString>
 #include <QUrl>
 
 #include <functional>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace tembrel {
 
-// One screen of the application: the path of its route, its page in its feature's QML module, and how its view
-// model is made from the page's context. The page gets the view model as its required property `viewModel`.
+// How a screen's view model is made from its page's context.
+using ViewModelMaker = std::function<std::unique_ptr<PageViewModel>(PageContext)>;
+
+// One place of the application: its route (path, in the shell or not, transition), its page, and how the page's view
+// model is made. The page gets the view model as its required property `viewModel`; a page without a maker (the
+// splash) gets none, and "/", which always redirects, has no page.
 struct Screen
 {
-    QString path;
+    RouteEntry route;
     QUrl page;
-    std::function<std::unique_ptr<PageViewModel>(PageContext)> makeViewModel;
+    ViewModelMaker makeViewModel;
 };
 
-// Every screen, one entry per route that shows one: a new screen is its feature folder and its line here.
+// Every place in the order the routes are declared: a new screen is its feature folder and its line here.
 std::span<const Screen> screenTable();
-// The screen of a route's path, or null for the places the shell draws itself ("/loading", "/").
+// The screen of a route's path, or null when none has it.
 const Screen *findScreen(const QString &path);
+// The router's routes, as the table declares them.
+std::vector<RouteEntry> shellRoutes();
 
 } // namespace tembrel

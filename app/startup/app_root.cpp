@@ -3,6 +3,7 @@
 #include "startup/app_start.h"
 
 #include "core/engine/discovery_providers.h"
+#include "core/routing/router_provider.h"
 #include "platform/async/guard.h"
 #include "platform/log/log.h"
 #include "platform/providers/provider_container.h"
@@ -20,6 +21,13 @@ namespace {
 
 const QString kArea = QStringLiteral("main");
 
+std::vector<ProviderOverride> appOverrides(const EngineSetup &setup, std::vector<RouteEntry> routes)
+{
+    std::vector<ProviderOverride> overrides = engineOverrides(setup);
+    overrides.push_back(routesProvider.overrideWithValue(std::move(routes)));
+    return overrides;
+}
+
 QCoro::Task<> disposeAll(ProviderContainer *container, std::shared_ptr<bool> done, QPointer<QEventLoop> waiting)
 {
     co_await container->dispose();
@@ -30,8 +38,8 @@ QCoro::Task<> disposeAll(ProviderContainer *container, std::shared_ptr<bool> don
 
 } // namespace
 
-AppRoot::AppRoot(EngineSetup setup, QObject *parent)
-    : QObject(parent), m_container(std::make_unique<ProviderContainer>(engineOverrides(setup)))
+AppRoot::AppRoot(EngineSetup setup, std::vector<RouteEntry> routes, QObject *parent)
+    : QObject(parent), m_container(std::make_unique<ProviderContainer>(appOverrides(setup, std::move(routes))))
 {
     // Right after the first turn, as the screens' first build would be done by then.
     QMetaObject::invokeMethod(this, guarded(kArea, [this] { startUp(); }), Qt::QueuedConnection);

@@ -1,18 +1,21 @@
 #pragma once
 
 #include "core/engine/engine_setup.h"
+#include "core/routing/routes.h"
 #include "platform/async/subscription.h"
 
 #include <QObject>
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace tembrel {
 
 class ProviderContainer;
 
-// What the application does around its screens for the whole run: holds the one provider container; right after
+// What the application does around its screens for the whole run: holds the one provider container, made with the
+// engine's setup and the places the router knows (the shell's routes); right after
 // the first build runs the application's start (startApplication), and puts the texts the transfer service receives
 // from peers on the system clipboard (telling textCopied); tells discovery when the application becomes
 // active again; and stops every service before the application quits. The host gives the application no shutdown
@@ -26,7 +29,7 @@ public:
     // Longer than the send client's own close wait, so running sends end before the limit.
     static constexpr std::chrono::seconds kShutdownLimit{10};
 
-    explicit AppRoot(EngineSetup setup, QObject *parent = nullptr);
+    AppRoot(EngineSetup setup, std::vector<RouteEntry> routes, QObject *parent = nullptr);
     ~AppRoot() override;
 
     ProviderContainer &container() const { return *m_container; }

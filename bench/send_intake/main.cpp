@@ -55,8 +55,7 @@ int main(int argc, char **argv)
             std::make_shared<SettingsStore>(home.filePath(QStringLiteral("settings.json")))),
         discoveredDevicesProvider.overrideWithValue(QList<DiscoveredDevice>()),
     });
-    auto router =
-        std::make_shared<AppRouter>([](const QString &) { return std::optional<QString>(); }, QStringLiteral("/send"));
+    auto router = std::make_shared<AppRouter>(std::vector<RouteEntry>(), nullptr, QStringLiteral("/send"));
     SendViewModel screen(PageContext{&container, router, Location::parse(QStringLiteral("/send"))});
 
     QElapsedTimer clock;

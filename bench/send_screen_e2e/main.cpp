@@ -232,8 +232,7 @@ int runScreen(const QString &host, int port, const QString &path, const QString 
         QObject::connect(notices.get(), &NoticeBoard::questionAsked, qApp,
                          [&](int question, const QVariantMap &) { notices->answer(question, QVariant()); });
         const std::shared_ptr<TransferService> transfer = startApplication(container);
-        auto router = std::make_shared<AppRouter>([](const QString &) { return std::optional<QString>(); },
-                                                  QStringLiteral("/send"));
+        auto router = std::make_shared<AppRouter>(std::vector<RouteEntry>(), nullptr, QStringLiteral("/send"));
         SendViewModel screen(PageContext{&container, router, Location::parse(QStringLiteral("/send?target=") + host)});
         QQuickView view;
         view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));

@@ -101,9 +101,8 @@ const Provider<QHostAddress>
     transferServerAddressProvider([](const Ref &) { return QHostAddress(QHostAddress::AnyIPv4); },
                                   QStringLiteral("transferServerAddress"));
 
-const Provider<QString>
-    transferReceiveDirProvider([](const Ref &) { return TransferService::_defaultDestinationDir(); },
-                               QStringLiteral("transferReceiveDir"));
+const Provider<QString> transferReceiveDirProvider([](const Ref &) { return TransferService::defaultDestinationDir(); },
+                                                   QStringLiteral("transferReceiveDir"));
 
 const Provider<QString> appAssetsDirProvider(
     [](const Ref &) { return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/assets")); },
@@ -166,7 +165,7 @@ const Provider<std::shared_ptr<TransferService>> transferServiceProvider(
         // 6. An identity that is already there starts the server now.
         const AsyncValue<LocalDeviceInfo> identity = ref.read(localDeviceInfoProvider);
         if (identity.hasValue() && !identity.isLoading())
-            spawn(kArea, _startServerSafely(service, identity.value()));
+            spawn(kArea, startServerSafely(service, identity.value()));
 
         // 7. The start-up HTTPS check, once this build is done.
         QMetaObject::invokeMethod(
@@ -189,7 +188,7 @@ const Provider<std::shared_ptr<TransferService>> transferServiceProvider(
             if (previous && previous->hasValue())
                 service->updateLocalInfo(next.value());
             else
-                spawn(kArea, _startServerSafely(service, next.value()));
+                spawn(kArea, startServerSafely(service, next.value()));
         });
 
         // 9. The container stops it.

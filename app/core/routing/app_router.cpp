@@ -2,12 +2,20 @@
 
 #include "platform/log/log.h"
 
+#include <algorithm>
+
 namespace tembrel {
 
-AppRouter::AppRouter(Redirect redirect, const QString &initialLocation, QObject *parent)
-    : QObject(parent), m_redirect(std::move(redirect))
+AppRouter::AppRouter(std::vector<RouteEntry> routes, Redirect redirect, const QString &initialLocation, QObject *parent)
+    : QObject(parent), m_routes(std::move(routes)), m_redirect(std::move(redirect))
 {
     m_stack.append(resolve(initialLocation));
+}
+
+const RouteEntry *AppRouter::findRoute(const QString &path) const
+{
+    const auto found = std::ranges::find(m_routes, path, &RouteEntry::path);
+    return found != m_routes.end() ? &*found : nullptr;
 }
 
 RouterEntry AppRouter::resolve(const QString &location)

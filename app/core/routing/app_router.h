@@ -2,18 +2,19 @@
 
 #include "core/routing/location.h"
 #include "core/routing/navigation_target.h"
-#include "core/routing/route_table.h"
+#include "core/routing/routes.h"
 
 #include <QList>
 #include <QObject>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace tembrel {
 
-// One page of the router's stack. `route` is null when the location matches no route or its redirects did not
-// settle; `error` then says why, for the router's own error page.
+// One page of the router's stack. `route` (one of the router's own) is null when the location matches no route or its
+// redirects did not settle; `error` then says why, for the router's own error page.
 struct RouterEntry
 {
     quint64 key = 0; // unique for the router's life: a page is kept while its entry is
@@ -22,7 +23,8 @@ struct RouterEntry
     QString error;
 };
 
-// The application's places as a stack of locations: go replaces the whole stack (keeping the bottom page when
+// The application's places as a stack of locations over the routes it is given (paths match exactly; the
+// application's are the shell's, tests give their own): go replaces the whole stack (keeping the bottom page when
 // it is already at that location), push adds a page above the current one, pop removes the top page. Every move runs
 // the redirect rule first (at most kRedirectLimit redirects in a row), and refresh() runs it again for the current
 // location. Knows nothing of the views that show it: they follow `changed`. Event-loop thread only.
@@ -36,8 +38,8 @@ public:
     // The redirect of a path (query excluded): the path to go to instead, or none to stay.
     using Redirect = std::function<std::optional<QString>(const QString &path)>;
 
-    explicit AppRouter(Redirect redirect, const QString &initialLocation = routePaths::loading,
-                       QObject *parent = nullptr);
+    AppRouter(std::vector<RouteEntry> routes, Redirect redirect, const QString &initialLocation = routePaths::loading,
+              QObject *parent = nullptr);
 
     void go(const QString &location) override;
     void push(const QString &location) override;
@@ -51,6 +53,9 @@ public:
     const RouterEntry &current() const { return m_stack.constLast(); }
     const QList<RouterEntry> &stack() const { return m_stack; }
 
+    // The route of a path (no query), or null when none matches.
+    const RouteEntry *findRoute(const QString &path) const;
+
     // What a tap on a shell tab does: go to the tab's path (again when it is current); nothing for other indexes.
     void tapTab(int index);
 
@@ -60,6 +65,7 @@ Q_SIGNALS:
 private:
     RouterEntry resolve(const QString &location);
 
+    std::vector<RouteEntry> m_routes; // never changed: the stack's entries point into it
     Redirect m_redirect;
     QList<RouterEntry> m_stack;
     quint64 m_nextKey = 1;

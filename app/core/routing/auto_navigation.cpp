@@ -1,7 +1,7 @@
 #include "core/routing/auto_navigation.h"
 
 #include "core/engine/transfer_service_providers.h"
-#include "core/routing/route_table.h"
+#include "core/routing/routes.h"
 #include "core/services/sharing/share_intent_service.h"
 #include "core/services/transfer/receive/receive_consent_notifier.h"
 #include "platform/providers/provider_container.h"

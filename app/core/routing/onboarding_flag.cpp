@@ -1,6 +1,6 @@
 #include "core/routing/onboarding_flag.h"
 
-#include "core/routing/route_table.h"
+#include "core/routing/routes.h"
 #include "core/utils/store_providers.h"
 #include "platform/async/next_turn.h"
 #include "platform/log/log.h"

@@ -7,6 +7,9 @@
 
 namespace tembrel {
 
+const Provider<std::vector<RouteEntry>> routesProvider([](const Ref &) { return std::vector<RouteEntry>(); },
+                                                       QStringLiteral("routes"));
+
 const Provider<std::shared_ptr<AppRouter>> routerProvider(
     [](const Ref &ref) {
         // The router is made below; until then a change of the flag has nothing to refresh.
@@ -15,8 +18,9 @@ const Provider<std::shared_ptr<AppRouter>> routerProvider(
             if (*router)
                 (*router)->refresh();
         });
-        *router = std::make_shared<AppRouter>(
-            [ref](const QString &path) { return redirectForOnboarding(ref.read(onboardingCompleteProvider), path); });
+        *router = std::make_shared<AppRouter>(ref.read(routesProvider), [ref](const QString &path) {
+            return redirectForOnboarding(ref.read(onboardingCompleteProvider), path);
+        });
         listenForAutomaticNavigation(ref, *router, [] { return openPopupCount(); });
         return *router;
     },

@@ -2,135 +2,84 @@
 
 #include "core/theme/theme_blend.h"
 
+#include <algorithm>
+
 namespace tembrel {
 
-namespace {
-
-QColor argb(QRgb value)
+void ViewPaletteObject::show(const ViewPalette &palette)
 {
-    return QColor::fromRgba(value);
+    m_palette = palette;
+    Q_EMIT changed();
 }
 
-QColor argb(QRgb value, qreal alpha)
+AppTheme::AppTheme(QObject *parent)
+    : QObject(parent), m_palette(new ViewPaletteObject(this)), m_transition(new QVariantAnimation(this))
 {
-    return withAlpha(argb(value), alpha);
+    m_transition->setStartValue(0.0);
+    m_transition->setEndValue(1.0);
+    m_transition->setDuration(0);
+    // The animation also reports values while stopped (when its duration is set): only a running one moves
+    // the colours, and its end lands them on the target.
+    connect(m_transition, &QVariantAnimation::valueChanged, this, [this](const QVariant &progress) {
+        if (m_transition->state() == QAbstractAnimation::Running)
+            showAt(progress.toReal());
+    });
+    connect(m_transition, &QAbstractAnimation::finished, this, [this] { showAt(1); });
 }
 
-QColor black(qreal alpha)
+const ThemeRoles &AppTheme::rolesOf(Variant variant)
 {
-    return withAlpha(QColor(Qt::black), alpha);
+    switch (variant) {
+    case Variant::Dark:
+        return darkRoles();
+    case Variant::Amoled:
+        return amoledRoles();
+    case Variant::Light:
+        break;
+    }
+    return lightRoles();
 }
 
-ThemeRoles darkRoles(QRgb page, QRgb card, QRgb onPrimary)
+void AppTheme::setVariant(Variant variant)
 {
-    return ThemeRoles{
-        .dark = true,
-        .pageBackground = argb(page),
-        .surface = argb(page),
-        .card = argb(card),
-        .primary = argb(0xFF8AEBFF),
-        .onPrimary = argb(onPrimary),
-        .secondary = argb(0xFF22D3EE),
-        .secondaryContainer = argb(0xFF174F64),
-        .tertiaryContainer = argb(0xFF164E63),
-        .error = argb(0xFFFFB4AB),
-        .border = argb(0xFF252B33),
-        .text = argb(0xFFF5F5F4),
-        .secondaryText = argb(0xFFA8A29E),
-        .switchTrackOff = argb(0xFF2F3638),
-        .insetFill = argb(card).darker(125),
-    };
+    if (variant == m_variant)
+        return;
+    m_variant = variant;
+    m_fromRoles = m_roles;
+    m_fromPalette = m_palette->colours();
+    Q_EMIT variantChanged();
+    m_transition->stop();
+    if (m_transition->duration() > 0)
+        m_transition->start();
+    else
+        showAt(1);
 }
 
-} // namespace
-
-const ThemeRoles &AppTheme::light()
+void AppTheme::setTransitionDuration(int milliseconds)
 {
-    static const ThemeRoles roles{
-        .dark = false,
-        .pageBackground = argb(0xFFFAF8F5),
-        .surface = argb(0xFFFAF8F5),
-        .card = argb(0xFFFFFFFF),
-        .primary = argb(0xFF0686D4),
-        .onPrimary = argb(0xFFFFFFFF),
-        .secondary = argb(0xFF0079C1),
-        .secondaryContainer = argb(0xFFE0F2FE),
-        .tertiaryContainer = argb(0xFFE0F2FE),
-        .error = argb(0xFFEF4444),
-        .border = argb(0xFFE8E4DD),
-        .text = argb(0xFF181C21),
-        .secondaryText = argb(0xFF404751),
-        .switchTrackOff = argb(0xFFE5E2DD),
-        .insetFill = argb(0xFFFAF8F5),
-    };
-    return roles;
+    milliseconds = std::max(0, milliseconds);
+    if (milliseconds == m_transition->duration())
+        return;
+    m_transition->setDuration(milliseconds);
+    Q_EMIT transitionDurationChanged();
 }
 
-const ThemeRoles &AppTheme::dark()
+void AppTheme::showAt(qreal progress)
 {
-    static const ThemeRoles roles = darkRoles(0xFF0F1419, 0xFF1A1F26, 0xFF0F1419);
-    return roles;
+    const ThemeRoles &target = rolesOf(m_variant);
+    m_roles = blendRoles(m_fromRoles, target, progress);
+    m_palette->show(blendPalette(m_fromPalette, viewPalette(target.dark), progress));
+    Q_EMIT changed();
 }
 
-const ThemeRoles &AppTheme::amoled()
+QColor AppTheme::mix(const QColor &from, const QColor &to, qreal progress) const
 {
-    static const ThemeRoles roles = darkRoles(0xFF000000, 0xFF15191F, 0xFF000000);
-    return roles;
+    return blendColour(from, to, progress);
 }
 
-const ViewPalette &viewPalette(bool dark)
+QColor AppTheme::withAlpha(const QColor &colour, qreal alpha) const
 {
-    static const ViewPalette light{
-        .accent = argb(0xFF0686D4),
-        .error = AppTheme::light().error,
-        .card = AppTheme::light().card,
-        .primaryText = argb(0xFF181C21),
-        .mutedText = argb(0xFF74777D),
-        .accentTint = argb(0xFFE0F2FE),
-        .selectedTabTint = argb(0xFFE0F2FE),
-        .inverseSurface = argb(0xFF313033),
-        .inverseText = argb(0xFFF4EFF4),
-        .scrim = black(0.36),
-        .segmentTrack = argb(0xFFEBEEF5),
-        .groupLabel = argb(0xFF74777D),
-        .pillFill = argb(0x00FFFFFF),
-        .swatchRing = argb(0xFF0F1419),
-        .backdropText = argb(0xFFFFFFFF),
-        .divider = argb(0xFFE8E4DD, 0.3),
-        .heroWash = blendColour(AppTheme::light().card, argb(0xFF0686D4), 0.10),
-        .hintFill = argb(0xFFE0F2FE, 0.45),
-        .rowTint = argb(0xFF0686D4, 0.05),
-        .buttonShadow = black(0.16),
-        .floatingShadow = black(0.10),
-        .floatingShadowNear = black(0.08),
-        .barShadow = black(0.04),
-    };
-    static const ViewPalette darkPalette{
-        .accent = argb(0xFF22D3EE),
-        .error = AppTheme::light().error,
-        .card = AppTheme::dark().card,
-        .primaryText = argb(0xFFF5F5F4),
-        .mutedText = argb(0xFF859397),
-        .accentTint = argb(0xFF164E63),
-        .selectedTabTint = argb(0xFF174F64),
-        .inverseSurface = argb(0xFFE6E1E5),
-        .inverseText = argb(0xFF313033),
-        .scrim = black(0.6),
-        .segmentTrack = argb(0xFF2F3638),
-        .groupLabel = argb(0xFF6B7280),
-        .pillFill = argb(0xFF1A1F26),
-        .swatchRing = argb(0xFFFFFFFF),
-        .backdropText = argb(0xFFF5F5F4),
-        .divider = argb(0xFF252B33, 0.5),
-        .heroWash = blendColour(AppTheme::dark().card, argb(0xFF22D3EE), 0.16),
-        .hintFill = argb(0xFF164E63, 0.35),
-        .rowTint = argb(0xFF22D3EE, 0.08),
-        .buttonShadow = black(0.4),
-        .floatingShadow = black(0.35),
-        .floatingShadowNear = black(0.3),
-        .barShadow = black(0.25),
-    };
-    return dark ? darkPalette : light;
+    return tembrel::withAlpha(colour, alpha);
 }
 
 } // namespace tembrel

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QFont>
+#include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -16,22 +18,6 @@ inline const QString kIconFamily = QStringLiteral("Material Symbols Outlined");
 inline const QString kFilledIconFamily = QStringLiteral("Material Symbols Outlined Filled");
 inline const QString kEmojiFamily = QStringLiteral("Noto Color Emoji");
 
-// The application's text styles. Sizes are logical pixels and never follow a platform text scale.
-enum class TembrelTextStyle {
-    display,
-    headlineLg,
-    headlineLgMobile,
-    titleMd,
-    bodyLg,
-    bodyMd,
-    bodySm,
-    labelMd,
-    labelSm,
-    labelCaps,
-    mono,
-    wordmark,
-};
-
 struct TextStyleSpec
 {
     QString family;
@@ -41,8 +27,53 @@ struct TextStyleSpec
     qreal lineHeight = 0; // multiple of the size; 0 keeps the face's own line height
 };
 
+// The application's text styles, for C++ and, as the singleton TembrelText, for QML (TembrelText.font(
+// TembrelText.BodyMd)). Sizes are logical pixels and never follow a platform text scale. In QML a weight or size of
+// -1 keeps the style's own.
+class TembrelText : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString interFamily READ interFamily CONSTANT)
+    Q_PROPERTY(QString monoFamily READ monoFamily CONSTANT)
+    Q_PROPERTY(QString iconFamily READ iconFamily CONSTANT)
+    Q_PROPERTY(QString filledIconFamily READ filledIconFamily CONSTANT)
+    Q_PROPERTY(QString emojiFamily READ emojiFamily CONSTANT)
+
+public:
+    enum class Style {
+        Display,
+        HeadlineLg,
+        HeadlineLgMobile,
+        TitleMd,
+        BodyLg,
+        BodyMd,
+        BodySm,
+        LabelMd,
+        LabelSm,
+        LabelCaps,
+        Mono,
+        Wordmark,
+    };
+    Q_ENUM(Style)
+
+    using QObject::QObject;
+
+    Q_INVOKABLE QFont font(Style style, int weight = -1, qreal size = -1) const;
+    // Line height in pixels for the style, 0 when the style keeps the face's own.
+    Q_INVOKABLE qreal lineHeight(Style style, qreal size = -1) const;
+    Q_INVOKABLE int scaledWordmarkSize(qreal windowWidth) const;
+
+    QString interFamily() const { return kInterFamily; }
+    QString monoFamily() const { return kMonoFamily; }
+    QString iconFamily() const { return kIconFamily; }
+    QString filledIconFamily() const { return kFilledIconFamily; }
+    QString emojiFamily() const { return kEmojiFamily; }
+};
+
 // The style with an optional weight and size (mono and the word mark are always given one).
-TextStyleSpec tembrelTextStyle(TembrelTextStyle style, std::optional<int> weight = std::nullopt,
+TextStyleSpec tembrelTextStyle(TembrelText::Style style, std::optional<int> weight = std::nullopt,
                                std::optional<qreal> size = std::nullopt);
 
 QFont fontFor(const TextStyleSpec &spec);

@@ -107,24 +107,24 @@ QString relativeTime(std::chrono::milliseconds age, const Translations &texts, c
     return now.addMSecs(-age.count()).toLocalTime().date().toString(Qt::ISODate);
 }
 
-FileItemKind fileKindFromName(const QString &name)
+FileItemKind::Kind fileKindFromName(const QString &name)
 {
     struct Group
     {
-        FileItemKind kind;
+        FileItemKind::Kind kind;
         QStringList suffixes;
     };
     static const std::array<Group, 4> groups = {{
-        {FileItemKind::image,
+        {FileItemKind::Image,
          {QStringLiteral(".png"), QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".gif"),
           QStringLiteral(".webp"), QStringLiteral(".bmp"), QStringLiteral(".heic"), QStringLiteral(".svg")}},
-        {FileItemKind::video,
+        {FileItemKind::Video,
          {QStringLiteral(".mp4"), QStringLiteral(".mov"), QStringLiteral(".mkv"), QStringLiteral(".webm"),
           QStringLiteral(".avi")}},
-        {FileItemKind::audio,
+        {FileItemKind::Audio,
          {QStringLiteral(".mp3"), QStringLiteral(".wav"), QStringLiteral(".flac"), QStringLiteral(".m4a"),
           QStringLiteral(".ogg"), QStringLiteral(".aac")}},
-        {FileItemKind::doc,
+        {FileItemKind::Doc,
          {QStringLiteral(".pdf"), QStringLiteral(".doc"), QStringLiteral(".docx"), QStringLiteral(".txt"),
           QStringLiteral(".md"), QStringLiteral(".rtf")}},
     }};
@@ -135,7 +135,7 @@ FileItemKind fileKindFromName(const QString &name)
                 return group.kind;
         }
     }
-    return FileItemKind::file;
+    return FileItemKind::File;
 }
 
 } // namespace tembrel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/i18n/locale_settings.h"
+#include "core/utils/file_item_kind.h"
 #include "core/utils/speed_unit.h"
 #include "i18n/translations.h"
 
@@ -11,9 +12,6 @@
 #include <optional>
 
 namespace tembrel {
-
-// The icon kinds of file rows.
-enum class FileItemKind { file, image, video, audio, doc };
 
 // A byte count with fixed unit texts: "—" below zero, whole bytes below 1 KiB, then KB and MB with one decimal
 // and GB, TB and PB with two. Ties round away from zero.
@@ -41,6 +39,6 @@ QString relativeTime(std::chrono::milliseconds age, const Translations &texts = 
                      RelativeTimeForm form = RelativeTimeForm::nowOrDate);
 
 // The file row kind of a name, by its lower-cased ending.
-FileItemKind fileKindFromName(const QString &name);
+FileItemKind::Kind fileKindFromName(const QString &name);
 
 } // namespace tembrel

@@ -31,7 +31,7 @@ Item {
                ? AppTheme.withAlpha(avatar.tagColor, 0.22)
                : AppTheme.palette.accentTint
     }
-    AvatarImage {
+    AvatarImageItem {
         id: picture
         anchors.fill: parent
         imageData: avatar.imageData !== undefined && avatar.imageData !== null ? avatar.imageData : ""

@@ -33,9 +33,9 @@ Rectangle {
                 anchors.centerIn: parent
                 size: 22
                 color: AppTheme.palette.accent
-                icon: item.kind === WidgetSupport.Image ? Icons.image
-                    : item.kind === WidgetSupport.Video ? Icons.video
-                    : item.kind === WidgetSupport.Audio ? Icons.audioFile
+                icon: item.kind === FileItemKind.Image ? Icons.image
+                    : item.kind === FileItemKind.Video ? Icons.video
+                    : item.kind === FileItemKind.Audio ? Icons.audioFile
                     : Icons.document
             }
         }

@@ -46,21 +46,9 @@ QVariant WidgetSupport::tagColor(const QString &tag) const
     return color ? QVariant::fromValue(*color) : QVariant();
 }
 
-WidgetSupport::FileKind WidgetSupport::fileKindFromName(const QString &name) const
+FileItemKind::Kind WidgetSupport::fileKindFromName(const QString &name) const
 {
-    switch (tembrel::fileKindFromName(name)) {
-    case FileItemKind::image:
-        return FileKind::Image;
-    case FileItemKind::video:
-        return FileKind::Video;
-    case FileItemKind::audio:
-        return FileKind::Audio;
-    case FileItemKind::doc:
-        return FileKind::Doc;
-    case FileItemKind::file:
-        break;
-    }
-    return FileKind::File;
+    return tembrel::fileKindFromName(name);
 }
 
 QQuickItem *WidgetSupport::windowContentItem(QQuickItem *item) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/file_item_kind.h"
+
 #include <QColor>
 #include <QFont>
 #include <QObject>
@@ -25,14 +27,11 @@ class WidgetSupport : public QObject
     QML_SINGLETON
 
 public:
-    enum class FileKind { File, Image, Video, Audio, Doc };
-    Q_ENUM(FileKind)
-
     using QObject::QObject;
 
     // The tag's colour, or undefined when the tag gives none.
     Q_INVOKABLE QVariant tagColor(const QString &tag) const;
-    Q_INVOKABLE FileKind fileKindFromName(const QString &name) const;
+    Q_INVOKABLE tembrel::FileItemKind::Kind fileKindFromName(const QString &name) const;
     // The item that popups and notices are parented to: the content item of the item's window.
     Q_INVOKABLE QQuickItem *windowContentItem(QQuickItem *item) const;
     Q_INVOKABLE void copyToClipboard(const QString &text) const;

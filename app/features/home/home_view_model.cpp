@@ -2,7 +2,7 @@
 
 #include "core/engine/discovery_providers.h"
 #include "core/i18n/locale_settings.h"
-#include "core/routing/route_table.h"
+#include "core/routing/routes.h"
 #include "core/services/discovery/settings/local_device_info_notifier.h"
 #include "core/services/preferences/display_preferences.h"
 #include "features/home/home_rules.h"

@@ -2,7 +2,7 @@
 
 #include "core/i18n/locale_settings.h"
 #include "core/routing/onboarding_flag.h"
-#include "core/routing/route_table.h"
+#include "core/routing/routes.h"
 #include "i18n/translations.h"
 #include "platform/providers/provider_container.h"
 

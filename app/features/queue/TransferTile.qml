@@ -65,17 +65,17 @@ Rectangle {
                 colorTag: tile.colorTag
                 anchors.verticalCenter: parent.verticalCenter
                 Rectangle {
-                    visible: tile.dot !== 0
+                    visible: tile.dot !== QueueViewModel.NoDot
                     width: 12
                     height: 12
                     radius: 6
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
-                    color: tile.dot === 2 ? AppTheme.palette.error : tile.green
+                    color: tile.dot === QueueViewModel.FailedDot ? AppTheme.palette.error : tile.green
                     border.width: 2
                     border.color: AppTheme.palette.card
                     Rectangle {
-                        visible: tile.dot === 1
+                        visible: tile.dot === QueueViewModel.RunningDot
                         anchors.centerIn: parent
                         width: 20
                         height: 20

@@ -21,9 +21,6 @@ const QList<QByteArray> kTileRoles{"title",     "subtitle",  "failed",    "runni
                                    "bytesText", "speedText", "etaText",   "percentText", "expandable",
                                    "expanded",  "paused",    "cancelled", "nodes"};
 
-// The status dot at the avatar's corner.
-enum StatusDot { noDot = 0, runningDot = 1, failedDot = 2 };
-
 bool passes(int filter, const TransferRow &row)
 {
     switch (filter) {
@@ -261,9 +258,9 @@ KeyedRow QueueViewModel::tileOf(const TransferRow &row, const Translations &text
     else if (running && row.inboundSessionId)
         control = m_controls->inboundState(*row.inboundSessionId);
 
-    const int dot = row.status == RowStatus::failed                                          ? failedDot
-                    : row.status == RowStatus::sending || row.status == RowStatus::receiving ? runningDot
-                                                                                             : noDot;
+    const int dot = row.status == RowStatus::failed                                          ? FailedDot
+                    : row.status == RowStatus::sending || row.status == RowStatus::receiving ? RunningDot
+                                                                                             : NoDot;
     return KeyedRow{row.id,
                     {rowTitle(row, peerName, texts), rowSubtitle(row, peerName, now, texts),
                      row.status == RowStatus::failed, running, static_cast<int>(kind), avatar, emoji, colorTag, dot,

@@ -46,6 +46,9 @@ class QueueViewModel : public tembrel::PageViewModel
 public:
     enum Filter { All, Active, Sent, Received };
     Q_ENUM(Filter)
+    // The status dot at a row's avatar (its role "dot").
+    enum StatusDot { NoDot, RunningDot, FailedDot };
+    Q_ENUM(StatusDot)
 
     // The time the ages count from: the system clock unless a test gives its own.
     QueueViewModel(PageContext context, std::shared_ptr<ScreenNavigation> navigation,

@@ -145,7 +145,7 @@ void ReceiveViewModel::showTexts()
             break;
         rows.append({id,
                      {listedPath(file.relativePath, file.fileName), formatBytes(file.size),
-                      static_cast<int>(fileKindFromName(file.fileName))}});
+                      int(fileKindFromName(file.fileName))}});
     }
     m_files.setRows(std::move(rows));
 }

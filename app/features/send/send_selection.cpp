@@ -127,19 +127,19 @@ SelectionRow selectionRowOf(const SelectionEntry &entry)
     return {folderNameOf(folder.path),
             empty ? t().send.empty_folder
                   : t().send.folder_summary(int(files.size()), formatBytes(folder.contents.totalBytes)),
-            FileItemKind::file};
+            FileItemKind::File};
 }
 
-FileItemKind sendKindFromName(const QString &name)
+FileItemKind::Kind sendKindFromName(const QString &name)
 {
-    static const QList<std::pair<QStringList, FileItemKind>> table = {
-        {{QStringLiteral(".pdf")}, FileItemKind::doc},
+    static const QList<std::pair<QStringList, FileItemKind::Kind>> table = {
+        {{QStringLiteral(".pdf")}, FileItemKind::Doc},
         {{QStringLiteral(".png"), QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".gif"),
           QStringLiteral(".webp")},
-         FileItemKind::image},
+         FileItemKind::Image},
         {{QStringLiteral(".mp4"), QStringLiteral(".mov"), QStringLiteral(".mkv"), QStringLiteral(".webm")},
-         FileItemKind::video},
-        {{QStringLiteral(".mp3"), QStringLiteral(".wav"), QStringLiteral(".flac")}, FileItemKind::audio},
+         FileItemKind::Video},
+        {{QStringLiteral(".mp3"), QStringLiteral(".wav"), QStringLiteral(".flac")}, FileItemKind::Audio},
     };
     const QString lower = name.toLower();
     for (const auto &[endings, kind] : table) {
@@ -148,7 +148,7 @@ FileItemKind sendKindFromName(const QString &name)
                 return kind;
         }
     }
-    return FileItemKind::file;
+    return FileItemKind::File;
 }
 
 QString folderNameOf(const QString &path)

@@ -33,7 +33,7 @@ struct SelectionRow
 {
     QString name;
     QString subtitle;
-    FileItemKind kind = FileItemKind::file;
+    FileItemKind::Kind kind = FileItemKind::File;
 };
 
 // The selection of the send screen, in the order entries were added. Event-loop thread only.
@@ -74,7 +74,7 @@ private:
 SelectionRow selectionRowOf(const SelectionEntry &entry);
 
 // The row kind of the send list's own table (not the consent screen's).
-FileItemKind sendKindFromName(const QString &name);
+FileItemKind::Kind sendKindFromName(const QString &name);
 
 // A folder's listed name: its last path component, trailing separators ignored.
 QString folderNameOf(const QString &path);

@@ -16,11 +16,6 @@ namespace {
 
 const QString kArea = QStringLiteral("send");
 
-int kindRole(FileItemKind kind)
-{
-    return static_cast<int>(kind);
-}
-
 } // namespace
 
 SendSelectionModel::SendSelectionModel(ProviderContainer &container, Tell tell, QObject *parent)
@@ -46,7 +41,7 @@ void SendSelectionModel::showSelection()
     rows.reserve(m_selection.entries().size());
     for (const SelectionEntry &entry : m_selection.entries()) {
         const SelectionRow row = selectionRowOf(entry);
-        rows.append({entry.id, {row.name, row.subtitle, kindRole(row.kind)}});
+        rows.append({entry.id, {row.name, row.subtitle, int(row.kind)}});
     }
     setRows(std::move(rows));
     Q_EMIT selectionChanged();

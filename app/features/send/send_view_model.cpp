@@ -1,7 +1,7 @@
 #include "features/send/send_view_model.h"
 
 #include "core/i18n/locale_settings.h"
-#include "core/routing/route_table.h"
+#include "core/routing/routes.h"
 #include "core/services/preferences/display_preferences.h"
 #include "features/send/pin_broker.h"
 #include "features/send/send_job.h"

@@ -143,23 +143,23 @@ Rectangle {
                 title: Tr.settings.my_device
                 Layout.fillWidth: true
                 SettingsRow {
-                    visible: page.device.identityState === "loading"
+                    visible: page.device.identityState === SettingsDeviceSection.Loading
                     title: Tr.settings.loading
                 }
                 SettingsRow {
-                    visible: page.device.identityState === "error"
+                    visible: page.device.identityState === SettingsDeviceSection.Error
                     title: Tr.settings.error_loading
                 }
                 SettingsActionRow {
                     objectName: "aliasRow"
-                    visible: page.device.identityState === "loaded"
+                    visible: page.device.identityState === SettingsDeviceSection.Loaded
                     title: Tr.settings.device_alias
                     value: page.device.alias
                     onTapped: page.editAlias()
                 }
                 SettingsRow {
                     objectName: "avatarRow"
-                    visible: page.device.identityState === "loaded"
+                    visible: page.device.identityState === SettingsDeviceSection.Loaded
                     title: Tr.settings.avatar
                     signal tapped()
                     onTapped: page.openAvatarSheet()
@@ -203,7 +203,7 @@ Rectangle {
                 }
                 SettingsColorTagRow {
                     objectName: "colorTagRow"
-                    visible: page.device.identityState === "loaded" && !page.device.hasAvatar
+                    visible: page.device.identityState === SettingsDeviceSection.Loaded && !page.device.hasAvatar
                     title: Tr.settings.color_tag
                     selectedIndex: page.device.colorTagIndex
                     onColorSelected: (index) => page.device.setColorTagIndex(index)

@@ -1,6 +1,6 @@
 #include "features/settings/licences_view_model.h"
 
-#include "core/routing/route_table.h"
+#include "core/routing/routes.h"
 
 namespace tembrel {
 

@@ -9,7 +9,6 @@
 #include "platform/errors/error_text.h"
 #include "platform/log/log.h"
 
-#include <QPointer>
 #include <QQmlEngine>
 
 namespace tembrel {
@@ -28,12 +27,12 @@ SettingsDeviceSection::SettingsDeviceSection(ProviderContainer &container, QObje
     follow(localDeviceInfoProvider);
 }
 
-QString SettingsDeviceSection::identityState() const
+SettingsDeviceSection::IdentityState SettingsDeviceSection::identityState() const
 {
     const AsyncValue<LocalDeviceInfo> identity = m_container.read(localDeviceInfoProvider);
     if (identity.hasValue())
-        return QStringLiteral("loaded");
-    return identity.hasError() ? QStringLiteral("error") : QStringLiteral("loading");
+        return IdentityState::Loaded;
+    return identity.hasError() ? IdentityState::Error : IdentityState::Loading;
 }
 
 QString SettingsDeviceSection::alias() const
@@ -104,7 +103,7 @@ void SettingsDeviceSection::removeAvatar()
 
 void SettingsDeviceSection::useAvatarFile(const QString &path, AvatarSource source)
 {
-    write(takeAvatarFile(path, source));
+    writeThenTell(takeAvatarFile(path, source));
 }
 
 void SettingsDeviceSection::useDroppedAvatar(const QUrl &file)
@@ -130,36 +129,34 @@ void SettingsDeviceSection::pickAvatar(QObject *page)
 void SettingsDeviceSection::useAvatarUrl(const QUrl &file, AvatarSource source)
 {
     if (!file.isLocalFile()) {
-        refuseAvatar(source, QStringLiteral("not a local file: %1").arg(file.toDisplayString()));
+        Q_EMIT snackBar(refuseAvatar(source, QStringLiteral("not a local file: %1").arg(file.toDisplayString())));
         return;
     }
     useAvatarFile(file.toLocalFile(), source);
 }
 
-void SettingsDeviceSection::refuseAvatar(AvatarSource source, const QString &reason)
+QString SettingsDeviceSection::refuseAvatar(AvatarSource source, const QString &reason)
 {
     logLine(kArea, (source == AvatarSource::drop ? QStringLiteral("avatar drop failed: %1")
                                                  : QStringLiteral("avatar pick failed: %1"))
                        .arg(reason));
-    Q_EMIT snackBar(t().common.error_unknown(reason));
+    return t().common.error_unknown(reason);
 }
 
-QCoro::Task<> SettingsDeviceSection::takeAvatarFile(QString path, AvatarSource source)
+QCoro::Task<QString> SettingsDeviceSection::takeAvatarFile(QString path, AvatarSource source)
 {
-    QPointer<SettingsDeviceSection> self(this);
     const auto identity = m_container.notifier(localDeviceInfoProvider);
     AvatarFile file = co_await readAvatarFile(path);
     QString refusal = file.refusal;
     if (file.bytes) {
         try {
             co_await identity->setAvatarFromBytes(*file.bytes);
-            co_return;
+            co_return QString();
         } catch (...) {
             refusal = errorText(std::current_exception());
         }
     }
-    if (self)
-        self->refuseAvatar(source, refusal);
+    co_return refuseAvatar(source, refusal);
 }
 
 void SettingsDeviceSection::setColorTagIndex(int index)

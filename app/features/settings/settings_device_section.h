@@ -14,8 +14,7 @@ class SettingsDeviceSection : public SettingsSection
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the settings view model")
-    // "loading", "error" or "loaded".
-    Q_PROPERTY(QString identityState READ identityState NOTIFY changed)
+    Q_PROPERTY(IdentityState identityState READ identityState NOTIFY changed)
     Q_PROPERTY(QString alias READ alias NOTIFY changed)
     Q_PROPERTY(QString emoji READ emoji NOTIFY changed)
     Q_PROPERTY(QByteArray avatarBytes READ avatarBytes NOTIFY changed)
@@ -25,9 +24,13 @@ class SettingsDeviceSection : public SettingsSection
     Q_PROPERTY(QStringList settingsEmoji READ settingsEmoji CONSTANT)
 
 public:
+    // Where the stored identity stands.
+    enum class IdentityState { Loading, Error, Loaded };
+    Q_ENUM(IdentityState)
+
     explicit SettingsDeviceSection(ProviderContainer &container, QObject *parent = nullptr);
 
-    QString identityState() const;
+    IdentityState identityState() const;
     QString alias() const;
     QString emoji() const;
     QByteArray avatarBytes() const;
@@ -54,14 +57,13 @@ public:
     Q_INVOKABLE void pickAvatar(QObject *page);
     Q_INVOKABLE void setColorTagIndex(int index);
 
-Q_SIGNALS:
-    void snackBar(const QString &text);
-
 private:
     QCoro::Task<> chooseEmojiThenClear(QString emoji);
-    QCoro::Task<> takeAvatarFile(QString path, AvatarSource source);
+    // Gives the refusal's text, or none once the picture is stored.
+    QCoro::Task<QString> takeAvatarFile(QString path, AvatarSource source);
     void useAvatarUrl(const QUrl &file, AvatarSource source);
-    void refuseAvatar(AvatarSource source, const QString &reason);
+    // Logs why a picture was refused and gives the text the snack bar tells.
+    static QString refuseAvatar(AvatarSource source, const QString &reason);
 };
 
 } // namespace tembrel

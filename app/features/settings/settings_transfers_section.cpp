@@ -7,13 +7,11 @@
 #include "core/services/transfer/service/transfer_preferences_notifier.h"
 #include "core/services/transfer/service/transfer_service.h"
 #include "core/utils/formatters.h"
-#include "platform/async/guard.h"
 #include "platform/errors/error_text.h"
 #include "platform/log/log.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QPointer>
 
 namespace tembrel {
 namespace {
@@ -161,38 +159,30 @@ void SettingsTransfersSection::copyWebReceiverUrl()
 
 void SettingsTransfersSection::resetTlsIdentity()
 {
-    write(renewTls(useHttps()));
-}
-
-QCoro::Task<> SettingsTransfersSection::renewTls(bool useHttps)
-{
-    QPointer<SettingsTransfersSection> self(this);
-    const auto renew = m_hooks.resetTlsIdentity;
-    QString text;
-    try {
-        co_await renew(useHttps);
-        text = t().settings.reset_tls_identity_done;
-    } catch (...) {
-        const QString error = errorText(std::current_exception());
-        logLine(kArea, QStringLiteral("TLS renewal failed: %1").arg(error));
-        text = t().settings.reset_tls_identity_error(error);
-    }
-    if (self)
-        Q_EMIT self->snackBar(text);
+    writeThenTell(renewTls(m_hooks.resetTlsIdentity, useHttps()));
 }
 
 void SettingsTransfersSection::clearCache()
 {
-    write(sweep());
+    writeThenTell(sweep(m_hooks.tempFolder));
 }
 
-QCoro::Task<> SettingsTransfersSection::sweep()
+QCoro::Task<QString> SettingsTransfersSection::renewTls(SettingsTransfersHooks::TlsRenewal renew, bool useHttps)
 {
-    QPointer<SettingsTransfersSection> self(this);
-    const qint64 freed = co_await sweepAppCache(m_hooks.tempFolder);
-    if (self)
-        Q_EMIT self->snackBar(freed < 1 ? t().settings.cache_already_clean
-                                        : t().settings.cache_cleared(formatBytes(freed)));
+    try {
+        co_await renew(useHttps);
+        co_return t().settings.reset_tls_identity_done;
+    } catch (...) {
+        const QString error = errorText(std::current_exception());
+        logLine(kArea, QStringLiteral("TLS renewal failed: %1").arg(error));
+        co_return t().settings.reset_tls_identity_error(error);
+    }
+}
+
+QCoro::Task<QString> SettingsTransfersSection::sweep(QString tempFolder)
+{
+    const qint64 freed = co_await sweepAppCache(tempFolder);
+    co_return freed < 1 ? t().settings.cache_already_clean : t().settings.cache_cleared(formatBytes(freed));
 }
 
 } // namespace tembrel

@@ -13,7 +13,8 @@ namespace tembrel {
 struct SettingsTransfersHooks
 {
     // Renews the TLS identity and restarts the server with the given protocol; default: the transfer service.
-    std::function<QCoro::Task<>(bool useHttps)> resetTlsIdentity;
+    using TlsRenewal = std::function<QCoro::Task<>(bool useHttps)>;
+    TlsRenewal resetTlsIdentity;
     // Puts a text on the clipboard; default: the system clipboard.
     std::function<void(const QString &)> copyText;
     // Where the clean-up looks for the application's leftovers.
@@ -21,7 +22,7 @@ struct SettingsTransfersHooks
 };
 
 // The transfers group: display units and cadence, the transfer preferences, the web receiver's address, the
-// TLS renewal and the cache clean-up. Snack bars are only asked for while the section stands.
+// TLS renewal and the cache clean-up.
 class SettingsTransfersSection : public SettingsSection
 {
     Q_OBJECT
@@ -70,12 +71,10 @@ public:
     Q_INVOKABLE void resetTlsIdentity();
     Q_INVOKABLE void clearCache();
 
-Q_SIGNALS:
-    void snackBar(const QString &text);
-
 private:
-    QCoro::Task<> renewTls(bool useHttps);
-    QCoro::Task<> sweep();
+    // The snack bar's texts of a renewal and of a clean-up, once done.
+    static QCoro::Task<QString> renewTls(SettingsTransfersHooks::TlsRenewal renew, bool useHttps);
+    static QCoro::Task<QString> sweep(QString tempFolder);
 
     SettingsTransfersHooks m_hooks;
 };

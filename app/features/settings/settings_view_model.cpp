@@ -1,6 +1,6 @@
 #include "features/settings/settings_view_model.h"
 
-#include "core/routing/route_table.h"
+#include "core/routing/routes.h"
 
 namespace tembrel {
 
@@ -8,8 +8,9 @@ SettingsViewModel::SettingsViewModel(PageContext context, SettingsTransfersHooks
     : PageViewModel(std::move(context), QStringLiteral("settings"), parent), m_appearance(container()),
       m_device(container()), m_transfers(container(), std::move(hooks)), m_privacy(container())
 {
-    connect(&m_transfers, &SettingsTransfersSection::snackBar, this, &PageViewModel::showSnackBar);
-    connect(&m_device, &SettingsDeviceSection::snackBar, this, &PageViewModel::showSnackBar);
+    for (SettingsSection *section :
+         std::initializer_list<SettingsSection *>{&m_appearance, &m_device, &m_transfers, &m_privacy})
+        connect(section, &SettingsSection::snackBar, this, &PageViewModel::showSnackBar);
 }
 
 void SettingsViewModel::openTrustedDevices()

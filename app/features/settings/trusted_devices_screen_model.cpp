@@ -3,9 +3,8 @@
 #include "core/i18n/locale_settings.h"
 #include "core/services/discovery/settings/trusted_devices_notifier.h"
 #include "core/utils/formatters.h"
+#include "features/settings/settings_section.h"
 #include "platform/async/guard.h"
-
-#include <QPointer>
 
 namespace tembrel {
 namespace {
@@ -77,15 +76,13 @@ void TrustedDevicesScreenModel::show(const QList<TrustedDevice> &devices)
 
 void TrustedDevicesScreenModel::revoke(const QString &fingerprint, const QString &alias)
 {
-    spawn(kArea, untrust(fingerprint, alias));
+    writeThenTell(kArea, this, untrust(fingerprint, alias), [this](const QString &text) { Q_EMIT snackBar(text); });
 }
 
-QCoro::Task<> TrustedDevicesScreenModel::untrust(QString fingerprint, QString alias)
+QCoro::Task<QString> TrustedDevicesScreenModel::untrust(QString fingerprint, QString alias)
 {
-    QPointer<TrustedDevicesScreenModel> self(this);
     co_await m_container.notifier(trustedDevicesProvider)->untrust(fingerprint);
-    if (self)
-        Q_EMIT self->snackBar(t().trusted_devices.revoked_snackbar(alias));
+    co_return t().trusted_devices.revoked_snackbar(alias);
 }
 
 } // namespace tembrel

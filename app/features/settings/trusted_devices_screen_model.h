@@ -54,7 +54,8 @@ Q_SIGNALS:
 
 private:
     void show(const QList<TrustedDevice> &devices);
-    QCoro::Task<> untrust(QString fingerprint, QString alias);
+    // Gives the snack bar's text once the trust is gone.
+    QCoro::Task<QString> untrust(QString fingerprint, QString alias);
 
     ProviderContainer &m_container;
     TrustedDeviceListModel m_devices;

@@ -3,7 +3,7 @@
 #include "core/engine/discovery_providers.h"
 #include "core/routing/app_router.h"
 #include "core/routing/page_view_model.h"
-#include "core/routing/route_table.h"
+#include "core/routing/routes.h"
 #include "core/services/discovery/service/peer_avatars_notifier.h"
 #include "core/utils/store_providers.h"
 #include "platform/async/broadcast_stream.h"
@@ -55,7 +55,7 @@ struct HomeFixture : HolderFixture
     std::unique_ptr<ProviderContainer> container;
     // At "/home", with no redirects.
     std::shared_ptr<AppRouter> router =
-        std::make_shared<AppRouter>([](const QString &) { return std::optional<QString>(); }, routePaths::home);
+        std::make_shared<AppRouter>(std::vector<RouteEntry>(), nullptr, routePaths::home);
 
     // What the page factory hands the home screen.
     PageContext context(ProviderContainer *over = nullptr)

@@ -1,7 +1,7 @@
 #include "core/engine/discovery_providers.h"
 #include "core/engine/transfer_service_providers.h"
 #include "core/i18n/locale_settings.h"
-#include "core/routing/route_table.h"
+#include "core/routing/routes.h"
 #include "core/utils/store_providers.h"
 #include "features/home/home_view_model.h"
 #include "i18n/translations.h"
@@ -114,7 +114,7 @@ protected:
     std::unique_ptr<EngineProcess> m_c;
     std::unique_ptr<ProviderContainer> m_container;
     std::shared_ptr<AppRouter> m_router =
-        std::make_shared<AppRouter>([](const QString &) { return std::optional<QString>(); }, routePaths::home);
+        std::make_shared<AppRouter>(std::vector<RouteEntry>(), nullptr, routePaths::home);
     std::unique_ptr<HomeViewModel> m_viewModel;
 };
 

@@ -28,6 +28,14 @@ std::exception_ptr loadFailure()
     return std::make_exception_ptr(std::runtime_error("settings file unreadable"));
 }
 
+// The places these tests move between; the application's come from the shell's screen table.
+const std::vector<RouteEntry> kPlaces{
+    {routePaths::loading, false, RouteTransition::standard}, {routePaths::onboarding, false, RouteTransition::standard},
+    {routePaths::shellRoot, true, RouteTransition::none},    {routePaths::home, true, RouteTransition::tab},
+    {routePaths::queue, true, RouteTransition::tab},         {routePaths::settings, true, RouteTransition::tab},
+    {routePaths::send, false, RouteTransition::standard},    {routePaths::receive, false, RouteTransition::standard},
+};
+
 QStringList pathsOf(const AppRouter &router)
 {
     QStringList paths;
@@ -89,7 +97,7 @@ TEST(ShellTabs, IndexFromPathAndTapsGoToTheTabs)
     for (const auto &[path, index] : cases)
         EXPECT_EQ(shellTabIndex(path), index) << path.toStdString();
 
-    AppRouter router(nullptr, routePaths::home);
+    AppRouter router(kPlaces, nullptr, routePaths::home);
     router.push(routePaths::send);
     router.tapTab(1);
     EXPECT_EQ(pathsOf(router), QStringList{routePaths::queue});
@@ -105,27 +113,19 @@ TEST(ShellTabs, IndexFromPathAndTapsGoToTheTabs)
     EXPECT_EQ(router.currentPath(), routePaths::home);
 }
 
-TEST(RouteTable, PlacesInTheirOrderWithTheShellAroundTheMainTabs)
+TEST(AppRouter, FindsItsOwnRoutesByExactPath)
 {
-    QStringList paths;
-    QStringList inShell;
-    for (const RouteEntry &route : routeTable()) {
-        paths.append(route.path);
-        if (route.inShell)
-            inShell.append(route.path);
-    }
-    EXPECT_EQ(paths, (QStringList{routePaths::loading, routePaths::onboarding, routePaths::shellRoot, routePaths::home,
-                                  routePaths::queue, routePaths::settings, routePaths::send, routePaths::receive,
-                                  routePaths::trustedDevices, routePaths::licences, routePaths::transfer}));
-    EXPECT_EQ(inShell, (QStringList{routePaths::shellRoot, routePaths::home, routePaths::queue, routePaths::settings}));
-    EXPECT_EQ(findRoute(routePaths::queue)->transition, RouteTransition::tab);
-    EXPECT_EQ(findRoute(routePaths::send)->transition, RouteTransition::standard);
-    EXPECT_EQ(findRoute(QStringLiteral("/queue/")), nullptr) << "paths match exactly";
+    const AppRouter router(kPlaces, nullptr);
+    ASSERT_NE(router.findRoute(routePaths::queue), nullptr);
+    EXPECT_EQ(router.findRoute(routePaths::queue)->transition, RouteTransition::tab);
+    EXPECT_EQ(router.findRoute(QStringLiteral("/queue/")), nullptr) << "paths match exactly";
+    EXPECT_EQ(router.findRoute(routePaths::transfer), nullptr) << "a place of the application, not of this router";
+    EXPECT_EQ(router.current().route, router.findRoute(routePaths::loading)) << "entries point at the router's own";
 }
 
 TEST(AppRouter, MovesQueriesAndUnknownPlaces)
 {
-    AppRouter router(nullptr);
+    AppRouter router(kPlaces, nullptr);
     EXPECT_EQ(router.currentPath(), routePaths::loading);
     EXPECT_FALSE(router.canPop());
     EXPECT_FALSE(router.pop());
@@ -153,7 +153,7 @@ TEST(AppRouter, MovesQueriesAndUnknownPlaces)
 
 TEST(AppRouter, GoingWhereTheBottomPageAlreadyIsKeepsThatPage)
 {
-    AppRouter router(nullptr, routePaths::home);
+    AppRouter router(kPlaces, nullptr, routePaths::home);
     QSignalSpy changes(&router, &AppRouter::changed);
     const quint64 home = router.current().key;
     router.tapTab(0);
@@ -177,7 +177,7 @@ TEST(AppRouter, GoingWhereTheBottomPageAlreadyIsKeepsThatPage)
 TEST(AppRouter, EndlessRedirectsStopAtTheLimit)
 {
     int calls = 0;
-    AppRouter router([&](const QString &path) -> std::optional<QString> {
+    AppRouter router(kPlaces, [&](const QString &path) -> std::optional<QString> {
         ++calls;
         return path == QStringLiteral("/a") ? QStringLiteral("/b") : QStringLiteral("/a");
     });
@@ -202,6 +202,7 @@ struct RouterFixture : ::testing::Test
             [file = file](const Ref &) { return std::make_shared<SettingsStore>(file); }));
         // The automatic navigations read the transfer service's stream; these tests need none of it.
         extra.push_back(incomingTransferProvider.overrideWith([this](const Ref &) { return incoming.stream(); }));
+        extra.push_back(routesProvider.overrideWithValue(kPlaces));
         container = std::make_unique<ProviderContainer>(std::move(extra));
     }
     void TearDown() override

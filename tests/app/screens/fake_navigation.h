@@ -35,10 +35,9 @@ struct FakeNavigation final : ScreenNavigation
 // their moves go to a FakeNavigation.
 inline PageContext pageContext(ProviderContainer &container)
 {
-    return PageContext{
-        &container,
-        std::make_shared<AppRouter>([](const QString &) { return std::optional<QString>(); }, QStringLiteral("/home")),
-        Location::parse(QStringLiteral("/home"))};
+    return PageContext{&container,
+                       std::make_shared<AppRouter>(std::vector<RouteEntry>(), nullptr, QStringLiteral("/home")),
+                       Location::parse(QStringLiteral("/home"))};
 }
 
 } // namespace tembrel::test

@@ -428,11 +428,11 @@ TEST_F(QueueScreen, TileTexts)
     EXPECT_EQ(role(*screen, QStringLiteral("out::o1"), "speedText"), QStringLiteral("\u2014"));
     EXPECT_EQ(role(*screen, QStringLiteral("out::o1"), "etaText"), QString());
     EXPECT_EQ(role(*screen, QStringLiteral("out::o1"), "percentText"), QStringLiteral("0%"));
-    EXPECT_EQ(role(*screen, QStringLiteral("out::o1"), "dot"), 1);
+    EXPECT_EQ(role(*screen, QStringLiteral("out::o1"), "dot"), int(QueueViewModel::RunningDot));
     EXPECT_EQ(role(*screen, QStringLiteral("hist::h1"), "subtitle"),
               texts.queue.summary_received(QStringLiteral("Ana")) + QStringLiteral("  \u00B7  10 B  \u00B7  ") +
                   texts.common.time_minutes_ago(1));
-    EXPECT_EQ(role(*screen, QStringLiteral("hist::h1"), "dot"), 0);
+    EXPECT_EQ(role(*screen, QStringLiteral("hist::h1"), "dot"), int(QueueViewModel::NoDot));
 }
 
 // The sender's kind is the one discovery lists now, as on every other screen; the row's own (from when the

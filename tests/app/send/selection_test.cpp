@@ -66,7 +66,7 @@ TEST(SendSelection, SummaryAndRowsFollowTheEntries)
     EXPECT_EQ(added, 4);
     const SelectionRow album = selectionRowOf(selection.entries()[1]);
     EXPECT_EQ(album.subtitle, t().send.folder_summary(4, QStringLiteral("3.0 KB")));
-    EXPECT_EQ(album.kind, FileItemKind::file);
+    EXPECT_EQ(album.kind, FileItemKind::File);
     EXPECT_EQ(selection.totalFileCount(), 3);
 
     // A picked file of size 0 shows a dash and counts as one; the same file twice is listed twice.
@@ -78,7 +78,7 @@ TEST(SendSelection, SummaryAndRowsFollowTheEntries)
     EXPECT_EQ(added, 2);
     const SelectionRow zero = selectionRowOf(selection.entries()[2]);
     EXPECT_EQ(zero.subtitle, QStringLiteral("—"));
-    EXPECT_EQ(zero.kind, FileItemKind::audio);
+    EXPECT_EQ(zero.kind, FileItemKind::Audio);
     EXPECT_EQ(selection.entries().size(), 4);
     EXPECT_NE(selection.entries()[2].id, selection.entries()[3].id);
     EXPECT_EQ(selection.summary(), t().send.items_count(5, QStringLiteral("3.0 KB")));
@@ -86,11 +86,11 @@ TEST(SendSelection, SummaryAndRowsFollowTheEntries)
 
 TEST(SendSelection, TheSendListsOwnKindTable)
 {
-    const QList<std::pair<QString, FileItemKind>> cases = {
-        {QStringLiteral("a.PDF"), FileItemKind::doc},   {QStringLiteral("b.webp"), FileItemKind::image},
-        {QStringLiteral("c.mkv"), FileItemKind::video}, {QStringLiteral("d.flac"), FileItemKind::audio},
-        {QStringLiteral("e.txt"), FileItemKind::file},  {QStringLiteral("f.m4a"), FileItemKind::file},
-        {QStringLiteral("png"), FileItemKind::file},
+    const QList<std::pair<QString, FileItemKind::Kind>> cases = {
+        {QStringLiteral("a.PDF"), FileItemKind::Doc},   {QStringLiteral("b.webp"), FileItemKind::Image},
+        {QStringLiteral("c.mkv"), FileItemKind::Video}, {QStringLiteral("d.flac"), FileItemKind::Audio},
+        {QStringLiteral("e.txt"), FileItemKind::File},  {QStringLiteral("f.m4a"), FileItemKind::File},
+        {QStringLiteral("png"), FileItemKind::File},
     };
     for (const auto &[name, kind] : cases)
         EXPECT_EQ(sendKindFromName(name), kind) << qPrintable(name);

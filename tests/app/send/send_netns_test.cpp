@@ -77,8 +77,7 @@ protected:
         view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(420, 820);
-        router = std::make_shared<AppRouter>([](const QString &) { return std::optional<QString>(); },
-                                             QStringLiteral("/send"));
+        router = std::make_shared<AppRouter>(std::vector<RouteEntry>(), nullptr, QStringLiteral("/send"));
     }
     void TearDown() override
     {

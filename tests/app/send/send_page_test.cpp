@@ -1,6 +1,6 @@
 #include "core/i18n/locale_settings.h"
 #include "core/services/native_channels/native_drop_receiver.h"
-#include "core/theme/theme_singletons.h"
+#include "core/theme/app_theme.h"
 #include "i18n/translations.h"
 #include "tests/app/send/send_page_support.h"
 #include "tests/app/send/send_screen_fixture.h"
@@ -194,7 +194,7 @@ protected:
 
 TEST_F(SendPageScreenshots, EveryStateInBothThemesAndLanguages)
 {
-    ThemeObject *theme = nullptr;
+    AppTheme *theme = nullptr;
     const QList<DiscoveredDevice> peers = {fakePeer(QStringLiteral("Portátil de Ana"), QStringLiteral("10.0.0.2")),
                                            fakePeer(QStringLiteral("Bo"), QStringLiteral("10.0.0.3")),
                                            fakePeer(QStringLiteral("Estudio"), QStringLiteral("10.0.0.4"))};
@@ -206,9 +206,9 @@ TEST_F(SendPageScreenshots, EveryStateInBothThemesAndLanguages)
             spin(50ms);
             showPeers({});
             open();
-            theme = view.engine()->singletonInstance<ThemeObject *>(qmlTypeId("Tembrel.Ui", 1, 0, "AppTheme"));
+            theme = view.engine()->singletonInstance<AppTheme *>(qmlTypeId("Tembrel.Ui", 1, 0, "AppTheme"));
             ASSERT_NE(theme, nullptr);
-            theme->setVariant(dark ? ThemeObject::Variant::Dark : ThemeObject::Variant::Light);
+            theme->setVariant(dark ? AppTheme::Variant::Dark : AppTheme::Variant::Light);
             shoot(QStringLiteral("empty"));
 
             runTask(model->selection()->ingestPaths(
@@ -248,7 +248,7 @@ TEST_F(SendPageScreenshots, EveryStateInBothThemesAndLanguages)
             closePopups();
 
             open(QStringLiteral("/send?target=10.0.0.2"));
-            theme->setVariant(dark ? ThemeObject::Variant::Dark : ThemeObject::Variant::Light);
+            theme->setVariant(dark ? AppTheme::Variant::Dark : AppTheme::Variant::Light);
             ASSERT_TRUE(waitUntil([&] { return model->destinations()->canSend(); }));
             runTask(model->selection()->ingestPaths({file(QStringLiteral("a.txt"))}));
             shoot(QStringLiteral("bar_locked"));

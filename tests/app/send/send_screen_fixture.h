@@ -72,8 +72,7 @@ public:
         : realFeedback(realFeedback), container(overrides()),
           feedback(std::make_unique<NoticeRecorder>(container.read(noticeBoardProvider)))
     {
-        router = std::make_shared<AppRouter>([](const QString &) { return std::optional<QString>(); },
-                                             QStringLiteral("/send"));
+        router = std::make_shared<AppRouter>(std::vector<RouteEntry>(), nullptr, QStringLiteral("/send"));
     }
     ~SendScreenFixture() { runTask(container.dispose()); }
 

@@ -150,7 +150,7 @@ TEST_F(SendViewModelTest, PickerResultsAndCancels)
     channels.picker->answer(channels.picker->lastRequest, {a, QString()});
     ASSERT_TRUE(waitFor([&] { return !model->selection()->rows().isEmpty(); }));
     EXPECT_EQ(model->selection()->rows()[0].values[1].toString(), QStringLiteral("2.0 KB"));
-    EXPECT_EQ(model->selection()->rows()[0].values[2].toInt(), int(FileItemKind::video));
+    EXPECT_EQ(model->selection()->rows()[0].values[2].toInt(), int(FileItemKind::Video));
 
     const qsizetype noticesBefore = feedback->pills.size();
     model->selection()->pickFolder();

@@ -1,6 +1,6 @@
 #include "core/routing/app_router.h"
 #include "core/routing/onboarding_flag.h"
-#include "core/routing/route_table.h"
+#include "core/routing/routes.h"
 #include "core/services/discovery/settings/trusted_devices_notifier.h"
 #include "core/utils/licence_registry.h"
 #include "features/onboarding/emoji_picker_model.h"
@@ -60,7 +60,7 @@ QStringList unnamedControls(QQuickItem *at)
 struct PageFixture : test::ScreenFixture
 {
     std::shared_ptr<AppRouter> router =
-        std::make_shared<AppRouter>([](const QString &) { return std::optional<QString>(); }, routePaths::settings);
+        std::make_shared<AppRouter>(std::vector<RouteEntry>(), nullptr, routePaths::settings);
     std::unique_ptr<QQuickView> view;
 
     void SetUp() override

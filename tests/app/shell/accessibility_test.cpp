@@ -1,5 +1,5 @@
 #include "core/i18n/locale_settings.h"
-#include "core/routing/route_table.h"
+#include "core/routing/routes.h"
 #include "core/services/discovery/settings/auto_accept_notifier.h"
 #include "core/services/discovery/settings/local_device_info_notifier.h"
 #include "core/services/discovery/settings/trusted_devices_notifier.h"

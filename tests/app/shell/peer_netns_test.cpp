@@ -1,5 +1,5 @@
 #include "core/i18n/locale_settings.h"
-#include "core/routing/route_table.h"
+#include "core/routing/routes.h"
 #include "core/services/discovery/settings/trusted_devices_notifier.h"
 #include "features/send/send_view_model.h"
 #include "i18n/translations.h"

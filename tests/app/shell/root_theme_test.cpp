@@ -12,7 +12,7 @@
 
 using namespace tembrel;
 using namespace tembrel::test;
-using Variant = ThemeObject::Variant;
+using Variant = AppTheme::Variant;
 
 TEST(ThemeVariantFor, ModeAmoledAndDesktopDark)
 {

@@ -1,5 +1,5 @@
 #include "core/i18n/locale_settings.h"
-#include "core/routing/route_table.h"
+#include "core/routing/routes.h"
 #include "core/services/preferences/display_preferences.h"
 #include "core/theme/tembrel_text.h"
 #include "core/widgets/notice_board.h"

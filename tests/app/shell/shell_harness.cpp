@@ -4,12 +4,14 @@
 #include "core/engine/transfer_service_providers.h"
 #include "core/i18n/locale_settings.h"
 #include "core/routing/onboarding_flag.h"
+#include "core/routing/router_provider.h"
 #include "core/services/preferences/display_preferences.h"
 #include "core/services/transfer/receive/receive_consent_notifier.h"
 #include "core/services/transfer/records/receive_session.h"
-#include "core/theme/theme_singletons.h"
+#include "core/theme/app_theme.h"
 #include "core/utils/store_providers.h"
 #include "platform/settings/settings_store.h"
+#include "shell/screen_table.h"
 #include "shell/shell_plugins.h"
 #include "tests/app/core/engine/fake_discovery.h"
 #include "tests/app/ui/qml_scene.h"
@@ -50,6 +52,7 @@ ShellHarness::ShellHarness(Start start, QSize size, QList<DiscoveredDevice> peer
         transferServerPortProvider.overrideWithValue(quint16(0)),
         transferServerAddressProvider.overrideWithValue(QHostAddress(QHostAddress::LocalHost)),
         discoveredDevicesProvider.overrideWithValue(std::move(peers)),
+        routesProvider.overrideWithValue(shellRoutes()),
     };
     const std::vector<ProviderOverride> discovery = fakeDiscovery(std::make_shared<FakeTransport>());
     overrides.insert(overrides.end(), discovery.begin(), discovery.end());
@@ -64,7 +67,7 @@ ShellHarness::ShellHarness(Start start, EngineSetup engine, QSize size)
 {
     const std::vector<ProviderOverride> common = commonOverrides(start);
     engine.extraOverrides.insert(engine.extraOverrides.end(), common.begin(), common.end());
-    m_app = std::make_unique<AppRoot>(std::move(engine));
+    m_app = std::make_unique<AppRoot>(std::move(engine), shellRoutes());
     m_container = &m_app->container();
     build(start, size);
 }
@@ -138,8 +141,8 @@ void ShellHarness::askConsent(const QString &sessionId, const QString &alias, in
 
 bool ShellHarness::themeSettled() const
 {
-    const auto *theme = m_view.engine()->singletonInstance<ThemeObject *>(qmlTypeId("Tembrel.Ui", 1, 0, "AppTheme"));
-    return theme == nullptr || theme->pageBackground() == ThemeObject::rolesOf(theme->variant()).pageBackground;
+    const auto *theme = m_view.engine()->singletonInstance<AppTheme *>(qmlTypeId("Tembrel.Ui", 1, 0, "AppTheme"));
+    return theme == nullptr || theme->pageBackground() == AppTheme::rolesOf(theme->variant()).pageBackground;
 }
 
 bool ShellHarness::settleAt(const QString &path)

@@ -1,6 +1,6 @@
 #include "core/i18n/locale_settings.h"
 #include "core/routing/onboarding_flag.h"
-#include "core/routing/route_table.h"
+#include "core/routing/routes.h"
 #include "core/services/preferences/display_preferences.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/tembrel_text.h"
@@ -183,7 +183,8 @@ TEST(Shell, PagesThatCannotBeMadeShowTheErrorViewWithACopyableReport)
     // A page whose component has errors: the report carries the errors' places as its stack.
     PageFactory factory(shell.container(), std::shared_ptr<AppRouter>(&shell.router(), [](AppRouter *) {}),
                         *shell.view().engine());
-    std::unique_ptr<QQuickItem> broken(factory.createShellPage(QStringLiteral("Missing.qml"), {}));
+    std::unique_ptr<QQuickItem> broken(
+        factory.createPage(QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Shell/Missing.qml"))));
     ASSERT_NE(broken, nullptr);
     EXPECT_EQ(broken->objectName(), QStringLiteral("errorView"));
     const QString brokenReport = broken->property("report").toString();
@@ -191,28 +192,46 @@ TEST(Shell, PagesThatCannotBeMadeShowTheErrorViewWithACopyableReport)
     EXPECT_FALSE(brokenReport.endsWith(QStringLiteral("(no stack)")));
 }
 
-TEST(Shell, EveryRouteShowsItsScreenAndEveryScreenHasItsRoute)
+TEST(ScreenTable, PlacesInTheirOrderWithTheShellAroundTheMainTabs)
+{
+    QStringList paths;
+    QStringList inShell;
+    QStringList tabs;
+    for (const RouteEntry &route : shellRoutes()) {
+        paths.append(route.path);
+        if (route.inShell)
+            inShell.append(route.path);
+        if (route.transition == RouteTransition::tab)
+            tabs.append(route.path);
+    }
+    EXPECT_EQ(paths, (QStringList{routePaths::loading, routePaths::onboarding, routePaths::shellRoot, routePaths::home,
+                                  routePaths::queue, routePaths::settings, routePaths::send, routePaths::receive,
+                                  routePaths::trustedDevices, routePaths::licences, routePaths::transfer}));
+    EXPECT_EQ(inShell, (QStringList{routePaths::shellRoot, routePaths::home, routePaths::queue, routePaths::settings}));
+    EXPECT_EQ(tabs, (QStringList{routePaths::home, routePaths::queue, routePaths::settings}));
+}
+
+TEST(Shell, EveryRouteShowsItsScreen)
 {
     ShellHarness shell(ShellHarness::Start::complete);
     ASSERT_TRUE(shell.settleAt(routePaths::home));
     PageFactory factory(shell.container(), std::shared_ptr<AppRouter>(&shell.router(), [](AppRouter *) {}),
                         *shell.view().engine());
-    for (const RouteEntry &route : routeTable()) {
-        const bool drawnByTheShell = route.path == routePaths::loading || route.path == routePaths::shellRoot;
-        EXPECT_EQ(findScreen(route.path) == nullptr, drawnByTheShell) << route.path.toStdString();
-        if (drawnByTheShell)
-            continue;
+    for (const Screen &screen : screenTable()) {
+        const QString &path = screen.route.path;
         RouterEntry entry;
-        entry.location = Location::parse(route.path);
-        entry.route = &route;
+        entry.location = Location::parse(path);
+        entry.route = shell.router().findRoute(path);
+        ASSERT_NE(entry.route, nullptr) << path.toStdString() << " is no route of the router";
+        if (path == routePaths::shellRoot)
+            continue; // always redirected home
         std::unique_ptr<QQuickItem> page(factory.createPage(entry));
         ASSERT_NE(page, nullptr);
         EXPECT_NE(page->objectName(), QStringLiteral("errorView"))
-            << route.path.toStdString() << ": " << page->property("report").toString().toStdString();
-        EXPECT_NE(page->property("viewModel").value<QObject *>(), nullptr) << route.path.toStdString();
+            << path.toStdString() << ": " << page->property("report").toString().toStdString();
+        EXPECT_EQ(page->property("viewModel").value<QObject *>() != nullptr, bool(screen.makeViewModel))
+            << path.toStdString();
     }
-    for (const Screen &screen : screenTable())
-        EXPECT_NE(findRoute(screen.path), nullptr) << screen.path.toStdString() << " is no route";
 }
 
 TEST(Shell, CopiedNoticeReplacesTheSnackBarShown)
@@ -537,7 +556,7 @@ TEST(Shell, ThemeChangesMoveTheWindowsColoursOver200Ms)
         return inside(mid.redF(), a.redF(), b.redF()) && inside(mid.greenF(), a.greenF(), b.greenF()) &&
                inside(mid.blueF(), a.blueF(), b.blueF());
     };
-    ASSERT_EQ(shown(), AppTheme::light().pageBackground);
+    ASSERT_EQ(shown(), lightRoles().pageBackground);
     ManualAnimationClock clock;
 
     struct Step
@@ -547,10 +566,10 @@ TEST(Shell, ThemeChangesMoveTheWindowsColoursOver200Ms)
         QColor to;
     };
     const Step steps[] = {
-        {[&] { shell.desktop().setScheme(ColorScheme::PreferDark); }, AppTheme::light().pageBackground,
-         AppTheme::dark().pageBackground},
-        {[&] { runTask(shell.container().notifier(amoledProvider)->setEnabled(true)); },
-         AppTheme::dark().pageBackground, AppTheme::amoled().pageBackground},
+        {[&] { shell.desktop().setScheme(ColorScheme::PreferDark); }, lightRoles().pageBackground,
+         darkRoles().pageBackground},
+        {[&] { runTask(shell.container().notifier(amoledProvider)->setEnabled(true)); }, darkRoles().pageBackground,
+         amoledRoles().pageBackground},
     };
     for (const Step &step : steps) {
         step.change();

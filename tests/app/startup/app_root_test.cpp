@@ -43,7 +43,7 @@ TEST_F(AppRootTest, StartsTheEngineAfterStartUpAndPutsReceivedTextsOnTheClipboar
 {
     runTask(storeBeforeStart()->setBool(QStringLiteral("tembrel.transfer.requireConsent"), false));
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    root = std::make_unique<AppRoot>(setup());
+    root = std::make_unique<AppRoot>(setup(), std::vector<RouteEntry>());
     EXPECT_FALSE(root->container().exists(transferServiceProvider)) << "the engine starts right after start-up";
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -73,7 +73,7 @@ TEST_F(AppRootTest, StartsTheEngineAfterStartUpAndPutsReceivedTextsOnTheClipboar
 
 TEST_F(AppRootTest, ReturningToTheApplicationMakesDiscoveryAnnounceAgain)
 {
-    root = std::make_unique<AppRoot>(setup());
+    root = std::make_unique<AppRoot>(setup(), std::vector<RouteEntry>());
     ASSERT_TRUE(waitUntil(
         [&] {
             return root->container().exists(discoveryServiceProvider) &&

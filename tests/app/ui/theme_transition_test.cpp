@@ -1,4 +1,4 @@
-#include "core/theme/theme_singletons.h"
+#include "core/theme/app_theme.h"
 #include "tests/app/ui/manual_animation_clock.h"
 #include "tests/app/ui/qml_scene.h"
 
@@ -12,10 +12,10 @@ using namespace tembrel::test;
 
 namespace {
 
-using Variant = ThemeObject::Variant;
+using Variant = AppTheme::Variant;
 
 // Every colour the theme object and its palette show, by property name.
-QMap<QString, QColor> shownColours(const ThemeObject &theme)
+QMap<QString, QColor> shownColours(const AppTheme &theme)
 {
     QMap<QString, QColor> colours;
     for (const QObject *object :
@@ -32,7 +32,7 @@ QMap<QString, QColor> shownColours(const ThemeObject &theme)
 
 QMap<QString, QColor> coloursOf(Variant variant)
 {
-    ThemeObject theme;
+    AppTheme theme;
     theme.setVariant(variant);
     return shownColours(theme);
 }
@@ -78,7 +78,7 @@ TEST(ThemeTransition, ColoursMoveBetweenThePalettesAndEndExactlyAtTheTarget)
     for (const Case &change : cases) {
         SCOPED_TRACE(testing::Message() << int(change.from) << " -> " << int(change.to));
         ManualAnimationClock clock;
-        ThemeObject theme;
+        AppTheme theme;
         theme.setVariant(change.from);
         theme.setTransitionDuration(200);
         const auto before = shownColours(theme);
@@ -87,7 +87,7 @@ TEST(ThemeTransition, ColoursMoveBetweenThePalettesAndEndExactlyAtTheTarget)
 
         theme.setVariant(change.to);
         EXPECT_EQ(theme.variant(), change.to) << "the variant is the new one at once";
-        EXPECT_EQ(theme.dark(), ThemeObject::rolesOf(change.to).dark);
+        EXPECT_EQ(theme.dark(), AppTheme::rolesOf(change.to).dark);
         EXPECT_EQ(shownColours(theme), before) << "nothing jumps at the change";
 
         clock.step(100);
@@ -104,7 +104,7 @@ TEST(ThemeTransition, ColoursMoveBetweenThePalettesAndEndExactlyAtTheTarget)
 TEST(ThemeTransition, AChangeDuringATransitionStartsFromTheColoursShown)
 {
     ManualAnimationClock clock;
-    ThemeObject theme;
+    AppTheme theme;
     theme.setTransitionDuration(200);
     const auto light = coloursOf(Variant::Light);
     theme.setVariant(Variant::Dark);
@@ -123,9 +123,9 @@ TEST(ThemeTransition, AChangeDuringATransitionStartsFromTheColoursShown)
 
 TEST(ThemeTransition, WithoutADurationTheNewColoursShowAtOnce)
 {
-    ThemeObject theme;
-    QSignalSpy colours(&theme, &ThemeObject::changed);
-    QSignalSpy variant(&theme, &ThemeObject::variantChanged);
+    AppTheme theme;
+    QSignalSpy colours(&theme, &AppTheme::changed);
+    QSignalSpy variant(&theme, &AppTheme::variantChanged);
     theme.setVariant(Variant::Amoled);
     EXPECT_EQ(shownColours(theme), coloursOf(Variant::Amoled));
     EXPECT_EQ(colours.count(), 1);
@@ -149,8 +149,8 @@ Rectangle {
     Text { objectName: "label"; color: AppTheme.palette.primaryText; text: "Tembrel" }
 }
 )");
-    const QColor light = AppTheme::light().pageBackground;
-    const QColor dark = AppTheme::dark().pageBackground;
+    const QColor light = lightRoles().pageBackground;
+    const QColor dark = darkRoles().pageBackground;
     scene.call("setVariant", {int(Variant::Dark)});
     clock.step(100);
     EXPECT_TRUE(between(scene.root()->property("color").value<QColor>(), light, dark));

@@ -124,7 +124,7 @@ Item {
 }
 )");
     auto *row = scene.find<QQuickItem>("row");
-    const QFont font = fontFor(tembrelTextStyle(TembrelTextStyle::labelSm, QFont::Bold));
+    const QFont font = fontFor(tembrelTextStyle(TembrelText::Style::LabelSm, QFont::Bold));
     const QFontMetricsF metrics(font);
     qreal needed = 8;
     for (const char *label : {"Light", "Dark", "System"})
@@ -266,19 +266,19 @@ Item {
 
 TEST(Theme, PaletteByBrightnessAndWordmarkSizes)
 {
-    EXPECT_EQ(viewPalette(AppTheme::amoled().dark).card, viewPalette(true).card) << "AMOLED reads the dark column";
-    EXPECT_EQ(AppTheme::amoled().pageBackground, QColor(Qt::black));
-    EXPECT_EQ(AppTheme::dark().card, QColor::fromRgba(0xFF1A1F26));
-    EXPECT_EQ(AppTheme::amoled().card, QColor::fromRgba(0xFF15191F));
+    EXPECT_EQ(viewPalette(amoledRoles().dark).card, viewPalette(true).card) << "AMOLED reads the dark column";
+    EXPECT_EQ(amoledRoles().pageBackground, QColor(Qt::black));
+    EXPECT_EQ(darkRoles().card, QColor::fromRgba(0xFF1A1F26));
+    EXPECT_EQ(amoledRoles().card, QColor::fromRgba(0xFF15191F));
     EXPECT_EQ(viewPalette(false).accent, QColor::fromRgba(0xFF0686D4));
     EXPECT_EQ(viewPalette(true).accent, QColor::fromRgba(0xFF22D3EE));
     EXPECT_EQ(scaledWordmarkSize(599), 32);
     EXPECT_EQ(scaledWordmarkSize(600), 42);
     EXPECT_EQ(scaledWordmarkSize(899), 42);
     EXPECT_EQ(scaledWordmarkSize(900), 50);
-    const TextStyleSpec body = tembrelTextStyle(TembrelTextStyle::bodySm, QFont::Bold);
+    const TextStyleSpec body = tembrelTextStyle(TembrelText::Style::BodySm, QFont::Bold);
     EXPECT_EQ(body.weight, QFont::Normal) << "bodySm takes no weight";
-    EXPECT_EQ(tembrelTextStyle(TembrelTextStyle::wordmark, std::nullopt, 40).letterSpacing, 2.0);
+    EXPECT_EQ(tembrelTextStyle(TembrelText::Style::Wordmark, std::nullopt, 40).letterSpacing, 2.0);
 }
 
 // The theme's blend helpers stand in for Qt.tint over a washed colour and for Qt.rgba with a new alpha: on
@@ -320,7 +320,7 @@ Column {
     FileItem { objectName: "removable"; width: 400; name: "notes.md"; subtitle: "1.0 KB"; removable: true }
 }
 )");
-    EXPECT_EQ(scene.find<QQuickItem>("plain")->property("kind").toInt(), int(WidgetSupport::FileKind::Image));
+    EXPECT_EQ(scene.find<QQuickItem>("plain")->property("kind").toInt(), int(FileItemKind::Image));
     EXPECT_FALSE(scene.find<QQuickItem>("plain")->findChild<QQuickItem *>(QStringLiteral("removeButton"))->isVisible());
     auto *remove = scene.find<QQuickItem>("removable")->findChild<QQuickItem *>(QStringLiteral("removeButton"));
     EXPECT_TRUE(remove->isVisible());

@@ -598,7 +598,7 @@ TEST(TransferServiceDestination, ReceiveFolderBase)
     for (const Case &c : cases) {
         c.home ? qputenv("HOME", *c.home) : qunsetenv("HOME");
         c.profile ? qputenv("USERPROFILE", *c.profile) : qunsetenv("USERPROFILE");
-        EXPECT_EQ(TransferService::_defaultDestinationDir(), c.expected);
+        EXPECT_EQ(TransferService::defaultDestinationDir(), c.expected);
     }
     qputenv("HOME", home);
     profile.isNull() ? qunsetenv("USERPROFILE") : qputenv("USERPROFILE", profile);

@@ -108,12 +108,12 @@ TEST(FileKind, ByLowerCasedEnding)
     const struct
     {
         const char *name;
-        FileItemKind kind;
+        FileItemKind::Kind kind;
     } cases[] = {
-        {"PHOTO.JPG", FileItemKind::image}, {"notes.MD", FileItemKind::doc},   {"a.tar.gz", FileItemKind::file},
-        {"README", FileItemKind::file},     {"png", FileItemKind::file},       {"clip.webm", FileItemKind::video},
-        {"song.flac", FileItemKind::audio}, {"icon.svg", FileItemKind::image}, {"main.cpp", FileItemKind::file},
-        {".txt", FileItemKind::doc},
+        {"PHOTO.JPG", FileItemKind::Image}, {"notes.MD", FileItemKind::Doc},   {"a.tar.gz", FileItemKind::File},
+        {"README", FileItemKind::File},     {"png", FileItemKind::File},       {"clip.webm", FileItemKind::Video},
+        {"song.flac", FileItemKind::Audio}, {"icon.svg", FileItemKind::Image}, {"main.cpp", FileItemKind::File},
+        {".txt", FileItemKind::Doc},
     };
     for (const auto &c : cases)
         EXPECT_EQ(fileKindFromName(QString::fromUtf8(c.name)), c.kind) << c.name;

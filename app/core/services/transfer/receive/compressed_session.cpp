@@ -4,7 +4,7 @@
 
 namespace tembrel {
 
-QCoro::Task<> TransferHttpServer::_extractCompressed(QString archivePath, std::shared_ptr<ReceiveSession> session)
+QCoro::Task<> TransferHttpServer::extractCompressed(QString archivePath, std::shared_ptr<ReceiveSession> session)
 {
     ExtractionJob job;
     job.archivePath = std::move(archivePath);

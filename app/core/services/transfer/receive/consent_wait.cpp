@@ -62,8 +62,7 @@ QCoro::Task<> watchWithdrawal(std::shared_ptr<ConsentRace> race, std::weak_ptr<R
 } // namespace
 
 QCoro::Task<TransferHttpServer::ConsentOutcome>
-TransferHttpServer::_awaitConsent(HttpResponse response, std::shared_ptr<ReceiveSession> session,
-                                  ConsentHandler handler)
+TransferHttpServer::awaitConsent(HttpResponse response, std::shared_ptr<ReceiveSession> session, ConsentHandler handler)
 {
     auto race = std::make_shared<ConsentRace>();
     spawn(kArea, collectAnswer(race, std::move(handler), session));
@@ -92,8 +91,8 @@ TransferHttpServer::_awaitConsent(HttpResponse response, std::shared_ptr<Receive
     co_return outcome;
 }
 
-void TransferHttpServer::_replyPrepare(HttpResponse &response, std::unique_ptr<HttpDetachedConnection> &held,
-                                       int status, const Json &body)
+void TransferHttpServer::replyPrepare(HttpResponse &response, std::unique_ptr<HttpDetachedConnection> &held, int status,
+                                      const Json &body)
 {
     if (!held) {
         replies::respondJson(response, status, body);

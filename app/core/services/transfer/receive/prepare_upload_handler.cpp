@@ -47,7 +47,7 @@ QString parentOf(const QString &path)
 
 } // namespace
 
-QCoro::Task<> TransferHttpServer::_handlePrepareUpload(HttpRequest request, HttpBodyReader body, HttpResponse response)
+QCoro::Task<> TransferHttpServer::handlePrepareUpload(HttpRequest request, HttpBodyReader body, HttpResponse response)
 {
     QPointer<TransferHttpServer> self(this);
     const std::shared_ptr<ReceiveSessions> sessions = m_sessions;
@@ -221,12 +221,12 @@ QCoro::Task<> TransferHttpServer::_handlePrepareUpload(HttpRequest request, Http
     std::unique_ptr<HttpDetachedConnection> held;
     const auto refuse = [&](int status, const QString &code) {
         sessions->reservations().release(reservations);
-        _replyPrepare(response, held, status, replies::errorBody(code));
+        replyPrepare(response, held, status, replies::errorBody(code));
     };
 
     if (const ConsentHandler handler = m_consentHandler) {
         m_awaitingConsent.push_back(session);
-        QCoro::Task<ConsentOutcome> waiting = _awaitConsent(response, session, handler);
+        QCoro::Task<ConsentOutcome> waiting = awaitConsent(response, session, handler);
         ConsentOutcome outcome = co_await std::move(waiting);
         if (!self)
             co_return;
@@ -252,8 +252,8 @@ QCoro::Task<> TransferHttpServer::_handlePrepareUpload(HttpRequest request, Http
     for (const QString &folder : std::as_const(foldersToCreate)) {
         if (const QString failure = makeFolders(folder); !failure.isEmpty()) {
             sessions->reservations().release(reservations);
-            _replyPrepare(response, held, 500,
-                          replies::errorBody(QStringLiteral("mkdir_failed: %1 (%2)").arg(folder, failure)));
+            replyPrepare(response, held, 500,
+                         replies::errorBody(QStringLiteral("mkdir_failed: %1 (%2)").arg(folder, failure)));
             logLine(
                 QStringLiteral("transfer"),
                 QStringLiteral("failed to create dir %1 for sender %2: %3").arg(folder, session->info.alias, failure));
@@ -291,9 +291,8 @@ QCoro::Task<> TransferHttpServer::_handlePrepareUpload(HttpRequest request, Http
         }
         if (!failure.isEmpty()) {
             sessions->reservations().release(reservations);
-            _replyPrepare(
-                response, held, 500,
-                replies::errorBody(QStringLiteral("create_failed: %1 (%2)").arg(incoming.finalPath, failure)));
+            replyPrepare(response, held, 500,
+                         replies::errorBody(QStringLiteral("create_failed: %1 (%2)").arg(incoming.finalPath, failure)));
             co_return;
         }
         incoming.sha256 = kEmptySha256;
@@ -306,11 +305,11 @@ QCoro::Task<> TransferHttpServer::_handlePrepareUpload(HttpRequest request, Http
 
     sessions->add(session, reservations);
     m_incomingRequests.add(TransferRequest{session, session->announcedFiles()});
-    _replyPrepare(response, held, 200, PrepareUploadResponse{sessionId, tokens}.toJson());
+    replyPrepare(response, held, 200, PrepareUploadResponse{sessionId, tokens}.toJson());
 
     if (session->isComplete() && !session->finalized && sessions->isCurrent(session, generation)) {
         session->finalized = true;
-        _completeSession(session);
+        completeSession(session);
     }
 }
 

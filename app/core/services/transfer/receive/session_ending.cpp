@@ -126,7 +126,7 @@ QString TransferHttpServer::endReason(SessionEnd end, const QString &detail) con
     return detail;
 }
 
-QCoro::Task<bool> TransferHttpServer::_cancelSession(QString sessionId, SessionEnd end, QString detail)
+QCoro::Task<bool> TransferHttpServer::cancelSession(QString sessionId, SessionEnd end, QString detail)
 {
     const std::optional<QString> receiverCode = receiverCancelCode(end);
     const std::shared_ptr<ReceiveSession> session = m_sessions->forget(sessionId);
@@ -141,7 +141,7 @@ QCoro::Task<bool> TransferHttpServer::_cancelSession(QString sessionId, SessionE
         if (end == SessionEnd::senderCancelled) {
             replies::cutRequest(upload->response, 409, replies::errorBody(QStringLiteral("cancelled_by_sender")));
         } else if (receiverCode) {
-            replies::cutRequest(upload->response, 410, _receiverCancelledBody(sessionId));
+            replies::cutRequest(upload->response, 410, receiverCancelledBody(sessionId));
         } else {
             Json body = replies::errorBody(QStringLiteral("session_failed"));
             body["detail"] = json::fromText(reason);
@@ -156,7 +156,7 @@ QCoro::Task<bool> TransferHttpServer::_cancelSession(QString sessionId, SessionE
     co_return true;
 }
 
-void TransferHttpServer::_completeSession(const std::shared_ptr<ReceiveSession> &session)
+void TransferHttpServer::completeSession(const std::shared_ptr<ReceiveSession> &session)
 {
     m_completed.add(TransferCompleted{session->sessionId});
     archiveToHistory(*session, TransferOutcome::completed);
@@ -171,13 +171,13 @@ void TransferHttpServer::pruneReceiverCancels()
         it = it->at < cutoff ? m_receiverCancels.erase(it) : std::next(it);
 }
 
-bool TransferHttpServer::_wasCancelledHere(const QString &sessionId)
+bool TransferHttpServer::wasCancelledHere(const QString &sessionId)
 {
     pruneReceiverCancels();
     return m_receiverCancels.contains(sessionId);
 }
 
-Json TransferHttpServer::_receiverCancelledBody(const QString &sessionId) const
+Json TransferHttpServer::receiverCancelledBody(const QString &sessionId) const
 {
     Json body = replies::errorBody(QStringLiteral("cancelled_by_receiver"));
     if (const auto it = m_receiverCancels.constFind(sessionId); it != m_receiverCancels.constEnd())
@@ -199,14 +199,14 @@ void TransferHttpServer::sweepStaleSessions()
     for (const auto &[id, idleSince] : stale) {
         logLine(QStringLiteral("transfer"),
                 QStringLiteral("swept stale session %1 (idle since %2)").arg(id, idleSince.toIso8601()));
-        spawn(QStringLiteral("transfer"), _cancelSession(id, SessionEnd::timedOut));
+        spawn(QStringLiteral("transfer"), cancelSession(id, SessionEnd::timedOut));
     }
     m_sessions->dropFinishedBefore(now - m_timings.finishedFileLifetime);
     pruneReceiverCancels();
-    _sweepStagingLeftovers();
+    sweepStagingLeftovers();
 }
 
-void TransferHttpServer::_sweepStagingLeftovers()
+void TransferHttpServer::sweepStagingLeftovers()
 {
     StagingSnapshot snapshot;
     snapshot.receiveDir = receiveDir();
@@ -224,7 +224,7 @@ void TransferHttpServer::_sweepStagingLeftovers()
     });
 }
 
-QCoro::Task<> TransferHttpServer::_whileFinalizing(QString sessionId, std::function<QCoro::Task<>()> step)
+QCoro::Task<> TransferHttpServer::whileFinalizing(QString sessionId, std::function<QCoro::Task<>()> step)
 {
     const std::shared_ptr<ReceiveSessions> sessions = m_sessions;
     sessions->beginFinalizing(sessionId);

@@ -27,15 +27,15 @@ TransferHttpServer::TransferHttpServer(QString receiveDir, quint16 port, Setting
     : QObject(parent), m_port(port), m_timings(timings),
       m_sessions(std::make_shared<ReceiveSessions>(std::move(receiveDir), std::move(clock))), m_history(settings)
 {
-    addRoute("GET", "/api/tembrel/v1/info", &TransferHttpServer::_handleInfo);
-    addRoute("GET", "/api/tembrel/v1/avatar", &TransferHttpServer::_handleAvatar);
-    addRoute("POST", "/api/tembrel/v1/register", &TransferHttpServer::_handleRegister);
-    addRoute("POST", "/api/tembrel/v1/prepare-upload", &TransferHttpServer::_handlePrepareUpload);
-    addRoute("POST", "/api/tembrel/v1/upload", &TransferHttpServer::_handleUpload);
-    addRoute("GET", "/api/tembrel/v1/upload-status", &TransferHttpServer::_handleUploadStatus);
-    addRoute("POST", "/api/tembrel/v1/cancel", &TransferHttpServer::_handleCancel);
+    addRoute("GET", "/api/tembrel/v1/info", &TransferHttpServer::handleInfo);
+    addRoute("GET", "/api/tembrel/v1/avatar", &TransferHttpServer::handleAvatar);
+    addRoute("POST", "/api/tembrel/v1/register", &TransferHttpServer::handleRegister);
+    addRoute("POST", "/api/tembrel/v1/prepare-upload", &TransferHttpServer::handlePrepareUpload);
+    addRoute("POST", "/api/tembrel/v1/upload", &TransferHttpServer::handleUpload);
+    addRoute("GET", "/api/tembrel/v1/upload-status", &TransferHttpServer::handleUploadStatus);
+    addRoute("POST", "/api/tembrel/v1/cancel", &TransferHttpServer::handleCancel);
     m_extractor = [this](QString archivePath, std::shared_ptr<ReceiveSession> session) {
-        return _extractCompressed(std::move(archivePath), std::move(session));
+        return extractCompressed(std::move(archivePath), std::move(session));
     };
 }
 
@@ -79,7 +79,7 @@ QCoro::Task<> TransferHttpServer::start()
             QStringLiteral("binding %1 on %2:%3 (constructor port=%3)...").arg(kind, m_address.toString()).arg(m_port));
     auto listener =
         std::make_unique<HttpServer>([this](const HttpRequest &request, HttpBodyReader &body,
-                                            HttpResponse &response) { return _handle(request, body, response); },
+                                            HttpResponse &response) { return handle(request, body, response); },
                                      m_timings.connections);
     std::optional<HttpTlsCredentials> tls;
     if (m_securityContext)
@@ -121,7 +121,7 @@ QCoro::Task<> TransferHttpServer::stop()
     for (const ReceiveSessions::OpenSession &open : m_sessions->open())
         ids.append(open.session->sessionId);
     for (const QString &id : ids) {
-        QCoro::Task<bool> ending = _cancelSession(id, SessionEnd::serverStopped);
+        QCoro::Task<bool> ending = cancelSession(id, SessionEnd::serverStopped);
         co_await std::move(ending);
         if (!self)
             co_return;
@@ -144,7 +144,7 @@ QCoro::Task<> TransferHttpServer::dispose()
     m_clipboardText.close();
 }
 
-QCoro::Task<> TransferHttpServer::_handle(HttpRequest request, HttpBodyReader body, HttpResponse response)
+QCoro::Task<> TransferHttpServer::handle(HttpRequest request, HttpBodyReader body, HttpResponse response)
 {
     // The path only: queries carry PINs and tokens, which never reach a log.
     const QString address = request.remoteAddress().isEmpty() ? QStringLiteral("?") : request.remoteAddress();
@@ -187,7 +187,7 @@ QCoro::Task<> TransferHttpServer::_handle(HttpRequest request, HttpBodyReader bo
     }
 }
 
-QCoro::Task<> TransferHttpServer::_handleInfo(HttpRequest, HttpBodyReader, HttpResponse response)
+QCoro::Task<> TransferHttpServer::handleInfo(HttpRequest, HttpBodyReader, HttpResponse response)
 {
     Json body = Json::object();
     body["name"] = "Tembrel";
@@ -213,7 +213,7 @@ QCoro::Task<> TransferHttpServer::_handleInfo(HttpRequest, HttpBodyReader, HttpR
     co_return;
 }
 
-QCoro::Task<> TransferHttpServer::_handleAvatar(HttpRequest, HttpBodyReader, HttpResponse response)
+QCoro::Task<> TransferHttpServer::handleAvatar(HttpRequest, HttpBodyReader, HttpResponse response)
 {
     if (!m_localInfo || !m_localInfo->avatar || m_localInfo->avatar->isEmpty()) {
         replies::respondJson(response, 404, replies::errorBody(QStringLiteral("no avatar")));
@@ -226,7 +226,7 @@ QCoro::Task<> TransferHttpServer::_handleAvatar(HttpRequest, HttpBodyReader, Htt
     response.send(200, QByteArrayLiteral("image/png"), *m_localInfo->avatar);
 }
 
-QCoro::Task<> TransferHttpServer::_handleRegister(HttpRequest request, HttpBodyReader body, HttpResponse response)
+QCoro::Task<> TransferHttpServer::handleRegister(HttpRequest request, HttpBodyReader body, HttpResponse response)
 {
     QPointer<TransferHttpServer> self(this);
     std::optional<SenderInfo> info;
@@ -254,7 +254,7 @@ QCoro::Task<> TransferHttpServer::_handleRegister(HttpRequest request, HttpBodyR
         m_registerRequests.add(*info);
 }
 
-QCoro::Task<> TransferHttpServer::_handleCancel(HttpRequest request, HttpBodyReader, HttpResponse response)
+QCoro::Task<> TransferHttpServer::handleCancel(HttpRequest request, HttpBodyReader, HttpResponse response)
 {
     const std::optional<QString> sessionId = request.query(QStringLiteral("sessionId"));
     if (!sessionId) {
@@ -262,7 +262,7 @@ QCoro::Task<> TransferHttpServer::_handleCancel(HttpRequest request, HttpBodyRea
         co_return;
     }
     QPointer<TransferHttpServer> self(this);
-    QCoro::Task<bool> ending = _cancelSession(*sessionId, SessionEnd::senderCancelled);
+    QCoro::Task<bool> ending = cancelSession(*sessionId, SessionEnd::senderCancelled);
     const bool cancelled = co_await std::move(ending);
     if (!self)
         co_return;
@@ -306,7 +306,7 @@ TransferHttpServer::ControlState TransferHttpServer::controlState(const QString 
 
 QCoro::Task<> TransferHttpServer::cancel(QString sessionId)
 {
-    QCoro::Task<bool> ending = _cancelSession(sessionId, SessionEnd::receiverCancelled);
+    QCoro::Task<bool> ending = cancelSession(sessionId, SessionEnd::receiverCancelled);
     co_await std::move(ending);
 }
 

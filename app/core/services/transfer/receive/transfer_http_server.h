@@ -167,14 +167,14 @@ private:
     };
 
     template <typename Method> void addRoute(const char *method, const char *path, Method handler);
-    QCoro::Task<> _handle(HttpRequest request, HttpBodyReader body, HttpResponse response);
-    QCoro::Task<> _handleInfo(HttpRequest request, HttpBodyReader body, HttpResponse response);
-    QCoro::Task<> _handleAvatar(HttpRequest request, HttpBodyReader body, HttpResponse response);
-    QCoro::Task<> _handleRegister(HttpRequest request, HttpBodyReader body, HttpResponse response);
-    QCoro::Task<> _handleCancel(HttpRequest request, HttpBodyReader body, HttpResponse response);
-    QCoro::Task<> _handlePrepareUpload(HttpRequest request, HttpBodyReader body, HttpResponse response);
-    QCoro::Task<> _handleUpload(HttpRequest request, HttpBodyReader body, HttpResponse response);
-    QCoro::Task<> _handleUploadStatus(HttpRequest request, HttpBodyReader body, HttpResponse response);
+    QCoro::Task<> handle(HttpRequest request, HttpBodyReader body, HttpResponse response);
+    QCoro::Task<> handleInfo(HttpRequest request, HttpBodyReader body, HttpResponse response);
+    QCoro::Task<> handleAvatar(HttpRequest request, HttpBodyReader body, HttpResponse response);
+    QCoro::Task<> handleRegister(HttpRequest request, HttpBodyReader body, HttpResponse response);
+    QCoro::Task<> handleCancel(HttpRequest request, HttpBodyReader body, HttpResponse response);
+    QCoro::Task<> handlePrepareUpload(HttpRequest request, HttpBodyReader body, HttpResponse response);
+    QCoro::Task<> handleUpload(HttpRequest request, HttpBodyReader body, HttpResponse response);
+    QCoro::Task<> handleUploadStatus(HttpRequest request, HttpBodyReader body, HttpResponse response);
     // The session, file and token an upload or upload-status request names; answers 400 or 410 itself and gives
     // none when the request cannot go on.
     struct UploadTarget
@@ -183,33 +183,33 @@ private:
         QString fileId;
         QString token;
     };
-    std::optional<UploadTarget> _uploadTarget(const HttpRequest &request, HttpResponse &response);
+    std::optional<UploadTarget> uploadTarget(const HttpRequest &request, HttpResponse &response);
     // The body loop of one upload, from its checks to the stored, verified file; aborts throw.
     QCoro::Task<std::pair<int, Json>> receiveFile(HttpRequest request, HttpBodyReader body,
                                                   std::shared_ptr<ReceiveSession> session, QString fileId,
                                                   qint64 offset, std::shared_ptr<UploadSlot> slot);
     void publishReceivedText(const IncomingFile &file);
 
-    QCoro::Task<ConsentOutcome> _awaitConsent(HttpResponse response, std::shared_ptr<ReceiveSession> session,
-                                              ConsentHandler handler);
-    static void _replyPrepare(HttpResponse &response, std::unique_ptr<HttpDetachedConnection> &held, int status,
-                              const Json &body);
+    QCoro::Task<ConsentOutcome> awaitConsent(HttpResponse response, std::shared_ptr<ReceiveSession> session,
+                                             ConsentHandler handler);
+    static void replyPrepare(HttpResponse &response, std::unique_ptr<HttpDetachedConnection> &held, int status,
+                             const Json &body);
 
     // Session ending (session_ending.cpp).
     // Ends the open session; `detail` is the failure's text for uploadFailed. True when a session was open.
-    QCoro::Task<bool> _cancelSession(QString sessionId, SessionEnd end, QString detail = {});
+    QCoro::Task<bool> cancelSession(QString sessionId, SessionEnd end, QString detail = {});
     // The history's error text of an ending: "Cancelled by sender", "cancelled", "Server stopped", "Session timed
     // out (no activity for 5m)" with the configured time-out, or the failure's own text.
     QString endReason(SessionEnd end, const QString &detail) const;
-    void _completeSession(const std::shared_ptr<ReceiveSession> &session);
-    bool _wasCancelledHere(const QString &sessionId);
-    Json _receiverCancelledBody(const QString &sessionId) const;
+    void completeSession(const std::shared_ptr<ReceiveSession> &session);
+    bool wasCancelledHere(const QString &sessionId);
+    Json receiverCancelledBody(const QString &sessionId) const;
     void pruneReceiverCancels();
-    void _sweepStagingLeftovers();
+    void sweepStagingLeftovers();
     // Runs `step` while the session counts as finalizing: never swept, its staging folder kept, its upload active.
-    QCoro::Task<> _whileFinalizing(QString sessionId, std::function<QCoro::Task<>()> step);
+    QCoro::Task<> whileFinalizing(QString sessionId, std::function<QCoro::Task<>()> step);
     // Unpacks a compressed session's archive; never fails (compressed_session.cpp).
-    QCoro::Task<> _extractCompressed(QString archivePath, std::shared_ptr<ReceiveSession> session);
+    QCoro::Task<> extractCompressed(QString archivePath, std::shared_ptr<ReceiveSession> session);
 
     quint16 m_port;
     QHostAddress m_address{QHostAddress::AnyIPv4};

@@ -67,8 +67,8 @@ void TransferHttpServer::publishReceivedText(const IncomingFile &incoming)
         m_clipboardText.add(text);
 }
 
-std::optional<TransferHttpServer::UploadTarget> TransferHttpServer::_uploadTarget(const HttpRequest &request,
-                                                                                  HttpResponse &response)
+std::optional<TransferHttpServer::UploadTarget> TransferHttpServer::uploadTarget(const HttpRequest &request,
+                                                                                 HttpResponse &response)
 {
     const std::optional<QString> sessionId = request.query(QStringLiteral("sessionId"));
     const std::optional<QString> fileId = request.query(QStringLiteral("fileId"));
@@ -77,16 +77,16 @@ std::optional<TransferHttpServer::UploadTarget> TransferHttpServer::_uploadTarge
         replies::respondJson(response, 400, replies::errorBody(QStringLiteral("missing_parameters")));
         return std::nullopt;
     }
-    if (_wasCancelledHere(*sessionId)) {
-        replies::respondJson(response, 410, _receiverCancelledBody(*sessionId));
+    if (wasCancelledHere(*sessionId)) {
+        replies::respondJson(response, 410, receiverCancelledBody(*sessionId));
         return std::nullopt;
     }
     return UploadTarget{*sessionId, *fileId, *token};
 }
 
-QCoro::Task<> TransferHttpServer::_handleUpload(HttpRequest request, HttpBodyReader body, HttpResponse response)
+QCoro::Task<> TransferHttpServer::handleUpload(HttpRequest request, HttpBodyReader body, HttpResponse response)
 {
-    const std::optional<UploadTarget> target = _uploadTarget(request, response);
+    const std::optional<UploadTarget> target = uploadTarget(request, response);
     if (!target)
         co_return;
     const QString &sessionId = target->sessionId;
@@ -169,8 +169,8 @@ QCoro::Task<> TransferHttpServer::_handleUpload(HttpRequest request, HttpBodyRea
         replies::respondJson(response, 409, refusal);
     } else if (!sessions->isCurrent(session, generation)) {
         sessions->deletePart(current.finalPath + QStringLiteral(".part"));
-        if (_wasCancelledHere(sessionId))
-            replies::respondJson(response, 410, _receiverCancelledBody(sessionId));
+        if (wasCancelledHere(sessionId))
+            replies::respondJson(response, 410, receiverCancelledBody(sessionId));
         else
             replies::respondJson(response, 409, replies::errorBody(QStringLiteral("session_ended")));
     } else if (why.noSpace || why.is(UploadAbortKind::sizeExceeded)) {
@@ -178,7 +178,7 @@ QCoro::Task<> TransferHttpServer::_handleUpload(HttpRequest request, HttpBodyRea
                                            : QStringLiteral("size_exceeded: more than %1 bytes sent for %2")
                                                  .arg(announcedSize)
                                                  .arg(current.file.fileName);
-        QCoro::Task<bool> ending = _cancelSession(sessionId, SessionEnd::uploadFailed, reason);
+        QCoro::Task<bool> ending = cancelSession(sessionId, SessionEnd::uploadFailed, reason);
         co_await std::move(ending);
         if (!self)
             co_return;
@@ -304,7 +304,7 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(HttpRequest, H
                                    .arg(size - file.received);
         // Out of the table first: ending the session cuts the uploads still in it.
         slot->leave();
-        QCoro::Task<bool> ending = _cancelSession(sessionId, SessionEnd::uploadFailed, reason);
+        QCoro::Task<bool> ending = cancelSession(sessionId, SessionEnd::uploadFailed, reason);
         co_await std::move(ending);
         co_return std::pair<int, Json>{400, replies::errorBody(reason)};
     }
@@ -312,7 +312,7 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(HttpRequest, H
     const QString hash = sink.finalizeHex();
     if (file.file.sha256 && file.file.sha256->toLower() != hash) {
         const QString reason = QStringLiteral("sha256_mismatch: expected=%1 actual=%2").arg(*file.file.sha256, hash);
-        QCoro::Task<bool> ending = _cancelSession(sessionId, SessionEnd::uploadFailed, reason);
+        QCoro::Task<bool> ending = cancelSession(sessionId, SessionEnd::uploadFailed, reason);
         co_await std::move(ending);
         Json refusal = replies::errorBody(QStringLiteral("sha256_mismatch"));
         refusal["expected"] = json::fromText(*file.file.sha256);
@@ -337,19 +337,19 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(HttpRequest, H
         if (session->compressed && m_extractor) {
             const ArchiveExtractor extractor = m_extractor;
             QCoro::Task<> extracting =
-                _whileFinalizing(sessionId, [extractor, finalPath, session] { return extractor(finalPath, session); });
+                whileFinalizing(sessionId, [extractor, finalPath, session] { return extractor(finalPath, session); });
             co_await std::move(extracting);
         }
         // A session cancelled or stopped while it was finalized must not report success.
         checkLive();
-        _completeSession(session);
+        completeSession(session);
     }
     co_return std::pair<int, Json>{200, receivedBody(file.received, hash)};
 }
 
-QCoro::Task<> TransferHttpServer::_handleUploadStatus(HttpRequest request, HttpBodyReader, HttpResponse response)
+QCoro::Task<> TransferHttpServer::handleUploadStatus(HttpRequest request, HttpBodyReader, HttpResponse response)
 {
-    const std::optional<UploadTarget> target = _uploadTarget(request, response);
+    const std::optional<UploadTarget> target = uploadTarget(request, response);
     if (!target)
         co_return;
     const QString &sessionId = target->sessionId;

@@ -46,18 +46,18 @@ std::optional<QString> TransferService::localIp() const
     return m_discovery ? m_discovery->localIp() : std::nullopt;
 }
 
-void TransferService::_checkRunning() const
+void TransferService::checkRunning() const
 {
     if (m_stopped)
         throw StateError(stoppedText());
 }
 
-quint16 TransferService::_port() const
+quint16 TransferService::port() const
 {
     return m_server->actualPort();
 }
 
-void TransferService::_setIdentity(const LocalDeviceInfo &identity, const QString &protocol)
+void TransferService::setIdentity(const LocalDeviceInfo &identity, const QString &protocol)
 {
     // An empty model is named as none to peers.
     std::optional<QString> model = identity.deviceModel;
@@ -80,34 +80,34 @@ void TransferService::_setIdentity(const LocalDeviceInfo &identity, const QStrin
     m_server->setLocalInfo(std::move(snapshot));
 }
 
-QString TransferService::_ownProtocol() const
+QString TransferService::ownProtocol() const
 {
     return m_https == true ? QStringLiteral("https") : QStringLiteral("http");
 }
 
-void TransferService::_renewOwnProtocol()
+void TransferService::renewOwnProtocol()
 {
     if (m_self)
-        m_self->protocol = _ownProtocol();
+        m_self->protocol = ownProtocol();
 }
 
 QCoro::Task<> TransferService::start(LocalDeviceInfo identity)
 {
     logLine(kArea, QStringLiteral("start() called — alias=\"%1\"").arg(identity.alias));
-    _checkRunning();
+    checkRunning();
     // An HTTPS switch may have come first.
-    _setIdentity(identity, _ownProtocol());
+    setIdentity(identity, ownProtocol());
     if (!m_registrations.isActive())
         m_registrations =
-            m_server->registerRequests().subscribe(this, [this](const SenderInfo &peer) { _onPeerRegistered(peer); });
+            m_server->registerRequests().subscribe(this, [this](const SenderInfo &peer) { onPeerRegistered(peer); });
     // Built before the co_await: g++ 12 destroys a capturing lambda inside a co_await expression once too often.
     auto queued = m_chain.run([self = QPointer<TransferService>(this)] {
-        return runOnChain(self, [](TransferService &service) { return service._startServer(); });
+        return runOnChain(self, [](TransferService &service) { return service.startServer(); });
     });
     co_await std::move(queued);
 }
 
-QCoro::Task<> TransferService::_passServingGate()
+QCoro::Task<> TransferService::passServingGate()
 {
     // Jobs run one at a time, so the first listening job waits for the gate and later ones find it passed.
     const auto gate = std::exchange(m_servingGate, {});
@@ -117,26 +117,26 @@ QCoro::Task<> TransferService::_passServingGate()
     co_await gate();
     if (!self)
         throw StateError(stoppedText());
-    _checkRunning();
+    checkRunning();
 }
 
-QCoro::Task<> TransferService::_startServer()
+QCoro::Task<> TransferService::startServer()
 {
     if (m_server->isListening()) {
-        logLine(kArea, QStringLiteral("HTTP server already running on port %1").arg(_port()));
+        logLine(kArea, QStringLiteral("HTTP server already running on port %1").arg(port()));
         co_return;
     }
     QPointer<TransferService> self(this);
-    co_await _passServingGate();
+    co_await passServingGate();
     co_await m_server->start();
     if (!self)
         co_return;
-    logLine(kArea, QStringLiteral("HTTP server up on port %1").arg(_port()));
+    logLine(kArea, QStringLiteral("HTTP server up on port %1").arg(port()));
 }
 
 void TransferService::updateLocalInfo(const LocalDeviceInfo &identity)
 {
-    _setIdentity(identity, _ownProtocol());
+    setIdentity(identity, ownProtocol());
     logLine(kArea, QStringLiteral("local identity refreshed — alias=\"%1\"").arg(identity.alias));
 }
 
@@ -159,7 +159,7 @@ QCoro::Task<> TransferService::stop()
 QCoro::Task<> TransferService::setUseHttps(bool useHttps)
 {
     return m_chain.run([self = QPointer<TransferService>(this), useHttps] {
-        return runOnChain(self, [useHttps](TransferService &service) { return service._setUseHttps(useHttps); });
+        return runOnChain(self, [useHttps](TransferService &service) { return service.switchProtocol(useHttps); });
     });
 }
 
@@ -167,11 +167,11 @@ QCoro::Task<> TransferService::resetTlsIdentity(bool restartAsHttps)
 {
     return m_chain.run([self = QPointer<TransferService>(this), restartAsHttps] {
         return runOnChain(
-            self, [restartAsHttps](TransferService &service) { return service._resetTlsIdentity(restartAsHttps); });
+            self, [restartAsHttps](TransferService &service) { return service.renewTlsIdentity(restartAsHttps); });
     });
 }
 
-QCoro::Task<bool> TransferService::_restartServer(std::optional<TlsServerContext> context)
+QCoro::Task<bool> TransferService::restartServer(std::optional<TlsServerContext> context)
 {
     if (!m_self) {
         // Not started yet: the server keeps the context and listens with it when start() comes, with this
@@ -187,16 +187,16 @@ QCoro::Task<bool> TransferService::_restartServer(std::optional<TlsServerContext
     }
     if (!self)
         throw StateError(stoppedText());
-    _checkRunning();
+    checkRunning();
     m_server->setSecurityContext(std::move(context));
-    co_await _passServingGate();
+    co_await passServingGate();
     co_await m_server->start();
     if (!self)
         throw StateError(stoppedText());
     co_return true;
 }
 
-QCoro::Task<> TransferService::_setUseHttps(bool useHttps)
+QCoro::Task<> TransferService::switchProtocol(bool useHttps)
 {
     if (m_https == useHttps)
         co_return;
@@ -208,29 +208,29 @@ QCoro::Task<> TransferService::_setUseHttps(bool useHttps)
             const TlsMaterial material = co_await m_tls->loadOrCreate(localIp());
             if (!self)
                 throw StateError(stoppedText());
-            _checkRunning();
+            checkRunning();
             context = material.buildServerContext();
         }
-        const bool restarted = co_await _restartServer(std::move(context));
-        _renewOwnProtocol();
+        const bool restarted = co_await restartServer(std::move(context));
+        renewOwnProtocol();
         if (m_discovery)
             m_discovery->setUseHttps(useHttps);
         const QString protocol = useHttps ? QStringLiteral("HTTPS") : QStringLiteral("HTTP");
         if (restarted)
-            logLine(kArea, QStringLiteral("server restarted on port %1 (%2)").arg(_port()).arg(protocol));
+            logLine(kArea, QStringLiteral("server restarted on port %1 (%2)").arg(port()).arg(protocol));
         else
             logLine(kArea, QStringLiteral("server not started yet; it will listen with %1").arg(protocol));
     } catch (...) {
         logLine(kArea, QStringLiteral("setUseHttps restart failed: %1").arg(errorText(std::current_exception())));
         if (self) {
             m_https.reset();
-            _renewOwnProtocol();
+            renewOwnProtocol();
         }
         throw;
     }
 }
 
-QCoro::Task<> TransferService::_resetTlsIdentity(bool restartAsHttps)
+QCoro::Task<> TransferService::renewTlsIdentity(bool restartAsHttps)
 {
     QPointer<TransferService> self(this);
     const TlsMaterial material = co_await m_tls->regenerate(localIp());
@@ -241,14 +241,14 @@ QCoro::Task<> TransferService::_resetTlsIdentity(bool restartAsHttps)
         co_return;
     }
     m_https = true;
-    _renewOwnProtocol();
+    renewOwnProtocol();
     try {
-        const bool restarted = co_await _restartServer(material.buildServerContext());
+        const bool restarted = co_await restartServer(material.buildServerContext());
         if (m_discovery)
             m_discovery->setUseHttps(true);
         if (restarted)
             logLine(kArea,
-                    QStringLiteral("TLS identity regenerated and HTTPS server restarted on port %1").arg(_port()));
+                    QStringLiteral("TLS identity regenerated and HTTPS server restarted on port %1").arg(port()));
         else
             logLine(kArea, QStringLiteral("TLS identity regenerated; the server will listen with it when started"));
     } catch (...) {
@@ -267,18 +267,18 @@ QCoro::Task<TransferSendCompleted> TransferService::sendFiles(QList<SendFile> fi
                                            std::move(pin), std::move(onPin), *m_self);
 }
 
-void TransferService::_onPeerRegistered(const SenderInfo &peer)
+void TransferService::onPeerRegistered(const SenderInfo &peer)
 {
     if (!m_peers.isClosed())
         m_peers.add(peer);
 }
 
-QString TransferService::_defaultDestinationDir()
+QString TransferService::defaultDestinationDir()
 {
     return defaultReceiveFolder();
 }
 
-QCoro::Task<> _startServerSafely(std::shared_ptr<TransferService> service, LocalDeviceInfo identity)
+QCoro::Task<> startServerSafely(std::shared_ptr<TransferService> service, LocalDeviceInfo identity)
 {
     const QString alias = identity.alias;
     const QString fingerprint = identity.fingerprint;

@@ -99,23 +99,23 @@ public:
 
     // The receive folder: "Downloads/Tembrel recibidos" below HOME, else USERPROFILE (an empty value counts as
     // absent), else the working folder.
-    static QString _defaultDestinationDir();
+    static QString defaultDestinationDir();
 
 private:
-    QCoro::Task<> _passServingGate();
-    QCoro::Task<> _startServer();
-    QCoro::Task<> _setUseHttps(bool useHttps);
-    QCoro::Task<> _resetTlsIdentity(bool restartAsHttps);
+    QCoro::Task<> passServingGate();
+    QCoro::Task<> startServer();
+    QCoro::Task<> switchProtocol(bool useHttps);
+    QCoro::Task<> renewTlsIdentity(bool restartAsHttps);
     // Restarts the server with the context; before start() it only keeps the context (false).
-    QCoro::Task<bool> _restartServer(std::optional<TlsServerContext> context);
-    void _onPeerRegistered(const SenderInfo &peer);
-    void _setIdentity(const LocalDeviceInfo &identity, const QString &protocol);
+    QCoro::Task<bool> restartServer(std::optional<TlsServerContext> context);
+    void onPeerRegistered(const SenderInfo &peer);
+    void setIdentity(const LocalDeviceInfo &identity, const QString &protocol);
     // "https" once switched to HTTPS, else "http": what this device's sender record says.
-    QString _ownProtocol() const;
-    void _renewOwnProtocol();
+    QString ownProtocol() const;
+    void renewOwnProtocol();
     // Throws StateError once the service is stopped, so a queued job never brings the server back.
-    void _checkRunning() const;
-    quint16 _port() const;
+    void checkRunning() const;
+    quint16 port() const;
 
     std::shared_ptr<SettingsStore> m_historyStore; // declared first: destroyed after the server
     std::unique_ptr<TransferHttpServer> m_server;
@@ -132,6 +132,6 @@ private:
 };
 
 // Starts the service with the identity; a failure is logged with its diagnosis and not retried.
-QCoro::Task<> _startServerSafely(std::shared_ptr<TransferService> service, LocalDeviceInfo identity);
+QCoro::Task<> startServerSafely(std::shared_ptr<TransferService> service, LocalDeviceInfo identity);
 
 } // namespace tembrel

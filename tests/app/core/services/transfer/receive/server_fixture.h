@@ -29,7 +29,7 @@ class TransferHttpServerTestAccess
 public:
     static QCoro::Task<> whileFinalizing(TransferHttpServer &server, QString id, std::function<QCoro::Task<>()> step)
     {
-        return server._whileFinalizing(std::move(id), std::move(step));
+        return server.whileFinalizing(std::move(id), std::move(step));
     }
 
     // As when the listener could not accept a connection.

@@ -1,4 +1,4 @@
-#include "core/widgets/avatar_image.h"
+#include "core/widgets/avatar_image_item.h"
 
 #include <QBuffer>
 #include <QImageReader>

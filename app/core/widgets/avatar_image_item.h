@@ -6,13 +6,12 @@
 
 namespace tembrel {
 
-// An encoded picture drawn to cover a circle, known to QML as AvatarImage (the C++ name differs from the
-// decoded avatar record's, which shares the namespace). `decoded` is false when the bytes are empty or not a picture,
-// so the avatar can show its fallback instead.
+// An encoded picture drawn to cover a circle: DeviceAvatar's picture. `decoded` is false when the bytes are empty or
+// not a picture, so the avatar can show its fallback instead.
 class AvatarImageItem : public QQuickPaintedItem
 {
     Q_OBJECT
-    QML_NAMED_ELEMENT(AvatarImage)
+    QML_ELEMENT
     Q_PROPERTY(QByteArray imageData READ imageData WRITE setImageData NOTIFY imageDataChanged)
     Q_PROPERTY(bool decoded READ decoded NOTIFY imageDataChanged)
 

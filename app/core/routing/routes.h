@@ -3,14 +3,14 @@
 #include <QString>
 
 #include <optional>
-#include <span>
 
 namespace tembrel {
 
 // How a page comes in: the stack's default page transition, the shell's tab transition, or none (a redirect).
 enum class RouteTransition { standard, tab, none };
 
-// One of the application's places; its path names it. The shell's screen table says what it shows.
+// One of the application's places; its path names it. The shell's screen table declares them all, with what each
+// shows, and hands them to the router.
 struct RouteEntry
 {
     QString path;
@@ -18,6 +18,7 @@ struct RouteEntry
     RouteTransition transition;
 };
 
+// The places the application moves to by name.
 namespace routePaths {
 inline const QString loading = QStringLiteral("/loading");
 inline const QString onboarding = QStringLiteral("/onboarding");
@@ -31,11 +32,6 @@ inline const QString trustedDevices = QStringLiteral("/trusted-devices");
 inline const QString licences = QStringLiteral("/licences");
 inline const QString transfer = QStringLiteral("/transfer");
 } // namespace routePaths
-
-// The routes in the order they are declared; paths match exactly.
-std::span<const RouteEntry> routeTable();
-// The route of a path (no query), or null when none matches.
-const RouteEntry *findRoute(const QString &path);
 
 // The shell's tab of a path: 1 for paths beginning with "/queue", 2 for "/settings", 0 otherwise.
 int shellTabIndex(const QString &path);

@@ -8,12 +8,13 @@ namespace tembrel {
 
 class ProgressHighlight;
 
-// The rounded transfer progress bar. The fill glides to each new value; while active and not held, a light
-// band sweeps across the fill every 1800 ms on its own layer, so only the band repaints per frame.
-class TemProgressBar : public QQuickPaintedItem
+// The painter of the rounded transfer progress bar (TemProgressBar.qml sets it from the theme). The fill glides to each
+// new value; while active and not held, a light band sweeps across the fill every 1800 ms on its own layer, so only the
+// band repaints per frame.
+class TemProgressBarItem : public QQuickPaintedItem
 {
     Q_OBJECT
-    QML_NAMED_ELEMENT(TemProgressBarItem)
+    QML_ELEMENT
     Q_PROPERTY(qreal value READ value WRITE setValue NOTIFY valueChanged)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
     // The caller's hold signal (for example a list's scrolling flag): the band holds in place while true.
@@ -28,8 +29,8 @@ public:
     static constexpr int kGlideMs = 350;
     static constexpr int kSweepMs = 1800;
 
-    explicit TemProgressBar(QQuickItem *parent = nullptr);
-    ~TemProgressBar() override;
+    explicit TemProgressBarItem(QQuickItem *parent = nullptr);
+    ~TemProgressBarItem() override;
 
     qreal value() const { return m_value; }
     void setValue(qreal value);

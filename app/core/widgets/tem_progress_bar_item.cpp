@@ -1,4 +1,4 @@
-#include "core/widgets/tem_progress_bar.h"
+#include "core/widgets/tem_progress_bar_item.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -31,7 +31,7 @@ QEasingCurve easeOut()
 class ProgressHighlight : public QQuickPaintedItem
 {
 public:
-    explicit ProgressHighlight(TemProgressBar *bar) : QQuickPaintedItem(bar), m_bar(bar) { setAntialiasing(true); }
+    explicit ProgressHighlight(TemProgressBarItem *bar) : QQuickPaintedItem(bar), m_bar(bar) { setAntialiasing(true); }
 
     void paint(QPainter *painter) override
     {
@@ -53,10 +53,11 @@ public:
     }
 
 private:
-    TemProgressBar *m_bar;
+    TemProgressBarItem *m_bar;
 };
 
-TemProgressBar::TemProgressBar(QQuickItem *parent) : QQuickPaintedItem(parent), m_highlight(new ProgressHighlight(this))
+TemProgressBarItem::TemProgressBarItem(QQuickItem *parent)
+    : QQuickPaintedItem(parent), m_highlight(new ProgressHighlight(this))
 {
     setAntialiasing(true);
     m_glide.setDuration(kGlideMs);
@@ -73,21 +74,21 @@ TemProgressBar::TemProgressBar(QQuickItem *parent) : QQuickPaintedItem(parent), 
         m_highlight->update();
         Q_EMIT sweepChanged();
     });
-    connect(&m_sweep, &QAbstractAnimation::stateChanged, this, &TemProgressBar::sweepChanged);
+    connect(&m_sweep, &QAbstractAnimation::stateChanged, this, &TemProgressBarItem::sweepChanged);
 }
 
-TemProgressBar::~TemProgressBar()
+TemProgressBarItem::~TemProgressBarItem()
 {
     m_glide.stop();
     m_sweep.stop();
 }
 
-qreal TemProgressBar::targetFraction() const
+qreal TemProgressBarItem::targetFraction() const
 {
     return std::isnan(m_value) ? 0.0 : std::clamp(m_value, 0.0, 1.0);
 }
 
-void TemProgressBar::setValue(qreal value)
+void TemProgressBarItem::setValue(qreal value)
 {
     if (value == m_value || (std::isnan(value) && std::isnan(m_value)))
         return;
@@ -107,7 +108,7 @@ void TemProgressBar::setValue(qreal value)
     m_glide.start();
 }
 
-void TemProgressBar::setActive(bool active)
+void TemProgressBarItem::setActive(bool active)
 {
     if (active == m_active)
         return;
@@ -117,7 +118,7 @@ void TemProgressBar::setActive(bool active)
     m_highlight->update();
 }
 
-void TemProgressBar::setHeld(bool held)
+void TemProgressBarItem::setHeld(bool held)
 {
     if (held == m_held)
         return;
@@ -126,7 +127,7 @@ void TemProgressBar::setHeld(bool held)
     updateSweep();
 }
 
-void TemProgressBar::setDark(bool dark)
+void TemProgressBarItem::setDark(bool dark)
 {
     if (dark == m_dark)
         return;
@@ -136,20 +137,20 @@ void TemProgressBar::setDark(bool dark)
     m_highlight->update();
 }
 
-void TemProgressBar::componentComplete()
+void TemProgressBarItem::componentComplete()
 {
     QQuickPaintedItem::componentComplete();
     setFraction(targetFraction());
     updateSweep();
 }
 
-void TemProgressBar::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+void TemProgressBarItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
     m_highlight->setSize(newGeometry.size());
 }
 
-void TemProgressBar::updateSweep()
+void TemProgressBarItem::updateSweep()
 {
     if (!isComponentComplete())
         return;
@@ -171,7 +172,7 @@ void TemProgressBar::updateSweep()
     Q_EMIT sweepChanged();
 }
 
-void TemProgressBar::setFraction(qreal fraction)
+void TemProgressBarItem::setFraction(qreal fraction)
 {
     if (fraction == m_fraction)
         return;
@@ -181,7 +182,7 @@ void TemProgressBar::setFraction(qreal fraction)
     m_highlight->update();
 }
 
-void TemProgressBar::paint(QPainter *painter)
+void TemProgressBarItem::paint(QPainter *painter)
 {
     painter->setRenderHint(QPainter::Antialiasing);
     const qreal h = height();
