@@ -48,6 +48,8 @@ std::optional<QString> WinePrefix::prepare(const QByteArray &settings) const
 {
     if (QDir(prefix()).exists())
         return std::nullopt;
+    if (!QDir().mkpath(m_home))
+        return QStringLiteral("cannot make ") + m_home;
     std::optional<QString> failed = run(kWine, {QStringLiteral("wineboot"), QStringLiteral("--init")});
     // Its windows go to no window manager: they keep the rectangles they ask for.
     if (!failed)
