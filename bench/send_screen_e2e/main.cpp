@@ -11,6 +11,7 @@
 #include "bench/support/ceilings.h"
 #include "bench/support/cpu_time.h"
 #include "bench/support/peak_rss.h"
+#include "bench/support/send_data.h"
 #include "bench/transfer_e2e/e2e_receiver.h"
 #include "bench/transfer_e2e/e2e_sender.h"
 #include "core/engine/discovery_providers.h"
@@ -59,21 +60,6 @@ constexpr qint64 kDefaultMiB = 1024;
 constexpr int kSendLimitMs = 5 * 60 * 1000;
 const QString kSubnet = QStringLiteral("10.77.43");
 const QString kReceiverIp = kSubnet + QStringLiteral(".2");
-
-bool makeSource(const QString &path, qint64 bytes)
-{
-    QByteArray piece(kMiB, Qt::Uninitialized);
-    for (qint64 i = 0; i < piece.size(); ++i)
-        piece[i] = static_cast<char>((i * 31 + i / 4093) & 0xff);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    for (qint64 written = 0; written < bytes; written += piece.size()) {
-        if (file.write(piece) != piece.size())
-            return false;
-    }
-    return true;
-}
 
 // The receive folder's one file, or -1 when it is not all there.
 qint64 arrivedBytes(const QString &receiveDir)
@@ -161,7 +147,7 @@ int runAll(qint64 mib)
     QTemporaryDir directory(base + QStringLiteral("/tembrel-send-screen-XXXXXX"));
     const QDir root(directory.path());
     const QString source = root.filePath(QStringLiteral("large.bin"));
-    if (!directory.isValid() || !makeSource(source, bytes)) {
+    if (!directory.isValid() || !writeFilledFile(source, sendPattern(), bytes)) {
         std::fprintf(stderr, "cannot make the send data in %s\n", qPrintable(base));
         return 1;
     }

@@ -17,6 +17,7 @@
 #include "bench/support/ceilings.h"
 #include "bench/support/cpu_time.h"
 #include "bench/support/peak_rss.h"
+#include "bench/support/send_data.h"
 #include "bench/transfer_e2e/e2e_receiver.h"
 #include "bench/transfer_e2e/e2e_sender.h"
 #include "core/services/transfer/files/streaming_sha256.h"
@@ -59,41 +60,24 @@ QString protocolName(bool https)
     return https ? QStringLiteral("https") : QStringLiteral("http");
 }
 
-bool writeFile(const QString &path, const QByteArray &piece, qint64 bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    for (qint64 written = 0; written < bytes; written += piece.size()) {
-        if (file.write(piece.left(std::min<qint64>(piece.size(), bytes - written))) < 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The send sources: "large.bin", the folder "small" with the 4 KiB files and the folder "parallel" with the 64 MiB
 // files.
 bool makeSources(const QDir &root)
 {
-    QByteArray piece(kMiB, Qt::Uninitialized);
-    for (qint64 i = 0; i < piece.size(); ++i) {
-        piece[i] = static_cast<char>((i * 31 + i / 4093) & 0xff);
-    }
-    if (!writeFile(root.filePath(QStringLiteral("large.bin")), piece, kLargeFileBytes) ||
+    const QByteArray piece = sendPattern();
+    if (!writeFilledFile(root.filePath(QStringLiteral("large.bin")), piece, kLargeFileBytes) ||
         !root.mkpath(QStringLiteral("small")) || !root.mkpath(QStringLiteral("parallel"))) {
         return false;
     }
     for (int i = 0; i < kSmallFileCount; ++i) {
         const QString name = QStringLiteral("small/f%1.bin").arg(i, 5, 10, QLatin1Char('0'));
-        if (!writeFile(root.filePath(name), piece.mid(i % 1024, kSmallFileBytes), kSmallFileBytes)) {
+        if (!writeFilledFile(root.filePath(name), piece.mid(i % 1024, kSmallFileBytes), kSmallFileBytes)) {
             return false;
         }
     }
     for (int i = 0; i < kParallelFileCount; ++i) {
         const QString name = QStringLiteral("parallel/p%1.bin").arg(i, 2, 10, QLatin1Char('0'));
-        if (!writeFile(root.filePath(name), piece.mid(i).append(piece.left(i)), kParallelFileBytes)) {
+        if (!writeFilledFile(root.filePath(name), piece.mid(i).append(piece.left(i)), kParallelFileBytes)) {
             return false;
         }
     }

@@ -12,6 +12,7 @@
 //   bench_wine_receive send <host> <port> <path>
 
 #include "bench/support/ceilings.h"
+#include "bench/support/send_data.h"
 #include "bench/transfer_e2e/e2e_receiver.h"
 #include "bench/transfer_e2e/e2e_sender.h"
 #include "platform/memory/allocator_tuning.h"
@@ -49,23 +50,6 @@ constexpr int kListenLimitMs = 3 * 60 * 1000;
 const QString kSender = QStringLiteral("lin");
 const QString kReceiver = QStringLiteral("win");
 const QString kReceiverAddress = QStringLiteral("10.77.43.2");
-
-// The file to send: 1 GiB that no receiver can guess, written once.
-bool makeSource(const QString &path)
-{
-    QByteArray piece(kMiB, Qt::Uninitialized);
-    for (qint64 i = 0; i < piece.size(); ++i)
-        piece[i] = static_cast<char>((i * 31 + i / 4093) & 0xff);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    for (qint64 written = 0; written < kFileBytes; written += piece.size()) {
-        piece[0] = static_cast<char>(written / kMiB);
-        if (file.write(piece) != piece.size())
-            return false;
-    }
-    return true;
-}
 
 qint64 bytesIn(const QString &folder)
 {
@@ -209,7 +193,7 @@ int runAll()
     }
     QTemporaryDir root(QDir::currentPath() + QStringLiteral("/build/bench/wine-XXXXXX"));
     const QString source = QDir(root.path()).filePath(QStringLiteral("file.bin"));
-    if (!root.isValid() || !makeSource(source)) {
+    if (!root.isValid() || !writeFilledFile(source, sendPattern(), kFileBytes)) {
         std::fprintf(stderr, "cannot make the file to send in %s\n", qPrintable(root.path()));
         return 1;
     }
