@@ -405,13 +405,14 @@ component() {
   (
     set -e
     "build_$name"
-  ) >>"$log" 2>&1 3>"$prefix/.record" &
+  ) >>"$log" 2>&1 3>"$prefix/.record-$name" &
   if ! wait $!; then
     say "$name: failed; the end of its log:" >&2
     tail -n 40 "$log" >&2
     exit 1
   fi
-  record=$(cat "$prefix/.record")
+  record=$(cat "$prefix/.record-$name")
+  rm -f "$prefix/.record-$name"
   local seconds=$(($(date +%s) - started))
   printf '%s\t%s\t%ss\t%s\n' "$name" "$(date -u +%FT%TZ)" "$seconds" "$record" >>"$manifest"
   printf '%s\n' "$record" >"$stamps/$name"
@@ -419,12 +420,27 @@ component() {
   say "$name: installed in ${seconds}s"
 }
 
+# Runs the named components side by side (each one in the background) and fails if any of them failed.
+components_beside() {
+  local name pids=() failed=0
+  for name in "$@"; do
+    component "$name" &
+    pids+=($!)
+  done
+  for name in "${pids[@]}"; do wait "$name" || failed=1; done
+  ((!failed)) || fail "a component failed (see its log above)"
+}
+
 [ -f "$manifest" ] || printf 'component\tinstalled\tbuild time\torigin\toptions\n' >"$manifest"
-# QCoro and QtKeychain need only Qt's base: they come before the long qtdeclarative build, so that the engine can
-# be cross-built while the screens' modules still build.
-for name in zlib openssl curl libarchive qtbase qcoro qtkeychain qtdeclarative qtsvg qttranslations; do
-  component "$name"
-done
+# Qt's base links OpenSSL; curl and libarchive do not need Qt and build beside it. QCoro and QtKeychain need only
+# Qt's base: they come before the long qtdeclarative build, so that the engine can be cross-built while the
+# screens' modules still build; qtsvg and the catalogues need only Qt's base too and build beside qtdeclarative.
+component zlib
+component openssl
+components_beside qtbase curl libarchive
+component qcoro
+component qtkeychain
+components_beside qtdeclarative qtsvg qttranslations
 
 # The unpacked sources are kept until every component is in; the downloads stay (they are small).
 rm -rf "${sources:?}" "${builds:?}"
