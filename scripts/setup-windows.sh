@@ -431,6 +431,16 @@ components_beside() {
   ((!failed)) || fail "a component failed (see its log above)"
 }
 
+# Debian's sources are fetched and unpacked one after another before any build starts: apt locks its lists, and
+# the components that build side by side would otherwise fetch at the same time.
+fetch_debian_sources() {
+  local entry
+  for entry in zlib:zlib openssl:openssl qtbase:qt6-base curl:curl libarchive:libarchive; do
+    [ -f "$stamps/${entry%%:*}" ] || debian_source "${entry#*:}" >/dev/null
+  done
+}
+
+fetch_debian_sources
 [ -f "$manifest" ] || printf 'component\tinstalled\tbuild time\torigin\toptions\n' >"$manifest"
 # Qt's base links OpenSSL; curl and libarchive do not need Qt and build beside it. QCoro and QtKeychain need only
 # Qt's base: they come before the long qtdeclarative build, so that the engine can be cross-built while the
