@@ -4,6 +4,7 @@
 #include "core/services/transfer/files/file_reading.h"
 #include "core/services/transfer/files/file_system_error.h"
 #include "core/services/transfer/files/fs_path.h"
+#include "core/services/transfer/files/name_reservations.h"
 #include "core/services/transfer/files/path_kind.h"
 #include "core/services/transfer/files/portable_naming.h"
 #include "core/services/transfer/files/tree_removal.h"
@@ -201,6 +202,21 @@ TEST_F(WindowsFiles, ExclusiveCreationRefusesWhatIsThere)
     } catch (const FileSystemError &failure) {
         EXPECT_EQ(failure.osError(), EEXIST);
     }
+}
+
+// Windows takes names that differ only in letter case for one file: two of them in one session get two files.
+TEST_F(WindowsFiles, NamesThatDifferInCaseAreReservedAsOne)
+{
+    const QString lower = receive + QStringLiteral("/carta.txt");
+    const QString upper = receive + QStringLiteral("/CARTA.txt");
+    const QString next = receive + QStringLiteral("/CARTA (1).txt");
+    PathSurvey survey;
+    survey.occupied = {{lower, false}, {upper, false}, {next, false}};
+    NameReservations reservations;
+    ReservationSet owner;
+    EXPECT_EQ(reservations.reserveSurveyed(lower, owner, EntryKind::File, survey), lower);
+    EXPECT_EQ(reservations.reserveSurveyed(upper, owner, EntryKind::File, survey), next);
+    EXPECT_TRUE(reservations.isReserved(receive + QStringLiteral("/Carta.TXT")));
 }
 
 TEST_F(WindowsFiles, PartFilesAppendAndCut)

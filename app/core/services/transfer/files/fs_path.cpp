@@ -14,4 +14,9 @@ QString fromFsPath(const std::filesystem::path &path)
     return QFile::decodeName(QByteArray::fromStdString(path.native()));
 }
 
+QString fileSystemKey(const QString &path)
+{
+    return path;
+}
+
 } // namespace tembrel

@@ -13,4 +13,8 @@ std::filesystem::path toFsPath(const QString &path);
 // The reverse, with "/" as the separator on every system, as Qt writes paths.
 QString fromFsPath(const std::filesystem::path &path);
 
+// The text under which the file system tells `path` apart from other paths: the path itself where letter case
+// counts, its case-folded form on Windows, whose file systems take "a.txt" and "A.txt" for one name.
+QString fileSystemKey(const QString &path);
+
 } // namespace tembrel

@@ -14,4 +14,9 @@ QString fromFsPath(const std::filesystem::path &path)
     return QDir::fromNativeSeparators(QString::fromStdWString(path.native()));
 }
 
+QString fileSystemKey(const QString &path)
+{
+    return path.toCaseFolded();
+}
+
 } // namespace tembrel

@@ -113,13 +113,13 @@ NameReservations::NameReservations() : table(std::make_shared<Table>())
 
 void NameReservations::take(Table &table, ReservationSet &owner, const QString &path)
 {
-    table.insert(path);
+    table.insert(fileSystemKey(path));
     owner.held.insert(path);
 }
 
 bool NameReservations::isReserved(const QString &path) const
 {
-    return table->contains(QDir::cleanPath(path));
+    return table->contains(fileSystemKey(QDir::cleanPath(path)));
 }
 
 QCoro::Task<QString> NameReservations::reserveUniquePath(QString path, std::shared_ptr<ReservationSet> owner,
@@ -135,7 +135,7 @@ std::variant<QString, int> NameReservations::settle(Table &table, const Candidat
 {
     for (int i = from; i < kMaxCandidates; ++i) {
         QString candidate = candidates.at(i);
-        if (table.contains(candidate))
+        if (table.contains(fileSystemKey(candidate)))
             continue;
         const std::optional<bool> known = survey ? survey->occupiedAt(candidate) : std::nullopt;
         if (!known)
@@ -174,7 +174,7 @@ QCoro::Task<QString> NameReservations::reserveIn(std::shared_ptr<Table> table, Q
         QCoro::Task<bool> probe = pathOccupied(candidate, reuseEmptyDir);
         const bool occupied = co_await std::move(probe);
         // Another reservation may have taken the name while the disk was examined.
-        if (!occupied && !table->contains(candidate)) {
+        if (!occupied && !table->contains(fileSystemKey(candidate))) {
             take(*table, *owner, candidate);
             co_return candidate;
         }
@@ -188,7 +188,7 @@ void NameReservations::release(const std::shared_ptr<ReservationSet> &owner)
     if (!owner)
         return;
     for (const QString &path : std::as_const(owner->held))
-        table->remove(path);
+        table->remove(fileSystemKey(path));
     owner->held.clear();
 }
 

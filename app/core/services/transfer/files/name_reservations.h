@@ -39,7 +39,8 @@ struct PathSurvey
 
 // Every path reserved by an open session or a running operation. A reserved path counts as taken before
 // anything exists on disk, so two files, two sessions, or a session and an existing file never share a name.
-// Paths are compared as normalised texts, letter case included. Event-loop thread only.
+// Paths are compared as normalised texts, letter case included where the file system tells case apart
+// (fileSystemKey). Event-loop thread only.
 class NameReservations
 {
 public:
