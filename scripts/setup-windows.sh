@@ -57,7 +57,7 @@ say "building into $prefix with $jobs jobs"
 # ---------------------------------------------------------------------------------------------------------
 # Host packages: the cross compilers, and the host tools Qt's cross build takes from the Linux Qt.
 host_packages=(
-  mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix dpkg-dev perl make cmake ninja-build xz-utils
+  mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix dpkg-dev perl make cmake ninja-build xz-utils ccache
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev-tools qt6-shadertools-dev qt6-shader-baker qt6-l10n-tools
 )
 missing=()
@@ -442,9 +442,8 @@ fetch_debian_sources() {
 
 fetch_debian_sources
 [ -f "$manifest" ] || printf 'component\tinstalled\tbuild time\torigin\toptions\n' >"$manifest"
-# Qt's base links OpenSSL; curl and libarchive do not need Qt and build beside it. QCoro and QtKeychain need only
-# Qt's base: they come before the long qtdeclarative build, so that the engine can be cross-built while the
-# screens' modules still build; qtsvg and the catalogues need only Qt's base too and build beside qtdeclarative.
+# Qt's base links OpenSSL; curl and libarchive do not need Qt and build beside it. QCoro, QtKeychain, qtsvg and the
+# catalogues need only Qt's base: the two small libraries come first, the other two build beside qtdeclarative.
 component zlib
 component openssl
 components_beside qtbase curl libarchive
