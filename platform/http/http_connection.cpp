@@ -301,8 +301,12 @@ void HttpConnection::startExchange()
         m_startingHandler = false;
         m_nestedStep = outer;
     }
-    if (mine(*exchange))
-        readBody();
+    const bool finished = std::exchange(m_finishedWhileStarting, false);
+    if (!mine(*exchange))
+        return;
+    if (finished)
+        return stepAfterExchange();
+    readBody();
 }
 
 void HttpConnection::readBody()
@@ -368,8 +372,11 @@ void HttpConnection::wantBody(detail::HttpExchange &exchange)
     if (exchange.continuePending && !exchange.headSent && m_socket)
         m_socket->write(QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
     exchange.continuePending = false;
-    // A handler asking while it is being started needs no turn of its own: the body is read right after its start.
-    if (!m_startingHandler)
+    // A handler asking while it is being started gets what has arrived at once, so a small body that came with its
+    // head is there before the handler first waits and costs no turn of its own.
+    if (m_startingHandler)
+        readBody();
+    else
         schedulePump();
 }
 
@@ -500,6 +507,9 @@ void HttpConnection::finishResponse(detail::HttpExchange &exchange)
     }
     if (exchange.chunkedFraming)
         m_socket->write(QByteArrayLiteral("0\r\n\r\n"));
+    // The answer goes out now rather than on the socket's next write-ready turn: the peer waits for it before it
+    // sends its next request.
+    m_socket->flush();
     exchange.finished = true;
     if (exchange.declaredLength && exchange.bodyBytesSent < *exchange.declaredLength && !exchange.headRequest &&
         !statusHasNoBody(exchange.status))
@@ -536,8 +546,18 @@ void HttpConnection::handlerFinished(detail::HttpExchange &exchange, const QStri
     else if (!exchange.finished)
         exchange.keepAlive = false; // the head was out before the failure: the peer gets a cut body
     // A handler resumed by an event of its own, such as its body reader's wake-up, has none of this connection's
-    // code left to run below it, so the next request may start at once. One that finished while
-    // it was being started, or inside such a step, waits for a later turn instead.
+    // code left to run below it, so the next request may start at once. One that finished while it was being
+    // started takes that step once its start has returned.
+    if (m_startingHandler) {
+        m_finishedWhileStarting = true;
+        return;
+    }
+    stepAfterExchange();
+}
+
+void HttpConnection::stepAfterExchange()
+{
+    // Inside another exchange's step the next one waits for a later turn, so requests never nest inside one another.
     if (m_nestedStep) {
         QMetaObject::invokeMethod(this, &HttpConnection::afterExchange, Qt::QueuedConnection);
         return;

@@ -66,6 +66,7 @@ private:
     void cutExchange(detail::HttpExchange &exchange);
     std::unique_ptr<HttpDetachedConnection> detach(detail::HttpExchange &exchange);
     void handlerFinished(detail::HttpExchange &exchange, const QString &failure);
+    void stepAfterExchange();
     qint64 pendingWriteBytes() const;
 
     void onEncrypted();
@@ -111,11 +112,14 @@ private:
     qint64 m_paceBytes = 0;
     // The body came too slowly and was failed: the socket is not read for it any more.
     bool m_bodyCut = false;
-    // A handler is being started, or the step after an exchange runs straight on: a handler that finishes then has
-    // its next step queued, so requests never nest inside one another.
+    // A handler is being started, or the step after an exchange runs straight on: the step after an exchange that
+    // ends then is queued, so requests never nest inside one another.
     bool m_nestedStep = false;
-    // The handler of a new exchange runs up to its first wait; the body is read once it has.
+    // The handler of a new exchange runs up to its first wait; a body it asks for meanwhile is read at once, and
+    // whatever else has come is read once it waits.
     bool m_startingHandler = false;
+    // The handler being started has already finished: its start is followed by the step after the exchange.
+    bool m_finishedWhileStarting = false;
     std::unique_ptr<HttpRequestParser> m_parser;
     std::shared_ptr<detail::HttpExchange> m_exchange;
 };

@@ -68,6 +68,11 @@ void CurlMultiDriver::remove(CURL *easy)
     curl_multi_remove_handle(m_multi, easy);
 }
 
+void CurlMultiDriver::runDue()
+{
+    act(CURL_SOCKET_TIMEOUT, 0);
+}
+
 int CurlMultiDriver::onSocket(CURL *, curl_socket_t socket, int what, void *driver, void *)
 {
     auto *self = static_cast<CurlMultiDriver *>(driver);

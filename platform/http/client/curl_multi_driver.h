@@ -33,6 +33,9 @@ public:
     bool add(CURL *easy);
     // Removes a handle at any time; a transfer in progress loses its connection.
     void remove(CURL *easy);
+    // Does now what curl has due, which its zero time-out would otherwise leave to the next turn: a handle just
+    // added starts its transfer at once. Finished transfers are reported as after any other action.
+    void runDue();
 
 private:
     struct Watch

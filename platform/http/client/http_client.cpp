@@ -34,6 +34,9 @@ std::shared_ptr<HttpCall> HttpClient::start(HttpClientRequest request)
         return call;
     }
     m_running.emplace(call->easy(), call);
+    // The request goes out in this turn; the driver may report other calls finished meanwhile, and their owners
+    // may close this client, so nothing of it is touched after this.
+    m_driver->runDue();
     return call;
 }
 

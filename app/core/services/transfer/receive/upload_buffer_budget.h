@@ -16,7 +16,9 @@ namespace tembrel {
 class UploadBufferBudget
 {
 public:
-    static constexpr qint64 kProcessTotalBytes = 8 * 1024 * 1024;
+    // A fast upload waits for the disk: a few milliseconds of its writes keep the write lane busy, and every MiB
+    // beyond that is resident memory, about twice over once the heap's holes between pieces are counted.
+    static constexpr qint64 kProcessTotalBytes = 4 * 1024 * 1024;
 
     explicit UploadBufferBudget(qint64 totalBytes)
         : m_total(totalBytes), m_held(std::make_shared<std::atomic<qint64>>(0))
