@@ -23,9 +23,11 @@
 #include <QQuickWindow>
 #include <QWindow>
 
+// windows.h first: the shell headers build on its types.
+#include <windows.h>
+
 #include <shellapi.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <iostream>
