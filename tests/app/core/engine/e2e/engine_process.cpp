@@ -65,6 +65,7 @@ EngineProcess::~EngineProcess()
 void EngineProcess::command(const QString &line)
 {
     m_transcript.append(QStringLiteral("<< ") + line);
+    m_dialogue.append(QStringLiteral("<< ") + line);
     m_process->write((line + QLatin1Char('\n')).toUtf8());
 }
 
@@ -80,11 +81,14 @@ void EngineProcess::pump()
         const QString line = QString::fromUtf8(m_partial.left(end > 0 && m_partial[end - 1] == '\r' ? end - 1 : end));
         m_partial.remove(0, end + 1);
         m_transcript.append(line);
-        if (!line.startsWith(QLatin1String("[Tembrel/")))
+        if (!line.startsWith(QLatin1String("[Tembrel/"))) {
             m_reports.push_back(line);
+            m_dialogue.append(line);
+        }
     }
-    if (m_transcript.size() > kTranscriptLines)
-        m_transcript.remove(0, m_transcript.size() - kTranscriptLines);
+    for (QStringList *lines : {&m_transcript, &m_dialogue})
+        if (lines->size() > kTranscriptLines)
+            lines->remove(0, lines->size() - kTranscriptLines);
 }
 
 std::optional<QString> EngineProcess::next(const QString &word, std::chrono::milliseconds timeout)
@@ -169,7 +173,8 @@ std::optional<int> EngineProcess::quit()
 QString EngineProcess::transcript()
 {
     pump();
-    return QStringLiteral("---- engine %1 ----\n%2\n").arg(m_name, m_transcript.join(QLatin1Char('\n')));
+    return QStringLiteral("---- engine %1 ----\n%2\n---- engine %1 said ----\n%3\n")
+        .arg(m_name, m_transcript.join(QLatin1Char('\n')), m_dialogue.join(QLatin1Char('\n')));
 }
 
 } // namespace tembrel::test

@@ -57,6 +57,8 @@ private:
     QByteArray m_partial;
     std::deque<QString> m_reports;
     QStringList m_transcript;
+    // What it said and was told, apart from its log, so that a chatty log never pushes it out of the transcript.
+    QStringList m_dialogue;
 };
 
 } // namespace tembrel::test
