@@ -93,8 +93,11 @@ QStringList WinePrefix::environment(const QStringList &qtSettings) const
 {
     QDir().mkpath(m_home + QStringLiteral("/tmp"));
     QStringList environment = wineEnvironment();
+    // A Spanish-speaking user; Wine turns Windows names into Linux ones in the character set of LC_CTYPE, and
+    // es_ES.UTF-8 need not be installed: without a UTF-8 one there, every name beyond ASCII would be refused.
     environment << QStringLiteral("HOME=") + m_home << QStringLiteral("TMPDIR=") + m_home + QStringLiteral("/tmp")
-                << QStringLiteral("LANG=es_ES.UTF-8") << QStringLiteral("WINEQT_QUICK_BACKEND=software")
+                << QStringLiteral("LANG=es_ES.UTF-8") << QStringLiteral("LC_CTYPE=C.UTF-8")
+                << QStringLiteral("WINEQT_QUICK_BACKEND=software")
                 << QStringLiteral("WINEQT_QPA_PLATFORM=windows:fontengine=freetype")
                 << QStringLiteral("WINEQT_FORCE_STDERR_LOGGING=1");
     for (const QString &setting : qtSettings)
