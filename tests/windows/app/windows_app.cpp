@@ -62,7 +62,15 @@ std::optional<QPoint> WindowsApp::where(const QString &name, std::chrono::millis
 
 bool WindowsApp::click(const QString &name, std::chrono::milliseconds timeout)
 {
-    const std::optional<QPoint> at = where(name, timeout);
+    // A control that is still sliding in (a sheet opening) is clicked where it comes to rest, not where it was
+    // first seen: the pointer would land on what lies behind it.
+    const QDeadlineTimer deadline(timeout);
+    std::optional<QPoint> at = where(name, timeout);
+    for (std::optional<QPoint> before; at && at != before && !deadline.hasExpired();) {
+        before = at;
+        QTest::qWait(int(kPollPause.count()));
+        at = where(name, std::chrono::milliseconds(deadline.remainingTime()));
+    }
     if (!at)
         return false;
     // The X server's own pointer, through Wine's X11 driver to the program, as a person clicks.

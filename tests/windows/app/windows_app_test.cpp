@@ -180,6 +180,8 @@ TEST_F(WindowsAppTest, SendsAFileBackAndKeepsItsPinAndSettingsAcrossARestart)
     ASSERT_TRUE(app.click(
         tables().send.select_destination_state + QStringLiteral(": ") + tables().send.tap_to_choose_device, kStart));
     ASSERT_TRUE(app.click(kLinuxAlias, kStart));
+    test::saveScreenshot(app.window().value_or(QRect()), QStringLiteral("destinations"));
+    ASSERT_TRUE(shows(app, tables().send.plural_destinations(1)));
     ASSERT_TRUE(app.click(tables().send.plural_destinations(1), kStart));
     ASSERT_TRUE(app.click(tables().send.send_button, kStart));
     ASSERT_TRUE(linux.next(QStringLiteral("consent-request"), kTransfer)) << app.transcript().toStdString();
