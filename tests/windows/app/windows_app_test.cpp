@@ -184,7 +184,9 @@ TEST_F(WindowsAppTest, SendsAFileBackAndKeepsItsPinAndSettingsAcrossARestart)
     ASSERT_TRUE(shows(app, tables().send.plural_destinations(1)));
     ASSERT_TRUE(app.click(tables().send.plural_destinations(1), kStart));
     ASSERT_TRUE(app.click(tables().send.send_button, kStart));
-    ASSERT_TRUE(linux.next(QStringLiteral("consent-request"), kTransfer)) << app.transcript().toStdString();
+    const bool asked = bool(linux.next(QStringLiteral("consent-request"), kTransfer));
+    test::saveScreenshot(app.window().value_or(QRect()), QStringLiteral("sending"));
+    ASSERT_TRUE(asked) << linux.transcript().toStdString() << app.transcript().toStdString();
     linux.command(QStringLiteral("consent accept"));
     ASSERT_TRUE(linux.next(QStringLiteral("received-completed"), kTransfer)) << linux.transcript().toStdString();
     EXPECT_EQ(test::treeOf(m_linuxHome.path() + QStringLiteral("/Downloads/Tembrel recibidos")),
