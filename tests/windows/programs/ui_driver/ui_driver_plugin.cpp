@@ -31,6 +31,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -61,16 +62,26 @@ void translations()
                .arg(QFileInfo::exists(folder + QStringLiteral("/qtbase_es.qm")) ? 1 : 0));
 }
 
+// A control that a person presses comes before a text of the same name (a screen's title and its button).
 void where(const QString &name)
 {
+    std::optional<QRect> found;
     for (const AccessibleNode &node : visibleNodes()) {
         const QRect rect = node.node->rect();
-        if (node.name == name && !rect.isEmpty()) {
-            report(QStringLiteral("where %1 %2").arg(rect.center().x()).arg(rect.center().y()));
-            return;
+        if (node.name != name || rect.isEmpty())
+            continue;
+        if (node.node->actionInterface() &&
+            node.node->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction())) {
+            found = rect;
+            break;
         }
+        if (!found)
+            found = rect;
     }
-    report(QStringLiteral("where absent"));
+    if (found)
+        report(QStringLiteral("where %1 %2").arg(found->center().x()).arg(found->center().y()));
+    else
+        report(QStringLiteral("where absent"));
 }
 
 void names()
