@@ -422,12 +422,12 @@ component() {
 
 # Runs the named components side by side (each one in the background) and fails if any of them failed.
 components_beside() {
-  local name pids=() failed=0
+  local name pid pids=() failed=0
   for name in "$@"; do
     component "$name" &
     pids+=($!)
   done
-  for name in "${pids[@]}"; do wait "$name" || failed=1; done
+  for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
   ((!failed)) || fail "a component failed (see its log above)"
 }
 
