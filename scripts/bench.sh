@@ -96,8 +96,9 @@ status=0
 for b in build/bench/bench_*; do
   [ -x "$b" ] || continue
   case "$b" in
-    # The Windows program under Wine needs an X screen (and the Windows folder of scripts/build-windows.sh).
-    */bench_wine_receive) xvfb-run --auto-servernum "$b" || status=1 ;;
+    # The send intake's screen and the Windows program under Wine (with the Windows folder of
+    # scripts/build-windows.sh) need an X screen.
+    */bench_send_intake | */bench_wine_receive) xvfb-run --auto-servernum "$b" || status=1 ;;
     *) "$b" || status=1 ;;
   esac
 done
