@@ -1,6 +1,7 @@
 #include "host/engine/win32/host_channels.h"
 
 #include <QCursor>
+#include <QDir>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -23,6 +24,12 @@ void takeAnswer(void *context, const char *name, int count, const char *const *v
     answer->values.assign(values, values + count);
 }
 
+// The host speaks Windows paths (C:\Users\ana\nota.txt); the application takes Qt's form of them, with "/".
+QString applicationPath(const QString &hostPath)
+{
+    return QDir::fromNativeSeparators(hostPath);
+}
+
 } // namespace
 
 bool ViewHostLink::callPlugin(const char *plugin, const char *name, const std::vector<std::string> &values,
@@ -40,8 +47,12 @@ bool ViewHostLink::callPlugin(const char *plugin, const char *name, const std::v
 
 void DropChannel::deliver(const std::string &name, const QStringList &values)
 {
-    if (name == "dropped")
-        Q_EMIT dropped(values, QPointF(m_window->mapFromGlobal(QCursor::pos())));
+    if (name != "dropped")
+        return;
+    QStringList paths;
+    for (const QString &value : values)
+        paths.append(applicationPath(value));
+    Q_EMIT dropped(paths, QPointF(m_window->mapFromGlobal(QCursor::pos())));
 }
 
 quint64 PickerChannel::open(int kind, const QString &filterLabel, const QStringList &filterPatterns)
@@ -58,7 +69,7 @@ quint64 PickerChannel::open(int kind, const QString &filterLabel, const QStringL
         const QByteArray plugin = m_plugin.toUtf8();
         if (m_host.callPlugin(plugin.constData(), "open", call, name, values) && name == "answered") {
             for (const std::string &value : values)
-                paths.append(QString::fromStdString(value));
+                paths.append(applicationPath(QString::fromStdString(value)));
         }
         Q_EMIT answered(request, paths);
     });
