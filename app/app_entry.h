@@ -94,6 +94,10 @@ typedef struct TembrelViewInterface
     void (*pluginEvent)(TembrelView *view, const char *plugin, const char *name, int count, const char *const *values);
     // Destroys the view, its root and its channels.
     void (*destroyView)(TembrelView *view);
+    // The host's message loop has ended and its views are destroyed: the application stops its services (saving
+    // what is pending, ending transfers; this may take a few seconds), as it does when the toolkit's own loop
+    // ends. Last call of all.
+    void (*stopEngine)(void);
 } TembrelViewInterface;
 
 typedef const TembrelViewInterface *(*TembrelAppView)(void);

@@ -19,11 +19,15 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t *, int)
     AttachParentConsole();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
-    EngineWindow window(EngineProject::inDataFolder(CollectEngineArguments()));
-    if (!window.OpenWindow(kTitle, kOrigin, kSize))
-        return 1;
-    window.SetQuitWhenClosed(true);
-    const int exitCode = RunMessageLoop();
+    int exitCode = 0;
+    {
+        // The window and its engine go, the application's services stopping with them, while COM is still there.
+        EngineWindow window(EngineProject::inDataFolder(CollectEngineArguments()));
+        if (!window.OpenWindow(kTitle, kOrigin, kSize))
+            return 1;
+        window.SetQuitWhenClosed(true);
+        exitCode = RunMessageLoop();
+    }
     CoUninitialize();
     return exitCode;
 }

@@ -70,6 +70,17 @@ bool startQtEngine(int argc, const char *const *argv)
     return true;
 }
 
+void stopQtEngine()
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (application == nullptr)
+        return;
+    // The host's loop has driven Qt so far, and Qt says aboutToQuit only as a loop of its own ends: one loop,
+    // ended as soon as it has started.
+    QTimer::singleShot(0, application, &QCoreApplication::quit);
+    QCoreApplication::exec();
+}
+
 std::unique_ptr<AppView> AppView::create(HWND parent, int width, int height, const QString &rootComponent,
                                          const TembrelViewHost &host)
 {

@@ -48,5 +48,7 @@ private:
 // Creates the Qt application (once per process) with the plug-ins and QML modules of the folder the library
 // was loaded from.
 bool startQtEngine(int argc, const char *const *argv);
+// Lets the application stop as Qt's own loop ending would let it (QCoreApplication::aboutToQuit).
+void stopQtEngine();
 
 } // namespace tembrel::host

@@ -66,12 +66,18 @@ void destroyView(TembrelView *view)
     delete view;
 }
 
+void stopEngine()
+{
+    tembrel::host::stopQtEngine();
+}
+
 } // namespace
 
 extern "C" TEMBREL_APP_EXPORT const TembrelViewInterface *tembrel_app_view()
 {
     static const TembrelViewInterface engineView{
-        &startEngine, &createView, &resizeView, &redrawView, &reloadFonts, &registerPlugin, &pluginEvent, &destroyView,
+        &startEngine,    &createView,  &resizeView,  &redrawView, &reloadFonts,
+        &registerPlugin, &pluginEvent, &destroyView, &stopEngine,
     };
     return &engineView;
 }

@@ -78,6 +78,8 @@ std::unique_ptr<Engine> Engine::start(const EngineProject &project)
 Engine::~Engine()
 {
     m_registrars.clear();
+    if (m_viewInterface != nullptr)
+        m_viewInterface->stopEngine();
     // A library that brought its own engine keeps it, and that engine's threads, until the process ends: it is
     // not unloaded under them.
     if (m_library != nullptr && m_viewInterface == nullptr)
