@@ -18,6 +18,17 @@ namespace {
 constexpr std::chrono::seconds kAnswerWait{10};
 constexpr std::chrono::milliseconds kPollPause{300};
 
+bool pointAt(const QPoint &at, const QStringList &then)
+{
+    // The pointer goes to `at` and is seen there before anything else happens; xdotool's wait for the move would
+    // last long when the pointer is already there, so it first steps aside by one pixel.
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             QStringList{QStringLiteral("mousemove"), QString::number(at.x() + 1),
+                                         QString::number(at.y()), QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                         QString::number(at.x()), QString::number(at.y())} +
+                                 then) == 0;
+}
+
 } // namespace
 
 WindowsApp::WindowsApp(const NetnsLab &lab, const QString &host, const QString &layout, const WinePrefix &prefix)
@@ -49,15 +60,28 @@ std::optional<QPoint> WindowsApp::where(const QString &name, std::chrono::millis
         const std::optional<QString> answer = m_process->next(QStringLiteral("where"), kAnswerWait);
         if (!answer)
             return std::nullopt;
+        const QStringList fields = answer->split(QLatin1Char(' '));
+        const bool hidden = fields.value(1) == QLatin1String("hidden");
         bool xValid = false;
         bool yValid = false;
-        const int x = answer->section(QLatin1Char(' '), 1, 1).toInt(&xValid);
-        const int y = answer->section(QLatin1Char(' '), 2, 2).toInt(&yValid);
+        const QPoint at(fields.value(hidden ? 2 : 1).toInt(&xValid), fields.value(hidden ? 3 : 2).toInt(&yValid));
+        if (xValid && yValid && !hidden)
+            return at;
         if (xValid && yValid)
-            return QPoint(x, y);
+            scrollTowards(at);
         QTest::qWait(int(kPollPause.count()));
     } while (!deadline.hasExpired());
     return std::nullopt;
+}
+
+void WindowsApp::scrollTowards(const QPoint &target)
+{
+    const std::optional<QRect> frame = window();
+    if (!frame)
+        return;
+    // One notch of the wheel over the middle of the window, up or down towards the target (buttons 4 and 5).
+    const QPoint middle = frame->center();
+    pointAt(middle, {QStringLiteral("click"), target.y() > middle.y() ? QStringLiteral("5") : QStringLiteral("4")});
 }
 
 bool WindowsApp::click(const QString &name, std::chrono::milliseconds timeout)
@@ -74,9 +98,21 @@ bool WindowsApp::click(const QString &name, std::chrono::milliseconds timeout)
     if (!at)
         return false;
     // The X server's own pointer, through Wine's X11 driver to the program, as a person clicks.
-    return QProcess::execute(QStringLiteral("xdotool"),
-                             {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at->x()),
-                              QString::number(at->y()), QStringLiteral("click"), QStringLiteral("1")}) == 0;
+    return pointAt(*at, {QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool WindowsApp::checked(const QString &name, std::chrono::milliseconds timeout)
+{
+    const QDeadlineTimer deadline(timeout);
+    for (;;) {
+        m_process->command(QStringLiteral("checked ") + name);
+        const std::optional<QString> answer = m_process->next(QStringLiteral("checked"), kAnswerWait);
+        if (answer == QLatin1String("checked 1"))
+            return true;
+        if (!answer || deadline.hasExpired())
+            return false;
+        QTest::qWait(int(kPollPause.count()));
+    }
 }
 
 QStringList WindowsApp::names()
@@ -128,10 +164,43 @@ bool WindowsApp::drop(const QString &path)
     return m_process->next(QStringLiteral("drop"), kAnswerWait) == QStringLiteral("drop ok");
 }
 
-void WindowsApp::type(const QString &text)
+std::optional<int> WindowsApp::focusedLength(const QString &field)
 {
-    QProcess::execute(QStringLiteral("xdotool"),
-                      {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"), text});
+    m_process->command(QStringLiteral("focus"));
+    const std::optional<QString> answer = m_process->next(QStringLiteral("focus"), kAnswerWait);
+    if (!answer || answer->section(QLatin1Char(' '), 2) != field)
+        return std::nullopt;
+    return answer->section(QLatin1Char(' '), 1, 1).toInt();
+}
+
+bool WindowsApp::type(const QString &field, const QString &text, std::chrono::milliseconds timeout)
+{
+    // Keys pressed before the field has the focus (a dialog still opening) would go elsewhere, and Wine now and
+    // then loses a key that comes in quick succession: each key waits for the one before it to have arrived.
+    const QDeadlineTimer deadline(timeout);
+    std::optional<int> length;
+    while (!(length = focusedLength(field))) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(int(kPollPause.count()));
+    }
+    constexpr int kTries = 3;
+    constexpr std::chrono::seconds kKeyWait{3};
+    for (qsizetype typed = 0; typed < text.size(); ++typed) {
+        const int before = *length;
+        for (int attempt = 0; attempt < kTries && length == before; ++attempt) {
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QString(text[typed])});
+            const QDeadlineTimer arrival(kKeyWait);
+            while ((length = focusedLength(field)) == before && !arrival.hasExpired())
+                QTest::qWait(int(kPollPause.count()));
+            // Gone from the field, or a key that arrived twice.
+            if (!length || *length < before || *length > before + 1)
+                return false;
+        }
+        if (length == before)
+            return false;
+    }
+    return true;
 }
 
 std::optional<int> WindowsApp::quit()

@@ -30,10 +30,13 @@ public:
 
     // The driver has started inside the program.
     bool started(std::chrono::milliseconds timeout);
-    // The centre of the visible control or text named `name`, once it shows.
+    // The centre of the visible control or text named `name`, once it shows; one that is scrolled away is scrolled
+    // to with the wheel, as a person does.
     std::optional<QPoint> where(const QString &name, std::chrono::milliseconds timeout);
     // Clicks the control named `name` with the pointer once it shows; false when it never does.
     bool click(const QString &name, std::chrono::milliseconds timeout);
+    // Whether the switch or check box named `name` is on, or turns on within the time-out.
+    bool checked(const QString &name, std::chrono::milliseconds timeout);
     // Every name the window's accessibility tree shows now.
     QStringList names();
     std::optional<QRect> window();
@@ -55,14 +58,18 @@ public:
     std::optional<Translations> translations();
     // Drops a file (a Linux path) on the window, as from the file manager.
     bool drop(const QString &path);
-    // Types text into the control that has the keyboard focus.
-    void type(const QString &text);
+    // Types text into the field named `field` once it has the keyboard focus; false when it never gets it.
+    bool type(const QString &field, const QString &text, std::chrono::milliseconds timeout);
 
     // Closes the window; the program's exit code, none when it did not end.
     std::optional<int> quit();
     QString transcript() { return m_process->transcript(); }
 
 private:
+    void scrollTowards(const QPoint &target);
+    // The number of characters in the field named `field` while it has the keyboard focus.
+    std::optional<int> focusedLength(const QString &field);
+
     WinePrefix m_prefix;
     std::unique_ptr<EngineProcess> m_process;
 };

@@ -70,9 +70,21 @@ protected:
     {
         if (app.where(name, kStart))
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure()
-               << "no " << name.toStdString() << " in " << app.names().join(QLatin1Char('|')).toStdString() << "\n"
-               << app.transcript().toStdString();
+        return missing(app, name);
+    }
+
+    ::testing::AssertionResult clicks(WindowsApp &app, const QString &name)
+    {
+        if (app.click(name, kStart))
+            return ::testing::AssertionSuccess();
+        return missing(app, name);
+    }
+
+    static ::testing::AssertionResult missing(WindowsApp &app, const QString &name)
+    {
+        return ::testing::AssertionFailure() << "no " << name.toStdString() << " to reach in "
+                                             << app.names().join(QLatin1Char('|')).toStdString() << "\n"
+                                             << app.transcript().toStdString();
     }
 
     std::unique_ptr<NetnsLab> m_lab;
@@ -153,7 +165,7 @@ TEST_F(WindowsAppTest, AFolderFromLinuxArrivesWholeOnceTheConsentIsClicked)
     linux.command(QStringLiteral("send %1 %2").arg(*windows, folder));
     ASSERT_TRUE(shows(app, tables().receive.accept));
     test::saveScreenshot(app.window().value_or(QRect()), QStringLiteral("consent"));
-    ASSERT_TRUE(app.click(tables().receive.accept, kStart));
+    ASSERT_TRUE(clicks(app, tables().receive.accept));
     ASSERT_TRUE(linux.next(QStringLiteral("sent"), kTransfer))
         << linux.transcript().toStdString() << app.transcript().toStdString();
     EXPECT_EQ(test::treeOf(m_windowsMachine.receiveFolder() + QStringLiteral("/Proyecto")), test::treeOf(folder));
@@ -174,49 +186,52 @@ TEST_F(WindowsAppTest, SendsAFileBackAndKeepsItsPinAndSettingsAcrossARestart)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("querido Linus: hola desde Windows\n");
     }
-    ASSERT_TRUE(app.click(tables().send.title, kStart));
+    ASSERT_TRUE(clicks(app, tables().send.title));
     ASSERT_TRUE(shows(app, tables().send.drag_or_tap_hint));
     ASSERT_TRUE(app.drop(letter));
-    ASSERT_TRUE(app.click(
-        tables().send.select_destination_state + QStringLiteral(": ") + tables().send.tap_to_choose_device, kStart));
-    ASSERT_TRUE(app.click(kLinuxAlias, kStart));
+    ASSERT_TRUE(clicks(app, tables().send.select_destination_state + QStringLiteral(": ") +
+                                tables().send.tap_to_choose_device));
+    ASSERT_TRUE(clicks(app, kLinuxAlias));
     test::saveScreenshot(app.window().value_or(QRect()), QStringLiteral("destinations"));
     ASSERT_TRUE(shows(app, tables().send.plural_destinations(1)));
-    ASSERT_TRUE(app.click(tables().send.plural_destinations(1), kStart));
-    ASSERT_TRUE(app.click(tables().send.send_button, kStart));
+    ASSERT_TRUE(clicks(app, tables().send.plural_destinations(1)));
+    ASSERT_TRUE(clicks(app, tables().send.send_button));
     const bool asked = bool(linux.next(QStringLiteral("consent-request"), kTransfer));
     test::saveScreenshot(app.window().value_or(QRect()), QStringLiteral("sending"));
     ASSERT_TRUE(asked) << linux.transcript().toStdString() << app.transcript().toStdString();
     linux.command(QStringLiteral("consent accept"));
     ASSERT_TRUE(linux.next(QStringLiteral("received-completed"), kTransfer)) << linux.transcript().toStdString();
-    EXPECT_EQ(test::treeOf(m_linuxHome.path() + QStringLiteral("/Downloads/Tembrel recibidos")),
-              test::treeOf(outbox.path()));
+    const QMap<QString, QByteArray> arrived =
+        test::treeOf(m_linuxHome.path() + QStringLiteral("/Downloads/Tembrel recibidos"));
+    EXPECT_EQ(arrived, test::treeOf(outbox.path())) << QStringList(arrived.keys()).join(QLatin1Char('|')).toStdString();
 
     // A receive PIN and HTTPS, set in the settings screen, outlive the program.
     const QString pin = QStringLiteral("4321");
-    ASSERT_TRUE(app.click(tables().common.navbar_settings, kStart));
-    ASSERT_TRUE(app.click(tables().settings.require_pin, kStart));
-    ASSERT_TRUE(app.click(tables().settings.set_pin_hint, kStart));
-    app.type(pin);
-    ASSERT_TRUE(app.click(tables().common.save, kStart));
-    ASSERT_TRUE(app.click(tables().settings.use_https, kStart));
+    ASSERT_TRUE(clicks(app, tables().common.navbar_settings));
+    ASSERT_TRUE(clicks(app, tables().settings.require_pin));
+    ASSERT_TRUE(app.checked(tables().settings.require_pin, kStart));
+    ASSERT_TRUE(clicks(app, tables().settings.set_pin)) << app.names().join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(shows(app, tables().settings.set_pin_dialog));
+    ASSERT_TRUE(app.type(tables().settings.set_pin_dialog, pin, kStart));
+    ASSERT_TRUE(clicks(app, tables().common.save));
+    ASSERT_TRUE(clicks(app, tables().settings.use_https));
+    // Closed once the switch shows the choice, as a person would.
+    ASSERT_TRUE(app.checked(tables().settings.use_https, kStart));
+    test::saveScreenshot(app.window().value_or(QRect()), QStringLiteral("settings"));
     EXPECT_EQ(app.quit(), 0);
 
     WindowsApp &again = startWindows();
     ASSERT_TRUE(shows(again, tables().home.title));
-    const std::optional<QString> windows = linux.findPeer(kWindowsAlias, kDiscovery);
-    ASSERT_TRUE(windows);
-    const std::optional<QStringList> peers =
-        linux.list(QStringLiteral("peers"), QStringLiteral("peer"), QStringLiteral("peers-end"), 10s);
-    ASSERT_TRUE(peers);
-    EXPECT_TRUE(std::any_of(peers->begin(), peers->end(), [&](const QString &peer) {
-        return peer.section(QLatin1Char(' '), 1, 1) == *windows &&
-               peer.section(QLatin1Char(' '), 4, 4) == QLatin1String("https");
-    })) << peers->join(QLatin1Char('\n')).toStdString();
+    // The server may first listen over HTTP while the stored HTTPS choice and its identity load; what the Linux
+    // engine sees settles on HTTPS.
+    const std::optional<QString> windows = linux.findPeer(kWindowsAlias, kDiscovery, QStringLiteral("https"));
+    ASSERT_TRUE(windows) << linux.transcript().toStdString();
     linux.command(QStringLiteral("send %1 %2").arg(*windows, makeFolder(m_linuxHome.path())));
     ASSERT_TRUE(linux.next(QStringLiteral("pin-request wrong=0"), kTransfer)) << linux.transcript().toStdString();
     linux.command(QStringLiteral("pin ") + pin);
-    ASSERT_TRUE(again.click(tables().receive.accept, kStart));
+    ASSERT_TRUE(shows(again, tables().receive.accept)) << linux.transcript().toStdString();
+    test::saveScreenshot(again.window().value_or(QRect()), QStringLiteral("consent-after-restart"));
+    ASSERT_TRUE(clicks(again, tables().receive.accept));
     ASSERT_TRUE(linux.next(QStringLiteral("sent"), kTransfer)) << linux.transcript().toStdString();
 }
 

@@ -1,9 +1,13 @@
 // The Wine tests' hands on the Windows application: a Qt generic plug-in, loaded into the real program only in the
 // tests' layout (QT_QPA_GENERIC_PLUGINS=tembrel_ui_driver). It reads commands from standard input and answers on
 // standard output, one line each, from the application's event loop:
-//   where <name>   the centre, in screen pixels, of the visible accessible node named <name>: "where <x> <y>", or
+//   where <name>   the centre, in screen pixels, of the visible accessible node named <name>: "where <x> <y>",
+//                  "where hidden <x> <y> <why>" while a click there would not reach it (scrolled away, under a
+//                  bar), or
 //                  "where absent"; the test then clicks there with the X server's pointer, as a person would
 //   names          "names <name>|<name>|..." for every visible node, for failure messages
+//   focus          what has the keyboard focus: "focus <characters it holds> <accessible name>"
+//   checked <name> whether the switch or check box named <name> is on: "checked 1", "checked 0", "checked absent"
 //   window         the main window's rectangle in screen pixels: "window <x> <y> <width> <height>"
 //   resize <w> <h> gives the main window that size, as dragging its frame does: "resize ok"
 //   view           the size of the application's view and of its root item: "view <w> <h> <root w> <root h>"
@@ -29,6 +33,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -62,26 +67,120 @@ void translations()
                .arg(QFileInfo::exists(folder + QStringLiteral("/qtbase_es.qm")) ? 1 : 0));
 }
 
-// A control that a person presses comes before a text of the same name (a screen's title and its button).
+// The topmost item under `point` (scene coordinates) that takes a press: where a click there lands. The popups'
+// overlay itself is left out, as it fills the window whenever a popup shows.
+const QQuickItem *pressedAt(const QQuickItem *item, QPointF point)
+{
+    if (!item->isVisible() || !item->isEnabled() || item->opacity() <= 0.01)
+        return nullptr;
+    const QPointF local = item->mapFromScene(point);
+    if (item->clip() && !item->contains(local))
+        return nullptr;
+    QList<QQuickItem *> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(),
+                     [](const QQuickItem *a, const QQuickItem *b) { return a->z() < b->z(); });
+    for (auto child = children.crbegin(); child != children.crend(); ++child) {
+        if (const QQuickItem *found = pressedAt(*child, point))
+            return found;
+    }
+    const bool takesPresses = (item->acceptedMouseButtons() & Qt::LeftButton) != 0 && !item->inherits("QQuickOverlay");
+    return takesPresses && item->contains(local) ? item : nullptr;
+}
+
+// What an item is, for a person reading a failure: its class and object name.
+QString describe(const QQuickItem *item)
+{
+    return QStringLiteral("%1'%2'").arg(QString::fromLatin1(item->metaObject()->className()), item->objectName());
+}
+
+// Why a click at the centre of the node would not reach it ("" when it would): the centre lies outside the window
+// or outside an ancestor that clips, or something else that takes presses lies above it there.
+QString unreachable(const AccessibleNode &node)
+{
+    const auto *item = qobject_cast<const QQuickItem *>(node.node->object());
+    if (item == nullptr || item->window() == nullptr)
+        return QString();
+    const QPointF centre = item->mapToScene(item->boundingRect().center());
+    if (!QRectF(QPointF(0, 0), item->window()->size()).contains(centre))
+        return QStringLiteral("outside the window");
+    for (const QQuickItem *at = item->parentItem(); at != nullptr; at = at->parentItem()) {
+        if (at->clip() && !at->contains(at->mapFromScene(centre)))
+            return QStringLiteral("clipped by ") + describe(at);
+    }
+    const QQuickItem *pressed = pressedAt(item->window()->contentItem(), centre);
+    if (pressed == nullptr || pressed == item || pressed->isAncestorOf(item))
+        return QString();
+    // The control itself, or what its own row lays over it (a row's tap area over its switch), within a few levels
+    // of it: a bar, a sheet or a scrim lies much further away.
+    constexpr int kOwnLevels = 3;
+    const QQuickItem *own = item;
+    for (int level = 0; own != nullptr && level <= kOwnLevels; ++level, own = own->parentItem()) {
+        if (own->isAncestorOf(pressed))
+            return QString();
+    }
+    return QStringLiteral("under ") + describe(pressed);
+}
+
+// A control that a person presses comes before a text of the same name (a screen's title and its button); one
+// that a click cannot reach now (scrolled away, under a bar) is "hidden", with where its centre lies and why.
 void where(const QString &name)
 {
-    std::optional<QRect> found;
+    struct Found
+    {
+        QRect rect;
+        QString unreachable;
+        bool pressable = false;
+        int rank() const { return int(unreachable.isEmpty()) * 2 + int(pressable); }
+    };
+    std::optional<Found> found;
     for (const AccessibleNode &node : visibleNodes()) {
         const QRect rect = node.node->rect();
         if (node.name != name || rect.isEmpty())
             continue;
-        if (node.node->actionInterface() &&
-            node.node->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction())) {
-            found = rect;
-            break;
-        }
-        if (!found)
-            found = rect;
+        const QAccessibleActionInterface *actions = node.node->actionInterface();
+        const Found candidate{rect, unreachable(node),
+                              actions != nullptr &&
+                                  actions->actionNames().contains(QAccessibleActionInterface::pressAction())};
+        if (!found || candidate.rank() > found->rank())
+            found = candidate;
     }
-    if (found)
-        report(QStringLiteral("where %1 %2").arg(found->center().x()).arg(found->center().y()));
-    else
+    if (!found)
         report(QStringLiteral("where absent"));
+    else if (found->unreachable.isEmpty())
+        report(QStringLiteral("where %1 %2").arg(found->rect.center().x()).arg(found->rect.center().y()));
+    else
+        report(QStringLiteral("where hidden %1 %2 %3")
+                   .arg(found->rect.center().x())
+                   .arg(found->rect.center().y())
+                   .arg(found->unreachable));
+}
+
+// What has the keyboard focus: how many characters it holds (0 for what holds no text) and its accessible name,
+// "focus <length> <name>".
+void focus()
+{
+    QString name;
+    int length = 0;
+    if (QObject *focused = QGuiApplication::focusObject()) {
+        if (QAccessibleInterface *node = QAccessible::queryAccessibleInterface(focused))
+            name = node->text(QAccessible::Name);
+        length = focused->property("length").toInt();
+    }
+    report(QStringLiteral("focus %1 %2").arg(length).arg(name));
+}
+
+// Whether the node named <name> that can be checked (a switch, a check box) is: "checked 1", "checked 0", or
+// "checked absent".
+void checked(const QString &name)
+{
+    for (const AccessibleNode &node : visibleNodes()) {
+        const QObject *control = node.node->object();
+        if (node.name != name || control == nullptr || !control->property("checkable").isValid())
+            continue;
+        report(QStringLiteral("checked %1").arg(node.node->state().checked ? 1 : 0));
+        return;
+    }
+    report(QStringLiteral("checked absent"));
 }
 
 void names()
@@ -253,6 +352,10 @@ private:
             where(rest);
         else if (verb == QLatin1String("names"))
             names();
+        else if (verb == QLatin1String("focus"))
+            focus();
+        else if (verb == QLatin1String("checked"))
+            checked(rest);
         else if (verb == QLatin1String("window"))
             window();
         else if (verb == QLatin1String("resize"))

@@ -131,7 +131,8 @@ std::optional<QStringList> EngineProcess::list(const QString &command, const QSt
     return items;
 }
 
-std::optional<QString> EngineProcess::findPeer(const QString &alias, std::chrono::milliseconds timeout)
+std::optional<QString> EngineProcess::findPeer(const QString &alias, std::chrono::milliseconds timeout,
+                                               const QString &protocol)
 {
     const QDeadlineTimer deadline(timeout);
     do {
@@ -139,7 +140,8 @@ std::optional<QString> EngineProcess::findPeer(const QString &alias, std::chrono
             list(QStringLiteral("peers"), QStringLiteral("peer"), QStringLiteral("peers-end"), kListingWait);
         // "peer <fingerprint> <ip> <port> <protocol> <alias>"
         for (const QString &peer : peers.value_or(QStringList()))
-            if (peer.section(QLatin1Char(' '), 5) == alias)
+            if (peer.section(QLatin1Char(' '), 5) == alias &&
+                (protocol.isEmpty() || peer.section(QLatin1Char(' '), 4, 4) == protocol))
                 return peer.section(QLatin1Char(' '), 1, 1);
         QTest::qWait(static_cast<int>(kPollPause.count()));
     } while (!deadline.hasExpired() && m_process->state() != QProcess::NotRunning);

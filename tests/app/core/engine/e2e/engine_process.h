@@ -40,8 +40,10 @@ public:
     std::optional<QStringList> list(const QString &command, const QString &item, const QString &end,
                                     std::chrono::milliseconds timeout);
 
-    // Asks for the visible peers until one has `alias`; gives its fingerprint, none when none shows in time.
-    std::optional<QString> findPeer(const QString &alias, std::chrono::milliseconds timeout);
+    // Asks for the visible peers until one has `alias` (and `protocol`, "http" or "https", when given); gives its
+    // fingerprint, none when none shows in time.
+    std::optional<QString> findPeer(const QString &alias, std::chrono::milliseconds timeout,
+                                    const QString &protocol = {});
 
     // Asks the engine to end and waits for it; its exit code, or none when it had to be killed or crashed.
     std::optional<int> quit();
