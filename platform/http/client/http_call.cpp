@@ -55,8 +55,7 @@ bool HttpCall::prepare(HttpClientRequest request, const HttpClientOptions &optio
         return false;
     }
     CURL *e = m_easy;
-    const QByteArray url = m_request.url.toEncoded();
-    curl_easy_setopt(e, CURLOPT_URL, url.constData());
+    curl_easy_setopt(e, CURLOPT_URL, m_request.url.constData());
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, m_errorText);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -19,15 +19,19 @@ bool isAcceptablePeerValue(const QString &value)
     return std::none_of(value.begin(), value.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
-QUrl urlWithQuery(const QString &base, const QString &path, const std::vector<std::pair<QString, QString>> &query)
+QByteArray urlWithQuery(const QString &base, const QString &path, const std::vector<std::pair<QString, QString>> &query)
 {
+    // Built as the bytes curl gets: a round trip through QUrl would parse and write the whole URL again.
     QByteArray encoded = (base + path).toUtf8();
     char separator = '?';
     for (const auto &[name, value] : query) {
-        encoded += separator + name.toUtf8() + '=' + QUrl::toPercentEncoding(value);
+        encoded += separator;
+        encoded += name.toUtf8();
+        encoded += '=';
+        encoded += value.toUtf8().toPercentEncoding();
         separator = '&';
     }
-    return QUrl::fromEncoded(encoded, QUrl::StrictMode);
+    return encoded;
 }
 
 namespace {
@@ -49,7 +53,7 @@ QCoro::Task<HttpClientResponse> responseOf(std::shared_ptr<HttpCall> call, std::
 
 } // namespace
 
-QCoro::Task<HttpClientResponse> getWithTimeout(HttpClient &client, QUrl url, std::chrono::milliseconds limit,
+QCoro::Task<HttpClientResponse> getWithTimeout(HttpClient &client, QByteArray url, std::chrono::milliseconds limit,
                                                std::vector<std::stop_token> abort)
 {
     HttpClientRequest request;

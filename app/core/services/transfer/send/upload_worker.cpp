@@ -107,7 +107,7 @@ QString fileNameOf(const UploadJob &job)
     return fileNameOfPath(job.file.path);
 }
 
-QUrl statusUrl(const UploadJob &job)
+QByteArray statusUrl(const UploadJob &job)
 {
     return urlWithQuery(job.send->target.baseUrl(), kStatusPath,
                         {{QStringLiteral("sessionId"), job.send->sessionId},
