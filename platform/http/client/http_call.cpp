@@ -37,8 +37,9 @@ HttpCall::~HttpCall()
     curl_slist_free_all(m_headerList);
 }
 
-bool HttpCall::prepare(HttpClientRequest request, const HttpClientOptions &options)
+bool HttpCall::prepare(HttpClientRequest request, const HttpClientOptions &options, CURL *easy)
 {
+    m_easy = easy;
     m_request = std::move(request);
     // A value that reached here from outside (a typed PIN) must not be able to start a header of its own.
     for (const auto &[name, value] : m_request.headers.fields()) {
@@ -49,7 +50,6 @@ bool HttpCall::prepare(HttpClientRequest request, const HttpClientOptions &optio
             return false;
         }
     }
-    m_easy = curl_easy_init();
     if (!m_easy) {
         fail({HttpClientErrorKind::Protocol, 0, QStringLiteral("cannot create a transfer")});
         return false;
@@ -218,7 +218,7 @@ bool HttpCall::hasCompleteAnswer() const
     return m_headComplete && m_declaredLength && *m_declaredLength == m_response.body.size();
 }
 
-void HttpCall::complete(CURLcode code)
+HttpClientResult HttpCall::outcome(CURLcode code)
 {
     long status = 0;
     curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
@@ -237,9 +237,7 @@ void HttpCall::complete(CURLcode code)
         curl_easy_getinfo(m_easy, CURLINFO_OS_ERRNO, &osErrno);
         result.error = errorFromCurl(code, static_cast<int>(osErrno), m_connected, m_errorText);
     }
-    // Curl has returned and the event loop, not a caller, caused this: resuming here saves a turn of the loop
-    // (and its wake-up) per request.
-    finish(std::move(result), Wake::Now);
+    return result;
 }
 
 void HttpCall::fail(HttpClientError error)

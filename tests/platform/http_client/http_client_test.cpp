@@ -138,6 +138,72 @@ TEST_P(HttpClientTest, ConnectionsAreReusedUnlessTheRequestAsksToClose)
     EXPECT_TRUE(waitUntil([&] { return server->openPeers() == 0; }));
 }
 
+TEST_P(HttpClientTest, AReusedHandleCarriesNothingOverFromTheRequestsBefore)
+{
+    auto server = makeServer();
+    int inspected = 0;
+    HttpClientOptions options;
+    if (tls()) {
+        options.inspectCertificate = [&inspected](const QSslCertificate &) {
+            ++inspected;
+            return true;
+        };
+    }
+    HttpClient client(options);
+
+    // A request that sets much, a HEAD and a request aborted before its answer: each hands its handle back.
+    HttpClientRequest first;
+    first.method = "PUT";
+    first.url = server->url(QStringLiteral("/first")).toEncoded();
+    first.headers.add("X-First", "yes");
+    first.headers.add("Content-Type", "text/plain");
+    first.body = "first body";
+    first.closeConnection = true;
+    ASSERT_TRUE(runTask(client.send(first)).ok());
+    ASSERT_EQ(server->peers.size(), 1u);
+    EXPECT_TRUE(server->peers[0]->head.startsWith("PUT /first HTTP/1.1\r\n")) << server->peers[0]->head.toStdString();
+    EXPECT_EQ(server->peers[0]->totalBodyBytes, first.body.size());
+
+    HttpClientRequest head;
+    head.method = "HEAD";
+    head.url = server->url(QStringLiteral("/head")).toEncoded();
+    head.closeConnection = true;
+    ASSERT_TRUE(runTask(client.send(head)).ok());
+
+    server->answer = RawHttpServer::Answer::Never;
+    HttpClientRequest unanswered;
+    unanswered.method = "POST";
+    unanswered.url = server->url(QStringLiteral("/unanswered")).toEncoded();
+    unanswered.body = "never answered";
+    const auto call = client.start(unanswered);
+    ASSERT_TRUE(waitUntil(
+        [&] { return server->peers.size() == 3 && server->peers[2]->totalBodyBytes == unanswered.body.size(); }));
+    call->abort();
+    server->answer = RawHttpServer::Answer::AfterBody;
+
+    // The plainest request: no header, body, method, HEAD or close of those before it.
+    HttpClientRequest plain;
+    plain.url = server->url(QStringLiteral("/plain")).toEncoded();
+    const HttpClientResult result = runTask(client.send(plain));
+    ASSERT_TRUE(result.ok()) << result.error->describe().toStdString();
+    EXPECT_EQ(result.response.body, "ok");
+    ASSERT_EQ(server->peers.size(), 4u);
+    const RawHttpServer::Peer &peer = *server->peers[3];
+    EXPECT_TRUE(peer.head.startsWith("GET /plain HTTP/1.1\r\n")) << peer.head.toStdString();
+    for (const char *leftover : {"X-First", "Content-Type", "Content-Length", "Connection: close"}) {
+        EXPECT_FALSE(peer.head.contains(leftover)) << leftover << " in " << peer.head.toStdString();
+    }
+    EXPECT_EQ(peer.totalBodyBytes, 0);
+    // Kept alive, as a request of a fresh handle is.
+    ASSERT_TRUE(runTask(client.send(plain)).ok());
+    EXPECT_EQ(server->peers.size(), 4u);
+    EXPECT_EQ(peer.requests, 2);
+    if (tls()) {
+        // Every new connection showed its certificate to the inspector: none resumed a session past it.
+        EXPECT_EQ(inspected, 4);
+    }
+}
+
 TEST_P(HttpClientTest, IdleConnectionClosedByTheServerStaysQuietAndIsReplaced)
 {
     auto server = makeServer();
