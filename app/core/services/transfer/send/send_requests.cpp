@@ -23,15 +23,18 @@ QByteArray urlWithQuery(const QString &base, const QString &path, const std::vec
 {
     // Built as the bytes curl gets: a round trip through QUrl would parse and write the whole URL again.
     QByteArray encoded = (base + path).toUtf8();
-    char separator = '?';
     for (const auto &[name, value] : query) {
-        encoded += separator;
-        encoded += name.toUtf8();
-        encoded += '=';
-        encoded += value.toUtf8().toPercentEncoding();
-        separator = '&';
+        appendQuery(encoded, name.toUtf8(), value);
     }
     return encoded;
+}
+
+void appendQuery(QByteArray &url, QByteArrayView name, const QString &value)
+{
+    url += url.contains('?') ? '&' : '?';
+    url += name;
+    url += '=';
+    url += value.toUtf8().toPercentEncoding();
 }
 
 namespace {

@@ -36,6 +36,8 @@ bool isAcceptablePeerValue(const QString &value);
 // peer's value cannot add parameters.
 QByteArray urlWithQuery(const QString &base, const QString &path,
                         const std::vector<std::pair<QString, QString>> &query);
+// Adds one parameter to such a URL, after "?" when it has none yet, else after "&".
+void appendQuery(QByteArray &url, QByteArrayView name, const QString &value);
 
 // GET whose complete answer must arrive within `limit`; throws HttpFailure (isTimeout() when the limit ran out). A
 // stop requested on any of `abort` drops the request at once (HttpFailure of kind Aborted).

@@ -497,9 +497,9 @@ QCoro::Task<TransferSendCompleted> runSend(std::shared_ptr<Core> core, std::shar
     }
     const int workerCount = std::min(std::max(send.parallelLimit, 1), static_cast<int>(pool->jobs.size()));
     const auto buffers = std::make_shared<SendBufferBudget>(kSendBufferBudgetBytes, workerCount);
-    const auto shared = std::make_shared<const UploadSend>(
-        UploadSend{core->http, core->timings, control, target, prepared.sessionId, sendId,
-                   [core](const TransferSendProgress &event) { core->progress.add(event); }, buffers});
+    const auto shared = std::make_shared<const UploadSend>(UploadSend{
+        core->http, core->timings, control, target, prepared.sessionId, sessionUploadUrl(target, prepared.sessionId),
+        sendId, [core](const TransferSendProgress &event) { core->progress.add(event); }, buffers});
     for (UploadJob &job : pool->jobs) {
         job.send = shared;
     }

@@ -334,11 +334,10 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset)
 
     HttpClientRequest request;
     request.method = QByteArrayLiteral("POST");
-    request.url = urlWithQuery(job.send->target.baseUrl(), kUploadPath,
-                               {{QStringLiteral("sessionId"), job.send->sessionId},
-                                {QStringLiteral("fileId"), job.fileId},
-                                {QStringLiteral("token"), job.token},
-                                {QStringLiteral("offset"), QString::number(offset)}});
+    request.url = job.send->uploadUrl;
+    appendQuery(request.url, "fileId", job.fileId);
+    appendQuery(request.url, "token", job.token);
+    appendQuery(request.url, "offset", QString::number(offset));
     request.headers.add(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/octet-stream"));
     SendBufferBudget &buffers = *job.send->buffers;
     const UploadBufferLayout &layout = buffers.layout();
@@ -511,6 +510,11 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset)
 }
 
 } // namespace
+
+QByteArray sessionUploadUrl(const DiscoveredDevice &target, const QString &sessionId)
+{
+    return urlWithQuery(target.baseUrl(), kUploadPath, {{QStringLiteral("sessionId"), sessionId}});
+}
 
 std::optional<FileStamp> currentStamp(const QString &path)
 {
