@@ -20,7 +20,7 @@ QCoro::Task<int> run(QUrl url, qint64 bytes)
     HttpClient client;
     HttpClientRequest request;
     request.method = "POST";
-    request.url = url;
+    request.url = url.toEncoded();
     request.streamBody = true;
     request.bodyLength = bytes;
     request.headers.add("Content-Type", "application/octet-stream");

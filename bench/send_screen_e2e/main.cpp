@@ -45,6 +45,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 Q_IMPORT_QML_PLUGIN(Tembrel_UiPlugin)
@@ -114,7 +115,12 @@ std::optional<SendResult> sendOnce(const test::NetnsLab &lab, const QString &rol
     const qint64 arrived = arrivedBytes(receiveDir);
     QDir(receiveDir).removeRecursively();
     if (!finished || sender->exitStatus() != QProcess::NormalExit || sender->exitCode() != 0 || arrived != bytes) {
-        std::fprintf(stderr, "%s failed: %lld bytes arrived\n", qPrintable(role), static_cast<long long>(arrived));
+        const QString ending = !finished ? QStringLiteral("did not end in time")
+                               : sender->exitStatus() != QProcess::NormalExit
+                                   ? QStringLiteral("crashed")
+                                   : QStringLiteral("exited with %1").arg(sender->exitCode());
+        std::fprintf(stderr, "%s failed: the sender %s, %lld of %lld bytes arrived\n", qPrintable(role),
+                     qPrintable(ending), static_cast<long long>(arrived), static_cast<long long>(bytes));
         sender->kill();
         sender->waitForFinished();
         return std::nullopt;
@@ -220,17 +226,18 @@ int runScreen(const QString &host, int port, const QString &path, const QString 
         const std::shared_ptr<TransferService> transfer = startApplication(container);
         auto router = std::make_shared<AppRouter>(std::vector<RouteEntry>(), nullptr, QStringLiteral("/send"));
         SendViewModel screen(PageContext{&container, router, Location::parse(QStringLiteral("/send?target=") + host)});
-        QQuickView view;
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(420, 820);
-        view.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue<QObject *>(&screen)}});
-        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Send/SendPage.qml")));
-        if (view.status() != QQuickView::Ready) {
+        // Held apart so that the page can go before the engine is disposed.
+        auto view = std::make_unique<QQuickView>();
+        view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(420, 820);
+        view->setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue<QObject *>(&screen)}});
+        view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Send/SendPage.qml")));
+        if (view->status() != QQuickView::Ready) {
             std::fprintf(stderr, "the send page did not load\n");
             return 1;
         }
-        view.show();
+        view->show();
 
         std::shared_ptr<SendJobs> jobs = container.read(sendJobsProvider);
         QElapsedTimer clock;
@@ -265,7 +272,9 @@ int runScreen(const QString &host, int port, const QString &path, const QString 
             QCoreApplication::quit();
         });
         QCoreApplication::exec();
-        delete view.rootObject();
+        // The page goes with its window: a root item deleted under a live view is reached again by the view's next
+        // resize or expose, which the disposal's event loop delivers.
+        view.reset();
         auto dispose = [&]() -> QCoro::Task<> {
             co_await container.dispose();
             QCoreApplication::quit();

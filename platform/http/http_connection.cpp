@@ -3,6 +3,7 @@
 #include "platform/http/http_detached_connection.h"
 #include "platform/http/http_exchange.h"
 #include "platform/http/http_reason_phrase.h"
+#include "platform/http/native_socket.h"
 #include "platform/http/socket_state.h"
 #include "platform/log/log.h"
 
@@ -10,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string_view>
 
 namespace tembrel {
@@ -38,6 +40,10 @@ QByteArray jsonError(const QString &text)
     const nlohmann::ordered_json body{{"error", text.toStdString()}};
     return QByteArray::fromStdString(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
+
+// Body pieces up to this size go out in one write with the head or chunk line before them; larger ones are written
+// on their own rather than copied.
+constexpr qsizetype kCoalescedPieceBytes = 16 * 1024;
 
 } // namespace
 
@@ -370,7 +376,7 @@ void HttpConnection::wantBody(detail::HttpExchange &exchange)
     if (!mine(exchange))
         return;
     if (exchange.continuePending && !exchange.headSent && m_socket)
-        m_socket->write(QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
+        writeOut(QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
     exchange.continuePending = false;
     // A handler asking while it is being started gets what has arrived at once, so a small body that came with its
     // head is there before the handler first waits and costs no turn of its own.
@@ -425,7 +431,7 @@ void HttpConnection::bodyTaken(detail::HttpExchange &exchange)
         schedulePump();
 }
 
-void HttpConnection::sendHead(detail::HttpExchange &exchange)
+void HttpConnection::appendHead(detail::HttpExchange &exchange, QByteArray &out)
 {
     const ParsedRequestHead &head = m_parser->head();
     const auto remaining = m_parser->bodyRemaining();
@@ -446,15 +452,24 @@ void HttpConnection::sendHead(detail::HttpExchange &exchange)
         }
     }
 
-    QByteArray out = QByteArrayLiteral("HTTP/1.1 ") + QByteArray::number(exchange.status) + ' ' +
-                     httpReasonPhrase(exchange.status) + "\r\n";
+    out += "HTTP/1.1 ";
+    out += QByteArray::number(exchange.status);
+    out += ' ';
+    out += httpReasonPhrase(exchange.status);
+    out += "\r\n";
     for (const auto &[name, value] : exchange.headers.fields()) {
-        if (!isFramingHeader(name))
-            out += name + ": " + value + "\r\n";
+        if (!isFramingHeader(name)) {
+            out += name;
+            out += ": ";
+            out += value;
+            out += "\r\n";
+        }
     }
     if (!statusHasNoBody(exchange.status)) {
         if (exchange.declaredLength) {
-            out += "Content-Length: " + QByteArray::number(*exchange.declaredLength) + "\r\n";
+            out += "Content-Length: ";
+            out += QByteArray::number(*exchange.declaredLength);
+            out += "\r\n";
         } else if (!exchange.headRequest) {
             if (head.version >= 11) {
                 exchange.chunkedFraming = true;
@@ -469,47 +484,76 @@ void HttpConnection::sendHead(detail::HttpExchange &exchange)
     out += "\r\n";
     exchange.headSent = true;
     exchange.continuePending = false;
-    m_socket->write(out);
+}
+
+// Plain TCP with nothing queued in the socket goes straight to the system: queueing in QTcpSocket would switch
+// its write notifier on for the answer and off again once it is out, and each switch wakes the event loop once
+// more. What the system does not take at once, and every TLS write, goes through the socket as before.
+void HttpConnection::writeOut(const QByteArray &bytes)
+{
+    if (bytes.isEmpty() || !m_socket)
+        return;
+    if (!m_tls && m_socket->state() == QAbstractSocket::ConnectedState && pendingWriteBytes() == 0) {
+        const qint64 sent = native_socket::sendSome(m_socket->socketDescriptor(), bytes.constData(), bytes.size());
+        if (sent == bytes.size())
+            return;
+        if (sent > 0) {
+            m_socket->write(bytes.constData() + sent, bytes.size() - sent);
+            return;
+        }
+    }
+    m_socket->write(bytes);
 }
 
 void HttpConnection::sendBody(detail::HttpExchange &exchange, const QByteArray &bytes)
 {
     if (!mine(exchange) || exchange.finished || !m_socket)
         return;
+    // The head, the chunk line and a small piece leave in one write.
+    QByteArray out;
     if (!exchange.headSent)
-        sendHead(exchange);
-    if (bytes.isEmpty() || exchange.headRequest || statusHasNoBody(exchange.status) || !m_socket)
-        return;
-    QByteArray piece = bytes;
-    if (exchange.declaredLength) {
-        const qint64 room = *exchange.declaredLength - exchange.bodyBytesSent;
-        if (room <= 0)
-            return;
-        if (piece.size() > room)
-            piece.truncate(room);
+        appendHead(exchange, out);
+    const bool noBody = bytes.isEmpty() || exchange.headRequest || statusHasNoBody(exchange.status);
+    qsizetype length = bytes.size();
+    if (!noBody && exchange.declaredLength)
+        length = static_cast<qsizetype>(std::min<qint64>(length, *exchange.declaredLength - exchange.bodyBytesSent));
+    if (noBody || length <= 0)
+        return writeOut(out);
+    const QByteArray piece = length == bytes.size() ? bytes : bytes.left(length);
+    if (exchange.chunkedFraming) {
+        out += QByteArray::number(length, 16);
+        out += "\r\n";
+    }
+    if (length <= kCoalescedPieceBytes) {
+        out += piece;
+    } else {
+        writeOut(out);
+        writeOut(piece);
+        out.clear();
     }
     if (exchange.chunkedFraming)
-        m_socket->write(QByteArray::number(piece.size(), 16) + "\r\n");
-    m_socket->write(piece);
-    if (exchange.chunkedFraming)
-        m_socket->write(QByteArrayLiteral("\r\n"));
-    exchange.bodyBytesSent += piece.size();
+        out += "\r\n";
+    writeOut(out);
+    exchange.bodyBytesSent += length;
 }
 
 void HttpConnection::finishResponse(detail::HttpExchange &exchange)
 {
     if (!mine(exchange) || exchange.finished || !m_socket)
         return;
+    QByteArray out;
     if (!exchange.headSent) {
         if (!exchange.declaredLength && !exchange.headers.contains(QByteArrayLiteral("Content-Length")))
             exchange.declaredLength = 0;
-        sendHead(exchange);
+        appendHead(exchange, out);
     }
     if (exchange.chunkedFraming)
-        m_socket->write(QByteArrayLiteral("0\r\n\r\n"));
+        out += "0\r\n\r\n";
+    writeOut(out);
     // The answer goes out now rather than on the socket's next write-ready turn: the peer waits for it before it
     // sends its next request.
-    m_socket->flush();
+    if (m_socket)
+        m_socket->flush();
     exchange.finished = true;
     if (exchange.declaredLength && exchange.bodyBytesSent < *exchange.declaredLength && !exchange.headRequest &&
         !statusHasNoBody(exchange.status))
@@ -606,9 +650,9 @@ void HttpConnection::reject(int status, const std::string &reason)
     if (!m_socket)
         return;
     const QByteArray body = httpReasonPhrase(status) + ": " + QByteArray::fromStdString(reason);
-    m_socket->write(QByteArrayLiteral("HTTP/1.1 ") + QByteArray::number(status) + ' ' + httpReasonPhrase(status) +
-                    "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-                    QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    writeOut(QByteArrayLiteral("HTTP/1.1 ") + QByteArray::number(status) + ' ' + httpReasonPhrase(status) +
+             "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + QByteArray::number(body.size()) +
+             "\r\nConnection: close\r\n\r\n" + body);
     closeGracefully(BodyFailure::Malformed, QString::fromStdString(reason));
 }
 

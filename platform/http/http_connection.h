@@ -86,7 +86,8 @@ private:
     void paceWindowEnded();
     void afterExchange();
     void beginNextRequest();
-    void sendHead(detail::HttpExchange &exchange);
+    void appendHead(detail::HttpExchange &exchange, QByteArray &out);
+    void writeOut(const QByteArray &bytes);
     void reject(int status, const std::string &reason);
     void closeGracefully(BodyFailure why, const QString &text);
     void finish(const QString &why);

@@ -28,6 +28,19 @@ quint32 peerIPv4(qintptr socket)
     return ntohl(peer.sin_addr.s_addr);
 }
 
+qint64 sendSome(qintptr socket, const char *data, qint64 length)
+{
+    for (;;) {
+        const ssize_t sent =
+            ::send(static_cast<int>(socket), data, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent >= 0)
+            return sent;
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    }
+}
+
 void shutWrite(qintptr socket)
 {
     ::shutdown(static_cast<int>(socket), SHUT_WR);

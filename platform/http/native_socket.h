@@ -13,6 +13,10 @@ void setKeepAlive(qintptr socket, int idleSeconds, int intervalSeconds, int prob
 // The peer's IPv4 address in host byte order; 0 when the peer is not IPv4 or the system cannot tell.
 quint32 peerIPv4(qintptr socket);
 
+// Sends what the socket takes of `data` at once, without waiting: the count sent, 0 when it takes nothing now, -1
+// on an error (which the caller leaves to Qt to report).
+qint64 sendSome(qintptr socket, const char *data, qint64 length);
+
 // Sends the end of the stream to the peer; reading goes on.
 void shutWrite(qintptr socket);
 

@@ -5,6 +5,9 @@
 #include <mstcpip.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
+#include <climits>
+
 namespace tembrel::native_socket {
 
 void setKeepAlive(qintptr socket, int idleSeconds, int intervalSeconds, int)
@@ -24,6 +27,15 @@ quint32 peerIPv4(qintptr socket)
     if (::getpeername(SOCKET(socket), reinterpret_cast<sockaddr *>(&peer), &length) != 0 || peer.sin_family != AF_INET)
         return 0;
     return ntohl(peer.sin_addr.s_addr);
+}
+
+qint64 sendSome(qintptr socket, const char *data, qint64 length)
+{
+    // Qt's sockets are non-blocking: a full send buffer fails the call with WSAEWOULDBLOCK.
+    const int sent = ::send(SOCKET(socket), data, int(std::min<qint64>(length, INT_MAX)), 0);
+    if (sent != SOCKET_ERROR)
+        return sent;
+    return ::WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
 }
 
 void shutWrite(qintptr socket)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace tembrel {
@@ -21,6 +22,28 @@ constexpr qint64 kMaxUploadBufferBytes = 2 * 1024 * 1024;
 bool isSafeHeaderText(const QByteArray &text)
 {
     return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
+}
+
+bool isHeaderSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// The text without the white space around it, as QByteArray::trimmed() gives it.
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && isHeaderSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isHeaderSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+QByteArray bytesOf(std::string_view text)
+{
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 } // namespace
@@ -37,8 +60,9 @@ HttpCall::~HttpCall()
     curl_slist_free_all(m_headerList);
 }
 
-bool HttpCall::prepare(HttpClientRequest request, const HttpClientOptions &options)
+bool HttpCall::prepare(HttpClientRequest request, const HttpClientOptions &options, CURL *easy)
 {
+    m_easy = easy;
     m_request = std::move(request);
     // A value that reached here from outside (a typed PIN) must not be able to start a header of its own.
     for (const auto &[name, value] : m_request.headers.fields()) {
@@ -49,14 +73,12 @@ bool HttpCall::prepare(HttpClientRequest request, const HttpClientOptions &optio
             return false;
         }
     }
-    m_easy = curl_easy_init();
     if (!m_easy) {
         fail({HttpClientErrorKind::Protocol, 0, QStringLiteral("cannot create a transfer")});
         return false;
     }
     CURL *e = m_easy;
-    const QByteArray url = m_request.url.toEncoded();
-    curl_easy_setopt(e, CURLOPT_URL, url.constData());
+    curl_easy_setopt(e, CURLOPT_URL, m_request.url.constData());
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, m_errorText);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -219,7 +241,7 @@ bool HttpCall::hasCompleteAnswer() const
     return m_headComplete && m_declaredLength && *m_declaredLength == m_response.body.size();
 }
 
-void HttpCall::complete(CURLcode code)
+HttpClientResult HttpCall::outcome(CURLcode code)
 {
     long status = 0;
     curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
@@ -238,9 +260,7 @@ void HttpCall::complete(CURLcode code)
         curl_easy_getinfo(m_easy, CURLINFO_OS_ERRNO, &osErrno);
         result.error = errorFromCurl(code, static_cast<int>(osErrno), m_connected, m_errorText);
     }
-    // Curl has returned and the event loop, not a caller, caused this: resuming here saves a turn of the loop
-    // (and its wake-up) per request.
-    finish(std::move(result), Wake::Now);
+    return result;
 }
 
 void HttpCall::fail(HttpClientError error)
@@ -271,26 +291,31 @@ size_t HttpCall::onHeader(char *data, size_t size, size_t count, void *call)
 {
     auto *self = static_cast<HttpCall *>(call);
     const size_t length = size * count;
-    const QByteArray line = QByteArray(data, static_cast<qsizetype>(length)).trimmed();
-    if (line.startsWith("HTTP/")) {
+    // Read in place: only a field's name and value become byte arrays of their own.
+    const std::string_view line = trimmed(std::string_view(data, length));
+    if (line.starts_with("HTTP/")) {
         // Each status line starts a new head; interim 1xx heads are forgotten.
         self->m_response.headers = HttpHeaders();
         self->m_declaredLength.reset();
         self->m_headComplete = false;
-        const QList<QByteArray> parts = line.split(' ');
-        self->m_response.status = parts.size() > 1 ? parts[1].toInt() : 0;
+        // The status is the second of the words the spaces part.
+        const size_t start = line.find(' ');
+        const std::string_view code = start == std::string_view::npos
+                                          ? std::string_view()
+                                          : line.substr(start + 1, line.find(' ', start + 1) - start - 1);
+        self->m_response.status = bytesOf(code).toInt();
         return length;
     }
-    if (line.isEmpty()) {
+    if (line.empty()) {
         self->m_headComplete = self->m_response.status >= 200;
         return length;
     }
-    const qsizetype colon = line.indexOf(':');
-    if (colon <= 0) {
+    const size_t colon = line.find(':');
+    if (colon == 0 || colon == std::string_view::npos) {
         return length;
     }
-    QByteArray name = line.left(colon).trimmed();
-    QByteArray value = line.mid(colon + 1).trimmed();
+    QByteArray name = bytesOf(trimmed(line.substr(0, colon)));
+    QByteArray value = bytesOf(trimmed(line.substr(colon + 1)));
     if (name.compare("content-length", Qt::CaseInsensitive) == 0) {
         bool ok = false;
         const qint64 declared = value.toLongLong(&ok);

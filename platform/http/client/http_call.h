@@ -11,6 +11,7 @@
 #include <coroutine>
 #include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tembrel {
@@ -81,11 +82,15 @@ private:
         std::vector<std::coroutine_handle<>> m_handles;
     };
 
-    // Sets up the easy handle for the request; false with the reason in the result when curl refuses.
-    bool prepare(HttpClientRequest request, const HttpClientOptions &options);
+    // Sets up `easy` (fresh or reset) for the request and holds it from here on, also when this fails: false with
+    // the reason in the result when the request or curl refuses. A null handle fails.
+    bool prepare(HttpClientRequest request, const HttpClientOptions &options, CURL *easy);
     CURL *easy() const { return m_easy; }
-    // The client has taken the handle out of its multi handle and reports curl's outcome, after curl has returned.
-    void complete(CURLcode code);
+    // Gives the handle up once no multi handle holds it; the call reaches curl no more.
+    CURL *releaseEasy() { return std::exchange(m_easy, nullptr); }
+    // The answer or error as curl reports it for the handle, which the client has taken out of its multi handle
+    // after curl returned. The call ends with finish(..., Wake::Now).
+    HttpClientResult outcome(CURLcode code);
     // Ends the call from a caller's own call (abort, close, a refused start): its waiters resume in a later turn.
     void fail(HttpClientError error);
 

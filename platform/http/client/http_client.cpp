@@ -6,9 +6,17 @@
 
 namespace tembrel {
 
+namespace {
+
+// Spare handles kept: enough for the requests one send keeps running at once.
+constexpr std::size_t kSpareHandles = 8;
+
+} // namespace
+
 HttpClient::HttpClient(HttpClientOptions options, QObject *parent)
     : QObject(parent), m_options(std::move(options)),
-      m_driver(std::make_unique<CurlMultiDriver>([this](CURL *easy, CURLcode code) { onDone(easy, code); }))
+      m_driver(std::make_unique<CurlMultiDriver>([this](CURL *easy, CURLcode code) { onDone(easy, code); })),
+      m_handles(kSpareHandles)
 {
     curl_multi_setopt(m_driver->multi(), CURLMOPT_MAX_HOST_CONNECTIONS,
                       static_cast<long>(std::max(0, m_options.maxConnectionsPerHost)));
@@ -26,10 +34,12 @@ std::shared_ptr<HttpCall> HttpClient::start(HttpClientRequest request)
         call->fail({HttpClientErrorKind::Aborted, 0, QStringLiteral("client closed")});
         return call;
     }
-    if (!call->prepare(std::move(request), m_options)) {
+    if (!call->prepare(std::move(request), m_options, m_handles.take())) {
+        recycle(*call);
         return call;
     }
     if (!m_driver->add(call->easy())) {
+        recycle(*call);
         call->fail({HttpClientErrorKind::Protocol, 0, QStringLiteral("cannot start the transfer")});
         return call;
     }
@@ -65,6 +75,7 @@ void HttpClient::detach(HttpCall &call)
     }
     m_driver->remove(call.easy());
     m_running.erase(found);
+    recycle(call);
 }
 
 void HttpClient::onDone(CURL *easy, CURLcode code)
@@ -76,7 +87,22 @@ void HttpClient::onDone(CURL *easy, CURLcode code)
     const auto call = found->second;
     m_running.erase(found);
     m_driver->remove(easy);
-    call->complete(code);
+    HttpClientResult result = call->outcome(code);
+    recycle(*call);
+    // Curl has returned and the event loop, not a caller, caused this: resuming here saves a turn of the loop
+    // (and its wake-up) per request.
+    call->finish(std::move(result), HttpCall::Wake::Now);
+}
+
+void HttpClient::recycle(HttpCall &call)
+{
+    CURL *easy = call.releaseEasy();
+    if (call.m_request.streamBody) {
+        // Curl keeps the upload buffer of a streamed body, sized for that request, until the handle is freed.
+        curl_easy_cleanup(easy);
+    } else {
+        m_handles.give(easy);
+    }
 }
 
 } // namespace tembrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/http/client/curl_handle_pool.h"
 #include "platform/http/client/http_call.h"
 #include "platform/http/client/http_client_request.h"
 #include "platform/http/client/http_client_types.h"
@@ -45,9 +46,12 @@ private:
     // Takes a running call out of the multi handle, closing its connection.
     void detach(HttpCall &call);
     void onDone(CURL *easy, CURLcode code);
+    // Takes back the handle of a call that no multi handle holds any more.
+    void recycle(HttpCall &call);
 
     const HttpClientOptions m_options;
     std::unique_ptr<CurlMultiDriver> m_driver;
+    CurlHandlePool m_handles;
     std::unordered_map<CURL *, std::shared_ptr<HttpCall>> m_running;
     bool m_closed = false;
 };

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QSslCertificate>
-#include <QUrl>
 
 #include <chrono>
 #include <functional>
@@ -31,7 +30,8 @@ struct HttpClientOptions
 struct HttpClientRequest
 {
     QByteArray method = QByteArrayLiteral("GET");
-    QUrl url;
+    // The absolute URL, percent-encoded, as curl takes it (QUrl::toEncoded() gives this form).
+    QByteArray url;
     HttpHeaders headers;
     // The body, sent as it stands; ignored when streamBody is set.
     QByteArray body;

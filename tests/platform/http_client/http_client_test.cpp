@@ -39,7 +39,7 @@ HttpClientRequest upload(const QUrl &url, qint64 length)
 {
     HttpClientRequest request;
     request.method = "POST";
-    request.url = url;
+    request.url = url.toEncoded();
     request.streamBody = true;
     request.bodyLength = length;
     request.headers.add("Content-Type", "application/octet-stream");
@@ -89,7 +89,7 @@ TEST_P(HttpClientTest, GetDeliversStatusHeadersAndBody)
     server->answerBody = "hello";
     HttpClient client;
     HttpClientRequest request;
-    request.url = server->url(QStringLiteral("/api/x"));
+    request.url = server->url(QStringLiteral("/api/x")).toEncoded();
     request.closeConnection = true;
     const HttpClientResult result = runTask(client.send(request));
     ASSERT_TRUE(result.ok()) << result.error->describe().toStdString();
@@ -107,7 +107,7 @@ TEST_P(HttpClientTest, HeaderWithALineBreakIsRefusedBeforeAnythingIsSent)
     auto server = makeServer();
     HttpClient client;
     HttpClientRequest request;
-    request.url = server->url();
+    request.url = server->url().toEncoded();
     request.headers.add("X-Tembrel-Pin", "1234\r\nX-Injected: yes");
     const HttpClientResult result = runTask(client.send(request));
     ASSERT_FALSE(result.ok());
@@ -121,7 +121,7 @@ TEST_P(HttpClientTest, ConnectionsAreReusedUnlessTheRequestAsksToClose)
     auto server = makeServer();
     HttpClient client;
     HttpClientRequest request;
-    request.url = server->url();
+    request.url = server->url().toEncoded();
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(runTask(client.send(request)).ok());
     }
@@ -138,12 +138,78 @@ TEST_P(HttpClientTest, ConnectionsAreReusedUnlessTheRequestAsksToClose)
     EXPECT_TRUE(waitUntil([&] { return server->openPeers() == 0; }));
 }
 
+TEST_P(HttpClientTest, AReusedHandleCarriesNothingOverFromTheRequestsBefore)
+{
+    auto server = makeServer();
+    int inspected = 0;
+    HttpClientOptions options;
+    if (tls()) {
+        options.inspectCertificate = [&inspected](const QSslCertificate &) {
+            ++inspected;
+            return true;
+        };
+    }
+    HttpClient client(options);
+
+    // A request that sets much, a HEAD and a request aborted before its answer: each hands its handle back.
+    HttpClientRequest first;
+    first.method = "PUT";
+    first.url = server->url(QStringLiteral("/first")).toEncoded();
+    first.headers.add("X-First", "yes");
+    first.headers.add("Content-Type", "text/plain");
+    first.body = "first body";
+    first.closeConnection = true;
+    ASSERT_TRUE(runTask(client.send(first)).ok());
+    ASSERT_EQ(server->peers.size(), 1u);
+    EXPECT_TRUE(server->peers[0]->head.startsWith("PUT /first HTTP/1.1\r\n")) << server->peers[0]->head.toStdString();
+    EXPECT_EQ(server->peers[0]->totalBodyBytes, first.body.size());
+
+    HttpClientRequest head;
+    head.method = "HEAD";
+    head.url = server->url(QStringLiteral("/head")).toEncoded();
+    head.closeConnection = true;
+    ASSERT_TRUE(runTask(client.send(head)).ok());
+
+    server->answer = RawHttpServer::Answer::Never;
+    HttpClientRequest unanswered;
+    unanswered.method = "POST";
+    unanswered.url = server->url(QStringLiteral("/unanswered")).toEncoded();
+    unanswered.body = "never answered";
+    const auto call = client.start(unanswered);
+    ASSERT_TRUE(waitUntil(
+        [&] { return server->peers.size() == 3 && server->peers[2]->totalBodyBytes == unanswered.body.size(); }));
+    call->abort();
+    server->answer = RawHttpServer::Answer::AfterBody;
+
+    // The plainest request: no header, body, method, HEAD or close of those before it.
+    HttpClientRequest plain;
+    plain.url = server->url(QStringLiteral("/plain")).toEncoded();
+    const HttpClientResult result = runTask(client.send(plain));
+    ASSERT_TRUE(result.ok()) << result.error->describe().toStdString();
+    EXPECT_EQ(result.response.body, "ok");
+    ASSERT_EQ(server->peers.size(), 4u);
+    const RawHttpServer::Peer &peer = *server->peers[3];
+    EXPECT_TRUE(peer.head.startsWith("GET /plain HTTP/1.1\r\n")) << peer.head.toStdString();
+    for (const char *leftover : {"X-First", "Content-Type", "Content-Length", "Connection: close"}) {
+        EXPECT_FALSE(peer.head.contains(leftover)) << leftover << " in " << peer.head.toStdString();
+    }
+    EXPECT_EQ(peer.totalBodyBytes, 0);
+    // Kept alive, as a request of a fresh handle is.
+    ASSERT_TRUE(runTask(client.send(plain)).ok());
+    EXPECT_EQ(server->peers.size(), 4u);
+    EXPECT_EQ(peer.requests, 2);
+    if (tls()) {
+        // Every new connection showed its certificate to the inspector: none resumed a session past it.
+        EXPECT_EQ(inspected, 4);
+    }
+}
+
 TEST_P(HttpClientTest, IdleConnectionClosedByTheServerStaysQuietAndIsReplaced)
 {
     auto server = makeServer();
     HttpClient client;
     HttpClientRequest request;
-    request.url = server->url();
+    request.url = server->url().toEncoded();
     ASSERT_TRUE(runTask(client.send(request)).ok());
     ASSERT_EQ(server->peers.size(), 1u);
     server->peers[0]->socket->close();
@@ -170,7 +236,7 @@ TEST_P(HttpClientTest, CallerMayDestroyTheClientWhenItsAnswerArrives)
     auto server = makeServer();
     auto client = std::make_unique<HttpClient>();
     HttpClientRequest request;
-    request.url = server->url();
+    request.url = server->url().toEncoded();
     std::vector<std::shared_ptr<HttpCall>> others{client->start(request), client->start(request)};
     // The owner is the test's own pointer: runTask drives the call to its end while the test still holds it.
     // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters)
@@ -199,7 +265,7 @@ TEST_P(HttpClientTest, PerHostLimitQueuesRequestsUntilAConnectionFrees)
         options.idleTimeout = 0s;
         HttpClient client(options);
         HttpClientRequest request;
-        request.url = server->url();
+        request.url = server->url().toEncoded();
         request.closeConnection = true;
         std::vector<std::shared_ptr<HttpCall>> calls;
         for (int i = 0; i < 3; ++i) {
@@ -229,7 +295,7 @@ TEST_P(HttpClientTest, BodyCapAbortsDeclaredAndStreamedAnswers)
         server->declareAnswerLength = declared;
         HttpClient client;
         HttpClientRequest request;
-        request.url = server->url();
+        request.url = server->url().toEncoded();
         request.maxResponseBytes = 99;
         const HttpClientResult over = runTask(client.send(request));
         ASSERT_FALSE(over.ok());
@@ -339,7 +405,7 @@ TEST_P(HttpClientTest, EarlyAnswerArrivesWhileTheBodyIsStillBeingSent)
         // The connection with unsent body bytes is not reused; the next request gets a fresh one.
         EXPECT_TRUE(waitUntil([&] { return server->peers[0]->closed; }, 5s));
         HttpClientRequest next;
-        next.url = server->url();
+        next.url = server->url().toEncoded();
         const HttpClientResult after = runTask(client.send(next));
         ASSERT_TRUE(after.ok()) << after.error->describe().toStdString();
         EXPECT_EQ(after.response.status, 409);
@@ -366,7 +432,7 @@ TEST_P(HttpClientTest, OverallTimeOutEndsAnUnansweredRequest)
     server->answer = RawHttpServer::Answer::Never;
     HttpClient client;
     HttpClientRequest request;
-    request.url = server->url();
+    request.url = server->url().toEncoded();
     request.timeout = 300ms;
     QElapsedTimer clock;
     clock.start();
@@ -383,7 +449,7 @@ TEST_P(HttpClientTest, CloseAbortsRunningCallsAndRefusesNewOnes)
     server->answer = RawHttpServer::Answer::Never;
     HttpClient client;
     HttpClientRequest request;
-    request.url = server->url();
+    request.url = server->url().toEncoded();
     auto call = client.start(request);
     ASSERT_TRUE(waitUntil([&] { return !server->peers.empty() && server->peers[0]->requests == 1; }));
     client.close();
@@ -403,7 +469,7 @@ TEST(HttpClientConnectTest, ClosedPortIsRefusedWithErrno)
 {
     HttpClient client;
     HttpClientRequest request;
-    request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort()));
+    request.url = QStringLiteral("http://127.0.0.1:%1/").arg(closedPort()).toUtf8();
     const HttpClientResult result = runTask(client.send(request));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error->kind, HttpClientErrorKind::Refused);
@@ -435,7 +501,7 @@ TEST(HttpClientConnectTest, ListenerThatNeverAcceptsTimesOutAtTheConnectLimit)
     options.connectTimeout = 700ms;
     HttpClient client(options);
     HttpClientRequest request;
-    request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(ntohs(address.sin_port)));
+    request.url = QStringLiteral("http://127.0.0.1:%1/").arg(ntohs(address.sin_port)).toUtf8();
     QElapsedTimer clock;
     clock.start();
     const HttpClientResult result = runTask(client.send(request));
@@ -458,7 +524,7 @@ TEST(HttpClientConnectTest, ProxyFromTheEnvironmentIsIgnored)
     ::setenv("HTTP_PROXY", "http://127.0.0.1:9", 1);
     HttpClient client;
     HttpClientRequest request;
-    request.url = server.url();
+    request.url = server.url().toEncoded();
     const HttpClientResult result = runTask(client.send(request));
     ::unsetenv("http_proxy");
     ::unsetenv("HTTP_PROXY");
@@ -478,7 +544,7 @@ TEST(HttpClientTlsTest, InspectorSeesThePresentedCertificateAndMayRefuseIt)
         };
         HttpClient client(options);
         HttpClientRequest request;
-        request.url = server.url();
+        request.url = server.url().toEncoded();
         const HttpClientResult result = runTask(client.send(request));
         ASSERT_EQ(seen.size(), 1);
         EXPECT_EQ(seen[0], identity().certificate);

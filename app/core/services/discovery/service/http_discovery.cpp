@@ -39,9 +39,9 @@ std::shared_ptr<HttpClient> makeDiscoveryClient()
     });
 }
 
-QUrl urlOf(const QString &scheme, const QString &host, int port, const char *path)
+QByteArray urlOf(const QString &scheme, const QString &host, int port, const char *path)
 {
-    return QUrl(QStringLiteral("%1://%2:%3%4").arg(scheme, host).arg(port).arg(QLatin1String(path)));
+    return QUrl(QStringLiteral("%1://%2:%3%4").arg(scheme, host).arg(port).arg(QLatin1String(path))).toEncoded();
 }
 
 // The preferred scheme first: "https" for the protocol text "https", otherwise "http".

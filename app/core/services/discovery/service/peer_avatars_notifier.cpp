@@ -5,6 +5,7 @@
 #include "platform/providers/provider_container.h"
 
 #include <QMetaObject>
+#include <QUrl>
 
 #include <algorithm>
 #include <memory>
@@ -101,7 +102,7 @@ QCoro::Task<> PeerAvatarsNotifier::fetch(QPointer<PeerAvatarsNotifier> self, Dis
     options.connectTimeout = kConnectTimeout;
     auto client = std::make_unique<HttpClient>(options);
     HttpClientRequest request;
-    request.url = QUrl(peer.baseUrl() + QLatin1String(kAvatarPath));
+    request.url = QUrl(peer.baseUrl() + QLatin1String(kAvatarPath)).toEncoded();
     request.timeout = kFetchLimit;
     request.closeConnection = true;
     // A declared length over the cap ends the exchange before any body byte is read.

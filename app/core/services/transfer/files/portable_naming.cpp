@@ -84,9 +84,21 @@ bool isForbiddenCharacter(QChar c)
 
 QStringList safeRelativeSegments(const QString &path)
 {
-    static const QRegularExpression separators(QStringLiteral("[/\\\\]+"));
+    // Split at every run of "/" and "\\" by hand: a regular expression costs more than the rest of the work on
+    // a path, and a prepare-upload has one path per file.
+    const auto isSeparator = [](QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); };
     QStringList segments;
-    for (const QString &piece : path.split(separators, Qt::SkipEmptyParts)) {
+    const qsizetype size = path.size();
+    for (qsizetype start = 0; start < size;) {
+        if (isSeparator(path[start])) {
+            ++start;
+            continue;
+        }
+        qsizetype end = start;
+        while (end < size && !isSeparator(path[end]))
+            ++end;
+        const QStringView piece = QStringView(path).sliced(start, end - start);
+        start = end;
         QString clean;
         clean.reserve(piece.size());
         for (const QChar c : piece) {

@@ -1,6 +1,9 @@
 #include "core/services/transfer/records/prepare_upload.h"
 
+#include "core/services/transfer/records/prepare_upload_reader.h"
+
 #include <stdexcept>
+#include <string_view>
 
 namespace tembrel {
 
@@ -38,22 +41,10 @@ QByteArray PrepareUploadRequest::encode() const
 
 PrepareUploadRequest PrepareUploadRequest::fromRaw(const QByteArray &text)
 {
-    std::string error;
-    const auto parsed = json::parse(text, &error);
-    if (!parsed)
-        throw std::runtime_error("invalid JSON: " + error);
-    const Json &object = *parsed;
-    json::expectObject(object, "the prepare-upload body");
-
-    PrepareUploadRequest request;
-    request.info = SenderInfo::fromPrepareUploadJson(json::requireObject(object, "info"));
-    if (const Json *files = json::optObject(object, "files")) {
-        request.files.reserve(static_cast<qsizetype>(files->size()));
-        for (const auto &[id, value] : files->items())
-            request.files.insert(QString::fromStdString(id), TransferFile::fromJson(value));
-    }
-    request.compressed = json::optBool(object, "compressed").value_or(false);
-    return request;
+    PrepareUploadReader reader;
+    if (!Json::sax_parse(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), &reader))
+        throw std::runtime_error("invalid JSON: " + reader.error());
+    return reader.request();
 }
 
 Json PrepareUploadResponse::toJson() const

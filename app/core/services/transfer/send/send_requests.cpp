@@ -19,15 +19,22 @@ bool isAcceptablePeerValue(const QString &value)
     return std::none_of(value.begin(), value.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
-QUrl urlWithQuery(const QString &base, const QString &path, const std::vector<std::pair<QString, QString>> &query)
+QByteArray urlWithQuery(const QString &base, const QString &path, const std::vector<std::pair<QString, QString>> &query)
 {
+    // Built as the bytes curl gets: a round trip through QUrl would parse and write the whole URL again.
     QByteArray encoded = (base + path).toUtf8();
-    char separator = '?';
     for (const auto &[name, value] : query) {
-        encoded += separator + name.toUtf8() + '=' + QUrl::toPercentEncoding(value);
-        separator = '&';
+        appendQuery(encoded, name.toUtf8(), value);
     }
-    return QUrl::fromEncoded(encoded, QUrl::StrictMode);
+    return encoded;
+}
+
+void appendQuery(QByteArray &url, QByteArrayView name, const QString &value)
+{
+    url += url.contains('?') ? '&' : '?';
+    url += name;
+    url += '=';
+    url += value.toUtf8().toPercentEncoding();
 }
 
 namespace {
@@ -49,7 +56,7 @@ QCoro::Task<HttpClientResponse> responseOf(std::shared_ptr<HttpCall> call, std::
 
 } // namespace
 
-QCoro::Task<HttpClientResponse> getWithTimeout(HttpClient &client, QUrl url, std::chrono::milliseconds limit,
+QCoro::Task<HttpClientResponse> getWithTimeout(HttpClient &client, QByteArray url, std::chrono::milliseconds limit,
                                                std::vector<std::stop_token> abort)
 {
     HttpClientRequest request;

@@ -4,7 +4,6 @@
 
 #include <QCoroTask>
 #include <QString>
-#include <QUrl>
 
 #include <chrono>
 #include <stdexcept>
@@ -33,12 +32,16 @@ private:
 inline constexpr qsizetype kMaxPeerValueLength = 256;
 bool isAcceptablePeerValue(const QString &value);
 
-// base + path + "?" + the parameters, each value percent-encoded so that a peer's value cannot add parameters.
-QUrl urlWithQuery(const QString &base, const QString &path, const std::vector<std::pair<QString, QString>> &query);
+// base + path + "?" + the parameters, encoded as the client takes a URL; each value is percent-encoded so that a
+// peer's value cannot add parameters.
+QByteArray urlWithQuery(const QString &base, const QString &path,
+                        const std::vector<std::pair<QString, QString>> &query);
+// Adds one parameter to such a URL, after "?" when it has none yet, else after "&".
+void appendQuery(QByteArray &url, QByteArrayView name, const QString &value);
 
 // GET whose complete answer must arrive within `limit`; throws HttpFailure (isTimeout() when the limit ran out). A
 // stop requested on any of `abort` drops the request at once (HttpFailure of kind Aborted).
-QCoro::Task<HttpClientResponse> getWithTimeout(HttpClient &client, QUrl url, std::chrono::milliseconds limit,
+QCoro::Task<HttpClientResponse> getWithTimeout(HttpClient &client, QByteArray url, std::chrono::milliseconds limit,
                                                std::vector<std::stop_token> abort = {});
 
 } // namespace tembrel

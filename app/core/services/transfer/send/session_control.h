@@ -2,6 +2,7 @@
 
 #include "platform/errors/state_error.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -28,7 +29,7 @@ struct SessionControl
     // Exists only while paused; fired and cleared on resume or cancel.
     std::optional<std::stop_source> resumeSignal;
     // The peer's cancel URL of the session, once prepare-upload has succeeded.
-    std::optional<QString> cancelUrl;
+    std::optional<QByteArray> cancelUrl;
     // Fired when the send must stop: by cancel, by close, or by the first failing upload.
     std::stop_source abortSignal;
 

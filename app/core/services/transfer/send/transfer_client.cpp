@@ -19,6 +19,7 @@
 #include "platform/log/log.h"
 
 #include <QTimer>
+#include <QUrl>
 #include <QUuid>
 
 #include <algorithm>
@@ -63,7 +64,7 @@ struct TransferClient::Core
     }
 
     // Fire and forget; nothing is sent once the client is closed.
-    void postCancel(const QString &url)
+    void postCancel(const QByteArray &url)
     {
         if (closed) {
             return;
@@ -91,18 +92,19 @@ struct TransferClient::Core
         failed.close();
     }
 
-    static QCoro::Task<> notifyCancel(std::shared_ptr<HttpClient> http, QString url, std::chrono::milliseconds limit)
+    static QCoro::Task<> notifyCancel(std::shared_ptr<HttpClient> http, QByteArray url, std::chrono::milliseconds limit)
     {
         HttpClientRequest request;
         request.method = QByteArrayLiteral("POST");
-        request.url = QUrl::fromEncoded(url.toUtf8());
+        request.url = url;
         request.headers.add(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
         request.timeout = limit;
         const auto call = http->start(std::move(request));
         const HttpClientResult result = co_await call->result();
         if (!result.ok()) {
-            logLine(kArea, QStringLiteral("cancel notification to %1 failed: %2")
-                               .arg(QUrl(url).adjusted(QUrl::RemoveQuery).toString(), result.error->describe()));
+            logLine(kArea,
+                    QStringLiteral("cancel notification to %1 failed: %2")
+                        .arg(QUrl::fromEncoded(url).adjusted(QUrl::RemoveQuery).toString(), result.error->describe()));
         }
     }
 };
@@ -160,10 +162,9 @@ SenderInfo senderInfoOf(const DiscoveredDevice &target)
     return SenderInfo::of(std::move(peer), target.ip);
 }
 
-QString cancelUrlOf(const DiscoveredDevice &target, const QString &sessionId)
+QByteArray cancelUrlOf(const DiscoveredDevice &target, const QString &sessionId)
 {
-    return urlWithQuery(target.baseUrl(), kApi + QStringLiteral("/cancel"), {{QStringLiteral("sessionId"), sessionId}})
-        .toString(QUrl::FullyEncoded);
+    return urlWithQuery(target.baseUrl(), kApi + QStringLiteral("/cancel"), {{QStringLiteral("sessionId"), sessionId}});
 }
 
 bool isStateError(const std::exception_ptr &error)
@@ -180,7 +181,7 @@ bool isStateError(const std::exception_ptr &error)
 QCoro::Task<bool> infoAnswers(std::shared_ptr<HttpClient> http, QString baseUrl, std::chrono::milliseconds limit)
 {
     try {
-        auto probe = getWithTimeout(*http, QUrl(baseUrl + kApi + QStringLiteral("/info")), limit);
+        auto probe = getWithTimeout(*http, QUrl(baseUrl + kApi + QStringLiteral("/info")).toEncoded(), limit);
         const HttpClientResponse answer = co_await std::move(probe);
         co_return answer.status >= 200 && answer.status <= 299;
     } catch (...) {
@@ -326,7 +327,7 @@ QCoro::Task<PreparedUpload> prepareUpload(std::shared_ptr<Core> core, std::share
                        .arg(total));
     HttpClientRequest post;
     post.method = QByteArrayLiteral("POST");
-    post.url = QUrl(url);
+    post.url = QUrl(url).toEncoded();
     post.body = request.encode();
     post.headers.add(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
     const bool pinSent = send.pin && !send.pin->isEmpty();
@@ -496,9 +497,9 @@ QCoro::Task<TransferSendCompleted> runSend(std::shared_ptr<Core> core, std::shar
     }
     const int workerCount = std::min(std::max(send.parallelLimit, 1), static_cast<int>(pool->jobs.size()));
     const auto buffers = std::make_shared<SendBufferBudget>(kSendBufferBudgetBytes, workerCount);
-    const auto shared = std::make_shared<const UploadSend>(
-        UploadSend{core->http, core->timings, control, target, prepared.sessionId, sendId,
-                   [core](const TransferSendProgress &event) { core->progress.add(event); }, buffers});
+    const auto shared = std::make_shared<const UploadSend>(UploadSend{
+        core->http, core->timings, control, target, prepared.sessionId, sessionUploadUrl(target, prepared.sessionId),
+        sendId, [core](const TransferSendProgress &event) { core->progress.add(event); }, buffers});
     for (UploadJob &job : pool->jobs) {
         job.send = shared;
     }

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace tembrel {
 namespace {
@@ -107,7 +108,7 @@ QString fileNameOf(const UploadJob &job)
     return fileNameOfPath(job.file.path);
 }
 
-QUrl statusUrl(const UploadJob &job)
+QByteArray statusUrl(const UploadJob &job)
 {
     return urlWithQuery(job.send->target.baseUrl(), kStatusPath,
                         {{QStringLiteral("sessionId"), job.send->sessionId},
@@ -333,11 +334,10 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset)
 
     HttpClientRequest request;
     request.method = QByteArrayLiteral("POST");
-    request.url = urlWithQuery(job.send->target.baseUrl(), kUploadPath,
-                               {{QStringLiteral("sessionId"), job.send->sessionId},
-                                {QStringLiteral("fileId"), job.fileId},
-                                {QStringLiteral("token"), job.token},
-                                {QStringLiteral("offset"), QString::number(offset)}});
+    request.url = job.send->uploadUrl;
+    appendQuery(request.url, "fileId", job.fileId);
+    appendQuery(request.url, "token", job.token);
+    appendQuery(request.url, "offset", QString::number(offset));
     request.headers.add(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/octet-stream"));
     SendBufferBudget &buffers = *job.send->buffers;
     const UploadBufferLayout &layout = buffers.layout();
@@ -511,6 +511,11 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset)
 
 } // namespace
 
+QByteArray sessionUploadUrl(const DiscoveredDevice &target, const QString &sessionId)
+{
+    return urlWithQuery(target.baseUrl(), kUploadPath, {{QStringLiteral("sessionId"), sessionId}});
+}
+
 std::optional<FileStamp> currentStamp(const QString &path)
 {
     const std::optional<file_reading::FileStatus> status = file_reading::statusOf(path);
@@ -530,20 +535,12 @@ std::chrono::milliseconds uploadBackoff(int count, const SendClientTimings &timi
 QCoro::Task<> uploadFile(UploadJob job)
 {
     const QString fileName = fileNameOf(job);
-    // One system call for every file of a send; links are followed, as by the open that comes next.
-    if (!file_reading::statusOf(job.file.path)) {
-        throw FileSystemError(QStringLiteral("No se puede leer \"%1\" — el archivo no existe en la ruta indicada. "
-                                             "Esto suele pasar cuando el selector del sistema devolvió un URI que "
-                                             "Tembrel no puede abrir directamente. Vuelve a seleccionar el archivo "
-                                             "desde Archivos.")
-                                  .arg(fileName),
-                              job.file.path);
-    }
     const qint64 size = job.stamp.size;
     const SessionControl &control = *job.send->control;
     qint64 offset = 0;
     int attempts = 0;
     bool askFirst = false;
+    bool firstAttempt = true;
     while (true) {
         std::exception_ptr error;
         try {
@@ -566,6 +563,7 @@ QCoro::Task<> uploadFile(UploadJob job)
         } catch (...) {
             error = std::current_exception();
         }
+        const bool wasFirstAttempt = std::exchange(firstAttempt, false);
         throwIfStopped(control);
         bool retryAtOnce = false;
         try {
@@ -573,6 +571,17 @@ QCoro::Task<> uploadFile(UploadJob job)
         } catch (const StateError &) {
             throw;
         } catch (const FileSystemError &failure) {
+            // Nothing at the path when the first attempt could not read it: the path itself is wrong. Asked only
+            // then, so a send costs no look at each file before its open.
+            if (wasFirstAttempt && !file_reading::statusOf(job.file.path)) {
+                throw FileSystemError(
+                    QStringLiteral("No se puede leer \"%1\" — el archivo no existe en la ruta indicada. "
+                                   "Esto suele pasar cuando el selector del sistema devolvió un URI que "
+                                   "Tembrel no puede abrir directamente. Vuelve a seleccionar el archivo "
+                                   "desde Archivos.")
+                        .arg(fileName),
+                    job.file.path);
+            }
             logLine(kArea, QStringLiteral("read failed for %1: %2").arg(job.file.path, errorText(failure)));
             throw StateError(t().transfer_errors.file_unreadable(fileName));
         } catch (const ResumeFrom &resume) {

@@ -7,6 +7,7 @@
 #include "core/services/transfer/send/send_client_timings.h"
 #include "core/services/transfer/send/session_control.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QDateTime>
 #include <QString>
@@ -39,6 +40,8 @@ struct UploadSend
     std::shared_ptr<SessionControl> control;
     DiscoveredDevice target;
     QString sessionId;
+    // The upload URL of the session (sessionUploadUrl), to which each upload adds its file's parameters.
+    QByteArray uploadUrl;
     QString sendId;
     std::function<void(const TransferSendProgress &)> onProgress;
     // What the send's uploads buffer together; each attempt charges its buffers to it.
@@ -54,6 +57,9 @@ struct UploadJob
     QString fileId;
     QString token;
 };
+
+// The upload URL of a session up to the parameters of one file.
+QByteArray sessionUploadUrl(const DiscoveredDevice &target, const QString &sessionId);
 
 // Uploads one file, resuming from the bytes the peer holds after each failed attempt, up to kMaxUploadRetries
 // attempts in a row without progress. Fails with a StateError whose message is the user-facing text ("cancelled"

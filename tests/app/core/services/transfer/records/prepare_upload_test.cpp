@@ -83,6 +83,31 @@ TEST(PrepareUploadRequest, ReadsTheMapKeyAsFileIdAndDefaults)
     EXPECT_TRUE(PrepareUploadRequest::fromRaw(QByteArray(R"({"info":{},"files":null,"compressed":true})")).compressed);
 }
 
+// The entries are read one by one as the text comes; what they give is still what the whole tree holds.
+TEST(PrepareUploadRequest, ReadsEntriesAsTheWholeTreeHoldsThem)
+{
+    // A repeated id keeps its first place and its last value, even after a value that is no file; "files" inside
+    // "info" is not the file map; a repeated "files" replaces the one before.
+    const auto read = PrepareUploadRequest::fromRaw(
+        QByteArray(R"({"files":{"old":{"id":"old","fileName":"o","size":1}},"info":{"files":{"x":1}},"files":{)"
+                   R"("b":{"id":"b","fileName":"b","size":1},"a":"no file","b":{"id":"b2","fileName":"b","size":2},)"
+                   R"("a":{"id":"a","fileName":"a","size":3}}})"));
+    EXPECT_EQ(read.files.keys(), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+    EXPECT_EQ(read.files.find(QStringLiteral("b"))->id, QStringLiteral("b2"));
+    EXPECT_EQ(read.files.find(QStringLiteral("a"))->size, 3);
+    EXPECT_TRUE(PrepareUploadRequest::fromRaw(
+                    QByteArray(R"({"info":{},"files":{"a":{"id":"a","fileName":"a","size":3}},"files":null})"))
+                    .files.isEmpty());
+
+    // An id whose last value is no file fails the body, and so does nesting deeper than JSON is read anywhere.
+    EXPECT_THROW(PrepareUploadRequest::fromRaw(
+                     QByteArray(R"({"info":{},"files":{"a":{"id":"a","fileName":"a","size":3},"a":[]}})")),
+                 std::runtime_error);
+    const QByteArray deep =
+        R"({"info":{},"files":{"a":)" + QByteArray(json::kMaxDepth, '[') + QByteArray(json::kMaxDepth, ']') + "}}";
+    EXPECT_THROW(PrepareUploadRequest::fromRaw(deep), std::runtime_error);
+}
+
 TEST(PrepareUploadRequest, FailuresThrow)
 {
     for (const char *body :
