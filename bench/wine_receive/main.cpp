@@ -15,6 +15,7 @@
 #include "bench/support/send_data.h"
 #include "bench/transfer_e2e/e2e_receiver.h"
 #include "bench/transfer_e2e/e2e_sender.h"
+#include "core/services/discovery/records/protocol.h"
 #include "platform/memory/allocator_tuning.h"
 #include "tests/support/netns/netns_lab.h"
 #include "tests/windows/wine/wine_prefix.h"
@@ -44,7 +45,7 @@ using tembrel::test::WinePrefix;
 constexpr qint64 kMiB = 1024 * 1024;
 constexpr qint64 kFileBytes = 1024 * kMiB;
 constexpr int kDefaultRounds = 3;
-constexpr quint16 kWindowsPort = 53317; // the program's default port
+constexpr quint16 kWindowsPort = tembrel::TembrelProtocol::kPort; // the program serves on the default port
 constexpr int kSendLimitMs = 10 * 60 * 1000;
 constexpr int kListenLimitMs = 3 * 60 * 1000;
 const QString kSender = QStringLiteral("lin");
