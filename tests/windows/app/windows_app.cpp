@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <utility>
+
 namespace tembrel::test {
 
 namespace {
@@ -67,7 +69,8 @@ std::optional<QPoint> WindowsApp::where(const QString &name, std::chrono::millis
         const QPoint at(fields.value(hidden ? 2 : 1).toInt(&xValid), fields.value(hidden ? 3 : 2).toInt(&yValid));
         if (xValid && yValid && !hidden)
             return at;
-        if (xValid && yValid)
+        // Scrolled away: the wheel brings it in. Under something (a sheet still closing) it waits instead.
+        if (xValid && yValid && fields.value(4) != QLatin1String("under"))
             scrollTowards(at);
         QTest::qWait(int(kPollPause.count()));
     } while (!deadline.hasExpired());
@@ -103,16 +106,12 @@ bool WindowsApp::click(const QString &name, std::chrono::milliseconds timeout)
 
 bool WindowsApp::checked(const QString &name, std::chrono::milliseconds timeout)
 {
-    const QDeadlineTimer deadline(timeout);
-    for (;;) {
-        m_process->command(QStringLiteral("checked ") + name);
-        const std::optional<QString> answer = m_process->next(QStringLiteral("checked"), kAnswerWait);
-        if (answer == QLatin1String("checked 1"))
-            return true;
-        if (!answer || deadline.hasExpired())
-            return false;
-        QTest::qWait(int(kPollPause.count()));
-    }
+    return QTest::qWaitFor(
+        [&] {
+            m_process->command(QStringLiteral("checked ") + name);
+            return m_process->next(QStringLiteral("checked"), kAnswerWait) == QLatin1String("checked 1");
+        },
+        int(timeout.count()));
 }
 
 QStringList WindowsApp::names()
@@ -213,8 +212,22 @@ std::optional<int> WindowsApp::quit()
 
 QImage saveScreenshot(const QRect &area, const QString &name)
 {
-    const QImage picture =
-        QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    const auto grab = [&] {
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+            .toImage();
+    };
+    // A screen still moving (a page sliding in) is taken once it rests, or as it is after a short while: some
+    // screens never rest (the network map's rings).
+    constexpr int kRestWaitMs = 2000;
+    QImage picture = grab();
+    (void)QTest::qWaitFor(
+        [&] {
+            QTest::qWait(int(kPollPause.count()));
+            const QImage before = std::exchange(picture, grab());
+            return before == picture;
+        },
+        kRestWaitMs);
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts/windows");
     QDir().mkpath(folder);
     picture.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
