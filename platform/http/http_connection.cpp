@@ -300,6 +300,10 @@ void HttpConnection::startExchange()
     exchange->continuePending = head.expectsContinue && !exchange->bodyEnded;
     m_exchange = exchange;
     m_phase = Phase::Exchange;
+    // The body bytes that came with the head are the handler's before it starts, so that it sees at once how much
+    // of the body is here.
+    if (!exchange->bodyEnded)
+        readBodyBytes(SocketReads::None);
     {
         const bool outer = std::exchange(m_nestedStep, true);
         m_startingHandler = true;
@@ -321,7 +325,7 @@ void HttpConnection::readBody()
     updateBodyPace();
 }
 
-void HttpConnection::readBodyBytes()
+void HttpConnection::readBodyBytes(SocketReads reads)
 {
     detail::HttpExchange &exchange = *m_exchange;
     const bool discard = m_phase == Phase::Draining;
@@ -342,6 +346,8 @@ void HttpConnection::readBodyBytes()
             return;
         }
         if (m_input.isEmpty() || m_inputNeedsMore) {
+            if (reads == SocketReads::None)
+                return;
             const qint64 available = m_socket->bytesAvailable();
             if (available <= 0)
                 return;

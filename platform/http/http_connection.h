@@ -81,7 +81,9 @@ private:
     void readHead();
     void startExchange();
     void readBody();
-    void readBodyBytes();
+    enum class SocketReads { Allowed, None };
+    // Feeds the body to the exchange: what is already in the input and, when allowed, what the socket holds.
+    void readBodyBytes(SocketReads reads = SocketReads::Allowed);
     void updateBodyPace();
     void paceWindowEnded();
     void afterExchange();

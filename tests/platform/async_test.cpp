@@ -1,3 +1,4 @@
+#include "platform/async/background_lane.h"
 #include "platform/async/broadcast_stream.h"
 #include "platform/async/completer.h"
 #include "platform/async/guard.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <stdexcept>
@@ -244,6 +246,45 @@ TEST(SerialChain, QueuedJobsRunAfterTheChainIsGone)
     }
     runTask(std::move(pending));
     EXPECT_TRUE(ran);
+}
+
+// --- BackgroundLane ---
+
+TEST(BackgroundLane, JobsRunInOrderOffTheLoopAndTheirOutcomesComeBackToTheirCallers)
+{
+    BackgroundLane lane;
+    QThread *const loop = QThread::currentThread();
+    std::vector<int> order; // written on the lane only, read once every job has ended
+    bool offTheLoop = true;
+    auto job = [&](int n) {
+        return [&, n] {
+            offTheLoop = offTheLoop && QThread::currentThread() != loop;
+            order.push_back(n);
+            if (n == 2)
+                throw std::runtime_error("job 2 failed");
+            return n * 10;
+        };
+    };
+    auto first = lane.run(job(1));
+    auto second = lane.run(job(2));
+    auto third = lane.run(job(3));
+    bool voidRan = false;
+    auto fourth = lane.run([&] { voidRan = true; });
+    auto failure = [](QCoro::Task<int> task) -> QCoro::Task<QString> {
+        try {
+            co_await std::move(task);
+        } catch (const std::runtime_error &e) {
+            co_return QString::fromUtf8(e.what());
+        }
+        co_return QString();
+    };
+    EXPECT_EQ(runTask(std::move(third)), 30);
+    EXPECT_EQ(runTask(failure(std::move(second))), QStringLiteral("job 2 failed"));
+    EXPECT_EQ(runTask(std::move(first)), 10);
+    runTask(std::move(fourth));
+    EXPECT_TRUE(voidRan);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(offTheLoop);
 }
 
 // --- sleepFor ---

@@ -6,6 +6,7 @@
 #include "core/services/transfer/files/file_system_error.h"
 #include "core/services/transfer/files/free_space.h"
 #include "core/services/transfer/files/streaming_sha256.h"
+#include "core/services/transfer/files/whole_file_store.h"
 #include "core/services/transfer/receive/first_of.h"
 #include "core/services/transfer/receive/receive_sessions.h"
 #include "core/services/transfer/receive/server_replies.h"
@@ -21,6 +22,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <optional>
 
 namespace tembrel {
 namespace {
@@ -49,6 +52,39 @@ bool isReceivedText(const TransferFile &file)
            std::any_of(kTextFilePrefixes.begin(), kTextFilePrefixes.end(),
                        [&](const QString &prefix) { return name.startsWith(prefix); }) &&
            file.size >= 1 && file.size <= kMaxClipboardTextBytes;
+}
+
+// Stores a body held whole at `finalPath`, or at the next free name when another part file or entry took the name
+// meanwhile, and returns where it is. `checkSession` throws once the session has ended.
+QCoro::Task<QString> storeHeldFile(QByteArray bytes, std::shared_ptr<ReceiveSessions> sessions, QString sessionId,
+                                   QString finalPath, std::function<void()> checkSession)
+{
+    for (;;) {
+        const QString partPath = finalPath + QStringLiteral(".part");
+        const bool ours = sessions->ownsPart(partPath);
+        QCoro::Task<WholeFileStore> storing = storeWholeFile(bytes, partPath, finalPath, ours);
+        const WholeFileStore stored = co_await std::move(storing);
+        if (stored == WholeFileStore::Stored) {
+            sessions->disownPart(partPath);
+            co_return finalPath;
+        }
+        if (stored == WholeFileStore::FinalTaken && !ours)
+            sessions->adoptPart(partPath);
+        checkSession();
+        const std::shared_ptr<ReservationSet> owner = sessions->find(sessionId)->reservations;
+        if (stored == WholeFileStore::FinalTaken) {
+            // Never replaces what appeared under the final name: the next free name is taken instead.
+            QCoro::Task<QString> moving =
+                sessions->reservations().moveToReservedPath(partPath, finalPath, finalPath, owner, EntryKind::File);
+            const QString moved = co_await std::move(moving);
+            sessions->disownPart(partPath);
+            co_return moved;
+        }
+        // A part file we did not create is someone else's: it keeps its bytes and the file takes the next name.
+        QCoro::Task<QString> reserving = sessions->reservations().reserveUniquePath(finalPath, owner, EntryKind::File);
+        finalPath = co_await std::move(reserving);
+        checkSession();
+    }
 }
 
 } // namespace
@@ -211,11 +247,16 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(HttpRequest, H
     IncomingFile &file = *session->files.find(fileId); // entries never move once the session exists
     const qint64 size = file.file.size;
     QString partPath = file.finalPath + QStringLiteral(".part");
-    const auto checkLive = [&] {
-        if (!self || slot->superseded())
+    const auto checkSession = [&] {
+        if (!self)
             throw UploadAbort{UploadAbortKind::superseded};
         if (!sessions->isCurrent(session, generation))
             throw UploadAbort{UploadAbortKind::sessionGone};
+    };
+    const auto checkLive = [&] {
+        if (slot->superseded())
+            throw UploadAbort{UploadAbortKind::superseded};
+        checkSession();
     };
     checkLive();
     if (file.done)
@@ -224,9 +265,15 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(HttpRequest, H
     if (offset > size || offset > stored)
         throw UploadAbort{UploadAbortKind::offsetMismatch};
 
+    // A small file whose whole body is already here is held and stored in one trip to a worker once it has been
+    // checked, so that a stream of small files costs the event loop no file system calls. A body still on its way
+    // goes to the part file as it comes, so that a cut leaves what arrived for a resume.
+    const bool holdWhole = offset == 0 && size <= UploadSink::kWholeBytes && body.bufferedBytes() >= size;
     StreamingSha256 hasher;
     OwnedFd part;
-    if (offset == 0 && sessions->ownsPart(partPath)) {
+    if (holdWhole) {
+        file.received = 0;
+    } else if (offset == 0 && sessions->ownsPart(partPath)) {
         file.received = 0;
         part = exclusive_files::openPartFile(partPath, exclusive_files::PartStart::Empty);
     } else if (offset == 0) {
@@ -270,8 +317,12 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(HttpRequest, H
     QElapsedTimer stopwatch;
     stopwatch.start();
     qint64 lastProgressMs = -1000;
-    UploadSink sink(std::move(part), partPath, &freeBytesAt, std::move(hasher));
-    QCoro::Task<qint64> receiving = sink.receive(body, [&](qint64 pieceBytes) -> QCoro::Task<> {
+    std::optional<UploadSink> sink;
+    if (holdWhole)
+        sink.emplace(UploadSink::HoldWhole{}, std::move(hasher));
+    else
+        sink.emplace(std::move(part), partPath, &freeBytesAt, std::move(hasher));
+    QCoro::Task<qint64> receiving = sink->receive(body, [&](qint64 pieceBytes) -> QCoro::Task<> {
         checkLive();
         for (;;) {
             const ReceiveSessions::OpenSession *open = sessions->find(sessionId);
@@ -308,9 +359,9 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(HttpRequest, H
         co_await std::move(ending);
         co_return std::pair<int, Json>{400, replies::errorBody(reason)};
     }
-    slot->leave();
-    const QString hash = sink.finalizeHex();
+    const QString hash = sink->finalizeHex();
     if (file.file.sha256 && file.file.sha256->toLower() != hash) {
+        slot->leave();
         const QString reason = QStringLiteral("sha256_mismatch: expected=%1 actual=%2").arg(*file.file.sha256, hash);
         QCoro::Task<bool> ending = cancelSession(sessionId, SessionEnd::uploadFailed, reason);
         co_await std::move(ending);
@@ -320,15 +371,23 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(HttpRequest, H
         co_return std::pair<int, Json>{422, refusal};
     }
 
-    // Never replaces a file that appeared under the final name meanwhile: the next free name is taken instead.
-    QCoro::Task<QString> moving = sessions->reservations().moveToReservedPath(
-        partPath, file.finalPath, file.finalPath, sessions->find(sessionId)->reservations, EntryKind::File);
-    const QString finalPath = co_await std::move(moving);
-    sessions->disownPart(partPath);
-    file.finalPath = finalPath;
+    // The request keeps its place until the file is stored, so that a newer request for the file waits for it (or
+    // takes over) instead of storing a second copy. Once stored, the file is done whatever happened meanwhile.
+    if (holdWhole) {
+        QCoro::Task<QString> storing = storeHeldFile(sink->held(), sessions, sessionId, file.finalPath, checkSession);
+        file.finalPath = co_await std::move(storing);
+    } else {
+        // Never replaces a file that appeared under the final name meanwhile: the next free name is taken instead.
+        QCoro::Task<QString> moving = sessions->reservations().moveToReservedPath(
+            partPath, file.finalPath, file.finalPath, sessions->find(sessionId)->reservations, EntryKind::File);
+        file.finalPath = co_await std::move(moving);
+        sessions->disownPart(partPath);
+    }
+    slot->leave();
+    const QString finalPath = file.finalPath;
     file.sha256 = hash;
     file.done = true;
-    checkLive();
+    checkSession();
     publishReceivedText(file);
     m_fileCompleted.add(FileCompleted{});
 

@@ -173,6 +173,13 @@ UploadSink::UploadSink(OwnedFd file, QString path, FreeSpaceQuery freeSpace, std
     m_budget.join();
 }
 
+UploadSink::UploadSink(HoldWhole, std::optional<StreamingSha256> hasher, UploadBufferBudget &budget)
+    : m_shared(std::make_shared<Shared>(OwnedFd(), QString(), std::move(hasher), budget.heldCount())), m_budget(budget),
+      m_inlineLeft(kWholeBytes), m_holding(true)
+{
+    m_budget.join();
+}
+
 UploadSink::~UploadSink()
 {
     m_budget.leave();
@@ -198,6 +205,9 @@ QCoro::Task<qint64> UploadSink::receive(HttpBodyReader body, BeforePiece beforeP
             if (size <= m_inlineLeft) {
                 m_inlineLeft -= size;
                 takeInline(chunk.data);
+            } else if (m_holding) {
+                throw std::runtime_error(
+                    QStringLiteral("request body longer than the %1 bytes held whole").arg(kWholeBytes).toStdString());
             } else {
                 m_inlineLeft = 0;
                 QCoro::Task<> handing = hand(std::move(chunk.data));
@@ -237,7 +247,10 @@ QString UploadSink::finalizeHex()
 
 void UploadSink::takeInline(const QByteArray &piece)
 {
-    exclusive_files::writeAll(m_shared->fd.get(), piece, m_shared->path);
+    if (m_holding)
+        m_held.append(piece);
+    else
+        exclusive_files::writeAll(m_shared->fd.get(), piece, m_shared->path);
     if (m_shared->hasher)
         m_shared->hasher->add(piece);
 }

@@ -32,6 +32,8 @@ public:
     // instead of waiting for two hand-overs to workers and back.
     static constexpr qint64 kInlineBytes = 256 * 1024;
     static constexpr qint64 kFreeSpaceCheckBytes = 8 * 1024 * 1024;
+    // A body of at most this many bytes may be held whole instead (see HoldWhole).
+    static constexpr qint64 kWholeBytes = 64 * 1024;
 
     // Runs on the event loop before each piece of the body is handed over, with the piece's size; it may wait (a
     // paused upload) and throws to stop the upload.
@@ -42,6 +44,13 @@ public:
     // asked about `path`; none skips the checks. The sink runs on its share of `budget` until it is destroyed.
     UploadSink(OwnedFd file, QString path, FreeSpaceQuery freeSpace,
                std::optional<StreamingSha256> hasher = std::nullopt,
+               UploadBufferBudget &budget = UploadBufferBudget::process());
+    // A sink that holds the body in memory instead of writing it, for a body of at most kWholeBytes that is stored
+    // in one go once it has arrived and been checked (held()); a longer body fails.
+    struct HoldWhole
+    {
+    };
+    UploadSink(HoldWhole, std::optional<StreamingSha256> hasher,
                UploadBufferBudget &budget = UploadBufferBudget::process());
     // After receive() nothing is left to stop; otherwise the lanes stop after the piece they are on.
     ~UploadSink();
@@ -57,6 +66,9 @@ public:
     // The digest of everything the hasher was given, after receive() succeeded; once, and only with a hasher.
     QString finalizeHex();
 
+    // The whole body, after receive() succeeded; only for a sink that holds it.
+    const QByteArray &held() const { return m_held; }
+
 private:
     struct Shared;
 
@@ -67,13 +79,15 @@ private:
     QCoro::Task<> waitForLanes(bool forRoom);
 
     std::shared_ptr<Shared> m_shared;
-    // Writes and hashes the piece on the event loop; only before any piece went to the lanes.
+    // Writes (or holds) and hashes the piece on the event loop; only before any piece went to the lanes.
     void takeInline(const QByteArray &piece);
 
     UploadBufferBudget &m_budget;
     FreeSpaceQuery m_freeSpace;
     qint64 m_sinceSpaceCheck = 0;
     qint64 m_inlineLeft = kInlineBytes;
+    const bool m_holding = false;
+    QByteArray m_held;
 };
 
 } // namespace tembrel

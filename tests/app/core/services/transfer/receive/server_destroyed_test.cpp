@@ -2,12 +2,14 @@
 // handler comes back to a server that is gone, ends without touching it, and lets go of the session tables.
 #include "core/services/transfer/receive/receive_sessions.h"
 #include "core/services/transfer/web/web_receiver_routes.h"
+#include "platform/async/background_lane.h"
 #include "tests/app/core/services/transfer/receive/server_fixture.h"
 #include "tests/support/worker_pool_hold.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 
 #include <functional>
 
@@ -178,10 +180,27 @@ TEST_F(ServerDestroyedTest, EveryHandlerWaitSurvivesTheServer)
              const Prepared p = prepare("rename.bin", 4);
              writeFile(QStringLiteral("rename.bin"));
              workers.holdAll();
-             w.clients.push_back(startUpload(p, 4, "abcd"));
-             EXPECT_TRUE(waitUntil(
-                 [&] { return partLength(QStringLiteral("rename.bin.part")) == 4 && !peerUploadRunning(p); }));
+             // In two parts, so that the body goes to the part file as it comes.
+             w.clients.push_back(startUpload(p, 4, "ab"));
+             EXPECT_TRUE(waitUntil([&] { return partLength(QStringLiteral("rename.bin.part")) == 2; }));
+             w.clients.back()->send("cd");
+             EXPECT_TRUE(waitUntil([&] { return partLength(QStringLiteral("rename.bin.part")) == 4; }));
+             runUntilIdle();
              w.release = [&workers] { workers.release(); };
+             return w;
+         }},
+        {"upload storing a small file whole on the file lane",
+         [this](WorkerPoolHold &) {
+             Waiting w;
+             const Prepared p = prepare("whole.bin", 4);
+             // A job of our own holds the lane, so the upload's store waits behind it.
+             auto gate = std::make_shared<QSemaphore>();
+             BackgroundLane::files().run([gate] { gate->acquire(); });
+             w.clients.push_back(startUpload(p, 4, "abcd"));
+             EXPECT_TRUE(waitUntil([&] { return peerUploadRunning(p); }));
+             runUntilIdle();
+             EXPECT_FALSE(QFile::exists(receiveDir + QStringLiteral("/whole.bin.part")));
+             w.release = [gate] { gate->release(); };
              return w;
          }},
         {"upload unpacking a compressed session",

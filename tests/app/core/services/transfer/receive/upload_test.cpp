@@ -13,6 +13,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace tembrel::test {
 namespace {
 
@@ -154,6 +156,56 @@ TEST_F(UploadTest, PartFileThatIsNotOursIsNeverEmptiedOrDeleted)
     EXPECT_EQ(mine.readAll(), "abc");
     ASSERT_TRUE(foreign.open(QIODevice::ReadOnly));
     EXPECT_EQ(foreign.readAll(), "someone else's");
+}
+
+// Whether the body arrives whole (and is stored in one go) or in parts (and goes to the part file as it comes), an
+// entry that took the part name or the final name after prepare-upload is kept, and the file takes the next name.
+TEST_F(UploadTest, NamesTakenMeanwhileAreKeptAndTheFileTakesTheNextName)
+{
+    struct Case
+    {
+        const char *what;
+        bool inParts;
+        const char *taken; // what appears after prepare-upload
+    };
+    const Case cases[] = {
+        {"whole body, part name taken", false, "n.bin.part"},
+        {"whole body, final name taken", false, "n.bin"},
+        {"body in parts, part name taken", true, "n.bin.part"},
+        {"body in parts, final name taken", true, "n.bin"},
+    };
+    const auto partWithTwoBytes = [&] {
+        const QFileInfoList parts = QDir(receiveDir).entryInfoList({QStringLiteral("*.part")}, QDir::Files);
+        return std::any_of(parts.begin(), parts.end(), [](const QFileInfo &part) { return part.size() == 2; });
+    };
+    startServer();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(receiveDir).removeRecursively();
+        QDir().mkpath(receiveDir);
+        const Prepared p = prepare("n.bin", 4);
+        QFile taken(stored(QString::fromLatin1(c.taken)));
+        ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+        taken.write("theirs");
+        taken.close();
+        std::optional<RawResponse> answer;
+        if (c.inParts) {
+            const auto client = startUpload(p, 4, "ab");
+            ASSERT_TRUE(waitUntil(partWithTwoBytes, 5s));
+            client->send("cd");
+            answer = client->read();
+        } else {
+            answer = upload(p, "abcd");
+        }
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->body, "{\"received\":4,\"sha256\":\"" + sha256Hex("abcd") + "\"}");
+        QFile mine(stored(QStringLiteral("n (1).bin")));
+        ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
+        EXPECT_EQ(mine.readAll(), "abcd");
+        ASSERT_TRUE(taken.open(QIODevice::ReadOnly));
+        EXPECT_EQ(taken.readAll(), "theirs");
+        EXPECT_EQ(QDir(receiveDir).entryList(QDir::Files).size(), 2);
+    }
 }
 
 TEST_F(UploadTest, NewerUploadSupersedesTheOlderPromptly)
