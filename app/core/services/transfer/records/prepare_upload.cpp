@@ -65,6 +65,7 @@ PrepareUploadResponse PrepareUploadResponse::fromJson(const Json &object)
     PrepareUploadResponse response;
     response.sessionId = json::requireText(object, "sessionId");
     if (const Json *files = json::optObject(object, "files")) {
+        response.files.reserve(static_cast<qsizetype>(files->size()));
         for (const auto &[id, token] : files->items())
             response.files.insert(QString::fromStdString(id), json::toText(token, "the token of \"" + id + '"'));
     }
