@@ -150,7 +150,8 @@ QCoro::Task<> TransferHttpServer::handlePrepareUpload(HttpRequest request, HttpB
         // Every token is drawn at once: the random source checks for a fork on each call, a system call.
         const QStringList uploadTokens = replies::randomTokens(parsed->files.size());
         size_t index = 0;
-        for (const auto &[id, file] : parsed->files) {
+        // Each entry moves into the session: the request's map is not read after this loop.
+        for (auto &[id, file] : parsed->files) {
             const QString &token = uploadTokens.at(qsizetype(index));
             const QString &path = planned[index].path;
             QStringList segments = std::move(planned[index].segments);
@@ -202,7 +203,8 @@ QCoro::Task<> TransferHttpServer::handlePrepareUpload(HttpRequest request, HttpB
             }
             if (!folder && file.size == 0)
                 requestedPaths.insert(id, joined); // an empty file created later may need the next free name
-            IncomingFile incoming{file, token, folder ? file.size : 0, std::move(finalPath), std::nullopt, folder};
+            const qint64 received = folder ? file.size : 0;
+            IncomingFile incoming{std::move(file), token, received, std::move(finalPath), std::nullopt, folder};
             files.insert(id, std::move(incoming));
             tokens.insert(id, token);
         }
@@ -305,7 +307,7 @@ QCoro::Task<> TransferHttpServer::handlePrepareUpload(HttpRequest request, HttpB
 
     sessions->add(session, reservations);
     m_incomingRequests.add(TransferRequest{session, session->announcedFiles()});
-    replyPrepare(response, held, 200, PrepareUploadResponse{sessionId, tokens}.toJson());
+    replyPrepare(response, held, 200, PrepareUploadResponse{sessionId, std::move(tokens)}.toJson());
 
     if (session->isComplete() && !session->finalized && sessions->isCurrent(session, generation)) {
         session->finalized = true;

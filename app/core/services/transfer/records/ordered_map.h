@@ -4,17 +4,37 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <utility>
-#include <vector>
 
 namespace tembrel {
 
 // A map from text keys to values that keeps insertion order, as the wire's file maps do, with hashed look-up so
-// a session of many files is not searched linearly on every upload request.
+// a session of many files is not searched linearly on every upload request. Entries stay where they were put: an
+// entry's key is const, so a store that relocates on growth would copy every entry each time, and a map read from
+// a peer's text cannot know its length in advance.
 template <typename V> class OrderedMap
 {
 public:
     using Entry = std::pair<const QString, V>;
+
+    OrderedMap() = default;
+    OrderedMap(const OrderedMap &) = default;
+    OrderedMap(OrderedMap &&) noexcept = default;
+    // Whole entries are replaced, never assigned into: their keys are const.
+    OrderedMap &operator=(const OrderedMap &other)
+    {
+        if (this != &other)
+            *this = OrderedMap(other);
+        return *this;
+    }
+    OrderedMap &operator=(OrderedMap &&other) noexcept
+    {
+        std::deque<Entry>(std::move(other.m_entries)).swap(m_entries);
+        m_index = std::move(other.m_index);
+        return *this;
+    }
+    ~OrderedMap() = default;
 
     // Appends a new key, or replaces the value of a known key where it stands.
     V &insert(const QString &key, V value)
@@ -25,13 +45,8 @@ public:
         return m_entries.emplace_back(key, std::move(value)).second;
     }
 
-    // Room for `count` entries, so that filling a long map moves none: an entry's key is const, so each growth
-    // would copy every entry.
-    void reserve(qsizetype count)
-    {
-        m_entries.reserve(static_cast<size_t>(count));
-        m_index.reserve(count);
-    }
+    // Room for `count` keys in the index, so that filling a long map rehashes none.
+    void reserve(qsizetype count) { m_index.reserve(count); }
 
     const V *find(const QString &key) const
     {
@@ -61,7 +76,7 @@ public:
     friend bool operator==(const OrderedMap &a, const OrderedMap &b) { return a.m_entries == b.m_entries; }
 
 private:
-    std::vector<Entry> m_entries;
+    std::deque<Entry> m_entries;
     QHash<QString, qsizetype> m_index;
 };
 

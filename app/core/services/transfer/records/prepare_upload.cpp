@@ -3,6 +3,7 @@
 #include "core/services/transfer/records/prepare_upload_reader.h"
 
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace tembrel {
@@ -20,23 +21,48 @@ Json PrepareUploadRequest::toJson() const
     return object;
 }
 
+namespace {
+
+// About the bytes of one entry: its texts and the keys and punctuation around them. Escapes and non-ASCII text make
+// it longer, which costs one growth of the body at most.
+qsizetype estimatedEntryBytes(const QString &id, const TransferFile &file)
+{
+    constexpr qsizetype kFramingBytes = 160;
+    const auto length = [](const std::optional<QString> &text) { return text ? text->size() : 0; };
+    return kFramingBytes + 2 * id.size() + file.fileName.size() + length(file.fileType) + length(file.sha256) +
+           length(file.preview) + length(file.relativePath);
+}
+
+} // namespace
+
 QByteArray PrepareUploadRequest::encode() const
 {
-    // The bytes of toJson(), written one file at a time: no tree of every file is built, copied or freed.
-    std::string text = "{\"info\":";
-    json::appendDump(text, info.toJson());
-    text += ",\"files\":{";
+    // The bytes of toJson(), written one file at a time: no tree of every file is built, copied or freed. The room
+    // is taken at once: a body of many files grown step by step copies itself and touches fresh memory each time,
+    // and a body written as a string would be copied once more into the bytes sent.
+    qsizetype estimate = 64;
+    for (const auto &[id, file] : files)
+        estimate += estimatedEntryBytes(id, file);
+    QByteArray text;
+    text.reserve(estimate);
+    std::string part = "{\"info\":";
+    json::appendDump(part, info.toJson());
+    part += ",\"files\":{";
     bool first = true;
     for (const auto &[id, file] : files) {
         if (!first)
-            text += ',';
+            part += ',';
         first = false;
-        json::appendDump(text, json::fromText(id));
-        text += ':';
-        json::appendDump(text, file.toJson());
+        json::appendDump(part, json::fromText(id));
+        part += ':';
+        json::appendDump(part, file.toJson());
+        // Each entry is written into one small text that is used again, then appended.
+        text.append(part.data(), static_cast<qsizetype>(part.size()));
+        part.clear();
     }
-    text += compressed ? "},\"compressed\":true}" : "},\"compressed\":false}";
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+    part += compressed ? "},\"compressed\":true}" : "},\"compressed\":false}";
+    text.append(part.data(), static_cast<qsizetype>(part.size()));
+    return text;
 }
 
 PrepareUploadRequest PrepareUploadRequest::fromRaw(const QByteArray &text)
@@ -65,6 +91,7 @@ PrepareUploadResponse PrepareUploadResponse::fromJson(const Json &object)
     PrepareUploadResponse response;
     response.sessionId = json::requireText(object, "sessionId");
     if (const Json *files = json::optObject(object, "files")) {
+        response.files.reserve(static_cast<qsizetype>(files->size()));
         for (const auto &[id, token] : files->items())
             response.files.insert(QString::fromStdString(id), json::toText(token, "the token of \"" + id + '"'));
     }

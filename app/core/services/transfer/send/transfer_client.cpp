@@ -10,6 +10,7 @@
 #include "core/services/transfer/send/sent_file_naming.h"
 #include "core/services/transfer/send/session_control.h"
 #include "core/services/transfer/send/upload_worker.h"
+#include "core/utils/on_worker.h"
 #include "i18n/translations.h"
 #include "platform/async/completer.h"
 #include "platform/async/guard.h"
@@ -18,12 +19,14 @@
 #include "platform/json/json.h"
 #include "platform/log/log.h"
 
+#include <QCoroFuture>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
 
 #include <algorithm>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace tembrel {
@@ -133,6 +136,13 @@ struct MeasuredList
     qint64 total = 0;
 };
 
+// One round's prepare-upload body and the file ids it announces, in list order: each round announces fresh ids.
+struct PrepareBody
+{
+    QByteArray text;
+    std::vector<QString> fileIds;
+};
+
 struct SendRequest
 {
     QList<SendFile> files;
@@ -150,6 +160,44 @@ FileStamp stampOf(const SendFile &file)
         return {};
     }
     return currentStamp(file.path).value_or(FileStamp{});
+}
+
+// One stat per file: a long list is measured on a worker, never on the event loop.
+MeasuredList measureList(const QList<SendFile> &files)
+{
+    MeasuredList measured;
+    measured.stamps.reserve(static_cast<size_t>(files.size()));
+    measured.fileNames.reserve(files.size());
+    for (const SendFile &file : files) {
+        measured.stamps.push_back(stampOf(file));
+        measured.total = addSaturating(measured.total, measured.stamps.back().size);
+        measured.fileNames << fileNameOfPath(file.path);
+    }
+    return measured;
+}
+
+// Runs on a worker: the entries are moved into the request, which is encoded without a copy of the list.
+PrepareBody prepareBodyOf(const QList<SendFile> &files, const SenderInfo &self, bool compressed,
+                          const MeasuredList &measured, const std::optional<QString> &hash)
+{
+    PrepareUploadRequest request{self, {}, compressed};
+    request.files.reserve(files.size());
+    PrepareBody body;
+    body.fileIds.reserve(static_cast<size_t>(files.size()));
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const SendFile &entry = files[i];
+        TransferFile file;
+        file.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        file.fileName = measured.fileNames[i];
+        file.size = measured.stamps[static_cast<size_t>(i)].size;
+        file.fileType = entry.isDirectory ? TransferFile::kDirectoryFileType : guessMimeType(entry.path);
+        file.sha256 = hash;
+        file.relativePath = entry.relativePath;
+        body.fileIds.push_back(file.id);
+        request.files.insert(body.fileIds.back(), std::move(file));
+    }
+    body.text = request.encode();
+    return body;
 }
 
 // The receiving peer as this device sees it, without its look.
@@ -176,6 +224,24 @@ bool isStateError(const std::exception_ptr &error)
     } catch (...) {
         return false;
     }
+}
+
+// Starts the reachability check of one round at once, so that it runs while the list is measured and the body is
+// built; the peer sees it before the prepare-upload that waits for its answer.
+std::shared_ptr<Completer<bool>> startReachability(const Core &core, const DiscoveredDevice &target)
+{
+    const ReachabilityCheck reachable = core.reachable ? core.reachable : ReachabilityCheck(&isReachable);
+    auto answer = std::make_shared<Completer<bool>>();
+    QCoro::Task<bool> check = reachable(target.ip, target.port, target.protocol);
+    spawn(kArea, [](QCoro::Task<bool> running, std::shared_ptr<Completer<bool>> answer) -> QCoro::Task<> {
+        try {
+            const bool reached = co_await std::move(running);
+            answer->complete(reached);
+        } catch (...) {
+            answer->fail(std::current_exception());
+        }
+    }(std::move(check), answer));
+    return answer;
 }
 
 QCoro::Task<bool> infoAnswers(std::shared_ptr<HttpClient> http, QString baseUrl, std::chrono::milliseconds limit)
@@ -257,7 +323,7 @@ std::exception_ptr prepareStatusError(int status, const QByteArray &body, const 
         StateError(QStringLiteral("prepare-upload failed: %1 %2").arg(status).arg(statusBodyText(body))));
 }
 
-PreparedUpload readPrepared(const QByteArray &body, const TransferFileMap &files)
+PreparedUpload readPrepared(const QByteArray &body, const std::vector<QString> &fileIds)
 {
     std::string reason;
     const auto parsed = json::parse(body, &reason);
@@ -270,8 +336,8 @@ PreparedUpload readPrepared(const QByteArray &body, const TransferFileMap &files
         throw StateError(QStringLiteral("prepare-upload response has an unusable sessionId"));
     }
     PreparedUpload prepared{response.sessionId, {}};
-    prepared.entries.reserve(static_cast<size_t>(files.size()));
-    for (const auto &[fileId, file] : files) {
+    prepared.entries.reserve(fileIds.size());
+    for (const QString &fileId : fileIds) {
         const QString *token = response.files.find(fileId);
         if (!token) {
             throw StateError(QStringLiteral("prepare-upload response missing token for fileId=") + fileId);
@@ -285,14 +351,10 @@ PreparedUpload readPrepared(const QByteArray &body, const TransferFileMap &files
 }
 
 QCoro::Task<PreparedUpload> prepareUpload(std::shared_ptr<Core> core, std::shared_ptr<SessionControl> control,
-                                          SendRequest send, std::shared_ptr<const MeasuredList> measured)
+                                          SendRequest send, std::shared_ptr<const MeasuredList> measured,
+                                          std::shared_ptr<Completer<bool>> reachability)
 {
     const DiscoveredDevice &target = send.target;
-    const ReachabilityCheck reachable = core->reachable ? core->reachable : ReachabilityCheck(&isReachable);
-    auto reachability = reachable(target.ip, target.port, target.protocol);
-    if (!co_await std::move(reachability)) {
-        throw StateError(peerUnreachableHelp(target));
-    }
     const qint64 total = measured->total;
     std::optional<QString> hash;
     if (send.files.size() == 1 && total <= kPreHashLimitBytes && !send.files.front().isDirectory) {
@@ -303,20 +365,15 @@ QCoro::Task<PreparedUpload> prepareUpload(std::shared_ptr<Core> core, std::share
             hash.reset();
         }
     }
-    TransferFileMap files;
-    for (qsizetype i = 0; i < send.files.size(); ++i) {
-        const SendFile &entry = send.files[i];
-        TransferFile file;
-        file.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        file.fileName = measured->fileNames[i];
-        file.size = measured->stamps[static_cast<size_t>(i)].size;
-        file.fileType = entry.isDirectory ? TransferFile::kDirectoryFileType : guessMimeType(entry.path);
-        file.sha256 = hash;
-        file.relativePath = entry.relativePath;
-        const QString id = file.id;
-        files.insert(id, std::move(file));
+    auto building = startOnWorker([files = send.files, self = send.self, compressed = send.compressed, measured, hash] {
+        return prepareBodyOf(files, self, compressed, *measured, hash);
+    });
+    QCoro::Task<bool> answered = reachability->future();
+    if (!co_await std::move(answered)) {
+        throw StateError(peerUnreachableHelp(target));
     }
-    const PrepareUploadRequest request{send.self, files, send.compressed};
+    WorkerOutcome<PrepareBody> built = co_await building;
+    PrepareBody body = built.take();
     if (control->aborting()) {
         throw sendStopped(SendStop::cancelled);
     }
@@ -328,7 +385,7 @@ QCoro::Task<PreparedUpload> prepareUpload(std::shared_ptr<Core> core, std::share
     HttpClientRequest post;
     post.method = QByteArrayLiteral("POST");
     post.url = QUrl(url).toEncoded();
-    post.body = request.encode();
+    post.body = std::move(body.text);
     post.headers.add(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
     const bool pinSent = send.pin && !send.pin->isEmpty();
     if (pinSent) {
@@ -388,7 +445,7 @@ QCoro::Task<PreparedUpload> prepareUpload(std::shared_ptr<Core> core, std::share
     case 403:
         throw StateError(t().queue.rejected_by(target.displayName()));
     case 200:
-        co_return readPrepared(answer.body, files);
+        co_return readPrepared(answer.body, body.fileIds);
     default:
         std::rethrow_exception(prepareStatusError(answer.status, answer.body, target.displayName()));
     }
@@ -441,7 +498,8 @@ QCoro::Task<> uploadWorker(std::shared_ptr<WorkerPool> pool, std::shared_ptr<Ses
 
 QCoro::Task<TransferSendCompleted> runSend(std::shared_ptr<Core> core, std::shared_ptr<SessionControl> control,
                                            QString sendId, SendRequest send,
-                                           std::shared_ptr<const MeasuredList> measured)
+                                           std::shared_ptr<const MeasuredList> measured,
+                                           std::shared_ptr<Completer<bool>> firstReachability)
 {
     const DiscoveredDevice target = send.target;
     std::optional<QString> pin = send.pin;
@@ -456,8 +514,11 @@ QCoro::Task<TransferSendCompleted> runSend(std::shared_ptr<Core> core, std::shar
             std::function<void(const PreparedUpload &)> cancelLate = [core, target](const PreparedUpload &late) {
                 core->postCancel(cancelUrlOf(target, late.sessionId));
             };
-            auto raced = raceAbort<PreparedUpload>(prepareUpload(core, control, std::move(round), measured),
-                                                   control->abortSignal.get_token(), std::move(cancelLate));
+            std::shared_ptr<Completer<bool>> reachability =
+                firstReachability ? std::exchange(firstReachability, nullptr) : startReachability(*core, target);
+            auto raced =
+                raceAbort<PreparedUpload>(prepareUpload(core, control, std::move(round), measured, reachability),
+                                          control->abortSignal.get_token(), std::move(cancelLate));
             prepared = co_await std::move(raced);
             break;
         } catch (const PinRequiredException &required) {
@@ -545,23 +606,21 @@ QCoro::Task<TransferSendCompleted> sendAndReport(std::shared_ptr<Core> core, Sen
         }
     } endOfSend{*core, sendId, done};
 
-    auto measured = std::make_shared<MeasuredList>();
-    measured->stamps.reserve(static_cast<size_t>(send.files.size()));
-    measured->fileNames.reserve(send.files.size());
+    // The peer is checked while the list is measured.
+    std::shared_ptr<Completer<bool>> reachability = startReachability(*core, send.target);
+    auto measuring = startOnWorker([files = send.files] { return measureList(files); });
+    WorkerOutcome<MeasuredList> outcome = co_await measuring;
+    const auto measured = std::make_shared<const MeasuredList>(outcome.take());
     QStringList displayNames;
     displayNames.reserve(send.files.size());
-    for (const SendFile &file : send.files) {
-        measured->stamps.push_back(stampOf(file));
-        measured->total = addSaturating(measured->total, measured->stamps.back().size);
-        const QString name = fileNameOfPath(file.path);
-        measured->fileNames << name;
-        displayNames << file.relativePath.value_or(name);
+    for (qsizetype i = 0; i < send.files.size(); ++i) {
+        displayNames << send.files[i].relativePath.value_or(measured->fileNames[i]);
     }
     core->started.add({sendId, senderInfoOf(send.target), measured->fileNames, displayNames, measured->total});
 
     std::exception_ptr failure;
     try {
-        auto running = runSend(core, control, sendId, std::move(send), std::move(measured));
+        auto running = runSend(core, control, sendId, std::move(send), measured, std::move(reachability));
         co_return co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using tembrel::IncomingFile;
 using tembrel::OrderedMap;
@@ -71,4 +72,31 @@ TEST(OrderedMap, KeepsOrderAndReplacesInPlace)
     EXPECT_EQ(*map.find(QStringLiteral("z")), 3);
     EXPECT_EQ(map.find(QStringLiteral("q")), nullptr);
     EXPECT_EQ(map.size(), 2);
+}
+
+// A map far longer than any first allocation: every entry keeps its place, its look-up and its address while the
+// map grows, and a copy equals the original.
+TEST(OrderedMap, LongMapKeepsOrderLookUpsAndEntries)
+{
+    constexpr int kCount = 5000;
+    OrderedMap<QString> map;
+    std::vector<const QString *> addresses;
+    for (int i = kCount - 1; i >= 0; --i)
+        addresses.push_back(&map.insert(QString::number(i), QStringLiteral("v%1").arg(i)));
+    map.insert(QString::number(kCount - 1), QStringLiteral("again"));
+    ASSERT_EQ(map.size(), kCount);
+    int expected = kCount - 1;
+    size_t place = 0;
+    for (const auto &[key, value] : map) {
+        EXPECT_EQ(key, QString::number(expected));
+        EXPECT_EQ(&value, addresses[place]);
+        EXPECT_EQ(map.find(key), &value);
+        --expected;
+        ++place;
+    }
+    EXPECT_EQ(*map.find(QString::number(kCount - 1)), QStringLiteral("again"));
+    EXPECT_EQ(*map.find(QStringLiteral("0")), QStringLiteral("v0"));
+    const OrderedMap<QString> copy = map;
+    EXPECT_EQ(copy, map);
+    EXPECT_EQ(copy.keys(), map.keys());
 }

@@ -7,6 +7,8 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 namespace tembrel::test {
 namespace {
 
@@ -49,6 +51,33 @@ TEST_F(SessionSetUpTest, PinAnsweredGoesThroughAndAnEmptyAnswerGivesUp)
     });
     EXPECT_EQ(empty.error, QStringLiteral("Peer requiere un PIN"));
     EXPECT_EQ(prompts, 1);
+}
+
+// The list is measured and the body built while the peer is checked, yet every round's prepare-upload waits for
+// that round's check to answer.
+TEST_F(SessionSetUpTest, EachRoundsPrepareUploadWaitsForItsReachabilityCheck)
+{
+    constexpr qint64 kCheckDelayMs = 150;
+    const QString first = makeFile(QStringLiteral("a.txt"), 10);
+    const QString second = makeFile(QStringLiteral("b.txt"), 20);
+    peer.scriptTimes(QStringLiteral("info"), 2,
+                     Fault{Action::Answer, 200, R"({"alias":"Peer"})", std::chrono::milliseconds(kCheckDelayMs)});
+    peer.script(QStringLiteral("prepare-upload"), Fault{Action::Answer, 401, R"({"error":"pin_required"})"});
+    auto pin = [](bool) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("0000"); };
+    ASSERT_TRUE(send({fileEntry(first), fileEntry(second)}, pin).ok);
+
+    const auto checks = peer.seen(QStringLiteral("info"));
+    const auto prepares = peer.seen(QStringLiteral("prepare-upload"));
+    ASSERT_EQ(prepares.size(), 2);
+    qint64 previous = -1;
+    for (const auto &prepare : prepares) {
+        const bool checkedFirst = std::any_of(checks.begin(), checks.end(), [&](const auto &check) {
+            return check.atMs >= previous && check.atMs + kCheckDelayMs <= prepare.atMs;
+        });
+        EXPECT_TRUE(checkedFirst) << prepare.atMs;
+        previous = prepare.atMs;
+    }
+    EXPECT_EQ(peer.stored(peer.announced().at(1).first), contentOf(second));
 }
 
 TEST_F(SessionSetUpTest, PrepareAnswersGiveTheirTexts)
