@@ -157,7 +157,9 @@ void CurlMultiDriver::readable(curl_socket_t socket)
         found->second.read->setEnabled(false);
         return;
     }
-    act(socket, 0);
+    // Told that the socket is readable, curl reads at once instead of asking the system first. The other
+    // direction is not hidden by this: while curl wants to send, the write notifier fires on its own.
+    act(socket, CURL_CSELECT_IN);
 }
 
 void CurlMultiDriver::forget(curl_socket_t socket)

@@ -12,7 +12,16 @@
 
 namespace tembrel::file_reading {
 
-OwnedFd openForReading(const QString &path, ReadAhead readAhead, qint64 from)
+namespace {
+
+FileIdentity identityOf(const struct stat &status)
+{
+    return {quint64(status.st_dev), quint64(status.st_ino)};
+}
+
+} // namespace
+
+OwnedFd openForReading(const QString &path, ReadAhead readAhead, qint64 from, FileIdentity *opened)
 {
     OwnedFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
     if (!fd.isOpen()) {
@@ -24,8 +33,12 @@ OwnedFd openForReading(const QString &path, ReadAhead readAhead, qint64 from)
     struct stat status
     {
     };
-    if (::fstat(fd.get(), &status) == 0 && S_ISDIR(status.st_mode))
-        throw FileSystemError(QStringLiteral("File not found"), path, EISDIR);
+    if (::fstat(fd.get(), &status) == 0) {
+        if (S_ISDIR(status.st_mode))
+            throw FileSystemError(QStringLiteral("File not found"), path, EISDIR);
+        if (opened)
+            *opened = identityOf(status);
+    }
     if (from > 0 && ::lseek(fd.get(), from, SEEK_SET) < 0)
         throw FileSystemError(QStringLiteral("Cannot seek in file"), path, errno);
     if (readAhead == ReadAhead::Sequential)
@@ -76,8 +89,8 @@ std::optional<FileStatus> statusOf(const QString &path)
     };
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return std::nullopt;
-    return FileStatus{qint64(status.st_size),
-                      qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1'000'000};
+    return FileStatus{qint64(status.st_size), qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1'000'000,
+                      identityOf(status)};
 }
 
 } // namespace tembrel::file_reading

@@ -25,9 +25,14 @@ HANDLE handleOf(int fd)
     return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
 }
 
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION &info)
+{
+    return {quint64(info.dwVolumeSerialNumber), (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 } // namespace
 
-OwnedFd openForReading(const QString &path, ReadAhead readAhead, qint64 from)
+OwnedFd openForReading(const QString &path, ReadAhead readAhead, qint64 from, FileIdentity *opened)
 {
     const DWORD flags = FILE_ATTRIBUTE_NORMAL | (readAhead == ReadAhead::Sequential ? FILE_FLAG_SEQUENTIAL_SCAN : 0);
     OwnedHandle handle(
@@ -46,6 +51,9 @@ OwnedFd openForReading(const QString &path, ReadAhead readAhead, qint64 from)
     position.QuadPart = from;
     if (from > 0 && !SetFilePointerEx(handle.get(), position, nullptr, FILE_BEGIN))
         throw FileSystemError(QStringLiteral("Cannot seek in file"), path, errnoFromWindows(GetLastError()));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (opened && GetFileInformationByHandle(handle.get(), &info))
+        *opened = identityOf(info);
     // The descriptor of the C run time owns the handle from here on.
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), _O_RDONLY | _O_BINARY);
     if (fd < 0)
@@ -101,7 +109,7 @@ std::optional<FileStatus> statusOf(const QString &path)
     if (!handle.isOpen() || !GetFileInformationByHandle(handle.get(), &info))
         return std::nullopt;
     return FileStatus{qint64((quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow),
-                      win32_files::millisecondsSinceEpoch(info.ftLastWriteTime)};
+                      win32_files::millisecondsSinceEpoch(info.ftLastWriteTime), identityOf(info)};
 }
 
 } // namespace tembrel::file_reading

@@ -29,6 +29,7 @@ struct OpenFile
 {
     QString path;
     OwnedFd fd;
+    file_reading::FileIdentity identity;
     StreamingSha256 hash;
 };
 
@@ -74,7 +75,7 @@ struct UploadPieceReader::State
     ~State()
     {
         if (budget) {
-            budget->release(allocated * layout.pieceBytes);
+            budget->release(charged);
         }
     }
     State(const State &) = delete;
@@ -94,6 +95,7 @@ struct UploadPieceReader::State
     // Every buffer the reader owns that is not out for a read; the others are on their way back.
     std::vector<QByteArray> buffers;
     int allocated = 0;                  // buffers owned, here or out for a read
+    qint64 charged = 0;                 // their capacity, charged to the budget
     std::optional<Completer<>> arrival; // next() is waiting
 
     static bool isFree(const QByteArray &buffer)
@@ -123,12 +125,15 @@ struct UploadPieceReader::State
             buffers.erase(it);
             return buffer;
         }
+        // No later read needs more than the rest of the file: a small file gets a buffer of its size.
+        const qint64 capacity = std::min(layout.pieceBytes, size - readTo);
         ++allocated;
+        charged += capacity;
         if (budget) {
-            budget->charge(layout.pieceBytes);
+            budget->charge(capacity);
         }
         QByteArray buffer;
-        buffer.reserve(layout.pieceBytes);
+        buffer.reserve(capacity);
         return buffer;
     }
 
@@ -255,8 +260,9 @@ UploadPieceReader::UploadPieceReader(const QString &path, qint64 size, qint64 of
 {
     auto file = std::make_shared<OpenFile>();
     file->path = path;
-    file->fd = file_reading::openForReading(path, size > kInlineReadBytes ? file_reading::ReadAhead::Sequential
-                                                                          : file_reading::ReadAhead::Default);
+    file->fd = file_reading::openForReading(
+        path, size > kInlineReadBytes ? file_reading::ReadAhead::Sequential : file_reading::ReadAhead::Default, 0,
+        &file->identity);
     m_state->file = std::move(file);
     m_state->size = size;
     m_state->offset = std::clamp<qint64>(offset, 0, size);
@@ -294,6 +300,11 @@ QString UploadPieceReader::digest()
 qint64 UploadPieceReader::openLength() const
 {
     return file_reading::openLength(m_state->file->fd.get());
+}
+
+const file_reading::FileIdentity &UploadPieceReader::openFile() const
+{
+    return m_state->file->identity;
 }
 
 } // namespace tembrel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/services/transfer/files/file_reading.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
@@ -46,6 +48,8 @@ public:
 
     // The open file's current length; -1 when the system cannot tell.
     qint64 openLength() const;
+    // Which file is open (empty when the system could not tell).
+    const file_reading::FileIdentity &openFile() const;
 
     struct State;
 

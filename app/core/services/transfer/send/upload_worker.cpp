@@ -296,12 +296,14 @@ StateError describeUploadFailure(const std::exception_ptr &error, const UploadJo
 // Fails when the open file no longer matches what was measured at the start of the send.
 void verifyUnchanged(const UploadPieceReader &reader, const UploadJob &job)
 {
-    const qint64 length = reader.openLength();
-    const std::optional<FileStamp> now = currentStamp(job.file.path);
+    const std::optional<file_reading::FileStatus> now = file_reading::statusOf(job.file.path);
     if (!now) {
         throw StateError(t().transfer_errors.file_gone(fileNameOf(job)));
     }
-    if (length == job.stamp.size && (!job.stamp.modified || now->modified == job.stamp.modified)) {
+    // While the path names the open file, the size there is the open file's length.
+    const qint64 length = now->identity == reader.openFile() ? now->size : reader.openLength();
+    if (length == job.stamp.size &&
+        (!job.stamp.modified || now->modifiedMs == job.stamp.modified->toMSecsSinceEpoch())) {
         return;
     }
     throw fileChangedError(fileNameOf(job), job.stamp.size, length);
@@ -378,15 +380,8 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset)
         ~CurlBufferCharge() { buffers.release(bytes); }
     } curlBufferCharge{buffers, curlBufferBytes};
     const auto call = job.send->http->start(std::move(request));
-    // Either signal drops the request and its connection.
-    const auto dropCall = [call] { call->abort(); };
-    std::stop_callback<std::function<void()>> onAttemptAbort(state->abortSignal.get_token(), dropCall);
-    std::stop_callback<std::function<void()>> onSendAbort(control.abortSignal.get_token(), dropCall);
-
-    QTimer watchdog;
-    QObject::connect(&watchdog, &QTimer::timeout, &watchdog,
-                     [state, &job] { guard(kArea, [&] { watchdogTick(state, job); }); });
-    watchdog.start(job.send->timings.watchdogPeriod);
+    // Ends last, once the callbacks below are gone: a callback that a stop runs costs a system call (its wake-up),
+    // and the call is dropped here anyway.
     struct EndOfAttempt
     {
         AttemptState &state;
@@ -397,6 +392,15 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset)
             state.abortAttempt();
         }
     } endOfAttempt{*state, *call};
+    // Either signal drops the request and its connection.
+    const auto dropCall = [call] { call->abort(); };
+    std::stop_callback<std::function<void()>> onAttemptAbort(state->abortSignal.get_token(), dropCall);
+    std::stop_callback<std::function<void()>> onSendAbort(control.abortSignal.get_token(), dropCall);
+
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, &watchdog,
+                     [state, &job] { guard(kArea, [&] { watchdogTick(state, job); }); });
+    watchdog.start(job.send->timings.watchdogPeriod);
 
     bool gaveUp = false;
     const auto receiverGaveUp = [&] {

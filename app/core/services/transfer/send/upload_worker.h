@@ -29,7 +29,7 @@ struct FileStamp
 };
 
 // The stamp of the file at `path` as it is now (links followed); none when the system cannot tell, e.g. when
-// nothing is there. One system call, no time-zone work: it runs for every file of a send, twice.
+// nothing is there. One system call, no time-zone work: it runs for every file of a send.
 std::optional<FileStamp> currentStamp(const QString &path);
 
 // What every file of one send shares, held once per send. The control and the client outlive it.

@@ -1,5 +1,7 @@
 // The upload's read-ahead: pieces in file order from the resume offset, the digest of the whole file, a bounded
-// read-ahead while nobody takes pieces, a short file seen where it ended, and the buffers a send's budget allows.
+// read-ahead while nobody takes pieces, a short file seen where it ended, the buffers a send's budget allows and
+// which file the reader holds open.
+#include "core/services/transfer/files/file_reading.h"
 #include "core/services/transfer/files/file_system_error.h"
 #include "core/services/transfer/send/send_buffer_budget.h"
 #include "core/services/transfer/send/send_client_timings.h"
@@ -117,6 +119,31 @@ TEST_F(UploadPieceReaderTest, DroppedWhileReadingShortBeforeTheOffsetAndMissing)
     EXPECT_THROW(UploadPieceReader(dir.filePath(QStringLiteral("missing.bin")), 10, 0), FileSystemError);
 }
 
+// The upload's check after reading takes the size at the path for the open file's length only while the path
+// still names the open file.
+TEST_F(UploadPieceReaderTest, TellsTheOpenFileFromOneThatTookItsPath)
+{
+    const QString path = write(100);
+    UploadPieceReader reader(path, 100, 0);
+    readAll(reader);
+    const std::optional<file_reading::FileStatus> before = file_reading::statusOf(path);
+    ASSERT_TRUE(before.has_value());
+    EXPECT_EQ(before->identity, reader.openFile());
+
+    const QString other = dir.filePath(QStringLiteral("other.bin"));
+    QFile replacement(other);
+    ASSERT_TRUE(replacement.open(QIODevice::WriteOnly));
+    replacement.write("seven b");
+    replacement.close();
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(other, path));
+    const std::optional<file_reading::FileStatus> after = file_reading::statusOf(path);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->size, 7);
+    EXPECT_FALSE(after->identity == reader.openFile());
+    EXPECT_EQ(reader.openLength(), 100);
+}
+
 TEST(SendBufferBudgetTest, MoreUploadsGetSmallerPiecesWithinTheBudget)
 {
     for (const int uploads : {1, 2, 4, 8, 16}) {
@@ -134,6 +161,21 @@ TEST(SendBufferBudgetTest, MoreUploadsGetSmallerPiecesWithinTheBudget)
             EXPECT_EQ(layout.pieceBytes, kUploadPieceBytes) << uploads;
         }
     }
+}
+
+// Many small files go out one after another: each holds a buffer of its own size, not a whole piece.
+TEST_F(UploadPieceReaderTest, ASmallFileHoldsOnlyItsSize)
+{
+    const auto budget = std::make_shared<SendBufferBudget>(kSendBufferBudgetBytes, 4);
+    const QString path = write(100);
+    {
+        UploadPieceReader reader(path, 100, 0, budget);
+        const QList<Piece> pieces = readAll(reader);
+        ASSERT_EQ(pieces.size(), 2);
+        EXPECT_TRUE(pieces.front().bytes == content);
+        EXPECT_EQ(budget->held(), 100);
+    }
+    EXPECT_EQ(budget->held(), 0);
 }
 
 TEST_F(UploadPieceReaderTest, HeldPiecesStopTheReadingAtTheBudgetsBuffers)
