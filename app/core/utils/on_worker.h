@@ -1,12 +1,17 @@
 #pragma once
 
+#include <QCoroFuture>
+#include <QCoroTask>
 #include <QFuture>
+#include <QThreadPool>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace tembrel {
 
@@ -43,6 +48,32 @@ template <typename Job> QFuture<WorkerOutcome<std::invoke_result_t<Job>>> startO
         }
         return outcome;
     });
+}
+
+// Runs `job(from, to)` over the items [0, count) in equal shares on the workers, one share a worker and at least
+// `minShare` items a share (fewer do not pay for their trip), and gives the shares' results in item order. The first
+// failure of a share is rethrown once every share has ended.
+template <typename Job>
+QCoro::Task<std::vector<std::invoke_result_t<Job, qsizetype, qsizetype>>> inShares(qsizetype count, qsizetype minShare,
+                                                                                   Job job)
+{
+    using T = std::invoke_result_t<Job, qsizetype, qsizetype>;
+    const qsizetype workers = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    const qsizetype share = std::max<qsizetype>({1, minShare, (count + workers - 1) / workers});
+    std::vector<QFuture<WorkerOutcome<T>>> running;
+    for (qsizetype from = 0; from < count; from += share)
+        running.push_back(startOnWorker([job, from, to = std::min(count, from + share)] { return job(from, to); }));
+    std::vector<WorkerOutcome<T>> outcomes;
+    outcomes.reserve(running.size());
+    for (QFuture<WorkerOutcome<T>> &work : running) {
+        WorkerOutcome<T> outcome = co_await work;
+        outcomes.push_back(std::move(outcome));
+    }
+    std::vector<T> results;
+    results.reserve(outcomes.size());
+    for (WorkerOutcome<T> &outcome : outcomes)
+        results.push_back(outcome.take());
+    co_return results;
 }
 
 } // namespace tembrel

@@ -222,16 +222,11 @@ QCoro::Task<std::shared_ptr<const PathSurvey>> surveyPaths(QStringList paths)
     // One lstat after another is what a long list costs, so each worker takes an equal share and the shares are
     // merged here on the loop.
     const qsizetype count = paths.size();
-    const qsizetype workers = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
-    const qsizetype share = std::max(kMinSurveyShare, (count + workers - 1) / workers);
-    std::vector<QFuture<WorkerOutcome<PathSurvey>>> shares;
-    for (qsizetype from = 0; from < count; from += share)
-        shares.push_back(
-            startOnWorker([paths, from, to = std::min(count, from + share)] { return surveyShare(paths, from, to); }));
+    QCoro::Task<std::vector<PathSurvey>> surveying = inShares(
+        count, kMinSurveyShare, [paths](qsizetype from, qsizetype to) { return surveyShare(paths, from, to); });
+    std::vector<PathSurvey> parts = co_await std::move(surveying);
     auto survey = std::make_shared<PathSurvey>();
-    for (QFuture<WorkerOutcome<PathSurvey>> &work : shares) {
-        WorkerOutcome<PathSurvey> outcome = co_await work;
-        PathSurvey part = outcome.take();
+    for (PathSurvey &part : parts) {
         if (survey->occupied.isEmpty())
             survey->occupied = std::move(part.occupied);
         else

@@ -162,18 +162,33 @@ FileStamp stampOf(const SendFile &file)
     return currentStamp(file.path).value_or(FileStamp{});
 }
 
-// One stat per file: a long list is measured on a worker, never on the event loop.
-MeasuredList measureList(const QList<SendFile> &files)
+// The fewest files one worker measures: for fewer, a worker trip of their own costs more than it saves.
+constexpr qsizetype kMinMeasureShare = 256;
+
+// One stat per file, in shares on the workers, never on the event loop.
+QCoro::Task<MeasuredList> measureList(QList<SendFile> files)
 {
+    QCoro::Task<std::vector<std::vector<FileStamp>>> measuring =
+        inShares(files.size(), kMinMeasureShare, [files](qsizetype from, qsizetype to) {
+            std::vector<FileStamp> stamps;
+            stamps.reserve(static_cast<size_t>(to - from));
+            for (qsizetype i = from; i < to; ++i)
+                stamps.push_back(stampOf(files[i]));
+            return stamps;
+        });
+    const std::vector<std::vector<FileStamp>> shares = co_await std::move(measuring);
     MeasuredList measured;
     measured.stamps.reserve(static_cast<size_t>(files.size()));
     measured.fileNames.reserve(files.size());
-    for (const SendFile &file : files) {
-        measured.stamps.push_back(stampOf(file));
-        measured.total = addSaturating(measured.total, measured.stamps.back().size);
-        measured.fileNames << fileNameOfPath(file.path);
+    for (const std::vector<FileStamp> &share : shares) {
+        for (const FileStamp &stamp : share) {
+            measured.total = addSaturating(measured.total, stamp.size);
+            measured.stamps.push_back(stamp);
+        }
     }
-    return measured;
+    for (const SendFile &file : files)
+        measured.fileNames << fileNameOfPath(file.path);
+    co_return measured;
 }
 
 // Runs on a worker: the entries are moved into the request, which is encoded without a copy of the list.
@@ -608,9 +623,8 @@ QCoro::Task<TransferSendCompleted> sendAndReport(std::shared_ptr<Core> core, Sen
 
     // The peer is checked while the list is measured.
     std::shared_ptr<Completer<bool>> reachability = startReachability(*core, send.target);
-    auto measuring = startOnWorker([files = send.files] { return measureList(files); });
-    WorkerOutcome<MeasuredList> outcome = co_await measuring;
-    const auto measured = std::make_shared<const MeasuredList>(outcome.take());
+    QCoro::Task<MeasuredList> measuring = measureList(send.files);
+    const auto measured = std::make_shared<const MeasuredList>(co_await std::move(measuring));
     QStringList displayNames;
     displayNames.reserve(send.files.size());
     for (qsizetype i = 0; i < send.files.size(); ++i) {
