@@ -8,6 +8,7 @@
 #include "platform/errors/state_error.h"
 #include "stdout_capture.h"
 #include "tests/support/run_task.h"
+#include "tests/support/task_failure.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <optional>
 #include <stdexcept>
 
 using namespace std::chrono_literals;
@@ -270,16 +272,11 @@ TEST(BackgroundLane, JobsRunInOrderOffTheLoopAndTheirOutcomesComeBackToTheirCall
     auto third = lane.run(job(3));
     bool voidRan = false;
     auto fourth = lane.run([&] { voidRan = true; });
-    auto failure = [](QCoro::Task<int> task) -> QCoro::Task<QString> {
-        try {
-            co_await std::move(task);
-        } catch (const std::runtime_error &e) {
-            co_return QString::fromUtf8(e.what());
-        }
-        co_return QString();
-    };
     EXPECT_EQ(runTask(std::move(third)), 30);
-    EXPECT_EQ(runTask(failure(std::move(second))), QStringLiteral("job 2 failed"));
+    const std::optional<std::runtime_error> failure =
+        tembrel::test::runTaskExpecting<std::runtime_error>(std::move(second));
+    ASSERT_TRUE(failure);
+    EXPECT_STREQ(failure->what(), "job 2 failed");
     EXPECT_EQ(runTask(std::move(first)), 10);
     runTask(std::move(fourth));
     EXPECT_TRUE(voidRan);
