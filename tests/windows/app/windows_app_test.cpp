@@ -189,6 +189,8 @@ TEST_F(WindowsAppTest, SendsAFileBackAndKeepsItsPinAndSettingsAcrossARestart)
     ASSERT_TRUE(clicks(app, tables().send.title));
     ASSERT_TRUE(shows(app, tables().send.drag_or_tap_hint));
     ASSERT_TRUE(app.drop(letter));
+    // The dropped file's row pushes the destination row down: it is clicked once the row is there.
+    ASSERT_TRUE(shows(app, QStringLiteral("carta para Linus.txt")));
     ASSERT_TRUE(clicks(app, tables().send.select_destination_state + QStringLiteral(": ") +
                                 tables().send.tap_to_choose_device));
     ASSERT_TRUE(clicks(app, kLinuxAlias));
