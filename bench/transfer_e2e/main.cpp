@@ -8,7 +8,8 @@
 // The yardstick: when TEMBREL_BENCH_NGINX_HTTP, TEMBREL_BENCH_NGINX_HTTPS (base URLs of a server that stores PUT
 // bodies) and TEMBREL_BENCH_NGINX_ROOT (where it stores them) are set, as scripts/bench.sh does, every 1 GiB send
 // is followed by a curl PUT of the same file after the same settle step, and the ratio of the medians is printed.
-// TEMBREL_BENCH_ROUNDS (default 3) sets how many such rounds run; each 1 GiB figure is that of the median round.
+// TEMBREL_BENCH_ROUNDS (default 3) sets how many rounds of each send run; every figure is that of the median round
+// (a single send of many small files varies by a fifth from one run to the next).
 //
 //   bench_transfer_e2e                                  runs everything and prints "name: value unit" lines
 //   bench_transfer_e2e receive <dir> <settings> <http|https>   (internal roles)
@@ -401,7 +402,7 @@ int runAll()
         largeRate[https ? 1 : 0] = measure(large, https, root, rounds, yardstick);
         failures += largeRate[https ? 1 : 0] ? 0 : 1;
         for (const Case &sendCase : others) {
-            failures += measure(sendCase, https, root, 1, std::nullopt) ? 0 : 1;
+            failures += measure(sendCase, https, root, rounds, std::nullopt) ? 0 : 1;
         }
     }
     const std::optional<double> ceilingAfter = writeCeiling(root, QStringLiteral("ceiling_file_write_after"));
