@@ -30,7 +30,8 @@ public:
     static constexpr std::chrono::microseconds kStayAwake{100};
 
     BackgroundLane();
-    // Runs the jobs still queued, then stops the thread.
+    // Runs the jobs still queued, then stops the thread. Only once no caller waits: a resumption still to come would
+    // reach a lane that is gone.
     ~BackgroundLane();
     BackgroundLane(const BackgroundLane &) = delete;
     BackgroundLane &operator=(const BackgroundLane &) = delete;

@@ -9,7 +9,6 @@
 
 #include <QCoroFuture>
 #include <QDir>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>

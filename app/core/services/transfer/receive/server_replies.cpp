@@ -88,19 +88,11 @@ QStringList randomTokens(qsizetype count)
     std::vector<unsigned char> bytes(static_cast<size_t>(count * kTokenBytes));
     if (count > 0 && RAND_bytes(bytes.data(), int(bytes.size())) != 1)
         throw std::runtime_error("secure random source failed");
-    static constexpr char kDigits[] = "0123456789abcdef";
     QStringList tokens;
     tokens.reserve(count);
     for (qsizetype i = 0; i < count; ++i) {
-        // Written straight into the text: one allocation per token.
-        QString token(2 * kTokenBytes, Qt::Uninitialized);
-        QChar *digit = token.data();
-        const unsigned char *from = bytes.data() + i * kTokenBytes;
-        for (const unsigned char *byte = from; byte != from + kTokenBytes; ++byte) {
-            *digit++ = QLatin1Char(kDigits[*byte >> 4]);
-            *digit++ = QLatin1Char(kDigits[*byte & 0xf]);
-        }
-        tokens.append(std::move(token));
+        const auto *token = reinterpret_cast<const char *>(bytes.data()) + i * kTokenBytes;
+        tokens.append(QString::fromLatin1(QByteArray::fromRawData(token, kTokenBytes).toHex()));
     }
     return tokens;
 }
