@@ -3,6 +3,7 @@
 #include "core/services/transfer/send/send_client_timings.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tembrel {
 
@@ -36,8 +37,9 @@ UploadBufferLayout UploadBufferLayout::forShare(qint64 shareBytes)
     return layout;
 }
 
-SendBufferBudget::SendBufferBudget(qint64 totalBytes, int uploads)
-    : m_limit(totalBytes), m_layout(UploadBufferLayout::forShare(totalBytes / std::max(uploads, 1)))
+SendBufferBudget::SendBufferBudget(qint64 uploadBytes, int uploads, qint64 readAheadBytes)
+    : m_limit(uploadBytes + readAheadBytes), m_readAhead(readAheadBytes),
+      m_layout(UploadBufferLayout::forShare(uploadBytes / std::max(uploads, 1)))
 {
 }
 
@@ -50,6 +52,34 @@ void SendBufferBudget::charge(qint64 bytes)
 void SendBufferBudget::release(qint64 bytes)
 {
     m_held -= bytes;
+}
+
+BudgetCharge::BudgetCharge(std::shared_ptr<SendBufferBudget> budget, qint64 bytes)
+    : m_budget(std::move(budget)), m_bytes(bytes)
+{
+    m_budget->charge(m_bytes);
+}
+
+BudgetCharge::BudgetCharge(BudgetCharge &&other) noexcept
+    : m_budget(std::move(other.m_budget)), m_bytes(std::exchange(other.m_bytes, 0))
+{
+}
+
+BudgetCharge &BudgetCharge::operator=(BudgetCharge &&other) noexcept
+{
+    if (this != &other) {
+        BudgetCharge old(std::move(*this));
+        m_budget = std::move(other.m_budget);
+        m_bytes = std::exchange(other.m_bytes, 0);
+    }
+    return *this;
+}
+
+BudgetCharge::~BudgetCharge()
+{
+    if (m_budget) {
+        m_budget->release(m_bytes);
+    }
 }
 
 } // namespace tembrel

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <memory>
+
 namespace tembrel {
 
 // How one upload buffers its body: the pieces read from the file (kept and reused) and what its request holds for
@@ -28,17 +30,19 @@ struct UploadBufferLayout
     static UploadBufferLayout forShare(qint64 shareBytes);
 };
 
-// What the uploads of one send may buffer together. Each upload takes an equal share of the budget for the
-// uploads that run at once and charges the buffers it really holds; the accounting is what tests and benchmarks
-// read. Event-loop thread only.
+// What the uploads of one send may buffer together, and the small files read ahead of them. Each upload takes an
+// equal share of the uploads' bytes for the uploads that run at once, and everything charges the buffers it really
+// holds; the accounting is what tests and benchmarks read. Event-loop thread only.
 class SendBufferBudget
 {
 public:
-    // `totalBytes` for `uploads` uploads at once (at least one).
-    SendBufferBudget(qint64 totalBytes, int uploads);
+    // `uploadBytes` for `uploads` uploads at once (at least one), and `readAheadBytes` more for files read ahead.
+    SendBufferBudget(qint64 uploadBytes, int uploads, qint64 readAheadBytes = 0);
 
     // The layout of each upload of the send.
     const UploadBufferLayout &layout() const { return m_layout; }
+    // What the files read ahead and not yet taken by their uploads may hold.
+    qint64 readAheadBytes() const { return m_readAhead; }
 
     void charge(qint64 bytes);
     void release(qint64 bytes);
@@ -49,9 +53,27 @@ public:
 
 private:
     qint64 m_limit;
+    qint64 m_readAhead;
     UploadBufferLayout m_layout;
     qint64 m_held = 0;
     qint64 m_peak = 0;
+};
+
+// Bytes charged to a budget for as long as the charge lives; it keeps the budget. Event-loop thread only.
+class BudgetCharge
+{
+public:
+    BudgetCharge() = default;
+    BudgetCharge(std::shared_ptr<SendBufferBudget> budget, qint64 bytes);
+    BudgetCharge(BudgetCharge &&other) noexcept;
+    BudgetCharge &operator=(BudgetCharge &&other) noexcept;
+    BudgetCharge(const BudgetCharge &) = delete;
+    BudgetCharge &operator=(const BudgetCharge &) = delete;
+    ~BudgetCharge();
+
+private:
+    std::shared_ptr<SendBufferBudget> m_budget;
+    qint64 m_bytes = 0;
 };
 
 } // namespace tembrel

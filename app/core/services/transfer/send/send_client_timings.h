@@ -50,6 +50,10 @@ inline constexpr qint64 kSendBufferBudgetBytes = 16LL * 1024 * 1024;
 // A body up to this size is read whole before its request starts and goes out with the request's head, in one send:
 // small files cost no streamed body's pause and wake-up each.
 inline constexpr qint64 kInMemoryBodyBytes = 64 * 1024;
+// What the small files of a send read ahead of their uploads may hold at once, besides the uploads' own buffers: at
+// 4 KiB a file, enough for the uploads of a dozen milliseconds, so that a disk that is slow to answer never holds
+// them up.
+inline constexpr qint64 kSendReadAheadBytes = 512 * 1024;
 // A single announced file up to this size is hashed before the announcement.
 inline constexpr qint64 kPreHashLimitBytes = 256LL * 1024 * 1024;
 inline constexpr int kMaxPinPrompts = 5;

@@ -9,6 +9,7 @@
 #include "core/services/transfer/send/send_requests.h"
 #include "core/services/transfer/send/sent_file_naming.h"
 #include "core/services/transfer/send/session_control.h"
+#include "core/services/transfer/send/small_file_read_ahead.h"
 #include "core/services/transfer/send/upload_worker.h"
 #include "core/utils/on_worker.h"
 #include "i18n/translations.h"
@@ -475,11 +476,13 @@ QCoro::Task<std::optional<QString>> askForPin(PinPrompt prompt, bool wrongPin)
     co_return co_await std::move(answer);
 }
 
-// Shared by the workers of one send: the files still to upload behind one cursor, and the first failure.
+// Shared by the workers of one send: the files still to upload behind one cursor, the small ones read ahead, and the
+// first failure.
 struct WorkerPool
 {
     std::vector<UploadJob> jobs;
     size_t cursor = 0;
+    std::unique_ptr<SmallFileReadAhead> readAhead;
     std::exception_ptr firstError;
 };
 
@@ -497,9 +500,15 @@ QCoro::Task<> uploadWorker(std::shared_ptr<WorkerPool> pool, std::shared_ptr<Ses
             co_return;
         }
         // Each job is taken once.
-        UploadJob job = std::move(pool->jobs[pool->cursor++]);
+        const size_t index = pool->cursor++;
+        UploadJob job = std::move(pool->jobs[index]);
         try {
-            auto upload = uploadFile(std::move(job));
+            std::optional<ReadAheadFile> read;
+            if (pool->readAhead) {
+                auto taking = pool->readAhead->take(index);
+                read = co_await std::move(taking);
+            }
+            auto upload = uploadFile(std::move(job), std::move(read));
             co_await std::move(upload);
         } catch (...) {
             if (!pool->firstError) {
@@ -572,12 +581,23 @@ QCoro::Task<TransferSendCompleted> runSend(std::shared_ptr<Core> core, std::shar
                                        std::move(entry.token)});
     }
     const int workerCount = std::min(std::max(send.parallelLimit, 1), static_cast<int>(pool->jobs.size()));
-    const auto buffers = std::make_shared<SendBufferBudget>(kSendBufferBudgetBytes, workerCount);
+    std::vector<SmallFileReadAhead::Source> small;
+    for (size_t i = 0; i < pool->jobs.size(); ++i) {
+        const UploadJob &job = pool->jobs[i];
+        if (SmallFileReadAhead::takes(job.stamp.size)) {
+            small.push_back({i, job.file.path, job.stamp});
+        }
+    }
+    const auto buffers = std::make_shared<SendBufferBudget>(kSendBufferBudgetBytes, workerCount,
+                                                            small.empty() ? 0 : kSendReadAheadBytes);
     const auto shared = std::make_shared<const UploadSend>(UploadSend{
         core->http, core->timings, control, target, prepared.sessionId, sessionUploadUrl(target, prepared.sessionId),
         sendId, [core](const TransferSendProgress &event) { core->progress.add(event); }, buffers});
     for (UploadJob &job : pool->jobs) {
         job.send = shared;
+    }
+    if (!small.empty()) {
+        pool->readAhead = std::make_unique<SmallFileReadAhead>(std::move(small), buffers);
     }
     std::vector<QCoro::Task<>> workers;
     for (int i = 0; i < workerCount; ++i) {

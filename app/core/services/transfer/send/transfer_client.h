@@ -69,7 +69,8 @@ public:
     QCoro::Task<> close();
 
     // The most that one send of this client has held at once in its upload buffers (file pieces and request
-    // buffers), by the send's own accounting; at most kSendBufferBudgetBytes.
+    // buffers) and its small files read ahead, by the send's own accounting; at most kSendBufferBudgetBytes and
+    // kSendReadAheadBytes.
     qint64 peakSendBufferBytes() const;
 
     EventStream<TransferSendStarted> started() const;

@@ -297,14 +297,9 @@ QString UploadPieceReader::digest()
     return m_state->file->hash.finalizeHex();
 }
 
-qint64 UploadPieceReader::openLength() const
+StampCheck UploadPieceReader::check(const FileStamp &stamp) const
 {
-    return file_reading::openLength(m_state->file->fd.get());
-}
-
-const file_reading::FileIdentity &UploadPieceReader::openFile() const
-{
-    return m_state->file->identity;
+    return checkStamp(stamp, m_state->file->path, m_state->file->identity, m_state->file->fd.get());
 }
 
 } // namespace tembrel

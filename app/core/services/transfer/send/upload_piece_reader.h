@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/services/transfer/files/file_reading.h"
+#include "core/services/transfer/send/file_stamp.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -46,10 +46,8 @@ public:
     // Lower-case hex digest of the whole file; only once next() has given the empty piece at the size.
     QString digest();
 
-    // The open file's current length; -1 when the system cannot tell.
-    qint64 openLength() const;
-    // Which file is open (empty when the system could not tell).
-    const file_reading::FileIdentity &openFile() const;
+    // How the file compares with `stamp` once it has been read (see checkStamp).
+    StampCheck check(const FileStamp &stamp) const;
 
     struct State;
 

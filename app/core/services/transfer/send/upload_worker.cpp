@@ -293,20 +293,22 @@ StateError describeUploadFailure(const std::exception_ptr &error, const UploadJo
     return StateError(t().transfer_errors.upload_failed(peerOf(job)));
 }
 
-// Fails when the open file no longer matches what was measured at the start of the send.
+// Fails when the file no longer matches what was measured at the start of the send.
+void throwIfChanged(const StampCheck &check, const UploadJob &job)
+{
+    switch (check.result) {
+    case StampCheck::Result::Unchanged:
+        return;
+    case StampCheck::Result::Gone:
+        throw StateError(t().transfer_errors.file_gone(fileNameOf(job)));
+    case StampCheck::Result::Changed:
+        throw fileChangedError(fileNameOf(job), job.stamp.size, check.length);
+    }
+}
+
 void verifyUnchanged(const UploadPieceReader &reader, const UploadJob &job)
 {
-    const std::optional<file_reading::FileStatus> now = file_reading::statusOf(job.file.path);
-    if (!now) {
-        throw StateError(t().transfer_errors.file_gone(fileNameOf(job)));
-    }
-    // While the path names the open file, the size there is the open file's length.
-    const qint64 length = now->identity == reader.openFile() ? now->size : reader.openLength();
-    if (length == job.stamp.size &&
-        (!job.stamp.modified || now->modifiedMs == job.stamp.modified->toMSecsSinceEpoch())) {
-        return;
-    }
-    throw fileChangedError(fileNameOf(job), job.stamp.size, length);
+    throwIfChanged(reader.check(job.stamp), job);
 }
 
 // Returns once the send is not paused, or once `stopped` answers true. Checked again after every wake: the waiter
@@ -325,7 +327,7 @@ QCoro::Task<> holdWhilePaused(std::shared_ptr<const SessionControl> control, std
     }
 }
 
-QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset)
+QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset, std::optional<ReadAheadFile> readAhead)
 {
     const qint64 size = job.stamp.size;
     const QString fileName = fileNameOf(job);
@@ -341,26 +343,37 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset)
     appendQuery(request.url, "token", job.token);
     appendQuery(request.url, "offset", QString::number(offset));
     request.headers.add(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/octet-stream"));
-    SendBufferBudget &buffers = *job.send->buffers;
-    const UploadBufferLayout &layout = buffers.layout();
+    const UploadBufferLayout &layout = job.send->buffers->layout();
     const bool inMemory = size - offset <= kInMemoryBodyBytes;
+    if (offset > 0 || !inMemory) {
+        readAhead.reset(); // what was read ahead is a whole small file from its start
+    }
 
-    UploadPieceReader reader(job.file.path, size, offset, job.send->buffers);
+    std::optional<UploadPieceReader> reader;
     const auto stopped = [&] { return state->abortSignal.stop_requested() || control.cancelled || control.aborting(); };
+    if (readAhead) {
+        if (readAhead->failure) {
+            std::rethrow_exception(readAhead->failure);
+        }
+        throwIfChanged(readAhead->check, job);
+        request.body = readAhead->bytes;
+    } else {
+        reader.emplace(job.file.path, size, offset, job.send->buffers);
+    }
     if (inMemory) {
         // The whole rest of the file, every byte hashed, checked against the stamp before anything is sent.
-        while (true) {
-            auto next = reader.next();
+        while (reader) {
+            auto next = reader->next();
             const UploadPieceReader::Piece piece = co_await std::move(next);
             if (piece.bytes.isEmpty()) {
                 if (piece.start < size) {
                     throw fileChangedError(fileName, size, piece.start);
                 }
+                verifyUnchanged(*reader, job);
                 break;
             }
             request.body.append(piece.bytes); // the one piece of a small body is shared, not copied
         }
-        verifyUnchanged(reader, job);
         auto holding = holdWhilePaused(job.send->control, state, stopped);
         co_await std::move(holding);
         throwIfStopped(control);
@@ -371,14 +384,7 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset)
         request.uploadBufferBytes = layout.curlBufferBytes;
     }
     // Curl's send buffer lives as long as a streamed request; the bytes waiting for it are the reader's pieces.
-    const qint64 curlBufferBytes = inMemory ? 0 : layout.curlBufferBytes;
-    buffers.charge(curlBufferBytes);
-    struct CurlBufferCharge
-    {
-        SendBufferBudget &buffers;
-        qint64 bytes;
-        ~CurlBufferCharge() { buffers.release(bytes); }
-    } curlBufferCharge{buffers, curlBufferBytes};
+    const BudgetCharge curlBufferCharge(job.send->buffers, inMemory ? 0 : layout.curlBufferBytes);
     const auto call = job.send->http->start(std::move(request));
     // Ends last, once the callbacks below are gone: a callback that a stop runs costs a system call (its wake-up),
     // and the call is dropped here anyway.
@@ -422,7 +428,7 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset)
         if (position >= size) {
             if (!hashed) {
                 // The end of the reading: every byte is hashed.
-                auto next = reader.next();
+                auto next = reader->next();
                 const UploadPieceReader::Piece end = co_await std::move(next);
                 if (end.start < size) {
                     throw fileChangedError(fileName, size, end.start);
@@ -430,7 +436,7 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset)
                 hashed = true;
             }
             if (!verified) {
-                verifyUnchanged(reader, job);
+                verifyUnchanged(*reader, job);
             }
             state->bodyDone = true;
             state->bodyDoneAt = state->lastActivity = state->now();
@@ -439,7 +445,7 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset)
         if (receiverGaveUp()) {
             break;
         }
-        auto next = reader.next();
+        auto next = reader->next();
         const UploadPieceReader::Piece piece = co_await std::move(next);
         if (piece.bytes.isEmpty()) {
             throw fileChangedError(fileName, size, piece.start);
@@ -451,7 +457,7 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset)
         }
         const qint64 end = piece.start + piece.bytes.size();
         if (end >= size) {
-            verifyUnchanged(reader, job);
+            verifyUnchanged(*reader, job);
             verified = true;
         }
         if (!sendClock.isValid()) {
@@ -497,7 +503,7 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset)
         // The pieces not yet sent are taken without sending them: an answer that came before the whole body was
         // read is still checked against the whole file.
         while (!hashed) {
-            auto next = reader.next();
+            auto next = reader->next();
             const UploadPieceReader::Piece piece = co_await std::move(next);
             if (piece.bytes.isEmpty()) {
                 if (piece.start < job.stamp.size) {
@@ -506,7 +512,7 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset)
                 hashed = true;
             }
         }
-        const QString local = reader.digest();
+        const QString local = readAhead ? readAhead->digest : reader->digest();
         if (remote->toLower() != local) {
             throw StateError(t().transfer_errors.corrupted(peerOf(job)));
         }
@@ -520,15 +526,6 @@ QByteArray sessionUploadUrl(const DiscoveredDevice &target, const QString &sessi
     return urlWithQuery(target.baseUrl(), kUploadPath, {{QStringLiteral("sessionId"), sessionId}});
 }
 
-std::optional<FileStamp> currentStamp(const QString &path)
-{
-    const std::optional<file_reading::FileStatus> status = file_reading::statusOf(path);
-    if (!status) {
-        return std::nullopt;
-    }
-    return FileStamp{status->size, QDateTime::fromMSecsSinceEpoch(status->modifiedMs, Qt::UTC)};
-}
-
 std::chrono::milliseconds uploadBackoff(int count, const SendClientTimings &timings)
 {
     const int doublings = std::clamp(count - 1, 0, 30);
@@ -536,7 +533,7 @@ std::chrono::milliseconds uploadBackoff(int count, const SendClientTimings &timi
     return std::min<std::chrono::milliseconds>(wait, timings.backoffCap);
 }
 
-QCoro::Task<> uploadFile(UploadJob job)
+QCoro::Task<> uploadFile(UploadJob job, std::optional<ReadAheadFile> readAhead)
 {
     const QString fileName = fileNameOf(job);
     const qint64 size = job.stamp.size;
@@ -561,7 +558,7 @@ QCoro::Task<> uploadFile(UploadJob job)
                 offset = received;
                 logLine(kArea, QStringLiteral("resuming \"%1\" from %2/%3 B").arg(fileName).arg(offset).arg(size));
             }
-            auto attempt = uploadAttempt(job, offset);
+            auto attempt = uploadAttempt(job, offset, std::exchange(readAhead, std::nullopt));
             co_await std::move(attempt);
             co_return;
         } catch (...) {

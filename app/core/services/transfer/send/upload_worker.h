@@ -3,13 +3,14 @@
 #include "core/services/discovery/records/discovered_device.h"
 #include "core/services/transfer/records/outbound_events.h"
 #include "core/services/transfer/send/file_collector.h"
+#include "core/services/transfer/send/file_stamp.h"
 #include "core/services/transfer/send/send_buffer_budget.h"
 #include "core/services/transfer/send/send_client_timings.h"
 #include "core/services/transfer/send/session_control.h"
+#include "core/services/transfer/send/small_file_read_ahead.h"
 
 #include <QByteArray>
 #include <QCoroTask>
-#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -19,18 +20,6 @@
 namespace tembrel {
 
 class HttpClient;
-
-// Size and modification time of a send-list entry, measured once when the send starts; the upload checks the file
-// against it.
-struct FileStamp
-{
-    qint64 size = 0;
-    std::optional<QDateTime> modified; // UTC, to the millisecond
-};
-
-// The stamp of the file at `path` as it is now (links followed); none when the system cannot tell, e.g. when
-// nothing is there. One system call, no time-zone work: it runs for every file of a send.
-std::optional<FileStamp> currentStamp(const QString &path);
 
 // What every file of one send shares, held once per send. The control and the client outlive it.
 struct UploadSend
@@ -64,8 +53,8 @@ QByteArray sessionUploadUrl(const DiscoveredDevice &target, const QString &sessi
 // Uploads one file, resuming from the bytes the peer holds after each failed attempt, up to kMaxUploadRetries
 // attempts in a row without progress. Fails with a StateError whose message is the user-facing text ("cancelled"
 // when the user cancelled, "aborted" when another file of the send failed first), or with a FileSystemError when
-// the file is missing when its upload starts.
-QCoro::Task<> uploadFile(UploadJob job);
+// the file is missing when its upload starts. The first attempt sends the file as read ahead, when it was.
+QCoro::Task<> uploadFile(UploadJob job, std::optional<ReadAheadFile> readAhead = std::nullopt);
 
 // The wait before retry number `count` (1-based): base doubled per retry, at most the cap.
 std::chrono::milliseconds uploadBackoff(int count, const SendClientTimings &timings);

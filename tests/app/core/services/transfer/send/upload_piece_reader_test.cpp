@@ -1,7 +1,6 @@
 // The upload's read-ahead: pieces in file order from the resume offset, the digest of the whole file, a bounded
 // read-ahead while nobody takes pieces, a short file seen where it ended, the buffers a send's budget allows and
-// which file the reader holds open.
-#include "core/services/transfer/files/file_reading.h"
+// how the file it read compares with its stamp.
 #include "core/services/transfer/files/file_system_error.h"
 #include "core/services/transfer/send/send_buffer_budget.h"
 #include "core/services/transfer/send/send_client_timings.h"
@@ -75,7 +74,7 @@ TEST_F(UploadPieceReaderTest, PiecesFollowTheFileFromTheOffsetAndTheDigestCovers
         EXPECT_TRUE(sent == content.mid(c.offset)) << c.size << " " << c.offset;
         EXPECT_EQ(reader.digest(),
                   QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()));
-        EXPECT_EQ(reader.openLength(), c.size);
+        EXPECT_EQ(reader.check({c.size, std::nullopt}).result, StampCheck::Result::Unchanged);
     }
 }
 
@@ -126,9 +125,10 @@ TEST_F(UploadPieceReaderTest, TellsTheOpenFileFromOneThatTookItsPath)
     const QString path = write(100);
     UploadPieceReader reader(path, 100, 0);
     readAll(reader);
-    const std::optional<file_reading::FileStatus> before = file_reading::statusOf(path);
-    ASSERT_TRUE(before.has_value());
-    EXPECT_EQ(before->identity, reader.openFile());
+    ASSERT_TRUE(QFile(path).resize(60));
+    EXPECT_EQ(reader.check({100, std::nullopt}).result, StampCheck::Result::Changed);
+    EXPECT_EQ(reader.check({100, std::nullopt}).length, 60);
+    ASSERT_TRUE(QFile(path).resize(100));
 
     const QString other = dir.filePath(QStringLiteral("other.bin"));
     QFile replacement(other);
@@ -137,28 +137,29 @@ TEST_F(UploadPieceReaderTest, TellsTheOpenFileFromOneThatTookItsPath)
     replacement.close();
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_TRUE(QFile::rename(other, path));
-    const std::optional<file_reading::FileStatus> after = file_reading::statusOf(path);
-    ASSERT_TRUE(after.has_value());
-    EXPECT_EQ(after->size, 7);
-    EXPECT_FALSE(after->identity == reader.openFile());
-    EXPECT_EQ(reader.openLength(), 100);
+    EXPECT_EQ(reader.check({100, std::nullopt}).result, StampCheck::Result::Unchanged);
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(reader.check({100, std::nullopt}).result, StampCheck::Result::Gone);
 }
 
 TEST(SendBufferBudgetTest, MoreUploadsGetSmallerPiecesWithinTheBudget)
 {
-    for (const int uploads : {1, 2, 4, 8, 16}) {
-        const SendBufferBudget budget(kSendBufferBudgetBytes, uploads);
-        const UploadBufferLayout &layout = budget.layout();
-        EXPECT_LE(uploads * layout.totalBytes(), kSendBufferBudgetBytes) << uploads;
-        // Enough buffers that a request holding its two pieces never stops the reading.
-        EXPECT_GE(layout.pieceBuffers, 4) << uploads;
-        EXPECT_GE(layout.readAheadPieces, 1) << uploads;
-        EXPECT_LE(layout.readAheadPieces, layout.pieceBuffers - 3) << uploads;
-        EXPECT_GE(layout.pieceBytes, kMinUploadPieceBytes) << uploads;
-        EXPECT_EQ(layout.requestBufferBytes, 2 * layout.pieceBytes) << uploads;
-        // Up to the default parallel limit the pieces keep their full size.
-        if (uploads <= 4) {
-            EXPECT_EQ(layout.pieceBytes, kUploadPieceBytes) << uploads;
+    for (const qint64 readAhead : {qint64(0), kSendReadAheadBytes}) {
+        for (const int uploads : {1, 2, 4, 8, 16}) {
+            const SendBufferBudget budget(kSendBufferBudgetBytes, uploads, readAhead);
+            const UploadBufferLayout &layout = budget.layout();
+            EXPECT_LE(uploads * layout.totalBytes(), kSendBufferBudgetBytes) << uploads;
+            EXPECT_EQ(budget.limit(), kSendBufferBudgetBytes + readAhead);
+            // Enough buffers that a request holding its two pieces never stops the reading.
+            EXPECT_GE(layout.pieceBuffers, 4) << uploads;
+            EXPECT_GE(layout.readAheadPieces, 1) << uploads;
+            EXPECT_LE(layout.readAheadPieces, layout.pieceBuffers - 3) << uploads;
+            EXPECT_GE(layout.pieceBytes, kMinUploadPieceBytes) << uploads;
+            EXPECT_EQ(layout.requestBufferBytes, 2 * layout.pieceBytes) << uploads;
+            // Up to the default parallel limit the pieces keep their full size.
+            if (uploads <= 4) {
+                EXPECT_EQ(layout.pieceBytes, kUploadPieceBytes) << uploads;
+            }
         }
     }
 }
