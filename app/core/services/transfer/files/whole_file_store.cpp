@@ -2,6 +2,7 @@
 
 #include "core/services/transfer/files/exclusive_files.h"
 #include "core/services/transfer/files/file_system_error.h"
+#include "core/services/transfer/files/streaming_sha256.h"
 #include "platform/async/background_lane.h"
 
 #include <QFile>
@@ -44,10 +45,18 @@ WholeFileStore storeNow(const QByteArray &bytes, const QString &partPath, const 
 
 } // namespace
 
-QCoro::Task<WholeFileStore> storeWholeFile(QByteArray bytes, QString partPath, QString finalPath, bool reusePart)
+QCoro::Task<WholeFileStored> storeWholeFile(QByteArray bytes, std::optional<QString> announcedSha256, QString partPath,
+                                            QString finalPath, bool reusePart)
 {
-    QCoro::Task<WholeFileStore> storing = BackgroundLane::files().run(
-        [&bytes, &partPath, &finalPath, reusePart] { return storeNow(bytes, partPath, finalPath, reusePart); });
+    QCoro::Task<WholeFileStored> storing =
+        BackgroundLane::files().run([&bytes, &announcedSha256, &partPath, &finalPath, reusePart] {
+            StreamingSha256 hash;
+            hash.add(bytes);
+            WholeFileStored stored{WholeFileStore::Mismatch, hash.finalizeHex()};
+            if (!announcedSha256 || announcedSha256->compare(stored.sha256, Qt::CaseInsensitive) == 0)
+                stored.result = storeNow(bytes, partPath, finalPath, reusePart);
+            return stored;
+        });
     co_return co_await std::move(storing);
 }
 

@@ -54,31 +54,41 @@ bool isReceivedText(const TransferFile &file)
            file.size >= 1 && file.size <= kMaxClipboardTextBytes;
 }
 
-// Stores a body held whole at `finalPath`, or at the next free name when another part file or entry took the name
-// meanwhile, and returns where it is. `checkSession` throws once the session has ended.
-QCoro::Task<QString> storeHeldFile(QByteArray bytes, std::shared_ptr<ReceiveSessions> sessions, QString sessionId,
-                                   QString finalPath, std::function<void()> checkSession)
+// Where a body held whole was stored, and its digest; no path when the bytes are not the announced ones.
+struct HeldFileStored
+{
+    std::optional<QString> path;
+    QString sha256;
+};
+
+// Checks a body held whole against the announced digest and stores it at `finalPath`, or at the next free name when
+// another part file or entry took the name meanwhile. `checkSession` throws once the session has ended.
+QCoro::Task<HeldFileStored> storeHeldFile(QByteArray bytes, std::optional<QString> announcedSha256,
+                                          std::shared_ptr<ReceiveSessions> sessions, QString sessionId,
+                                          QString finalPath, std::function<void()> checkSession)
 {
     for (;;) {
         const QString partPath = finalPath + QStringLiteral(".part");
         const bool ours = sessions->ownsPart(partPath);
-        QCoro::Task<WholeFileStore> storing = storeWholeFile(bytes, partPath, finalPath, ours);
-        const WholeFileStore stored = co_await std::move(storing);
-        if (stored == WholeFileStore::Stored) {
+        QCoro::Task<WholeFileStored> storing = storeWholeFile(bytes, announcedSha256, partPath, finalPath, ours);
+        const WholeFileStored stored = co_await std::move(storing);
+        if (stored.result == WholeFileStore::Mismatch)
+            co_return HeldFileStored{std::nullopt, stored.sha256};
+        if (stored.result == WholeFileStore::Stored) {
             sessions->disownPart(partPath);
-            co_return finalPath;
+            co_return HeldFileStored{finalPath, stored.sha256};
         }
-        if (stored == WholeFileStore::FinalTaken && !ours)
+        if (stored.result == WholeFileStore::FinalTaken && !ours)
             sessions->adoptPart(partPath);
         checkSession();
         const std::shared_ptr<ReservationSet> owner = sessions->find(sessionId)->reservations;
-        if (stored == WholeFileStore::FinalTaken) {
+        if (stored.result == WholeFileStore::FinalTaken) {
             // Never replaces what appeared under the final name: the next free name is taken instead.
             QCoro::Task<QString> moving =
                 sessions->reservations().moveToReservedPath(partPath, finalPath, finalPath, owner, EntryKind::File);
             const QString moved = co_await std::move(moving);
             sessions->disownPart(partPath);
-            co_return moved;
+            co_return HeldFileStored{moved, stored.sha256};
         }
         // A part file we did not create is someone else's: it keeps its bytes and the file takes the next name.
         QCoro::Task<QString> reserving = sessions->reservations().reserveUniquePath(finalPath, owner, EntryKind::File);
@@ -265,11 +275,13 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(HttpRequest, H
     if (offset > size || offset > stored)
         throw UploadAbort{UploadAbortKind::offsetMismatch};
 
-    // A small file whose whole body is already here is held and stored in one trip to a worker once it has been
-    // checked, so that a stream of small files costs the event loop no file system calls. A body still on its way
-    // goes to the part file as it comes, so that a cut leaves what arrived for a resume.
+    // A small file whose whole body is already here is held, then hashed, checked and stored in one trip to a
+    // worker, so that a stream of small files costs the event loop no file system calls and no hashing. A body still
+    // on its way goes to the part file as it comes, so that a cut leaves what arrived for a resume.
     const bool holdWhole = offset == 0 && size <= UploadSink::kWholeBytes && body.bufferedBytes() >= size;
-    StreamingSha256 hasher;
+    std::optional<StreamingSha256> hasher;
+    if (!holdWhole)
+        hasher.emplace();
     OwnedFd part;
     if (holdWhole) {
         file.received = 0;
@@ -303,12 +315,12 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(HttpRequest, H
         // and a newer request or the end of the session stops it between steps.
         for (qint64 hashed = 0; hashed < offset;) {
             const qint64 step = std::min(offset - hashed, kRehashStepBytes);
-            QCoro::Task<StreamingSha256> rehash = sha256AddFileRange(std::move(hasher), partPath, hashed, step);
+            QCoro::Task<StreamingSha256> rehash = sha256AddFileRange(std::move(*hasher), partPath, hashed, step);
             hasher = co_await std::move(rehash);
             checkLive();
             sessions->touch(sessionId, true);
             hashed += step;
-            if (hasher.byteCount() != hashed)
+            if (hasher->byteCount() != hashed)
                 throw UploadAbort{UploadAbortKind::offsetMismatch};
         }
         file.received = offset;
@@ -319,7 +331,7 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(HttpRequest, H
     qint64 lastProgressMs = -1000;
     std::optional<UploadSink> sink;
     if (holdWhole)
-        sink.emplace(UploadSink::HoldWhole{}, std::move(hasher));
+        sink.emplace(UploadSink::HoldWhole{}, std::nullopt);
     else
         sink.emplace(std::move(part), partPath, &freeBytesAt, std::move(hasher));
     QCoro::Task<qint64> receiving = sink->receive(body, [&](qint64 pieceBytes) -> QCoro::Task<> {
@@ -359,8 +371,16 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(HttpRequest, H
         co_await std::move(ending);
         co_return std::pair<int, Json>{400, replies::errorBody(reason)};
     }
-    const QString hash = sink->finalizeHex();
-    if (file.file.sha256 && file.file.sha256->toLower() != hash) {
+    // The request keeps its place until the file is stored, so that a newer request for the file waits for it (or
+    // takes over) instead of storing a second copy. Once stored, the file is done whatever happened meanwhile.
+    std::optional<HeldFileStored> held;
+    if (holdWhole) {
+        QCoro::Task<HeldFileStored> storing =
+            storeHeldFile(sink->held(), file.file.sha256, sessions, sessionId, file.finalPath, checkSession);
+        held = co_await std::move(storing);
+    }
+    const QString hash = held ? held->sha256 : sink->finalizeHex();
+    if (held ? !held->path : file.file.sha256 && file.file.sha256->toLower() != hash) {
         slot->leave();
         const QString reason = QStringLiteral("sha256_mismatch: expected=%1 actual=%2").arg(*file.file.sha256, hash);
         QCoro::Task<bool> ending = cancelSession(sessionId, SessionEnd::uploadFailed, reason);
@@ -370,12 +390,8 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(HttpRequest, H
         refusal["actual"] = json::fromText(hash);
         co_return std::pair<int, Json>{422, refusal};
     }
-
-    // The request keeps its place until the file is stored, so that a newer request for the file waits for it (or
-    // takes over) instead of storing a second copy. Once stored, the file is done whatever happened meanwhile.
-    if (holdWhole) {
-        QCoro::Task<QString> storing = storeHeldFile(sink->held(), sessions, sessionId, file.finalPath, checkSession);
-        file.finalPath = co_await std::move(storing);
+    if (held) {
+        file.finalPath = *held->path;
     } else {
         // Never replaces a file that appeared under the final name meanwhile: the next free name is taken instead.
         QCoro::Task<QString> moving = sessions->reservations().moveToReservedPath(

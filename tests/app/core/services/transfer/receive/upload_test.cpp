@@ -275,18 +275,31 @@ TEST_F(UploadTest, VerificationFailuresEndTheSession)
         QByteArray body;
         int status;
         std::string answer;
+        bool inParts = false; // the body's first two bytes reach the part file before the rest is sent
     };
     const std::string wrong(64, 'A');
+    const QByteArray wrongHash = ",\"sha256\":\"" + QByteArray(64, 'A') + '"';
+    const std::string mismatch =
+        "{\"error\":\"sha256_mismatch\",\"expected\":\"" + wrong + "\",\"actual\":\"" + sha256Hex("hello") + "\"}";
     const std::vector<Case> cases = {
-        {"hash mismatch", ",\"sha256\":\"" + QByteArray(64, 'A') + '"', "hello", 422,
-         "{\"error\":\"sha256_mismatch\",\"expected\":\"" + wrong + "\",\"actual\":\"" + sha256Hex("hello") + "\"}"},
+        {"hash mismatch", wrongHash, "hello", 422, mismatch},
+        {"hash mismatch, body in parts", wrongHash, "hello", 422, mismatch, true},
         {"too many bytes", {}, "hello!", 413, "{\"error\":\"size_exceeded\",\"expected\":5}"},
         {"short body", {}, "hel", 400, "{\"error\":\"request_ended_early: received=3 expected=5 missing=2\"}"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const Prepared p = prepare("v.bin", 5, c.extra);
-        const auto answer = upload(p, c.body);
+        std::optional<RawResponse> answer;
+        if (c.inParts) {
+            const auto client = startUpload(p, 5, c.body.left(2));
+            ASSERT_TRUE(waitUntil([&] { return QFileInfo(stored(QStringLiteral("v.bin.part"))).size() == 2; }, 5s));
+            client->send(c.body.mid(2));
+            answer = client->read();
+        } else {
+            answer = upload(p, c.body);
+        }
+        ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, c.status);
         EXPECT_EQ(answer->body, c.answer);
         EXPECT_TRUE(server->activeSessions().isEmpty());
@@ -299,7 +312,7 @@ TEST_F(UploadTest, VerificationFailuresEndTheSession)
     const Prepared ok =
         prepare("u.bin", 5, ",\"sha256\":\"" + QByteArray::fromStdString(sha256Hex("hello")).toUpper() + '"');
     EXPECT_EQ(upload(ok, "hello")->status, 200);
-    EXPECT_TRUE(waitUntil([&] { return failed->size() == 3; }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return failed->size() == 4; }, 5s));
 }
 
 TEST_F(UploadTest, ReceiverEndedSessionsAnswerGoneWithTheirReason)
