@@ -32,4 +32,21 @@ inline QMap<QString, QByteArray> treeOf(const QString &root)
     return tree;
 }
 
+// `size` bytes that tell every position of a file, and files of different seeds, apart: a piece read from the
+// wrong place or the wrong file shows.
+inline QByteArray patternedBytes(qint64 size, int seed = 0)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 11 + i / 4093 + seed * 13) & 0xff);
+    return bytes;
+}
+
+// Writes `bytes` to a new or emptied file at `path`; false when it cannot.
+inline bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 } // namespace tembrel::test

@@ -5,6 +5,7 @@
 #include "core/services/transfer/send/send_buffer_budget.h"
 #include "core/services/transfer/send/send_client_timings.h"
 #include "core/services/transfer/send/small_file_read_ahead.h"
+#include "tests/support/file_tree.h"
 #include "tests/support/run_task.h"
 
 #include <QCryptographicHash>
@@ -25,16 +26,9 @@ protected:
     // A file of `size` bytes whose content tells it from the others; its source as the send measured it.
     Source write(size_t index, qint64 size)
     {
-        QByteArray bytes(size, Qt::Uninitialized);
-        for (qint64 i = 0; i < size; ++i) {
-            bytes[i] = static_cast<char>((i * 7 + static_cast<qint64>(index) * 13) & 0xff);
-        }
         const QString path = dir.filePath(QStringLiteral("f%1.bin").arg(index));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
-        file.close();
-        contents[index] = bytes;
+        contents[index] = patternedBytes(size, static_cast<int>(index));
+        EXPECT_TRUE(writeFile(path, contents[index]));
         return {index, path, *currentStamp(path)};
     }
 

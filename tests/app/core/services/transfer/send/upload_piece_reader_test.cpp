@@ -5,6 +5,7 @@
 #include "core/services/transfer/send/send_buffer_budget.h"
 #include "core/services/transfer/send/send_client_timings.h"
 #include "core/services/transfer/send/upload_piece_reader.h"
+#include "tests/support/file_tree.h"
 #include "tests/support/run_task.h"
 
 #include <QCryptographicHash>
@@ -24,14 +25,9 @@ class UploadPieceReaderTest : public ::testing::Test
 protected:
     QString write(qint64 size)
     {
-        content = QByteArray(size, Qt::Uninitialized);
-        for (qint64 i = 0; i < size; ++i) {
-            content[i] = static_cast<char>((i * 11 + i / 4093) & 0xff);
-        }
+        content = patternedBytes(size);
         const QString path = dir.filePath(QStringLiteral("source.bin"));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
+        EXPECT_TRUE(writeFile(path, content));
         return path;
     }
 
