@@ -80,6 +80,11 @@ void StreamingSha256::add(QByteArrayView chunk)
     fed += chunk.size();
 }
 
+bool digestMatches(const QString &announced, const QString &computed)
+{
+    return announced.compare(computed, Qt::CaseInsensitive) == 0;
+}
+
 QString StreamingSha256::finalizeHex()
 {
     if (!context)

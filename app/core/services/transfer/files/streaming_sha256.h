@@ -47,6 +47,9 @@ private:
     qint64 fed = 0;
 };
 
+// Whether `announced` is the hex digest `computed` (as finalizeHex() gives it), letter case aside.
+bool digestMatches(const QString &announced, const QString &computed);
+
 // The lower-case hex SHA-256 of the file's content, computed on a worker thread. Fails with FileSystemError
 // ("File not found" for a missing path, the system's error for a failed open or read).
 QCoro::Task<QString> sha256OfFile(QString path);

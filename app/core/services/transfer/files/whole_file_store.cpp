@@ -53,7 +53,7 @@ QCoro::Task<WholeFileStored> storeWholeFile(QByteArray bytes, std::optional<QStr
             StreamingSha256 hash;
             hash.add(bytes);
             WholeFileStored stored{WholeFileStore::Mismatch, hash.finalizeHex()};
-            if (!announcedSha256 || announcedSha256->compare(stored.sha256, Qt::CaseInsensitive) == 0)
+            if (!announcedSha256 || digestMatches(*announcedSha256, stored.sha256))
                 stored.result = storeNow(bytes, partPath, finalPath, reusePart);
             return stored;
         });

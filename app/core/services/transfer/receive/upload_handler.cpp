@@ -331,7 +331,7 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(HttpRequest, H
     qint64 lastProgressMs = -1000;
     std::optional<UploadSink> sink;
     if (holdWhole)
-        sink.emplace(UploadSink::HoldWhole{}, std::nullopt);
+        sink.emplace(UploadSink::HoldWhole{});
     else
         sink.emplace(std::move(part), partPath, &freeBytesAt, std::move(hasher));
     QCoro::Task<qint64> receiving = sink->receive(body, [&](qint64 pieceBytes) -> QCoro::Task<> {
@@ -380,7 +380,8 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(HttpRequest, H
         held = co_await std::move(storing);
     }
     const QString hash = held ? held->sha256 : sink->finalizeHex();
-    if (held ? !held->path : file.file.sha256 && file.file.sha256->toLower() != hash) {
+    if (held ? !held->path : file.file.sha256 && !digestMatches(*file.file.sha256, hash)) {
+        checkLive(); // the store's trip to the lane may have outlasted the request or the session
         slot->leave();
         const QString reason = QStringLiteral("sha256_mismatch: expected=%1 actual=%2").arg(*file.file.sha256, hash);
         QCoro::Task<bool> ending = cancelSession(sessionId, SessionEnd::uploadFailed, reason);

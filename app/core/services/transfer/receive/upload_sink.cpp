@@ -173,8 +173,8 @@ UploadSink::UploadSink(OwnedFd file, QString path, FreeSpaceQuery freeSpace, std
     m_budget.join();
 }
 
-UploadSink::UploadSink(HoldWhole, std::optional<StreamingSha256> hasher, UploadBufferBudget &budget)
-    : m_shared(std::make_shared<Shared>(OwnedFd(), QString(), std::move(hasher), budget.heldCount())), m_budget(budget),
+UploadSink::UploadSink(HoldWhole, UploadBufferBudget &budget)
+    : m_shared(std::make_shared<Shared>(OwnedFd(), QString(), std::nullopt, budget.heldCount())), m_budget(budget),
       m_inlineLeft(kWholeBytes), m_holding(true)
 {
     m_budget.join();

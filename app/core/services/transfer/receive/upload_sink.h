@@ -45,13 +45,12 @@ public:
     UploadSink(OwnedFd file, QString path, FreeSpaceQuery freeSpace,
                std::optional<StreamingSha256> hasher = std::nullopt,
                UploadBufferBudget &budget = UploadBufferBudget::process());
-    // A sink that holds the body in memory instead of writing it, for a body of at most kWholeBytes that is stored
-    // in one go once it has arrived and been checked (held()); a longer body fails.
+    // A sink that holds the body in memory instead of writing or hashing it, for a body of at most kWholeBytes that
+    // is checked and stored in one go once it has arrived (held()); a longer body fails.
     struct HoldWhole
     {
     };
-    UploadSink(HoldWhole, std::optional<StreamingSha256> hasher,
-               UploadBufferBudget &budget = UploadBufferBudget::process());
+    explicit UploadSink(HoldWhole, UploadBufferBudget &budget = UploadBufferBudget::process());
     // After receive() nothing is left to stop; otherwise the lanes stop after the piece they are on.
     ~UploadSink();
     UploadSink(const UploadSink &) = delete;

@@ -3,6 +3,7 @@
 #include "core/i18n/locale_settings.h"
 #include "core/services/transfer/files/file_reading.h"
 #include "core/services/transfer/files/file_system_error.h"
+#include "core/services/transfer/files/streaming_sha256.h"
 #include "core/services/transfer/send/send_failure_texts.h"
 #include "core/services/transfer/send/send_requests.h"
 #include "core/services/transfer/send/sent_file_naming.h"
@@ -513,7 +514,7 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset, std::optional<ReadAhea
             }
         }
         const QString local = readAhead ? readAhead->digest : reader->digest();
-        if (remote->toLower() != local) {
+        if (!digestMatches(*remote, local)) {
             throw StateError(t().transfer_errors.corrupted(peerOf(job)));
         }
     }
