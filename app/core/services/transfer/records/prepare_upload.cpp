@@ -33,36 +33,47 @@ qsizetype estimatedEntryBytes(const QString &id, const TransferFile &file)
            length(file.preview) + length(file.relativePath);
 }
 
-} // namespace
-
-QByteArray PrepareUploadRequest::encode() const
+// Writes `head`, the members of `map` as `"id":value` with each value the JSON of `valueOf(entry)`, then `tail`, into
+// room of `estimate` bytes taken at once: no tree of every entry is built, copied or freed. A text grown step by step
+// would copy itself and touch fresh memory each time, and one written as a string would be copied once more into
+// the bytes sent.
+template <typename Map, typename ValueOf>
+QByteArray encodeMap(qsizetype estimate, std::string head, const Map &map, ValueOf valueOf, std::string_view tail)
 {
-    // The bytes of toJson(), written one file at a time: no tree of every file is built, copied or freed. The room
-    // is taken at once: a body of many files grown step by step copies itself and touches fresh memory each time,
-    // and a body written as a string would be copied once more into the bytes sent.
-    qsizetype estimate = 64;
-    for (const auto &[id, file] : files)
-        estimate += estimatedEntryBytes(id, file);
     QByteArray text;
     text.reserve(estimate);
-    std::string part = "{\"info\":";
-    json::appendDump(part, info.toJson());
-    part += ",\"files\":{";
+    std::string part = std::move(head);
     bool first = true;
-    for (const auto &[id, file] : files) {
+    for (const auto &[id, value] : map) {
         if (!first)
             part += ',';
         first = false;
         json::appendDump(part, json::fromText(id));
         part += ':';
-        json::appendDump(part, file.toJson());
+        json::appendDump(part, valueOf(value));
         // Each entry is written into one small text that is used again, then appended.
         text.append(part.data(), static_cast<qsizetype>(part.size()));
         part.clear();
     }
-    part += compressed ? "},\"compressed\":true}" : "},\"compressed\":false}";
+    part += tail;
     text.append(part.data(), static_cast<qsizetype>(part.size()));
     return text;
+}
+
+} // namespace
+
+QByteArray PrepareUploadRequest::encode() const
+{
+    // The bytes of toJson(), written one file at a time.
+    qsizetype estimate = 64;
+    for (const auto &[id, file] : files)
+        estimate += estimatedEntryBytes(id, file);
+    std::string head = "{\"info\":";
+    json::appendDump(head, info.toJson());
+    head += ",\"files\":{";
+    return encodeMap(
+        estimate, std::move(head), files, [](const TransferFile &file) { return file.toJson(); },
+        compressed ? "},\"compressed\":true}" : "},\"compressed\":false}");
 }
 
 PrepareUploadRequest PrepareUploadRequest::fromRaw(const QByteArray &text)
@@ -83,6 +94,20 @@ Json PrepareUploadResponse::toJson() const
     object["sessionId"] = json::fromText(sessionId);
     object["files"] = std::move(tokens);
     return object;
+}
+
+QByteArray PrepareUploadResponse::encode() const
+{
+    // Ids are the sender's: escapes or non-ASCII text in them cost one growth at most.
+    constexpr qsizetype kFramingBytes = 8;
+    qsizetype estimate = 32 + sessionId.size();
+    for (const auto &[id, token] : files)
+        estimate += kFramingBytes + id.size() + token.size();
+    std::string head = "{\"sessionId\":";
+    json::appendDump(head, json::fromText(sessionId));
+    head += ",\"files\":{";
+    return encodeMap(
+        estimate, std::move(head), files, [](const QString &token) { return json::fromText(token); }, "}}");
 }
 
 PrepareUploadResponse PrepareUploadResponse::fromJson(const Json &object)

@@ -33,6 +33,8 @@ struct PrepareUploadResponse
     OrderedMap<QString> files;
 
     Json toJson() const;
+    // The bytes of toJson(), written without building its tree.
+    QByteArray encode() const;
     // "sessionId" must be text; "files" is an object of texts (absent or null: empty). Throws std::runtime_error.
     static PrepareUploadResponse fromJson(const Json &object);
 };
