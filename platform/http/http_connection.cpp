@@ -3,11 +3,9 @@
 #include "platform/http/http_detached_connection.h"
 #include "platform/http/http_exchange.h"
 #include "platform/http/http_reason_phrase.h"
-#include "platform/http/native_socket.h"
 #include "platform/http/socket_state.h"
+#include "platform/http/tls_session.h"
 #include "platform/log/log.h"
-
-#include <QSslSocket>
 
 #include <nlohmann/json.hpp>
 
@@ -74,10 +72,10 @@ struct HandlerRun
     }
 };
 
-HttpConnection::HttpConnection(QTcpSocket *socket, bool tls, const HttpServerLimits &limits, HttpHandler handler,
-                               QObject *parent)
+HttpConnection::HttpConnection(QTcpSocket *socket, std::unique_ptr<TlsSession> tls, const HttpServerLimits &limits,
+                               HttpHandler handler, QObject *parent)
     : QObject(parent), m_socket(socket), m_limits(limits), m_handler(std::move(handler)),
-      m_remoteAddress(peerIPv4(*socket)), m_phase(tls ? Phase::Handshake : Phase::WaitingHead), m_tls(tls),
+      m_remoteAddress(peerIPv4(*socket)), m_phase(tls ? Phase::Handshake : Phase::WaitingHead), m_tls(std::move(tls)),
       m_parser(std::make_unique<HttpRequestParser>(limits.maxHeaderBytes))
 {
     socket->setParent(this);
@@ -87,11 +85,8 @@ HttpConnection::HttpConnection(QTcpSocket *socket, bool tls, const HttpServerLim
     connect(socket, &QIODevice::bytesWritten, this, &HttpConnection::onBytesWritten);
     connect(socket, &QAbstractSocket::disconnected, this, &HttpConnection::onDisconnected);
     connect(socket, &QAbstractSocket::errorOccurred, this, &HttpConnection::onSocketError);
-    if (auto *tlsSocket = qobject_cast<QSslSocket *>(socket); tlsSocket && tls) {
-        connect(tlsSocket, &QSslSocket::encrypted, this, &HttpConnection::onEncrypted);
-        connect(tlsSocket, &QSslSocket::encryptedBytesWritten, this, &HttpConnection::onBytesWritten);
+    if (m_tls) {
         m_timer.start(m_limits.tlsHandshakeTimeout);
-        tlsSocket->startServerEncryption();
     } else {
         m_awaitingFirstByte = true;
         m_timer.start(m_limits.headerTimeout);
@@ -142,7 +137,7 @@ qint64 HttpConnection::bufferedBytes() const
     if (m_exchange)
         bytes += m_exchange->bufferedBytes;
     if (m_socket)
-        bytes += pendingReadBytes(*m_socket);
+        bytes += pendingReadBytes(*m_socket, m_tls.get());
     return bytes;
 }
 
@@ -156,25 +151,34 @@ qint64 HttpConnection::pendingWriteBytes() const
     return m_socket ? tembrel::pendingWriteBytes(*m_socket) : 0;
 }
 
-void HttpConnection::onEncrypted()
+void HttpConnection::advanceHandshake()
 {
-    if (m_phase != Phase::Handshake)
-        return;
+    switch (m_tls->handshake(*m_socket)) {
+    case TlsSession::Handshake::Pending:
+        break;
+    case TlsSession::Handshake::Done:
+        handshakeDone();
+        break;
+    case TlsSession::Handshake::Failed:
+        logLine(QStringLiteral("http"),
+                QStringLiteral("TLS handshake failed from %1: %2").arg(m_remoteAddress, m_tls->errorText()));
+        finish(m_tls->errorText());
+        break;
+    }
+}
+
+void HttpConnection::handshakeDone()
+{
     m_phase = Phase::WaitingHead;
     m_awaitingFirstByte = true;
     m_timer.start(m_limits.headerTimeout);
     pump();
 }
 
-// A TLS socket announces every few kilobytes it decrypts while it goes on decrypting what it holds; reading on the
-// next turn instead takes all of that at once, so a fast body comes in large pieces rather than thousands of small
-// ones, each of which would cost the handler a wake-up, a file write and a hash step.
 void HttpConnection::onReadyRead()
 {
     if (m_phase == Phase::Handshake)
-        return;
-    if (m_tls)
-        schedulePump();
+        advanceHandshake();
     else
         pump();
 }
@@ -193,6 +197,8 @@ void HttpConnection::onDisconnected()
 
 void HttpConnection::onSocketError(QAbstractSocket::SocketError)
 {
+    if (m_phase == Phase::Handshake && m_socket)
+        advanceHandshake();
     readWhatIsLeft();
     if (m_phase == Phase::Over || !m_socket)
         return;
@@ -263,6 +269,38 @@ void HttpConnection::pump()
     }
 }
 
+qint64 HttpConnection::readInput(qint64 max)
+{
+    if (!m_tls) {
+        const qint64 available = std::min(m_socket->bytesAvailable(), max);
+        if (available <= 0)
+            return 0;
+        m_input.append(m_socket->read(available));
+        return available;
+    }
+    // Everything the socket holds is decrypted in one pass, so a fast body comes in large pieces rather than a
+    // record at a time, each of which would cost the handler a wake-up, a file write and a hash step.
+    const qint64 read = m_tls->decrypt(*m_socket, m_input, max);
+    if (m_tls->ended() && !m_tlsEndScheduled) {
+        // Ended on a later turn: this read may be deep inside an exchange's step.
+        m_tlsEndScheduled = true;
+        QMetaObject::invokeMethod(this, &HttpConnection::tlsEnded, Qt::QueuedConnection);
+    }
+    return read;
+}
+
+// A session the peer has ended (close_notify) ends the connection as a plain peer's close does; what came before it
+// has been read. A record that does not decrypt ends it too.
+void HttpConnection::tlsEnded()
+{
+    if (m_phase == Phase::Over)
+        return;
+    if (m_tls->failed())
+        finish(m_tls->errorText());
+    else
+        finish(QStringLiteral("connection closed by peer"));
+}
+
 void HttpConnection::readHead()
 {
     while (m_phase == Phase::WaitingHead && m_socket) {
@@ -275,14 +313,12 @@ void HttpConnection::readHead()
                 return startExchange();
             m_inputNeedsMore = true;
         }
-        const qint64 available = m_socket->bytesAvailable();
-        if (available <= 0)
+        if (readInput(kSocketReadStepBytes) <= 0)
             return;
         if (m_awaitingFirstByte) {
             m_awaitingFirstByte = false;
             m_timer.start(m_limits.headerTimeout);
         }
-        m_input.append(m_socket->read(std::min(available, kSocketReadStepBytes)));
         m_inputNeedsMore = false;
     }
 }
@@ -348,12 +384,10 @@ void HttpConnection::readBodyBytes(SocketReads reads)
         if (m_input.isEmpty() || m_inputNeedsMore) {
             if (reads == SocketReads::None)
                 return;
-            const qint64 available = m_socket->bytesAvailable();
-            if (available <= 0)
+            const qint64 read = readInput(kSocketReadStepBytes);
+            if (read <= 0)
                 return;
-            const qint64 step = std::min(available, kSocketReadStepBytes);
-            m_input.append(m_socket->read(step));
-            m_paceBytes += step;
+            m_paceBytes += read;
             m_inputNeedsMore = false;
         }
         const std::size_t used = m_parser->feed(view(m_input), sink);
@@ -492,23 +526,14 @@ void HttpConnection::appendHead(detail::HttpExchange &exchange, QByteArray &out)
     exchange.continuePending = false;
 }
 
-// Plain TCP with nothing queued in the socket goes straight to the system: queueing in QTcpSocket would switch
-// its write notifier on for the answer and off again once it is out, and each switch wakes the event loop once
-// more. What the system does not take at once, and every TLS write, goes through the socket as before.
 void HttpConnection::writeOut(const QByteArray &bytes)
 {
     if (bytes.isEmpty() || !m_socket)
         return;
-    if (!m_tls && m_socket->state() == QAbstractSocket::ConnectedState && pendingWriteBytes() == 0) {
-        const qint64 sent = native_socket::sendSome(m_socket->socketDescriptor(), bytes.constData(), bytes.size());
-        if (sent == bytes.size())
-            return;
-        if (sent > 0) {
-            m_socket->write(bytes.constData() + sent, bytes.size() - sent);
-            return;
-        }
-    }
-    m_socket->write(bytes);
+    if (m_tls)
+        m_tls->encrypt(*m_socket, bytes.constData(), bytes.size());
+    else
+        sendBytes(*m_socket, bytes.constData(), bytes.size());
 }
 
 void HttpConnection::sendBody(detail::HttpExchange &exchange, const QByteArray &bytes)
@@ -584,7 +609,7 @@ std::unique_ptr<HttpDetachedConnection> HttpConnection::detach(detail::HttpExcha
     m_exchange.reset();
     deleteLater();
     // The socket now belongs to the holder: it leaves this connection's signals, time-outs and the server's stop.
-    return std::make_unique<HttpDetachedConnection>(socket, m_limits.lingerTimeout);
+    return std::make_unique<HttpDetachedConnection>(socket, std::move(m_tls), m_limits.lingerTimeout);
 }
 
 void HttpConnection::handlerFinished(detail::HttpExchange &exchange, const QString &failure)
@@ -672,7 +697,7 @@ void HttpConnection::closeGracefully(BodyFailure why, const QString &text)
         m_exchange->release(why, text);
     if (QTcpSocket *socket = m_socket.data()) {
         m_socket = nullptr;
-        closeLingering(socket, m_limits.lingerTimeout);
+        closeLingering(socket, std::move(m_tls), m_limits.lingerTimeout);
     }
     deleteLater();
 }

@@ -16,6 +16,7 @@
 namespace tembrel {
 
 class HttpDetachedConnection;
+class TlsSession;
 
 namespace detail {
 struct HttpExchange;
@@ -29,7 +30,9 @@ class HttpConnection : public QObject
     Q_OBJECT
 
 public:
-    HttpConnection(QTcpSocket *socket, bool tls, const HttpServerLimits &limits, HttpHandler handler, QObject *parent);
+    // `tls` is the connection's TLS session, none for plain HTTP.
+    HttpConnection(QTcpSocket *socket, std::unique_ptr<TlsSession> tls, const HttpServerLimits &limits,
+                   HttpHandler handler, QObject *parent);
     ~HttpConnection() override;
 
     // How much a connection has earned, least first: under pressure the server takes the place of the least.
@@ -69,7 +72,8 @@ private:
     void stepAfterExchange();
     qint64 pendingWriteBytes() const;
 
-    void onEncrypted();
+    void advanceHandshake();
+    void handshakeDone();
     void onReadyRead();
     void onBytesWritten();
     void onDisconnected();
@@ -78,6 +82,9 @@ private:
     void schedulePump();
     void readWhatIsLeft();
     void pump();
+    // Appends up to `max` plain bytes from the peer to the input (decrypted for TLS); how many.
+    qint64 readInput(qint64 max);
+    void tlsEnded();
     void readHead();
     void startExchange();
     void readBody();
@@ -104,8 +111,10 @@ private:
     QByteArray m_input;
     bool m_inputNeedsMore = false;
     bool m_pumpScheduled = false;
-    // A TLS socket: its plain bytes are read once per turn of the event loop (see onReadyRead).
-    bool m_tls = false;
+    // None for plain HTTP; the session goes with the socket when the connection is handed over or closes.
+    std::unique_ptr<TlsSession> m_tls;
+    // The peer ended the TLS session or sent bad records: the connection ends on a later turn.
+    bool m_tlsEndScheduled = false;
     // No byte of the next request yet: its time-out ends the connection without an answer.
     bool m_awaitingFirstByte = false;
     bool m_heldByBackpressure = false;

@@ -3,13 +3,13 @@
 #include "platform/async/guard.h"
 #include "platform/http/http_reason_phrase.h"
 #include "platform/http/socket_state.h"
-
-#include <QSslSocket>
+#include "platform/http/tls_session.h"
 
 namespace tembrel {
 
-HttpDetachedConnection::HttpDetachedConnection(QTcpSocket *socket, std::chrono::milliseconds linger)
-    : m_socket(socket), m_linger(linger)
+HttpDetachedConnection::HttpDetachedConnection(QTcpSocket *socket, std::unique_ptr<TlsSession> tls,
+                                               std::chrono::milliseconds linger)
+    : m_socket(socket), m_tls(std::move(tls)), m_linger(linger)
 {
     socket->disconnect();
     socket->setParent(this);
@@ -17,8 +17,6 @@ HttpDetachedConnection::HttpDetachedConnection(QTcpSocket *socket, std::chrono::
     connect(socket, &QAbstractSocket::disconnected, this, &HttpDetachedConnection::onGone);
     connect(socket, &QAbstractSocket::errorOccurred, this, &HttpDetachedConnection::onGone);
     connect(socket, &QIODevice::bytesWritten, this, &HttpDetachedConnection::onWritten);
-    if (auto *tls = qobject_cast<QSslSocket *>(socket))
-        connect(tls, &QSslSocket::encryptedBytesWritten, this, &HttpDetachedConnection::onWritten);
     onReadyRead();
     if (socket->state() != QAbstractSocket::ConnectedState)
         onGone();
@@ -36,8 +34,12 @@ bool HttpDetachedConnection::isOpen() const
 
 void HttpDetachedConnection::write(const QByteArray &bytes)
 {
-    if (isOpen())
-        m_socket->write(bytes);
+    if (!isOpen())
+        return;
+    if (m_tls)
+        m_tls->encrypt(*m_socket, bytes.constData(), bytes.size());
+    else
+        sendBytes(*m_socket, bytes.constData(), bytes.size());
 }
 
 QCoro::Task<bool> HttpDetachedConnection::flush()
@@ -52,7 +54,7 @@ void HttpDetachedConnection::close()
 {
     if (QTcpSocket *socket = m_socket.data()) {
         m_socket = nullptr;
-        closeLingering(socket, m_linger);
+        closeLingering(socket, std::move(m_tls), m_linger);
     }
     m_flushWakeup.wake();
 }
@@ -77,6 +79,7 @@ QCoro::Task<> HttpDetachedConnection::closeWhenSent(QPointer<HttpDetachedConnect
     }
 }
 
+// Encrypted input is dropped undecrypted too: nothing the peer sends now is read.
 void HttpDetachedConnection::onReadyRead()
 {
     m_socket->skip(m_socket->bytesAvailable());

@@ -9,10 +9,13 @@
 #include <QTcpSocket>
 
 #include <chrono>
+#include <memory>
 #include <utility>
 #include <vector>
 
 namespace tembrel {
+
+class TlsSession;
 
 // A live connection (TLS already established) taken over from the server: it is outside request parsing, time-outs
 // and the server's stop. The holder writes raw bytes, flushes, learns when the peer closes, and closes. Incoming
@@ -22,7 +25,8 @@ class HttpDetachedConnection : public QObject
     Q_OBJECT
 
 public:
-    HttpDetachedConnection(QTcpSocket *socket, std::chrono::milliseconds linger);
+    // `tls` is the connection's established TLS session, none for plain HTTP.
+    HttpDetachedConnection(QTcpSocket *socket, std::unique_ptr<TlsSession> tls, std::chrono::milliseconds linger);
     ~HttpDetachedConnection() override;
 
     bool isOpen() const;
@@ -48,6 +52,7 @@ private:
     static QCoro::Task<> closeWhenSent(QPointer<HttpDetachedConnection> connection);
 
     QPointer<QTcpSocket> m_socket;
+    std::unique_ptr<TlsSession> m_tls;
     std::chrono::milliseconds m_linger;
     bool m_peerClosed = false;
     detail::Wakeup m_flushWakeup;

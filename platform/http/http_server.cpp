@@ -4,11 +4,9 @@
 #include "platform/http/native_socket.h"
 #include "platform/log/log.h"
 
+#include "platform/http/tls_session.h"
+
 #include <QHash>
-#include <QSslCertificate>
-#include <QSslCipher>
-#include <QSslKey>
-#include <QSslSocket>
 #include <QTcpServer>
 
 #include <algorithm>
@@ -32,48 +30,9 @@ void configureSocket(QTcpSocket &socket)
                                 kTcpKeepAliveProbes);
 }
 
-// TLS 1.3 suites (all forward-secret AEAD) and, for TLS 1.2, ECDHE with AES-GCM or ChaCha20-Poly1305: no CBC, no
-// static RSA key exchange.
-QList<QSslCipher> forwardSecretAeadCiphers()
-{
-    QList<QSslCipher> chosen;
-    for (const QSslCipher &cipher : QSslConfiguration::supportedCiphers()) {
-        const QString name = cipher.name();
-        const bool tls13 = cipher.protocol() == QSsl::TlsV1_3;
-        const bool ecdheAead =
-            name.startsWith(QLatin1String("ECDHE-")) &&
-            (name.contains(QLatin1String("-GCM-")) || name.endsWith(QLatin1String("-CHACHA20-POLY1305")));
-        if (tls13 || ecdheAead)
-            chosen.append(cipher);
-    }
-    return chosen;
-}
-
-std::optional<QString> tlsConfiguration(const HttpTlsCredentials &credentials, QSslConfiguration &config)
-{
-    if (!QSslSocket::supportsSsl())
-        return QStringLiteral("TLS is not available");
-    const QSslCertificate certificate(credentials.certificatePem, QSsl::Pem);
-    if (certificate.isNull())
-        return QStringLiteral("invalid TLS certificate");
-    QSslKey key(credentials.privateKeyPem, QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey);
-    if (key.isNull())
-        key = QSslKey(credentials.privateKeyPem, QSsl::Ec, QSsl::Pem, QSsl::PrivateKey);
-    if (key.isNull())
-        return QStringLiteral("invalid TLS private key");
-    config = QSslConfiguration::defaultConfiguration();
-    config.setLocalCertificate(certificate);
-    config.setPrivateKey(key);
-    config.setPeerVerifyMode(QSslSocket::VerifyNone);
-    config.setProtocol(QSsl::TlsV1_2OrLater);
-    config.setCiphers(forwardSecretAeadCiphers());
-    return std::nullopt;
-}
-
-// The peer's IPv4 address of an accepted descriptor, 0 when it has none.
 } // namespace
 
-// Hands every accepted descriptor to the server, which makes the socket itself (plain or TLS).
+// Hands every accepted descriptor to the server, which makes its socket (and, for TLS, its session) itself.
 class HttpServer::Listener : public QTcpServer
 {
 public:
@@ -106,10 +65,11 @@ std::optional<QString> HttpServer::listen(quint16 port, const std::optional<Http
 {
     if (m_listener)
         return QStringLiteral("already listening on port %1").arg(this->port());
-    std::optional<QSslConfiguration> config;
+    std::shared_ptr<const TlsSessionContext> context;
     if (tls) {
-        config.emplace();
-        if (auto error = tlsConfiguration(*tls, *config))
+        QString error;
+        context = TlsSessionContext::create(*tls, error);
+        if (!context)
             return error;
     }
     auto listener = std::make_unique<Listener>(*this);
@@ -124,7 +84,7 @@ std::optional<QString> HttpServer::listen(quint16 port, const std::optional<Http
         QTimer::singleShot(kAcceptRetryDelay, m_listener.get(),
                            [listener = m_listener.get()] { listener->resumeAccepting(); });
     });
-    m_tls = std::move(config);
+    m_tls = std::move(context);
     m_listener = std::move(listener);
     return std::nullopt;
 }
@@ -246,7 +206,7 @@ void HttpServer::accept(qintptr descriptor)
         native_socket::close(descriptor);
         return;
     }
-    QTcpSocket *socket = m_tls ? new QSslSocket : new QTcpSocket;
+    auto *socket = new QTcpSocket;
     if (!socket->setSocketDescriptor(descriptor)) {
         const QString error = socket->errorString();
         logLine(QStringLiteral("http"), QStringLiteral("accept failed: %1").arg(error));
@@ -256,10 +216,11 @@ void HttpServer::accept(qintptr descriptor)
         return;
     }
     configureSocket(*socket);
+    std::unique_ptr<TlsSession> tls;
     if (m_tls)
-        static_cast<QSslSocket *>(socket)->setSslConfiguration(*m_tls);
+        tls = std::make_unique<TlsSession>(m_tls);
     m_connections.push_back(
-        Tracked{new HttpConnection(socket, m_tls.has_value(), m_limits, m_handler, this), address, m_nextSerial++});
+        Tracked{new HttpConnection(socket, std::move(tls), m_limits, m_handler, this), address, m_nextSerial++});
 }
 
 } // namespace tembrel

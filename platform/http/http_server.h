@@ -7,7 +7,6 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
-#include <QSslConfiguration>
 #include <QString>
 #include <QTimer>
 
@@ -18,6 +17,7 @@
 namespace tembrel {
 
 class HttpConnection;
+class TlsSessionContext;
 
 // A certificate and its private key, both PEM.
 struct HttpTlsCredentials
@@ -53,7 +53,7 @@ public:
     void stop();
 
     bool isListening() const;
-    bool isTls() const { return m_tls.has_value(); }
+    bool isTls() const { return m_tls != nullptr; }
     // The bound port while listening, else 0.
     quint16 port() const;
     // The bound address ("0.0.0.0") while listening, else empty.
@@ -88,7 +88,7 @@ private:
     HttpHandler m_handler;
     HttpServerLimits m_limits;
     std::unique_ptr<Listener> m_listener;
-    std::optional<QSslConfiguration> m_tls;
+    std::shared_ptr<const TlsSessionContext> m_tls;
     mutable std::vector<Tracked> m_connections;
     quint64 m_nextSerial = 0;
     // Refusals and evictions since the last log line about them: a flood is logged as a count, not line by line.

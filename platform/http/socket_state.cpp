@@ -1,27 +1,21 @@
 #include "platform/http/socket_state.h"
 
 #include "platform/http/native_socket.h"
+#include "platform/http/tls_session.h"
 
 #include <QHostAddress>
-#include <QSslSocket>
 #include <QTimer>
 
 namespace tembrel {
 
 qint64 pendingWriteBytes(const QTcpSocket &socket)
 {
-    qint64 pending = socket.bytesToWrite();
-    if (const auto *tls = qobject_cast<const QSslSocket *>(&socket))
-        pending += tls->encryptedBytesToWrite();
-    return pending;
+    return socket.bytesToWrite();
 }
 
-qint64 pendingReadBytes(const QTcpSocket &socket)
+qint64 pendingReadBytes(const QTcpSocket &socket, const TlsSession *tls)
 {
-    qint64 pending = socket.bytesAvailable();
-    if (const auto *tls = qobject_cast<const QSslSocket *>(&socket))
-        pending += tls->encryptedBytesAvailable();
-    return pending;
+    return socket.bytesAvailable() + (tls ? tls->bufferedInput() : 0);
 }
 
 QString peerIPv4(const QTcpSocket &socket)
@@ -31,13 +25,30 @@ QString peerIPv4(const QTcpSocket &socket)
     return ok ? QHostAddress(ipv4).toString() : QString();
 }
 
+void sendBytes(QTcpSocket &socket, const char *data, qint64 size)
+{
+    if (size <= 0)
+        return;
+    if (socket.state() == QAbstractSocket::ConnectedState && socket.bytesToWrite() == 0) {
+        const qint64 sent = native_socket::sendSome(socket.socketDescriptor(), data, size);
+        if (sent == size)
+            return;
+        if (sent > 0) {
+            data += sent;
+            size -= sent;
+        }
+    }
+    socket.write(data, size);
+}
+
 namespace {
 
-// Owns a closing socket (as its child) until the peer has closed or the linger time is over.
+// Owns a closing socket (as its child) and its TLS session until the peer has closed or the linger time is over.
 class LingeringClose : public QObject
 {
 public:
-    LingeringClose(QTcpSocket *socket, std::chrono::milliseconds linger) : m_socket(socket)
+    LingeringClose(QTcpSocket *socket, std::unique_ptr<TlsSession> tls, std::chrono::milliseconds linger)
+        : m_socket(socket), m_tls(std::move(tls))
     {
         socket->setParent(this);
         m_timer.setSingleShot(true);
@@ -45,13 +56,10 @@ public:
         connect(socket, &QAbstractSocket::disconnected, this, &LingeringClose::finish);
         connect(socket, &QAbstractSocket::errorOccurred, this, &LingeringClose::finish);
         connect(socket, &QIODevice::readyRead, this, &LingeringClose::dropInput);
-        // Queued: a TLS socket reports plain bytes as written before it has passed their records on, so the count
-        // is only true once its emitting call has returned.
-        connect(socket, &QIODevice::bytesWritten, this, &LingeringClose::shutWriteWhenSent, Qt::QueuedConnection);
-        if (auto *tls = qobject_cast<QSslSocket *>(socket))
-            connect(tls, &QSslSocket::encryptedBytesWritten, this, &LingeringClose::shutWriteWhenSent,
-                    Qt::QueuedConnection);
+        connect(socket, &QIODevice::bytesWritten, this, &LingeringClose::shutWriteWhenSent);
         m_timer.start(linger);
+        if (m_tls)
+            m_tls->closeNotify(*socket);
         dropInput();
         shutWriteWhenSent();
     }
@@ -76,13 +84,14 @@ private:
     }
 
     QTcpSocket *m_socket;
+    std::unique_ptr<TlsSession> m_tls;
     QTimer m_timer;
     bool m_writeShut = false;
 };
 
 } // namespace
 
-void closeLingering(QTcpSocket *socket, std::chrono::milliseconds linger)
+void closeLingering(QTcpSocket *socket, std::unique_ptr<TlsSession> tls, std::chrono::milliseconds linger)
 {
     socket->disconnect();
     if (socket->state() != QAbstractSocket::ConnectedState) {
@@ -91,7 +100,7 @@ void closeLingering(QTcpSocket *socket, std::chrono::milliseconds linger)
         socket->deleteLater();
         return;
     }
-    new LingeringClose(socket, linger);
+    new LingeringClose(socket, std::move(tls), linger);
 }
 
 } // namespace tembrel
