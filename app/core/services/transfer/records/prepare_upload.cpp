@@ -21,11 +21,7 @@ Json PrepareUploadRequest::toJson() const
     return object;
 }
 
-namespace {
-
-// About the bytes of one entry: its texts and the keys and punctuation around them. Escapes and non-ASCII text make
-// it longer, which costs one growth of the body at most.
-qsizetype estimatedEntryBytes(const QString &id, const TransferFile &file)
+qsizetype PrepareUploadEntries::estimatedBytes(const QString &id, const TransferFile &file)
 {
     constexpr qsizetype kFramingBytes = 160;
     const auto length = [](const std::optional<QString> &text) { return text ? text->size() : 0; };
@@ -33,35 +29,55 @@ qsizetype estimatedEntryBytes(const QString &id, const TransferFile &file)
            length(file.preview) + length(file.relativePath);
 }
 
-} // namespace
+void PrepareUploadEntries::append(const QString &id, const TransferFile &file)
+{
+    if (!m_text.isEmpty())
+        m_entry += ',';
+    json::appendDump(m_entry, json::fromText(id));
+    m_entry += ':';
+    json::appendDump(m_entry, file.toJson());
+    m_text.append(m_entry.data(), static_cast<qsizetype>(m_entry.size()));
+    m_entry.clear();
+}
 
 QByteArray PrepareUploadRequest::encode() const
 {
-    // The bytes of toJson(), written one file at a time: no tree of every file is built, copied or freed. The room
-    // is taken at once: a body of many files grown step by step copies itself and touches fresh memory each time,
-    // and a body written as a string would be copied once more into the bytes sent.
-    qsizetype estimate = 64;
+    qsizetype estimate = 0;
     for (const auto &[id, file] : files)
-        estimate += estimatedEntryBytes(id, file);
+        estimate += PrepareUploadEntries::estimatedBytes(id, file);
+    PrepareUploadEntries entries;
+    entries.reserve(estimate);
+    for (const auto &[id, file] : files)
+        entries.append(id, file);
+    std::vector<QByteArray> parts;
+    parts.push_back(entries.take());
+    return encode(info, parts, compressed);
+}
+
+QByteArray PrepareUploadRequest::encode(const SenderInfo &info, const std::vector<QByteArray> &parts, bool compressed)
+{
+    // The room is taken at once, and the head written as bytes: a body written as a string would be copied once
+    // more into the bytes sent.
+    std::string head = "{\"info\":";
+    json::appendDump(head, info.toJson());
+    head += ",\"files\":{";
+    const std::string_view tail = compressed ? "},\"compressed\":true}" : "},\"compressed\":false}";
+    qsizetype size = static_cast<qsizetype>(head.size() + tail.size());
+    for (const QByteArray &part : parts)
+        size += part.size() + 1;
     QByteArray text;
-    text.reserve(estimate);
-    std::string part = "{\"info\":";
-    json::appendDump(part, info.toJson());
-    part += ",\"files\":{";
+    text.reserve(size);
+    text.append(head.data(), static_cast<qsizetype>(head.size()));
     bool first = true;
-    for (const auto &[id, file] : files) {
+    for (const QByteArray &part : parts) {
+        if (part.isEmpty())
+            continue;
         if (!first)
-            part += ',';
+            text += ',';
         first = false;
-        json::appendDump(part, json::fromText(id));
-        part += ':';
-        json::appendDump(part, file.toJson());
-        // Each entry is written into one small text that is used again, then appended.
-        text.append(part.data(), static_cast<qsizetype>(part.size()));
-        part.clear();
+        text += part;
     }
-    part += compressed ? "},\"compressed\":true}" : "},\"compressed\":false}";
-    text.append(part.data(), static_cast<qsizetype>(part.size()));
+    text.append(tail.data(), static_cast<qsizetype>(tail.size()));
     return text;
 }
 
