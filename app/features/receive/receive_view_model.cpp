@@ -132,17 +132,17 @@ void ReceiveViewModel::showTexts()
         return;
     }
     const Translations &texts = LocaleSettings::instance().providerTable();
-    const SenderInfo &sender = m_shown->request.session->info;
-    const TransferFileMap &announced = m_shown->request.files;
-    const qint64 count = announced.size();
-    m_senderName = sender.alias.isEmpty() ? texts.receive.sender_fallback : sender.alias;
+    const ReceiveSession &session = *m_shown->request.session;
+    const qint64 count = session.files.size();
+    m_senderName = session.info.alias.isEmpty() ? texts.receive.sender_fallback : session.info.alias;
     m_headline = texts.receive.plural_accept_files(count);
-    m_summary = texts.receive.summary(count, formatBytes(totalFileBytes(announced)));
+    m_summary = texts.receive.summary(count, formatBytes(session.announcedBytes()));
     m_overflow = count > kListedFiles ? texts.receive.plural_overflow(count - kListedFiles) : QString();
     QList<KeyedRow> rows;
-    for (const auto &[id, file] : announced) {
+    for (const auto &[id, incoming] : session.files) {
         if (rows.size() == kListedFiles)
             break;
+        const TransferFile &file = incoming.file;
         rows.append({id,
                      {listedPath(file.relativePath, file.fileName), formatBytes(file.size),
                       int(fileKindFromName(file.fileName))}});

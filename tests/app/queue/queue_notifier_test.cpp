@@ -156,7 +156,7 @@ TEST(QueueModel, InboundBytesAndSpeedsShowAtTicks)
                                  incoming("2", "b.jpg", QStringLiteral("fotos/b.jpg"), 1000),
                                  incoming("3", "c.jpg", QStringLiteral("fotos/c.jpg"), 1000, 1000)});
     q.engine.sessions = {active};
-    q.engine.incoming.add(TransferRequest{active, active->announcedFiles()});
+    q.engine.incoming.add(TransferRequest{active});
     q.deliver();
     ASSERT_EQ(q.rebuilds, 1);
     auto row = q.row(QStringLiteral("in::s1"));

@@ -138,7 +138,7 @@ TEST_F(Navigations, IncomingTransferLeadsToQueueFromHomeOrSettingsWithoutPopups)
         target->path = c.path;
         target->unobtainable = c.unobtainable;
         popups = c.popups;
-        incoming.add(TransferRequest{session(QStringLiteral("s")), {}});
+        incoming.add(TransferRequest{session(QStringLiteral("s"))});
         spin(20ms);
         EXPECT_EQ(takeMoves(), c.moves ? QStringList{QStringLiteral("go /queue")} : QStringList{})
             << (c.unobtainable ? "unobtainable path" : c.path.toStdString()) << " with " << c.popups << " popups";

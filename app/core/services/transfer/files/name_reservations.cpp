@@ -182,6 +182,12 @@ QCoro::Task<QString> NameReservations::reserveIn(std::shared_ptr<Table> table, Q
     throw StateError(QStringLiteral("too_many_name_collisions: ") + path);
 }
 
+void NameReservations::makeRoom(ReservationSet &owner, qsizetype count)
+{
+    table->reserve(table->size() + count);
+    owner.held.reserve(owner.held.size() + count);
+}
+
 void NameReservations::release(const std::shared_ptr<ReservationSet> &owner)
 {
     if (!owner)

@@ -66,6 +66,10 @@ public:
     std::optional<QString> reserveSurveyed(const QString &path, ReservationSet &owner, EntryKind kind,
                                            const PathSurvey &survey);
 
+    // Room for `count` more paths in this table and in `owner`, so that reserving a long list grows neither step by
+    // step.
+    void makeRoom(ReservationSet &owner, qsizetype count);
+
     // Removes the owner's paths from this table and empties it; nothing for a null owner.
     void release(const std::shared_ptr<ReservationSet> &owner);
 

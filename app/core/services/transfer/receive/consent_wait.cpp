@@ -92,14 +92,20 @@ TransferHttpServer::awaitConsent(HttpResponse response, std::shared_ptr<ReceiveS
 }
 
 void TransferHttpServer::replyPrepare(HttpResponse &response, std::unique_ptr<HttpDetachedConnection> &held, int status,
-                                      const Json &body)
+                                      const QByteArray &text)
 {
     if (!held) {
-        replies::respondJson(response, status, body);
+        replies::respondJsonText(response, status, text);
         return;
     }
     // The connection answers and closes by itself: the caller never waits for a sender that reads slowly.
-    held.release()->respond(status, {{"content-type", replies::kJsonContentType}}, json::dumpBytes(body));
+    held.release()->respond(status, {{"content-type", replies::kJsonContentType}}, text);
+}
+
+void TransferHttpServer::replyPrepare(HttpResponse &response, std::unique_ptr<HttpDetachedConnection> &held, int status,
+                                      const Json &body)
+{
+    replyPrepare(response, held, status, json::dumpBytes(body));
 }
 
 } // namespace tembrel

@@ -6,8 +6,10 @@
 #include "core/services/transfer/files/free_space.h"
 #include "core/services/transfer/files/fs_path.h"
 #include "core/services/transfer/files/portable_naming.h"
+#include "core/services/transfer/receive/prepare_upload_body.h"
 #include "core/services/transfer/receive/server_replies.h"
 #include "core/services/transfer/records/prepare_upload.h"
+#include "core/utils/on_worker.h"
 #include "platform/errors/error_text.h"
 #include "platform/http/http_detached_connection.h"
 #include "platform/log/log.h"
@@ -45,6 +47,36 @@ QString parentOf(const QString &path)
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 
+// An entry's name as the request gives it.
+struct GivenName
+{
+    std::optional<QString> relativePath;
+    QString fileName;
+    bool folder = false;
+};
+
+// An entry's name as given (its relative path, else its file name), as portable segments, and for a file the path
+// it has below the receive folder while no name is taken yet (empty for a folder or a name with no usable segment).
+struct PlannedName
+{
+    QString given;
+    QStringList segments;
+    QString filePath;
+};
+
+PlannedName planName(const GivenName &name, const QString &receivePrefix)
+{
+    PlannedName planned;
+    planned.given = name.relativePath && !name.relativePath->trimmed().isEmpty() ? *name.relativePath : name.fileName;
+    planned.segments = naming::portableSegments(planned.given);
+    if (!name.folder && !planned.segments.isEmpty())
+        planned.filePath = receivePrefix + planned.segments.join(QLatin1Char('/'));
+    return planned;
+}
+
+// The fewest names one worker plans: for fewer, a worker trip of their own costs more than it saves.
+constexpr qsizetype kMinPlanShare = 256;
+
 } // namespace
 
 QCoro::Task<> TransferHttpServer::handlePrepareUpload(HttpRequest request, HttpBodyReader body, HttpResponse response)
@@ -56,8 +88,9 @@ QCoro::Task<> TransferHttpServer::handlePrepareUpload(HttpRequest request, HttpB
     std::optional<PrepareUploadRequest> parsed;
     QString readFailure;
     try {
-        const QByteArray text = co_await replies::readBody(body, kPrepareBodyLimit);
-        parsed = PrepareUploadRequest::fromRaw(text);
+        QByteArray text = co_await replies::readBody(body, kPrepareBodyLimit);
+        QCoro::Task<PrepareUploadRequest> reading = readPrepareUploadBody(std::move(text));
+        parsed = co_await std::move(reading);
     } catch (const std::exception &error) {
         readFailure = errorText(error);
     }
@@ -109,25 +142,34 @@ QCoro::Task<> TransferHttpServer::handlePrepareUpload(HttpRequest request, HttpB
 
     // Names: every entry's path becomes portable segments, the top folder is reserved once per request (an
     // existing folder holding only folders is reused), and every file gets a unique reserved path.
-    struct Planned
-    {
-        QString path;
-        QStringList segments;
-    };
-    std::vector<Planned> planned;
-    planned.reserve(static_cast<size_t>(parsed->files.size()));
     // Portable segments are never empty, "." or ".." and hold no separator, so a path joined from them under this
     // prefix is already normalised.
     const QString receivePrefix = receiveDir.endsWith(QLatin1Char('/')) ? receiveDir : receiveDir + QLatin1Char('/');
+    auto named = std::make_shared<std::vector<GivenName>>();
+    named->reserve(static_cast<size_t>(parsed->files.size()));
+    for (const auto &[id, file] : parsed->files)
+        named->push_back({file.relativePath, file.fileName, file.isDirectory()});
+    QCoro::Task<std::vector<std::vector<PlannedName>>> planning =
+        inShares(qsizetype(named->size()), kMinPlanShare, [named, receivePrefix](qsizetype from, qsizetype to) {
+            std::vector<PlannedName> share;
+            share.reserve(static_cast<size_t>(to - from));
+            for (qsizetype i = from; i < to; ++i)
+                share.push_back(planName((*named)[static_cast<size_t>(i)], receivePrefix));
+            return share;
+        });
+    std::vector<std::vector<PlannedName>> planShares = co_await std::move(planning);
+    if (!self)
+        co_return;
+    std::vector<PlannedName> planned;
+    planned.reserve(named->size());
     QStringList filePaths; // as they are when no name is taken yet
-    filePaths.reserve(parsed->files.size());
-    for (const auto &[id, file] : parsed->files) {
-        QString path =
-            file.relativePath && !file.relativePath->trimmed().isEmpty() ? *file.relativePath : file.fileName;
-        QStringList segments = naming::portableSegments(path);
-        if (!file.isDirectory() && !segments.isEmpty())
-            filePaths.append(receivePrefix + segments.join(QLatin1Char('/')));
-        planned.push_back({std::move(path), std::move(segments)});
+    filePaths.reserve(qsizetype(named->size()));
+    for (std::vector<PlannedName> &share : planShares) {
+        for (PlannedName &name : share) {
+            if (!name.filePath.isEmpty())
+                filePaths.append(name.filePath);
+            planned.push_back(std::move(name));
+        }
     }
     // Examined together on workers: a request of many files would otherwise take one trip per file.
     QCoro::Task<std::shared_ptr<const PathSurvey>> surveying = surveyPaths(std::move(filePaths));
@@ -136,6 +178,7 @@ QCoro::Task<> TransferHttpServer::handlePrepareUpload(HttpRequest request, HttpB
         co_return;
 
     auto reservations = std::make_shared<ReservationSet>();
+    sessions->reservations().makeRoom(*reservations, parsed->files.size());
     OrderedMap<IncomingFile> files;
     files.reserve(parsed->files.size());
     OrderedMap<QString> tokens;
@@ -153,8 +196,9 @@ QCoro::Task<> TransferHttpServer::handlePrepareUpload(HttpRequest request, HttpB
         // Each entry moves into the session: the request's map is not read after this loop.
         for (auto &[id, file] : parsed->files) {
             const QString &token = uploadTokens.at(qsizetype(index));
-            const QString &path = planned[index].path;
+            const QString &path = planned[index].given;
             QStringList segments = std::move(planned[index].segments);
+            QString joined = std::move(planned[index].filePath);
             ++index;
             if (segments.isEmpty()) {
                 refusalStatus = 400;
@@ -174,8 +218,8 @@ QCoro::Task<> TransferHttpServer::handlePrepareUpload(HttpRequest request, HttpB
                     topFolders.insert(top, QFileInfo(reserved).fileName());
                 }
                 segments.front() = topFolders.value(top);
+                joined = receivePrefix + segments.join(QLatin1Char('/'));
             }
-            const QString joined = receivePrefix + segments.join(QLatin1Char('/'));
             if (!naming::isWithinFolder(joined, receiveDir) || joined == receiveDir) {
                 refusalStatus = 400;
                 refusal = errorWithDetail(QStringLiteral("path_escape"),
@@ -306,8 +350,8 @@ QCoro::Task<> TransferHttpServer::handlePrepareUpload(HttpRequest request, HttpB
     }
 
     sessions->add(session, reservations);
-    m_incomingRequests.add(TransferRequest{session, session->announcedFiles()});
-    replyPrepare(response, held, 200, PrepareUploadResponse{sessionId, std::move(tokens)}.toJson());
+    m_incomingRequests.add(TransferRequest{session});
+    replyPrepare(response, held, 200, PrepareUploadResponse{sessionId, std::move(tokens)}.encode());
 
     if (session->isComplete() && !session->finalized && sessions->isCurrent(session, generation)) {
         session->finalized = true;

@@ -51,8 +51,7 @@ QCoro::Task<bool> ReceiveConsentNotifier::request(std::shared_ptr<ReceiveSession
     if (const ConsentRequest *pending = find(session->sessionId))
         return pending->answer->future();
 
-    ConsentRequest question{session->sessionId, TransferRequest{session, session->announcedFiles()},
-                            std::make_shared<Completer<bool>>()};
+    ConsentRequest question{session->sessionId, TransferRequest{session}, std::make_shared<Completer<bool>>()};
     QCoro::Task<bool> answer = question.answer->future();
     QList<ConsentRequest> next = state();
     next.append(std::move(question));

@@ -24,10 +24,19 @@ QString base36(qint64 value)
 void respondJson(HttpResponse &response, int status, const Json &body) noexcept
 {
     try {
+        respondJsonText(response, status, json::dumpBytes(body));
+    } catch (...) {
+        // Writing the text failed: there is nothing to answer with.
+    }
+}
+
+void respondJsonText(HttpResponse &response, int status, const QByteArray &text) noexcept
+{
+    try {
         if (!response.isOpen() || response.headSent())
             return;
         prepare(response, status);
-        response.send(status, kJsonContentType, json::dumpBytes(body));
+        response.send(status, kJsonContentType, text);
     } catch (...) {
         // The connection went away while answering; nothing is left to tell.
     }

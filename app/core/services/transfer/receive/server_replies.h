@@ -29,6 +29,8 @@ public:
 // Status, JSON content type, "Access-Control-Allow-Origin: *" and the body; does nothing on an answer that is
 // already out or a connection that is gone. Never throws.
 void respondJson(HttpResponse &response, int status, const Json &body) noexcept;
+// The same for a body already written as JSON text.
+void respondJsonText(HttpResponse &response, int status, const QByteArray &text) noexcept;
 
 // The same with "connection: close", for a request whose body may still be arriving: its body read ends at once.
 void cutRequest(HttpResponse &response, int status, const Json &body) noexcept;

@@ -192,6 +192,9 @@ private:
 
     QCoro::Task<ConsentOutcome> awaitConsent(HttpResponse response, std::shared_ptr<ReceiveSession> session,
                                              ConsentHandler handler);
+    // The answer to a prepare-upload, on the held connection when consent was asked; `text` is JSON text.
+    static void replyPrepare(HttpResponse &response, std::unique_ptr<HttpDetachedConnection> &held, int status,
+                             const QByteArray &text);
     static void replyPrepare(HttpResponse &response, std::unique_ptr<HttpDetachedConnection> &held, int status,
                              const Json &body);
 

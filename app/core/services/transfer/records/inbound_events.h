@@ -9,11 +9,11 @@
 
 namespace tembrel {
 
-// An accepted inbound session (or, in the consent queue, one waiting for an answer).
+// An accepted inbound session (or, in the consent queue, one waiting for an answer). Its announced files are the
+// `file` of each entry of the session's files: they never change once the session exists.
 struct TransferRequest
 {
     std::shared_ptr<ReceiveSession> session;
-    TransferFileMap files;
 };
 
 struct TransferProgress

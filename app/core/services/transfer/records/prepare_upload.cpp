@@ -31,11 +31,16 @@ qsizetype PrepareUploadEntries::estimatedBytes(const QString &id, const Transfer
 
 void PrepareUploadEntries::append(const QString &id, const TransferFile &file)
 {
+    append(id, file.toJson());
+}
+
+void PrepareUploadEntries::append(const QString &id, const Json &value)
+{
     if (!m_text.isEmpty())
         m_entry += ',';
     json::appendDump(m_entry, json::fromText(id));
     m_entry += ':';
-    json::appendDump(m_entry, file.toJson());
+    json::appendDump(m_entry, value);
     m_text.append(m_entry.data(), static_cast<qsizetype>(m_entry.size()));
     m_entry.clear();
 }
@@ -99,6 +104,27 @@ Json PrepareUploadResponse::toJson() const
     object["sessionId"] = json::fromText(sessionId);
     object["files"] = std::move(tokens);
     return object;
+}
+
+QByteArray PrepareUploadResponse::encode() const
+{
+    // Ids are the sender's: escapes or non-ASCII text in them cost one growth at most.
+    constexpr qsizetype kFramingBytes = 8;
+    qsizetype estimate = 0;
+    for (const auto &[id, token] : files)
+        estimate += kFramingBytes + id.size() + token.size();
+    PrepareUploadEntries entries;
+    entries.reserve(estimate);
+    for (const auto &[id, token] : files)
+        entries.append(id, json::fromText(token));
+    std::string head = "{\"sessionId\":";
+    json::appendDump(head, json::fromText(sessionId));
+    head += ",\"files\":{";
+    const QByteArray members = entries.take();
+    QByteArray text;
+    text.reserve(static_cast<qsizetype>(head.size()) + members.size() + 2);
+    text.append(head.data(), static_cast<qsizetype>(head.size())).append(members).append("}}");
+    return text;
 }
 
 PrepareUploadResponse PrepareUploadResponse::fromJson(const Json &object)

@@ -44,6 +44,8 @@ public:
 
     void reserve(qsizetype bytes) { m_text.reserve(bytes); }
     void append(const QString &id, const TransferFile &file);
+    // An entry whose value is any JSON, such as the answer's tokens.
+    void append(const QString &id, const Json &value);
     QByteArray take() { return std::move(m_text); }
 
 private:
@@ -58,6 +60,8 @@ struct PrepareUploadResponse
     OrderedMap<QString> files;
 
     Json toJson() const;
+    // The bytes of toJson(), written without building its tree.
+    QByteArray encode() const;
     // "sessionId" must be text; "files" is an object of texts (absent or null: empty). Throws std::runtime_error.
     static PrepareUploadResponse fromJson(const Json &object);
 };

@@ -1,5 +1,7 @@
 #include "core/services/transfer/records/prepare_upload_reader.h"
 
+#include <utility>
+
 namespace tembrel {
 
 namespace {
@@ -11,19 +13,41 @@ constexpr int kEntryDepth = 2;
 
 PrepareUploadRequest PrepareUploadReader::request()
 {
+    return requestWith(takeEntries());
+}
+
+PrepareUploadRequest PrepareUploadReader::requestWith(Entries entries)
+{
     const Json object = m_body.result();
     json::expectObject(object, "the prepare-upload body");
     PrepareUploadRequest request;
     request.info = SenderInfo::fromPrepareUploadJson(json::requireObject(object, "info"));
     if (json::optObject(object, "files")) {
-        for (const auto &[id, file] : m_files) {
-            if (const auto failed = m_failed.constFind(id); failed != m_failed.constEnd())
+        for (const auto &[id, file] : entries.files) {
+            if (const auto failed = entries.failed.constFind(id); failed != entries.failed.constEnd())
                 std::rethrow_exception(*failed);
         }
-        request.files = std::move(m_files);
+        request.files = std::move(entries.files);
     }
     request.compressed = json::optBool(object, "compressed").value_or(false);
     return request;
+}
+
+PrepareUploadReader::Entries PrepareUploadReader::takeEntries()
+{
+    return std::exchange(m_entries, {});
+}
+
+void PrepareUploadReader::append(Entries &entries, Entries later)
+{
+    entries.files.reserve(entries.files.size() + later.files.size());
+    for (auto &[id, file] : later.files) {
+        entries.files.insert(id, std::move(file));
+        if (const auto failed = later.failed.constFind(id); failed != later.failed.constEnd())
+            entries.failed.insert(id, *failed);
+        else
+            entries.failed.remove(id);
+    }
 }
 
 nlohmann::json_sax<Json> &PrepareUploadReader::target()
@@ -50,11 +74,12 @@ void PrepareUploadReader::finishEntry()
 {
     const QString id = QString::fromStdString(m_entryId);
     try {
-        m_files.insert(id, TransferFile::fromJson(m_entry->result()));
-        m_failed.remove(id);
+        m_entries.files.insert(id, TransferFile::fromJson(m_entry->result()));
+        m_entries.failed.remove(id);
     } catch (...) {
-        m_files.insert(id, TransferFile{}); // keeps the entry's place, should a later value of the key read well
-        m_failed.insert(id, std::current_exception());
+        // keeps the entry's place, should a later value of the key read well
+        m_entries.files.insert(id, TransferFile{});
+        m_entries.failed.insert(id, std::current_exception());
     }
     m_entry.reset();
     m_where = Where::Files;
@@ -109,8 +134,7 @@ bool PrepareUploadReader::start_object(std::size_t count)
         // The "files" object: an empty one in the body's tree, its entries read one by one. A later key "files"
         // replaces what an earlier one gave, as in the tree.
         m_filesNext = false;
-        m_files = TransferFileMap();
-        m_failed.clear();
+        m_entries = {};
         m_where = Where::Files;
         return opening() && m_body.start_object(count) && m_body.end_object();
     }

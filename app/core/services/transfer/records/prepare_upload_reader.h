@@ -19,10 +19,24 @@ namespace tembrel {
 class PrepareUploadReader final : public nlohmann::json_sax<Json>
 {
 public:
+    // The entries of "files" in their order, and those of them whose last value does not read as a file.
+    struct Entries
+    {
+        TransferFileMap files;
+        QHash<QString, std::exception_ptr> failed;
+    };
+
     // Why the text is not JSON, after a failed parse.
     const std::string &error() const { return m_error; }
     // The request, after a successful parse; throws as PrepareUploadRequest::fromRaw documents.
     PrepareUploadRequest request();
+    // The same with `entries` as what "files" holds.
+    PrepareUploadRequest requestWith(Entries entries);
+    // The entries read, after a successful parse; the reader holds none afterwards.
+    Entries takeEntries();
+    // Adds `later` after `entries`, as entries that came later in the same object: a known id keeps its place and
+    // takes the later value.
+    static void append(Entries &entries, Entries later);
 
     bool null() override;
     bool boolean(bool value) override;
@@ -56,8 +70,7 @@ private:
     int m_depth = 0;          // containers open around the next event
     bool m_filesNext = false; // the body's next value is that of its key "files"
     std::string m_entryId;
-    TransferFileMap m_files;
-    QHash<QString, std::exception_ptr> m_failed; // entries whose last value does not read as a file
+    Entries m_entries;
     std::string m_error;
 };
 

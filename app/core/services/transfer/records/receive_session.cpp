@@ -16,13 +16,14 @@ bool ReceiveSession::isComplete() const
     return m_doneUpTo == files.size();
 }
 
-TransferFileMap ReceiveSession::announcedFiles() const
+qint64 ReceiveSession::announcedBytes() const
 {
-    TransferFileMap announced;
-    announced.reserve(files.size());
-    for (const auto &[id, incoming] : files)
-        announced.insert(id, incoming.file);
-    return announced;
+    qint64 total = 0;
+    for (const auto &[id, incoming] : files) {
+        if (!incoming.file.isDirectory())
+            total = addSaturating(total, incoming.file.size);
+    }
+    return total;
 }
 
 } // namespace tembrel

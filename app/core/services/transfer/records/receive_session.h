@@ -51,8 +51,8 @@ public:
     // Finishes once the session is withdrawn; fails with StateError if the session is destroyed first.
     QCoro::Task<> withdrawn() const { return m_withdrawn.future(); }
 
-    // The announced files, as a transfer request shows them.
-    TransferFileMap announcedFiles() const;
+    // The sum of the announced sizes of the entries that are not folders.
+    qint64 announcedBytes() const;
 
 private:
     Completer<> m_withdrawn;

@@ -78,14 +78,14 @@ void EngineHost::watch()
                 m_askedConsent.insert(request.sessionId);
                 report(QStringLiteral("consent-request %1 %2 %3")
                            .arg(request.sessionId)
-                           .arg(request.request.files.size())
+                           .arg(request.request.session->files.size())
                            .arg(request.request.session->info.alias));
             }
         }));
 
     const std::shared_ptr<TransferService> service = container.read(transferServiceProvider);
     m_subscriptions.push_back(service->incomingRequests().subscribe(this, [](const TransferRequest &request) {
-        report(QStringLiteral("incoming %1 %2").arg(request.session->sessionId).arg(request.files.size()));
+        report(QStringLiteral("incoming %1 %2").arg(request.session->sessionId).arg(request.session->files.size()));
     }));
     m_subscriptions.push_back(service->completed().subscribe(
         this, [](const TransferCompleted &event) { report(QStringLiteral("received-completed ") + event.sessionId); }));

@@ -127,9 +127,46 @@ TEST_F(PrepareUploadTest, AcceptedSessionIsPublishedWithReservedNames)
 
     ASSERT_TRUE(waitUntil([&] { return !requests->empty(); }, 5s));
     EXPECT_EQ(requests->front().session->sessionId, parsed.sessionId);
-    EXPECT_EQ(requests->front().files.keys(),
+    EXPECT_EQ(requests->front().session->files.keys(),
               (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("n"), QStringLiteral("d")}));
     EXPECT_NE(call("GET", "/api/tembrel/v1/info")->body.find("\"activeSessions\":1}"), std::string::npos);
+}
+
+// A long list is read in shares on the workers: the session holds what a read of the whole body gives, and a body
+// that is no JSON is refused as a whole read refuses it.
+TEST_F(PrepareUploadTest, LongListIsReadAsAWhole)
+{
+    startServer();
+    QByteArray files;
+    constexpr int kCount = 1500;
+    for (int i = 0; i < kCount; ++i)
+        files += fileEntry("f" + QByteArray::number(i), "n" + QByteArray::number(i) + ".bin", i) + ',';
+    // A repeated id keeps its first place and takes its last value.
+    files += fileEntry("f3", "again.bin", 7);
+    const auto answer = call("POST", kPrepare, prepareBody(files));
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->status, 200) << answer->body.substr(0, 200);
+    const auto sessions = server->activeSessions();
+    ASSERT_EQ(sessions.size(), 1);
+    const ReceiveSession &session = *sessions.front();
+    ASSERT_EQ(session.files.size(), kCount);
+    EXPECT_EQ(session.files.keys().mid(0, 4),
+              (QStringList{QStringLiteral("f0"), QStringLiteral("f1"), QStringLiteral("f2"), QStringLiteral("f3")}));
+    EXPECT_EQ(session.files.keys().back(), QStringLiteral("f%1").arg(kCount - 1));
+    EXPECT_EQ(session.files.find(QStringLiteral("f3"))->file.fileName, QStringLiteral("again.bin"));
+    EXPECT_EQ(session.files.find(QStringLiteral("f1000"))->file.size, 1000);
+
+    std::string expected;
+    try {
+        PrepareUploadRequest::fromRaw(prepareBody(files + ','));
+    } catch (const std::exception &error) {
+        expected = error.what();
+    }
+    ASSERT_FALSE(expected.empty());
+    const auto refused = call("POST", kPrepare, prepareBody(files + ','));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400);
+    EXPECT_EQ(*json::parse(std::string_view(refused->body)), (Json{{"error", "bad_request"}, {"detail", expected}}));
 }
 
 TEST_F(PrepareUploadTest, SessionWithNothingToUploadCompletesAfterTheAnswer)

@@ -65,8 +65,8 @@ TEST(ReceiveConsentNotifier, TwoRequestsForOneSessionShareOneQuestion)
     ASSERT_EQ(pendingIds(queue), QStringList{QStringLiteral("s1")});
     const ConsentRequest &question = queue.state().front();
     EXPECT_EQ(question.request.session, s);
-    EXPECT_EQ(question.request.files.keys(), QStringList{QStringLiteral("f1")});
-    EXPECT_EQ(question.request.files.find(QStringLiteral("f1"))->fileName, QStringLiteral("photo.jpg"));
+    EXPECT_EQ(question.request.session->files.keys(), QStringList{QStringLiteral("f1")});
+    EXPECT_EQ(question.request.session->files.find(QStringLiteral("f1"))->file.fileName, QStringLiteral("photo.jpg"));
 
     queue.accept(QStringLiteral("s1"));
     EXPECT_TRUE(pendingIds(queue).isEmpty());

@@ -156,6 +156,14 @@ TEST(PrepareUploadResponse, WritesAndReadsTokens)
     response.files.insert(QStringLiteral("b"), QStringLiteral("tb"));
     response.files.insert(QStringLiteral("a"), QStringLiteral("ta"));
     EXPECT_EQ(json::dump(response.toJson()), R"({"sessionId":"s1","files":{"b":"tb","a":"ta"}})");
+    EXPECT_EQ(response.encode(), json::dumpBytes(response.toJson()));
+    // Written part by part, the answer stays the dump of its tree whatever the sender's ids hold.
+    for (const QString &id : {QStringLiteral("id \"1\"\\"), QStringLiteral("ñ\u0001/é"), QString()}) {
+        PrepareUploadResponse odd{QStringLiteral("s\"2"), {}};
+        odd.files.insert(id, QStringLiteral("t"));
+        EXPECT_EQ(odd.encode(), json::dumpBytes(odd.toJson())) << id.toStdString();
+    }
+    EXPECT_EQ(PrepareUploadResponse{}.encode(), QByteArray(R"({"sessionId":"","files":{}})"));
     const auto read = PrepareUploadResponse::fromJson(response.toJson());
     EXPECT_EQ(read.sessionId, response.sessionId);
     EXPECT_EQ(read.files, response.files);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -39,7 +40,20 @@ TEST(ReceiveSession, CompleteWhenEveryEntryIsDone)
     EXPECT_FALSE(session.isComplete());
     session.files.find(QStringLiteral("b"))->done = true;
     EXPECT_TRUE(session.isComplete());
-    EXPECT_EQ(session.announcedFiles().keys(), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+}
+
+TEST(ReceiveSession, AnnouncedBytesCountFilesOnlyAndSaturate)
+{
+    ReceiveSession session(QStringLiteral("s1"), SenderInfo{}, twoFiles(), QStringLiteral("/r"));
+    session.files.find(QStringLiteral("a"))->file.size = 5;
+    session.files.find(QStringLiteral("b"))->file.size = 7;
+    IncomingFile folder;
+    folder.file.fileType = tembrel::TransferFile::kDirectoryFileType;
+    folder.file.size = 3;
+    session.files.insert(QStringLiteral("d"), folder);
+    EXPECT_EQ(session.announcedBytes(), 12);
+    session.files.find(QStringLiteral("b"))->file.size = std::numeric_limits<qint64>::max();
+    EXPECT_EQ(session.announcedBytes(), std::numeric_limits<qint64>::max());
 }
 
 TEST(ReceiveSession, WithdrawnFiresOnceAndWakesWaiters)
