@@ -341,6 +341,12 @@ size_t HttpCall::onBody(char *data, size_t size, size_t count, void *call)
         self->m_tooLarge = true;
         return CURL_WRITEFUNC_ERROR;
     }
+    // A declared length within the cap is taken at once: a long answer grown piece by piece copies itself and
+    // touches fresh memory at each step. Without a cap, a peer's figure is not trusted with memory.
+    if (self->m_response.body.isEmpty() && cap >= 0 && self->m_declaredLength &&
+        *self->m_declaredLength > static_cast<qint64>(length) && *self->m_declaredLength <= cap) {
+        self->m_response.body.reserve(static_cast<qsizetype>(*self->m_declaredLength));
+    }
     self->m_response.body.append(data, static_cast<qsizetype>(length));
     return length;
 }

@@ -21,11 +21,7 @@ Json PrepareUploadRequest::toJson() const
     return object;
 }
 
-namespace {
-
-// About the bytes of one entry: its texts and the keys and punctuation around them. Escapes and non-ASCII text make
-// it longer, which costs one growth of the body at most.
-qsizetype estimatedEntryBytes(const QString &id, const TransferFile &file)
+qsizetype PrepareUploadEntries::estimatedBytes(const QString &id, const TransferFile &file)
 {
     constexpr qsizetype kFramingBytes = 160;
     const auto length = [](const std::optional<QString> &text) { return text ? text->size() : 0; };
@@ -33,47 +29,61 @@ qsizetype estimatedEntryBytes(const QString &id, const TransferFile &file)
            length(file.preview) + length(file.relativePath);
 }
 
-// Writes `head`, the members of `map` as `"id":value` with each value the JSON of `valueOf(entry)`, then `tail`, into
-// room of `estimate` bytes taken at once: no tree of every entry is built, copied or freed. A text grown step by step
-// would copy itself and touch fresh memory each time, and one written as a string would be copied once more into
-// the bytes sent.
-template <typename Map, typename ValueOf>
-QByteArray encodeMap(qsizetype estimate, std::string head, const Map &map, ValueOf valueOf, std::string_view tail)
+void PrepareUploadEntries::append(const QString &id, const TransferFile &file)
 {
-    QByteArray text;
-    text.reserve(estimate);
-    std::string part = std::move(head);
-    bool first = true;
-    for (const auto &[id, value] : map) {
-        if (!first)
-            part += ',';
-        first = false;
-        json::appendDump(part, json::fromText(id));
-        part += ':';
-        json::appendDump(part, valueOf(value));
-        // Each entry is written into one small text that is used again, then appended.
-        text.append(part.data(), static_cast<qsizetype>(part.size()));
-        part.clear();
-    }
-    part += tail;
-    text.append(part.data(), static_cast<qsizetype>(part.size()));
-    return text;
+    append(id, file.toJson());
 }
 
-} // namespace
+void PrepareUploadEntries::append(const QString &id, const Json &value)
+{
+    if (!m_text.isEmpty())
+        m_entry += ',';
+    json::appendDump(m_entry, json::fromText(id));
+    m_entry += ':';
+    json::appendDump(m_entry, value);
+    m_text.append(m_entry.data(), static_cast<qsizetype>(m_entry.size()));
+    m_entry.clear();
+}
 
 QByteArray PrepareUploadRequest::encode() const
 {
-    // The bytes of toJson(), written one file at a time.
-    qsizetype estimate = 64;
+    qsizetype estimate = 0;
     for (const auto &[id, file] : files)
-        estimate += estimatedEntryBytes(id, file);
+        estimate += PrepareUploadEntries::estimatedBytes(id, file);
+    PrepareUploadEntries entries;
+    entries.reserve(estimate);
+    for (const auto &[id, file] : files)
+        entries.append(id, file);
+    std::vector<QByteArray> parts;
+    parts.push_back(entries.take());
+    return encode(info, parts, compressed);
+}
+
+QByteArray PrepareUploadRequest::encode(const SenderInfo &info, const std::vector<QByteArray> &parts, bool compressed)
+{
+    // The room is taken at once, and the head written as bytes: a body written as a string would be copied once
+    // more into the bytes sent.
     std::string head = "{\"info\":";
     json::appendDump(head, info.toJson());
     head += ",\"files\":{";
-    return encodeMap(
-        estimate, std::move(head), files, [](const TransferFile &file) { return file.toJson(); },
-        compressed ? "},\"compressed\":true}" : "},\"compressed\":false}");
+    const std::string_view tail = compressed ? "},\"compressed\":true}" : "},\"compressed\":false}";
+    qsizetype size = static_cast<qsizetype>(head.size() + tail.size());
+    for (const QByteArray &part : parts)
+        size += part.size() + 1;
+    QByteArray text;
+    text.reserve(size);
+    text.append(head.data(), static_cast<qsizetype>(head.size()));
+    bool first = true;
+    for (const QByteArray &part : parts) {
+        if (part.isEmpty())
+            continue;
+        if (!first)
+            text += ',';
+        first = false;
+        text += part;
+    }
+    text.append(tail.data(), static_cast<qsizetype>(tail.size()));
+    return text;
 }
 
 PrepareUploadRequest PrepareUploadRequest::fromRaw(const QByteArray &text)
@@ -100,14 +110,21 @@ QByteArray PrepareUploadResponse::encode() const
 {
     // Ids are the sender's: escapes or non-ASCII text in them cost one growth at most.
     constexpr qsizetype kFramingBytes = 8;
-    qsizetype estimate = 32 + sessionId.size();
+    qsizetype estimate = 0;
     for (const auto &[id, token] : files)
         estimate += kFramingBytes + id.size() + token.size();
+    PrepareUploadEntries entries;
+    entries.reserve(estimate);
+    for (const auto &[id, token] : files)
+        entries.append(id, json::fromText(token));
     std::string head = "{\"sessionId\":";
     json::appendDump(head, json::fromText(sessionId));
     head += ",\"files\":{";
-    return encodeMap(
-        estimate, std::move(head), files, [](const QString &token) { return json::fromText(token); }, "}}");
+    const QByteArray members = entries.take();
+    QByteArray text;
+    text.reserve(static_cast<qsizetype>(head.size()) + members.size() + 2);
+    text.append(head.data(), static_cast<qsizetype>(head.size())).append(members).append("}}");
+    return text;
 }
 
 PrepareUploadResponse PrepareUploadResponse::fromJson(const Json &object)

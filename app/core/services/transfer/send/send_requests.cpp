@@ -16,7 +16,12 @@ bool isAcceptablePeerValue(const QString &value)
     if (value.isEmpty() || value.size() > kMaxPeerValueLength) {
         return false;
     }
-    return std::none_of(value.begin(), value.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+    // The control characters (Unicode's category Cc) are exactly these two ranges: a test of each character's
+    // category would look up a table per character of every token of a send.
+    return std::none_of(value.begin(), value.end(), [](QChar c) {
+        const char16_t unit = c.unicode();
+        return unit < 0x20 || (unit >= 0x7f && unit <= 0x9f);
+    });
 }
 
 QByteArray urlWithQuery(const QString &base, const QString &path, const std::vector<std::pair<QString, QString>> &query)

@@ -67,7 +67,6 @@ struct SmallFileReadAhead::State
 
     struct Slot
     {
-        Source source;
         Step step = Step::Waiting;
         std::optional<ReadAheadFile> file;
         BudgetCharge charge;                // while reading
@@ -75,11 +74,23 @@ struct SmallFileReadAhead::State
     };
 
     const std::shared_ptr<SendBufferBudget> budget;
-    std::vector<Slot> slots; // in upload order; never resized, so a slot stays where it is
-    size_t next = 0;         // the first slot not yet read
-    qint64 heldBytes = 0;    // read or being read, not yet taken
+    const std::vector<Source> sources; // in upload order
+    // slots[i] is that of sources[i]. The room of every slot is taken at the start and never moves, so a slot stays
+    // where it is; each is made when the reading or an upload reaches it, so the start touches none of that memory.
+    std::vector<Slot> slots;
+    size_t next = 0;      // the first slot not yet read
+    qint64 heldBytes = 0; // read or being read, not yet taken
     size_t heldFiles = 0;
     int batches = 0; // on the workers
+
+    // The slot of sources[position], made with those before it when none has reached it yet.
+    Slot &slotAt(size_t position)
+    {
+        while (slots.size() <= position) {
+            slots.emplace_back();
+        }
+        return slots[position];
+    }
 
     // Whether a batch may start: one takes a whole batch's room, so that each taken file does not start a batch
     // of one.
@@ -89,12 +100,12 @@ struct SmallFileReadAhead::State
                                   heldBytes + budget->readAheadBytes() / kBatchesAtOnce <= budget->readAheadBytes());
     }
 
-    bool fits(const Slot &slot, qint64 batchBytes, size_t batchFiles) const
+    bool fits(size_t position, qint64 batchBytes, size_t batchFiles) const
     {
         const qint64 bytes = heldBytes + batchBytes;
         // A file larger than the whole share still goes once nothing else is held.
         return heldFiles + batchFiles < kWindowFiles &&
-               (bytes + slot.source.stamp.size <= budget->readAheadBytes() || bytes == 0);
+               (bytes + sources[position].stamp.size <= budget->readAheadBytes() || bytes == 0);
     }
 
     void arrive(Slot &slot, Read read)
@@ -145,29 +156,31 @@ QCoro::Task<> awaitBatch(std::weak_ptr<State> weak, size_t from, size_t count,
 // Starts batches while the window has room.
 void readOn(const std::shared_ptr<State> &state)
 {
-    while (state->batches < kBatchesAtOnce && state->next < state->slots.size() && state->roomForBatch()) {
+    const size_t count = state->sources.size();
+    while (state->batches < kBatchesAtOnce && state->next < count && state->roomForBatch()) {
         // Files taken before the reading reached them are read by their uploads.
-        while (state->next < state->slots.size() && state->slots[state->next].step == State::Step::Taken) {
+        while (state->next < count && state->slotAt(state->next).step == State::Step::Taken) {
             ++state->next;
         }
         const size_t from = state->next;
         qint64 batchBytes = 0;
         std::vector<Source> batch;
-        while (state->next < state->slots.size() && batch.size() < kBatchFiles &&
-               state->slots[state->next].step == State::Step::Waiting &&
-               state->fits(state->slots[state->next], batchBytes, batch.size())) {
+        while (state->next < count && batch.size() < kBatchFiles &&
+               state->slotAt(state->next).step == State::Step::Waiting &&
+               state->fits(state->next, batchBytes, batch.size())) {
+            const Source &source = state->sources[state->next];
             State::Slot &slot = state->slots[state->next++];
             slot.step = State::Step::Reading;
-            slot.charge = BudgetCharge(state->budget, slot.source.stamp.size);
-            batchBytes += slot.source.stamp.size;
-            batch.push_back(slot.source);
+            slot.charge = BudgetCharge(state->budget, source.stamp.size);
+            batchBytes += source.stamp.size;
+            batch.push_back(source);
         }
         if (batch.empty()) {
             return;
         }
-        const size_t count = batch.size();
+        const size_t reading = batch.size();
         state->heldBytes += batchBytes;
-        state->heldFiles += count;
+        state->heldFiles += reading;
         ++state->batches;
         auto work = startOnWorker([batch = std::move(batch)] {
             std::vector<Read> reads;
@@ -177,7 +190,7 @@ void readOn(const std::shared_ptr<State> &state)
             }
             return reads;
         });
-        spawn(kArea, awaitBatch(state, from, count, std::move(work)));
+        spawn(kArea, awaitBatch(state, from, reading, std::move(work)));
     }
 }
 
@@ -189,13 +202,9 @@ bool SmallFileReadAhead::takes(qint64 size)
 }
 
 SmallFileReadAhead::SmallFileReadAhead(std::vector<Source> files, std::shared_ptr<SendBufferBudget> budget)
-    : m_state(std::make_shared<State>(State{std::move(budget), {}}))
+    : m_state(std::make_shared<State>(State{std::move(budget), std::move(files), {}}))
 {
-    m_state->slots.reserve(files.size());
-    for (Source &file : files) {
-        State::Slot &slot = m_state->slots.emplace_back();
-        slot.source = std::move(file);
-    }
+    m_state->slots.reserve(m_state->sources.size());
     readOn(m_state);
 }
 
@@ -204,12 +213,13 @@ SmallFileReadAhead::~SmallFileReadAhead() = default;
 QCoro::Task<std::optional<ReadAheadFile>> SmallFileReadAhead::take(size_t index)
 {
     const std::shared_ptr<State> state = m_state;
-    const auto at = std::lower_bound(state->slots.begin(), state->slots.end(), index,
-                                     [](const State::Slot &slot, size_t wanted) { return slot.source.index < wanted; });
-    if (at == state->slots.end() || at->source.index != index) {
+    const auto at = std::lower_bound(state->sources.begin(), state->sources.end(), index,
+                                     [](const Source &source, size_t wanted) { return source.index < wanted; });
+    if (at == state->sources.end() || at->index != index) {
         co_return std::nullopt;
     }
-    State::Slot &slot = *at;
+    const size_t position = static_cast<size_t>(at - state->sources.begin());
+    State::Slot &slot = state->slotAt(position);
     // A file the reading has not reached (uploads taken out of order filled the window) is read by its upload.
     if (slot.step == State::Step::Waiting || slot.step == State::Step::Taken) {
         slot.step = State::Step::Taken;
@@ -222,7 +232,7 @@ QCoro::Task<std::optional<ReadAheadFile>> SmallFileReadAhead::take(size_t index)
     }
     slot.step = State::Step::Taken;
     std::optional<ReadAheadFile> file = std::exchange(slot.file, std::nullopt);
-    state->heldBytes -= slot.source.stamp.size;
+    state->heldBytes -= at->stamp.size;
     --state->heldFiles;
     readOn(state);
     co_return file;

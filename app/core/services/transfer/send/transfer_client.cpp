@@ -5,6 +5,7 @@
 #include "core/services/transfer/files/streaming_sha256.h"
 #include "core/services/transfer/records/pin_required_exception.h"
 #include "core/services/transfer/records/prepare_upload.h"
+#include "core/services/transfer/send/prepared_upload.h"
 #include "core/services/transfer/send/send_failure_texts.h"
 #include "core/services/transfer/send/send_requests.h"
 #include "core/services/transfer/send/sent_file_naming.h"
@@ -17,7 +18,6 @@
 #include "platform/async/guard.h"
 #include "platform/errors/error_text.h"
 #include "platform/http/client/http_client.h"
-#include "platform/json/json.h"
 #include "platform/log/log.h"
 
 #include <QCoroFuture>
@@ -26,6 +26,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <utility>
 #include <vector>
@@ -117,23 +118,12 @@ namespace {
 
 using Core = TransferClient::Core;
 
-struct FileEntry
-{
-    QString fileId;
-    QString token;
-};
-
-struct PreparedUpload
-{
-    QString sessionId;
-    std::vector<FileEntry> entries;
-};
-
 // The send list as measured when the send starts, in list order; shared by every round of prepare-upload.
 struct MeasuredList
 {
     std::vector<FileStamp> stamps;
     QStringList fileNames;
+    QStringList fileTypes; // as announced
     qint64 total = 0;
 };
 
@@ -163,57 +153,84 @@ FileStamp stampOf(const SendFile &file)
     return currentStamp(file.path).value_or(FileStamp{});
 }
 
-// The fewest files one worker measures: for fewer, a worker trip of their own costs more than it saves.
-constexpr qsizetype kMinMeasureShare = 256;
+// The fewest files one worker measures, or writes the entries of: for fewer, a worker trip of their own costs more
+// than it saves.
+constexpr qsizetype kMinListShare = 256;
 
-// One stat per file, in shares on the workers, never on the event loop.
+// One stat per file, with the file's announced name and type, in shares on the workers, never on the event loop.
 QCoro::Task<MeasuredList> measureList(QList<SendFile> files)
 {
-    QCoro::Task<std::vector<std::vector<FileStamp>>> measuring =
-        inShares(files.size(), kMinMeasureShare, [files](qsizetype from, qsizetype to) {
-            std::vector<FileStamp> stamps;
-            stamps.reserve(static_cast<size_t>(to - from));
-            for (qsizetype i = from; i < to; ++i)
-                stamps.push_back(stampOf(files[i]));
-            return stamps;
+    QCoro::Task<std::vector<MeasuredList>> measuring =
+        inShares(files.size(), kMinListShare, [files](qsizetype from, qsizetype to) {
+            MeasuredList share;
+            share.stamps.reserve(static_cast<size_t>(to - from));
+            share.fileNames.reserve(to - from);
+            share.fileTypes.reserve(to - from);
+            for (qsizetype i = from; i < to; ++i) {
+                const SendFile &file = files[i];
+                share.stamps.push_back(stampOf(file));
+                share.total = addSaturating(share.total, share.stamps.back().size);
+                share.fileNames << fileNameOfPath(file.path);
+                share.fileTypes << (file.isDirectory ? TransferFile::kDirectoryFileType : guessMimeType(file.path));
+            }
+            return share;
         });
-    const std::vector<std::vector<FileStamp>> shares = co_await std::move(measuring);
+    std::vector<MeasuredList> shares = co_await std::move(measuring);
     MeasuredList measured;
     measured.stamps.reserve(static_cast<size_t>(files.size()));
     measured.fileNames.reserve(files.size());
-    for (const std::vector<FileStamp> &share : shares) {
-        for (const FileStamp &stamp : share) {
-            measured.total = addSaturating(measured.total, stamp.size);
-            measured.stamps.push_back(stamp);
-        }
+    measured.fileTypes.reserve(files.size());
+    for (MeasuredList &share : shares) {
+        measured.total = addSaturating(measured.total, share.total);
+        measured.stamps.insert(measured.stamps.end(), share.stamps.begin(), share.stamps.end());
+        measured.fileNames.append(std::move(share.fileNames));
+        measured.fileTypes.append(std::move(share.fileTypes));
     }
-    for (const SendFile &file : files)
-        measured.fileNames << fileNameOfPath(file.path);
     co_return measured;
 }
 
-// Runs on a worker: the entries are moved into the request, which is encoded without a copy of the list.
-PrepareBody prepareBodyOf(const QList<SendFile> &files, const SenderInfo &self, bool compressed,
-                          const MeasuredList &measured, const std::optional<QString> &hash)
+// One round's body, its entries written in shares on the workers and joined in list order: each share gives the text
+// and the ids of its own entries.
+QCoro::Task<PrepareBody> buildBody(QList<SendFile> files, SenderInfo self, bool compressed,
+                                   std::shared_ptr<const MeasuredList> measured, std::optional<QString> hash)
 {
-    PrepareUploadRequest request{self, {}, compressed};
-    request.files.reserve(files.size());
+    QCoro::Task<std::vector<PrepareBody>> writing =
+        inShares(files.size(), kMinListShare, [files, measured, hash](qsizetype from, qsizetype to) {
+            std::vector<TransferFile> entries;
+            entries.reserve(static_cast<size_t>(to - from));
+            qsizetype estimate = 0;
+            for (qsizetype i = from; i < to; ++i) {
+                TransferFile &file = entries.emplace_back();
+                file.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                file.fileName = measured->fileNames[i];
+                file.size = measured->stamps[static_cast<size_t>(i)].size;
+                file.fileType = measured->fileTypes[i];
+                file.sha256 = hash;
+                file.relativePath = files[i].relativePath;
+                estimate += PrepareUploadEntries::estimatedBytes(file.id, file);
+            }
+            PrepareUploadEntries text;
+            text.reserve(estimate);
+            PrepareBody share;
+            share.fileIds.reserve(entries.size());
+            for (TransferFile &file : entries) {
+                text.append(file.id, file);
+                share.fileIds.push_back(std::move(file.id));
+            }
+            share.text = text.take();
+            return share;
+        });
+    std::vector<PrepareBody> shares = co_await std::move(writing);
     PrepareBody body;
     body.fileIds.reserve(static_cast<size_t>(files.size()));
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        const SendFile &entry = files[i];
-        TransferFile file;
-        file.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        file.fileName = measured.fileNames[i];
-        file.size = measured.stamps[static_cast<size_t>(i)].size;
-        file.fileType = entry.isDirectory ? TransferFile::kDirectoryFileType : guessMimeType(entry.path);
-        file.sha256 = hash;
-        file.relativePath = entry.relativePath;
-        body.fileIds.push_back(file.id);
-        request.files.insert(body.fileIds.back(), std::move(file));
+    std::vector<QByteArray> parts;
+    parts.reserve(shares.size());
+    for (PrepareBody &share : shares) {
+        std::move(share.fileIds.begin(), share.fileIds.end(), std::back_inserter(body.fileIds));
+        parts.push_back(std::move(share.text));
     }
-    body.text = request.encode();
-    return body;
+    body.text = PrepareUploadRequest::encode(self, parts, compressed);
+    co_return body;
 }
 
 // The receiving peer as this device sees it, without its look.
@@ -339,33 +356,6 @@ std::exception_ptr prepareStatusError(int status, const QByteArray &body, const 
         StateError(QStringLiteral("prepare-upload failed: %1 %2").arg(status).arg(statusBodyText(body))));
 }
 
-PreparedUpload readPrepared(const QByteArray &body, const std::vector<QString> &fileIds)
-{
-    std::string reason;
-    const auto parsed = json::parse(body, &reason);
-    if (!parsed || !parsed->is_object()) {
-        throw std::runtime_error("prepare-upload answer is not a JSON object" + (reason.empty() ? "" : ": " + reason));
-    }
-    const PrepareUploadResponse response = PrepareUploadResponse::fromJson(*parsed);
-    // These values go into every later URL: refuse what no receiver of ours would send.
-    if (!isAcceptablePeerValue(response.sessionId)) {
-        throw StateError(QStringLiteral("prepare-upload response has an unusable sessionId"));
-    }
-    PreparedUpload prepared{response.sessionId, {}};
-    prepared.entries.reserve(fileIds.size());
-    for (const QString &fileId : fileIds) {
-        const QString *token = response.files.find(fileId);
-        if (!token) {
-            throw StateError(QStringLiteral("prepare-upload response missing token for fileId=") + fileId);
-        }
-        if (!isAcceptablePeerValue(*token)) {
-            throw StateError(QStringLiteral("prepare-upload response has an unusable token for fileId=") + fileId);
-        }
-        prepared.entries.push_back({fileId, *token});
-    }
-    return prepared;
-}
-
 QCoro::Task<PreparedUpload> prepareUpload(std::shared_ptr<Core> core, std::shared_ptr<SessionControl> control,
                                           SendRequest send, std::shared_ptr<const MeasuredList> measured,
                                           std::shared_ptr<Completer<bool>> reachability)
@@ -381,15 +371,12 @@ QCoro::Task<PreparedUpload> prepareUpload(std::shared_ptr<Core> core, std::share
             hash.reset();
         }
     }
-    auto building = startOnWorker([files = send.files, self = send.self, compressed = send.compressed, measured, hash] {
-        return prepareBodyOf(files, self, compressed, *measured, hash);
-    });
+    QCoro::Task<PrepareBody> building = buildBody(send.files, send.self, send.compressed, measured, hash);
     QCoro::Task<bool> answered = reachability->future();
     if (!co_await std::move(answered)) {
         throw StateError(peerUnreachableHelp(target));
     }
-    WorkerOutcome<PrepareBody> built = co_await building;
-    PrepareBody body = built.take();
+    PrepareBody body = co_await std::move(building);
     if (control->aborting()) {
         throw sendStopped(SendStop::cancelled);
     }
@@ -452,16 +439,14 @@ QCoro::Task<PreparedUpload> prepareUpload(std::shared_ptr<Core> core, std::share
         throw StateError(prepareConnectionHelp(target, info, error.describe()));
     }
     const HttpClientResponse &answer = result.response;
-    logLine(kArea, QStringLiteral("prepare-upload OK ← %1 (%2 bytes)")
-                       .arg(answer.status)
-                       .arg(QString::fromUtf8(answer.body).size()));
+    logLine(kArea, QStringLiteral("prepare-upload OK ← %1 (%2 bytes)").arg(answer.status).arg(answer.body.size()));
     switch (answer.status) {
     case 401:
         throw PinRequiredException(target.displayName(), pinSent);
     case 403:
         throw StateError(t().queue.rejected_by(target.displayName()));
     case 200:
-        co_return readPrepared(answer.body, body.fileIds);
+        co_return readPreparedUpload(answer.body, std::move(body.fileIds));
     default:
         std::rethrow_exception(prepareStatusError(answer.status, answer.body, target.displayName()));
     }
@@ -571,8 +556,9 @@ QCoro::Task<TransferSendCompleted> runSend(std::shared_ptr<Core> core, std::shar
     // Folder entries were announced with size 0 and are never uploaded.
     auto pool = std::make_shared<WorkerPool>();
     pool->jobs.reserve(static_cast<size_t>(send.files.size()));
-    for (qsizetype i = 0; i < send.files.size(); ++i) {
-        const SendFile &file = send.files[i];
+    const QList<SendFile> &files = send.files;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const SendFile &file = files[i];
         if (file.isDirectory) {
             continue;
         }
@@ -582,6 +568,7 @@ QCoro::Task<TransferSendCompleted> runSend(std::shared_ptr<Core> core, std::shar
     }
     const int workerCount = std::min(std::max(send.parallelLimit, 1), static_cast<int>(pool->jobs.size()));
     std::vector<SmallFileReadAhead::Source> small;
+    small.reserve(pool->jobs.size());
     for (size_t i = 0; i < pool->jobs.size(); ++i) {
         const UploadJob &job = pool->jobs[i];
         if (SmallFileReadAhead::takes(job.stamp.size)) {
@@ -645,10 +632,11 @@ QCoro::Task<TransferSendCompleted> sendAndReport(std::shared_ptr<Core> core, Sen
     std::shared_ptr<Completer<bool>> reachability = startReachability(*core, send.target);
     QCoro::Task<MeasuredList> measuring = measureList(send.files);
     const auto measured = std::make_shared<const MeasuredList>(co_await std::move(measuring));
+    const QList<SendFile> &files = send.files;
     QStringList displayNames;
-    displayNames.reserve(send.files.size());
-    for (qsizetype i = 0; i < send.files.size(); ++i) {
-        displayNames << send.files[i].relativePath.value_or(measured->fileNames[i]);
+    displayNames.reserve(files.size());
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        displayNames << files[i].relativePath.value_or(measured->fileNames[i]);
     }
     core->started.add({sendId, senderInfoOf(send.target), measured->fileNames, displayNames, measured->total});
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 using tembrel::PrepareUploadRequest;
 using tembrel::PrepareUploadResponse;
@@ -67,6 +68,36 @@ TEST(PrepareUploadRequest, EncodesTheTextOfItsTree)
     request.files.insert(QStringLiteral("key/\u00e9"), plain);
     EXPECT_EQ(request.encode(), json::dumpBytes(request.toJson()));
     EXPECT_TRUE(request.encode().contains(R"("files":{"id \"1\"\\":{"id":"id \"1\"\\","fileName":"ñ\u0001.txt")"));
+}
+
+// Entries written apart, in parts of any length (none too), join into the body written whole.
+TEST(PrepareUploadRequest, EncodesEntriesWrittenInParts)
+{
+    PrepareUploadRequest request;
+    request.info.alias = QStringLiteral("Sala");
+    request.compressed = true;
+    for (int i = 0; i < 5; ++i) {
+        TransferFile file;
+        file.id = QStringLiteral("id-%1").arg(i);
+        file.fileName = QStringLiteral("ñ \"%1\".txt").arg(i);
+        file.size = i;
+        file.relativePath = QStringLiteral("d/") + file.fileName;
+        request.files.insert(file.id, file);
+    }
+    for (const std::vector<int> &ends : std::vector<std::vector<int>>{{5}, {0, 5}, {1, 1, 3, 5}, {2, 4, 5, 5}}) {
+        std::vector<QByteArray> parts;
+        auto entry = request.files.begin();
+        int written = 0;
+        for (const int end : ends) {
+            tembrel::PrepareUploadEntries part;
+            for (; written < end; ++written, ++entry)
+                part.append(entry->first, entry->second);
+            parts.push_back(part.take());
+        }
+        EXPECT_EQ(PrepareUploadRequest::encode(request.info, parts, request.compressed), request.encode());
+    }
+    const PrepareUploadRequest none{request.info, {}, false};
+    EXPECT_EQ(PrepareUploadRequest::encode(request.info, {}, false), none.encode());
 }
 
 TEST(PrepareUploadRequest, ReadsTheMapKeyAsFileIdAndDefaults)
