@@ -2,9 +2,8 @@
 
 #include "platform/http/http_connection.h"
 #include "platform/http/native_socket.h"
-#include "platform/log/log.h"
-
 #include "platform/http/tls_session.h"
+#include "platform/log/log.h"
 
 #include <QHash>
 #include <QTcpServer>

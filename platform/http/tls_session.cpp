@@ -65,7 +65,8 @@ QString takeErrorText()
 
 } // namespace
 
-std::shared_ptr<const TlsSessionContext> TlsSessionContext::create(const HttpTlsCredentials &credentials, QString &error)
+std::shared_ptr<const TlsSessionContext> TlsSessionContext::create(const HttpTlsCredentials &credentials,
+                                                                   QString &error)
 {
     ERR_clear_error();
     auto certificates = readOnlyBio(credentials.certificatePem);
