@@ -1,6 +1,7 @@
 #include "platform/http/http_server.h"
 
 #include "tests/platform/http/raw_http_client.h"
+#include "tests/platform/http/server_test.h"
 #include "tests/platform/http/test_certificate.h"
 #include "tests/support/run_task.h"
 
@@ -60,7 +61,7 @@ QCoro::Task<> echo(HttpRequest request, HttpBodyReader body, HttpResponse respon
                       request.query(QStringLiteral("q")).value_or(QStringLiteral("-")).toUtf8() + ' ' + received);
 }
 
-class HttpServerTest : public testing::TestWithParam<bool>
+class HttpServerTest : public ServerTest<testing::TestWithParam<bool>>
 {
 protected:
     bool tls() const { return GetParam(); }
@@ -80,16 +81,6 @@ protected:
         EXPECT_TRUE(client->connected());
         return client;
     }
-
-    void TearDown() override
-    {
-        if (server)
-            server->stop();
-        server.reset();
-        spin(20ms);
-    }
-
-    std::unique_ptr<HttpServer> server;
 };
 
 TEST_P(HttpServerTest, ServesKeepAliveAndPipelinedRequestsInOrder)

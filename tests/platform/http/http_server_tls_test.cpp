@@ -1,6 +1,7 @@
 #include "platform/http/http_server.h"
 
 #include "tests/platform/http/raw_http_client.h"
+#include "tests/platform/http/server_test.h"
 #include "tests/platform/http/test_certificate.h"
 #include "tests/support/run_task.h"
 
@@ -155,7 +156,7 @@ QCoro::Task<> answerOk(HttpRequest, HttpBodyReader body, HttpResponse response)
 
 const std::string kGet = "GET / HTTP/1.1\r\nHost: t\r\n\r\n";
 
-class HttpServerTlsTest : public testing::Test
+class HttpServerTlsTest : public ServerTest<testing::Test>
 {
 protected:
     void start(HttpServerLimits limits = {})
@@ -164,16 +165,6 @@ protected:
         const auto error = server->listen(0, testCredentials(), kLoopback);
         ASSERT_FALSE(error.has_value()) << error->toStdString();
     }
-
-    void TearDown() override
-    {
-        if (server)
-            server->stop();
-        server.reset();
-        spin(20ms);
-    }
-
-    std::unique_ptr<HttpServer> server;
 };
 
 // TLS 1.2 or later with forward-secret AEAD suites only: what else a client offers is refused in the handshake,
