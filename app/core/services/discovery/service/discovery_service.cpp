@@ -1,6 +1,7 @@
 #include "core/services/discovery/service/discovery_service.h"
 
 #include "core/services/discovery/records/ipv4_subnet.h"
+#include "core/services/discovery/records/protocol.h"
 #include "core/services/discovery/service/discovery_latency.h"
 #include "platform/async/guard.h"
 #include "platform/async/sleep.h"
@@ -300,6 +301,7 @@ void DiscoveryService::registerPeerFromHttp(const PeerIdentity &peer, const std:
     const Timestamp now = m_now();
     DiscoveredDevice device;
     device.identity() = peer;
+    device.version = QString::fromLatin1(TembrelProtocol::kVersion);
     device.download = false;
     device.lastSeen = now;
     device.ip = *ip;

@@ -94,7 +94,8 @@ public:
     void onAppResumed();
     void rescan();
     void setUseHttps(bool useHttps);
-    // A peer that registered with this device's receive server. A registration without a remote address is
+    // A peer that registered with this device's receive server, or that the user added by its address; listed
+    // with this system's protocol version and the kind it names. A registration without a remote address is
     // ignored. With markReachable it passes admission whatever its address and lives longer.
     void registerPeerFromHttp(const PeerIdentity &peer, const std::optional<QString> &ip, bool markReachable = false);
     // The table's current entry for the same peer, or the given device.
