@@ -32,9 +32,9 @@ struct DiscoveryServiceTimings
     // registrations from anywhere, while made-up peers in fresh datagrams cannot grow the table without end.
     int maxPeers = 512;
     // Answers to announcements. A peer is answered at most once per answer throttle anyway, so the per-source
-    // rate only holds back an address that names new peers all the time; the total rate still answers a full
-    // /24 whose peers all announce at once, and holding back repeats loses nothing: peers also hear this
-    // device's own announcements.
+    // budget only holds back an address that names new peers all the time. The total answers a full /24 that
+    // starts at once within a few seconds; past it, what waits is a repeat that loses nothing, since peers also
+    // hear this device's own announcements, and a peer held back is answered at a later announcement.
     AnswerRate answers;
     // Held-back answers and dropped peers are logged at most once per this.
     std::chrono::milliseconds noteInterval{10000};
