@@ -312,6 +312,15 @@ void verifyUnchanged(const UploadPieceReader &reader, const UploadJob &job)
     throwIfChanged(reader.check(job.stamp), job);
 }
 
+// The failure of an attempt that its watchdog dropped: the session-over error it found, else a stall to retry.
+[[noreturn]] void throwAttemptAbort(const AttemptState &state, const UploadJob &job)
+{
+    if (state.abortError) {
+        throw *state.abortError;
+    }
+    throw StalledUpload(peerOf(job));
+}
+
 // Returns once the send is not paused, or once `stopped` answers true. Checked again after every wake: the waiter
 // resumes a turn after the resume, and a pause made in that turn must hold the body back too.
 QCoro::Task<> holdWhilePaused(std::shared_ptr<const SessionControl> control, std::shared_ptr<AttemptState> state,
@@ -336,6 +345,12 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset, std::optional<ReadAhea
     SessionControl &control = *job.send->control;
     auto state = std::make_shared<AttemptState>();
     state->clock.start();
+    // Watches the attempt from its start: a small body held back by a pause before its request keeps the session
+    // alive on the peer through the probes, as a streamed body paused part-way does.
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, &watchdog,
+                     [state, &job] { guard(kArea, [&] { watchdogTick(state, job); }); });
+    watchdog.start(job.send->timings.watchdogPeriod);
 
     HttpClientRequest request;
     request.method = QByteArrayLiteral("POST");
@@ -378,6 +393,9 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset, std::optional<ReadAhea
         auto holding = holdWhilePaused(job.send->control, state, stopped);
         co_await std::move(holding);
         throwIfStopped(control);
+        if (state->abortSignal.stop_requested()) {
+            throwAttemptAbort(*state, job);
+        }
     } else {
         request.streamBody = true;
         request.bodyLength = size - offset;
@@ -403,11 +421,6 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset, std::optional<ReadAhea
     const auto dropCall = [call] { call->abort(); };
     std::stop_callback<std::function<void()>> onAttemptAbort(state->abortSignal.get_token(), dropCall);
     std::stop_callback<std::function<void()>> onSendAbort(control.abortSignal.get_token(), dropCall);
-
-    QTimer watchdog;
-    QObject::connect(&watchdog, &QTimer::timeout, &watchdog,
-                     [state, &job] { guard(kArea, [&] { watchdogTick(state, job); }); });
-    watchdog.start(job.send->timings.watchdogPeriod);
 
     bool gaveUp = false;
     const auto receiverGaveUp = [&] {
@@ -487,13 +500,10 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset, std::optional<ReadAhea
 
     const HttpClientResult result = co_await call->result();
     if (!result.ok()) {
-        if (state->abortError) {
-            throw *state->abortError;
-        }
         if (!state->abortSignal.stop_requested()) {
             throw HttpFailure(*result.error);
         }
-        throw StalledUpload(peerOf(job));
+        throwAttemptAbort(*state, job);
     }
     if (result.response.status != 200) {
         std::rethrow_exception(statusError(result.response.status, result.response.body, job));
