@@ -99,9 +99,7 @@ struct TransferClient::Core
 
     static QCoro::Task<> notifyCancel(std::shared_ptr<HttpClient> http, QByteArray url, std::chrono::milliseconds limit)
     {
-        HttpClientRequest request;
-        request.method = QByteArrayLiteral("POST");
-        request.url = url;
+        HttpClientRequest request = sendRequest(SendCall::cancel, url);
         request.headers.add(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
         request.timeout = limit;
         const auto call = http->start(std::move(request));
@@ -280,7 +278,8 @@ std::shared_ptr<Completer<bool>> startReachability(const Core &core, const Disco
 QCoro::Task<bool> infoAnswers(std::shared_ptr<HttpClient> http, QString baseUrl, std::chrono::milliseconds limit)
 {
     try {
-        auto probe = getWithTimeout(*http, QUrl(baseUrl + kApi + QStringLiteral("/info")).toEncoded(), limit);
+        auto probe =
+            getWithTimeout(*http, SendCall::info, QUrl(baseUrl + kApi + QStringLiteral("/info")).toEncoded(), limit);
         const HttpClientResponse answer = co_await std::move(probe);
         co_return answer.status >= 200 && answer.status <= 299;
     } catch (...) {
@@ -385,9 +384,7 @@ QCoro::Task<PreparedUpload> prepareUpload(std::shared_ptr<Core> core, std::share
                        .arg(url)
                        .arg(send.files.size())
                        .arg(total));
-    HttpClientRequest post;
-    post.method = QByteArrayLiteral("POST");
-    post.url = QUrl(url).toEncoded();
+    HttpClientRequest post = sendRequest(SendCall::prepareUpload, QUrl(url).toEncoded());
     post.body = std::move(body.text);
     post.headers.add(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
     const bool pinSent = send.pin && !send.pin->isEmpty();
@@ -396,7 +393,6 @@ QCoro::Task<PreparedUpload> prepareUpload(std::shared_ptr<Core> core, std::share
     }
     // The time limit aborts the request, which closes the connection and so withdraws a consent wait on the peer.
     post.timeout = core->timings.prepareTimeout;
-    post.maxResponseBytes = kMaxPrepareAnswerBytes;
     // Each prepare-upload opens a session and may ask the peer's user: it is never sent twice.
     post.freshConnection = true;
     const auto call = core->http->start(std::move(post));

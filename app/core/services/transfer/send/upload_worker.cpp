@@ -139,11 +139,36 @@ QCoro::Task<> waitForAny(std::vector<std::stop_token> signals)
     co_await fired.future();
 }
 
+// An answer over its cap would come again on a retry: it ends the file.
+StateError answerTooLarge(const UploadJob &job)
+{
+    return StateError(t().transfer_errors.upload_answer_too_large(peerOf(job)));
+}
+
+bool isTooLarge(const HttpClientError &error)
+{
+    return error.kind == HttpClientErrorKind::BodyTooLarge;
+}
+
+// The peer's upload-status answer for the file; a stop requested on any of `abort` ends it at once.
+QCoro::Task<HttpClientResponse> statusAnswer(UploadJob job, std::vector<std::stop_token> abort)
+{
+    try {
+        auto query = getWithTimeout(*job.send->http, SendCall::uploadStatus, statusUrl(job),
+                                    job.send->timings.statusQueryTimeout, std::move(abort));
+        co_return co_await std::move(query);
+    } catch (const HttpFailure &failure) {
+        if (isTooLarge(failure.error())) {
+            throw answerTooLarge(job);
+        }
+        throw;
+    }
+}
+
 QCoro::Task<qint64> queryReceivedBytes(UploadJob job)
 {
     // A cancel, or another file's failure, ends the query at once rather than after its time limit.
-    auto query = getWithTimeout(*job.send->http, statusUrl(job), job.send->timings.statusQueryTimeout,
-                                {job.send->control->abortSignal.get_token()});
+    auto query = statusAnswer(job, {job.send->control->abortSignal.get_token()});
     const HttpClientResponse answer = co_await std::move(query);
     if (auto over = sessionOverError(answer.status, answer.body, peerOf(job))) {
         throw *over;
@@ -167,13 +192,14 @@ QCoro::Task<qint64> queryReceivedBytes(UploadJob job)
 }
 
 // Dropped as soon as the attempt ends or the send stops.
-QCoro::Task<Probe> probeSession(std::shared_ptr<HttpClient> http, UploadJob job, std::stop_token attemptAbort)
+QCoro::Task<Probe> probeSession(UploadJob job, std::stop_token attemptAbort)
 {
     HttpClientResponse answer;
     try {
-        auto query = getWithTimeout(*http, statusUrl(job), job.send->timings.statusQueryTimeout,
-                                    {std::move(attemptAbort), job.send->control->abortSignal.get_token()});
+        auto query = statusAnswer(job, {std::move(attemptAbort), job.send->control->abortSignal.get_token()});
         answer = co_await std::move(query);
+    } catch (const StateError &tooLarge) {
+        co_return Probe{false, tooLarge, std::nullopt};
     } catch (...) {
         co_return Probe{};
     }
@@ -216,7 +242,7 @@ void handleProbe(AttemptState &state, const Probe &probe, bool paused, const Upl
 
 QCoro::Task<> runProbe(std::shared_ptr<AttemptState> state, UploadJob job, bool paused)
 {
-    auto probing = probeSession(job.send->http, job, state->abortSignal.get_token());
+    auto probing = probeSession(job, state->abortSignal.get_token());
     const Probe probe = co_await std::move(probing);
     handleProbe(*state, probe, paused, job);
     state->probePending = false;
@@ -352,9 +378,7 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset, std::optional<ReadAhea
                      [state, &job] { guard(kArea, [&] { watchdogTick(state, job); }); });
     watchdog.start(job.send->timings.watchdogPeriod);
 
-    HttpClientRequest request;
-    request.method = QByteArrayLiteral("POST");
-    request.url = job.send->uploadUrl;
+    HttpClientRequest request = sendRequest(SendCall::upload, job.send->uploadUrl);
     appendQuery(request.url, "fileId", job.fileId);
     appendQuery(request.url, "token", job.token);
     appendQuery(request.url, "offset", QString::number(offset));
@@ -500,6 +524,9 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset, std::optional<ReadAhea
 
     const HttpClientResult result = co_await call->result();
     if (!result.ok()) {
+        if (isTooLarge(*result.error)) {
+            throw answerTooLarge(job);
+        }
         if (!state->abortSignal.stop_requested()) {
             throw HttpFailure(*result.error);
         }

@@ -3,6 +3,7 @@
 #include "send_fixture.h"
 
 #include "core/services/transfer/send/send_failure_texts.h"
+#include "core/services/transfer/send/send_requests.h"
 #include "core/services/transfer/send/sent_file_naming.h"
 
 #include <QElapsedTimer>
@@ -166,7 +167,7 @@ TEST_F(SessionSetUpTest, PrepareFailuresAreToldByTheirKind)
         {"answer beyond the cap",
          Fault{Action::Raw, 0,
                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                   QByteArray::number(kMaxPrepareAnswerBytes + 1) + "\r\n\r\n{}"},
+                   QByteArray::number(answerCap(SendCall::prepareUpload) + 1) + "\r\n\r\n{}"},
          QStringLiteral("La respuesta de Peer para preparar el envío es demasiado grande y se descartó.")},
     };
     for (const auto &c : cases) {
