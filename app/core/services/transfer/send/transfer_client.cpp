@@ -361,21 +361,30 @@ QCoro::Task<PreparedUpload> prepareUpload(std::shared_ptr<Core> core, std::share
 {
     const DiscoveredDevice &target = send.target;
     const qint64 total = measured->total;
-    std::optional<QString> hash;
-    if (send.files.size() == 1 && total <= kPreHashLimitBytes && !send.files.front().isDirectory) {
-        try {
-            auto hashing = sha256OfFile(send.files.front().path);
-            hash = co_await std::move(hashing);
-        } catch (...) {
-            hash.reset();
-        }
+    // The work before the announcement runs while the peer is checked; a peer that does not answer fails the send
+    // at once, and what was started ends on its own.
+    const bool hashed = send.files.size() == 1 && total <= kPreHashLimitBytes && !send.files.front().isDirectory;
+    std::optional<QCoro::Task<QString>> hashing;
+    std::optional<QCoro::Task<PrepareBody>> building;
+    if (hashed) {
+        hashing.emplace(sha256OfFile(send.files.front().path));
+    } else {
+        building.emplace(buildBody(send.files, send.self, send.compressed, measured, std::nullopt));
     }
-    QCoro::Task<PrepareBody> building = buildBody(send.files, send.self, send.compressed, measured, hash);
     QCoro::Task<bool> answered = reachability->future();
     if (!co_await std::move(answered)) {
         throw StateError(peerUnreachableHelp(target));
     }
-    PrepareBody body = co_await std::move(building);
+    if (hashed) {
+        std::optional<QString> hash;
+        try {
+            hash = co_await std::move(*hashing);
+        } catch (...) {
+            hash.reset();
+        }
+        building.emplace(buildBody(send.files, send.self, send.compressed, measured, std::move(hash)));
+    }
+    PrepareBody body = co_await std::move(*building);
     if (control->aborting()) {
         throw sendStopped(SendStop::cancelled);
     }

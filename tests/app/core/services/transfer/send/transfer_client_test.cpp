@@ -5,6 +5,7 @@
 #include "core/services/transfer/send/send_failure_texts.h"
 #include "core/services/transfer/send/send_requests.h"
 #include "core/services/transfer/send/sent_file_naming.h"
+#include "tests/support/worker_pool_hold.h"
 
 #include <QElapsedTimer>
 
@@ -146,6 +147,32 @@ TEST_F(SessionSetUpTest, UnreachableAndRefusedPeersGetTheirHelp)
         runTask(outcomeOf(direct.sendFiles({fileEntry(path)}, closed, false, 1, std::nullopt, {}, testSender())), 10s);
     EXPECT_EQ(outcome.error, stateText(connectionRefusedHelp(closed, false)));
     EXPECT_TRUE(runTask(outcomeOf(refused()), 10s).error.startsWith(stateText(QStringLiteral("No se pudo conectar"))));
+}
+
+QCoro::Task<> recordOutcome(QCoro::Task<TransferSendCompleted> send, std::optional<SendOutcome> *outcome)
+{
+    *outcome = co_await outcomeOf(std::move(send));
+}
+
+// A single file is hashed on a worker before it is announced; a peer that does not answer is reported without
+// waiting for the hash.
+TEST_F(SessionSetUpTest, AnUnreachablePeerIsReportedWithoutWaitingForTheHash)
+{
+    const QString path = makeFile(QStringLiteral("a.bin"), 1000);
+    TransferClient unreachable(
+        TransferClientOptions{fastTimings(), [](QString, int, QString) -> QCoro::Task<bool> { co_return false; }});
+    WorkerPoolHold workers;
+    std::optional<SendOutcome> outcome;
+    auto running = recordOutcome(
+        unreachable.sendFiles({fileEntry(path)}, peer.device(), false, 1, std::nullopt, {}, testSender()), &outcome);
+    workers.passOne(); // the list is measured; the hash waits for a worker
+    EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }, 3s));
+    workers.release();
+    runTask(std::move(running), 10s);
+    EXPECT_EQ(outcome->error, stateText(peerUnreachableHelp(peer.device())));
+    EXPECT_EQ(peer.count(QStringLiteral("prepare-upload")), 0);
+    runUntilIdle(); // the hash that nobody waits for ends
+    runTask(unreachable.close());
 }
 
 // Failures of prepare-upload by what went wrong: a connection that broke gets the connection help (the peer answers
