@@ -457,10 +457,10 @@ QCoro::Task<PreparedUpload> prepareUpload(std::shared_ptr<Core> core, std::share
     }
 }
 
-QCoro::Task<std::optional<QString>> askForPin(PinPrompt prompt, bool wrongPin)
+QCoro::Task<PinAnswer> askForPin(PinPrompt prompt, bool wrongPin)
 {
     if (!prompt) {
-        co_return std::nullopt;
+        co_return PinAnswer{};
     }
     auto answer = prompt(wrongPin);
     co_return co_await std::move(answer);
@@ -542,14 +542,17 @@ QCoro::Task<TransferSendCompleted> runSend(std::shared_ptr<Core> core, std::shar
             wrongPin = required.wrongPin();
             refusal = std::current_exception();
         }
-        auto asked =
-            raceAbort<std::optional<QString>>(askForPin(send.onPin, wrongPin), control->abortSignal.get_token());
-        const std::optional<QString> answer = co_await std::move(asked);
-        if (!answer || answer->isEmpty()) {
+        auto asked = raceAbort<PinAnswer>(askForPin(send.onPin, wrongPin), control->abortSignal.get_token());
+        const PinAnswer answer = co_await std::move(asked);
+        if (!answer.pin || answer.pin->isEmpty()) {
             std::rethrow_exception(refusal);
         }
-        pin = answer;
-        ++prompts;
+        pin = answer.pin;
+        // Only the times the user was asked count. A kept PIN is offered only to a request sent without one, so
+        // the round after it always counts: the loop stays bounded whatever the callback answers.
+        if (answer.prompted || wrongPin) {
+            ++prompts;
+        }
     }
 
     control->cancelUrl = cancelUrlOf(target, prepared.sessionId);

@@ -18,22 +18,31 @@ class SessionSetUpTest : public SendClientFixture
 {
 };
 
+// A PIN kept from an earlier prompt answers the first demand without asking the user: it spends none of the five.
 TEST_F(SessionSetUpTest, PinPromptsCarryTheWrongPinFlagAndStopAfterFive)
 {
     const QString path = makeFile(QStringLiteral("a.txt"), 10);
-    peer.scriptTimes(QStringLiteral("prepare-upload"), 6, Fault{Action::Answer, 401, R"({"error":"pin_required"})"});
-    QList<bool> flags;
-    const SendOutcome outcome = send({fileEntry(path)}, [&flags](bool wrong) -> QCoro::Task<std::optional<QString>> {
-        flags << wrong;
-        co_return QStringLiteral("1234");
-    });
-    EXPECT_FALSE(outcome.ok);
-    EXPECT_EQ(outcome.error, QStringLiteral("PIN incorrecto para Peer"));
-    EXPECT_EQ(flags, (QList<bool>{false, true, true, true, true}));
-    const auto prepares = peer.seen(QStringLiteral("prepare-upload"));
-    ASSERT_EQ(prepares.size(), 6);
-    EXPECT_FALSE(prepares[0].headers.toLower().contains("x-tembrel-pin"));
-    EXPECT_TRUE(prepares[5].headers.contains("X-Tembrel-Pin: 1234"));
+    for (const bool keptFirst : {false, true}) {
+        SCOPED_TRACE(keptFirst ? "a kept PIN first" : "asked every time");
+        const int rounds = keptFirst ? 7 : 6;
+        const qsizetype before = peer.count(QStringLiteral("prepare-upload"));
+        peer.scriptTimes(QStringLiteral("prepare-upload"), rounds,
+                         Fault{Action::Answer, 401, R"({"error":"pin_required"})"});
+        QList<bool> flags;
+        const SendOutcome outcome = send({fileEntry(path)}, [&flags, keptFirst](bool wrong) -> QCoro::Task<PinAnswer> {
+            flags << wrong;
+            co_return PinAnswer{QStringLiteral("1234"), !keptFirst || flags.size() > 1};
+        });
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.error, QStringLiteral("PIN incorrecto para Peer"));
+        QList<bool> expected(rounds - 1, true);
+        expected.front() = false;
+        EXPECT_EQ(flags, expected);
+        const auto prepares = peer.seen(QStringLiteral("prepare-upload")).mid(before);
+        ASSERT_EQ(prepares.size(), rounds);
+        EXPECT_FALSE(prepares.front().headers.toLower().contains("x-tembrel-pin"));
+        EXPECT_TRUE(prepares.back().headers.contains("X-Tembrel-Pin: 1234"));
+    }
     EXPECT_EQ(peer.count(QStringLiteral("cancel")), 0);
 }
 
@@ -41,15 +50,15 @@ TEST_F(SessionSetUpTest, PinAnsweredGoesThroughAndAnEmptyAnswerGivesUp)
 {
     const QString path = makeFile(QStringLiteral("a.txt"), 10);
     peer.script(QStringLiteral("prepare-upload"), Fault{Action::Answer, 401, {}});
-    auto pin = [](bool) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("0000"); };
+    auto pin = [](bool) -> QCoro::Task<PinAnswer> { co_return PinAnswer{QStringLiteral("0000")}; };
     EXPECT_TRUE(send({fileEntry(path)}, pin).ok);
     EXPECT_EQ(peer.stored(peer.announced().front().first), contentOf(path));
 
     peer.script(QStringLiteral("prepare-upload"), Fault{Action::Answer, 401, {}});
     int prompts = 0;
-    const SendOutcome empty = send({fileEntry(path)}, [&prompts](bool) -> QCoro::Task<std::optional<QString>> {
+    const SendOutcome empty = send({fileEntry(path)}, [&prompts](bool) -> QCoro::Task<PinAnswer> {
         ++prompts;
-        co_return QString();
+        co_return PinAnswer{QString()};
     });
     EXPECT_EQ(empty.error, QStringLiteral("Peer requiere un PIN"));
     EXPECT_EQ(prompts, 1);
@@ -65,7 +74,7 @@ TEST_F(SessionSetUpTest, EachRoundsPrepareUploadWaitsForItsReachabilityCheck)
     peer.scriptTimes(QStringLiteral("info"), 2,
                      Fault{Action::Answer, 200, R"({"alias":"Peer"})", std::chrono::milliseconds(kCheckDelayMs)});
     peer.script(QStringLiteral("prepare-upload"), Fault{Action::Answer, 401, R"({"error":"pin_required"})"});
-    auto pin = [](bool) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("0000"); };
+    auto pin = [](bool) -> QCoro::Task<PinAnswer> { co_return PinAnswer{QStringLiteral("0000")}; };
     ASSERT_TRUE(send({fileEntry(first), fileEntry(second)}, pin).ok);
 
     const auto checks = peer.seen(QStringLiteral("info"));
@@ -268,9 +277,9 @@ TEST_F(SessionSetUpTest, CloseDuringPrepareLeavesNoLateNotification)
     const QString path = makeFile(QStringLiteral("a.txt"), 10);
     peer.script(QStringLiteral("prepare-upload"), Fault{Action::Answer, 0, {}, 200ms});
     bool prompted = false;
-    auto running = start({fileEntry(path)}, [&prompted](bool) -> QCoro::Task<std::optional<QString>> {
+    auto running = start({fileEntry(path)}, [&prompted](bool) -> QCoro::Task<PinAnswer> {
         prompted = true;
-        co_return QStringLiteral("1");
+        co_return PinAnswer{QStringLiteral("1")};
     });
     EXPECT_TRUE(waitUntil([&] { return peer.count(QStringLiteral("prepare-upload")) != 0; }));
     runTask(client->close(), 5s);
