@@ -99,4 +99,19 @@ QCoro::Task<HttpClientResponse> getWithTimeout(HttpClient &client, SendCall call
     return responseOf(client.start(std::move(request)), std::move(abort));
 }
 
+qsizetype utf16Length(QByteArrayView utf8)
+{
+    if (!utf8.isValidUtf8()) {
+        return QString::fromUtf8(utf8).size(); // each bad sequence becomes a replacement character
+    }
+    // Every character has one lead byte; those of four bytes are two UTF-16 units.
+    qsizetype units = 0;
+    for (const char byte : utf8) {
+        const auto b = static_cast<unsigned char>(byte);
+        units += (b & 0xc0) != 0x80 ? 1 : 0;
+        units += b >= 0xf0 ? 1 : 0;
+    }
+    return units;
+}
+
 } // namespace tembrel

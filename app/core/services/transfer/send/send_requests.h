@@ -60,4 +60,7 @@ QCoro::Task<HttpClientResponse> getWithTimeout(HttpClient &client, SendCall call
                                                std::chrono::milliseconds limit,
                                                std::vector<std::stop_token> abort = {});
 
+// The length of the UTF-8 text in UTF-16 code units, as QString::fromUtf8(utf8).size() gives it.
+qsizetype utf16Length(QByteArrayView utf8);
+
 } // namespace tembrel

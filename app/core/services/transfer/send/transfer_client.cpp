@@ -444,7 +444,8 @@ QCoro::Task<PreparedUpload> prepareUpload(std::shared_ptr<Core> core, std::share
         throw StateError(prepareConnectionHelp(target, info, error.describe()));
     }
     const HttpClientResponse &answer = result.response;
-    logLine(kArea, QStringLiteral("prepare-upload OK ← %1 (%2 bytes)").arg(answer.status).arg(answer.body.size()));
+    logLine(kArea,
+            QStringLiteral("prepare-upload OK ← %1 (%2 bytes)").arg(answer.status).arg(utf16Length(answer.body)));
     switch (answer.status) {
     case 401:
         throw PinRequiredException(target.displayName(), pinSent);

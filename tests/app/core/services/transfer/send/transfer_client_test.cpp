@@ -5,6 +5,7 @@
 #include "core/services/transfer/send/send_failure_texts.h"
 #include "core/services/transfer/send/send_requests.h"
 #include "core/services/transfer/send/sent_file_naming.h"
+#include "tests/platform/stdout_capture.h"
 #include "tests/support/worker_pool_hold.h"
 
 #include <QElapsedTimer>
@@ -182,6 +183,26 @@ TEST_F(SessionSetUpTest, AnUnreachablePeerIsReportedWithoutWaitingForTheHash)
     EXPECT_EQ(peer.count(QStringLiteral("prepare-upload")), 0);
     runUntilIdle(); // the hash that nobody waits for ends
     runTask(unreachable.close());
+}
+
+// The logged length of the answer counts UTF-16 units of its text, not its bytes.
+TEST_F(SessionSetUpTest, ThePrepareAnswerIsLoggedWithItsTextLength)
+{
+    const QString path = makeFile(QStringLiteral("a.txt"), 10);
+    const struct
+    {
+        QByteArray body;
+        int units;
+    } cases[] = {
+        {QByteArray("{\"error\":\"ñ€😀\"}"), 16},      // 21 bytes: characters of 2, 3 and 4 bytes are 1, 1 and 2 units
+        {QByteArray("{\"error\":\"\xff\xf0\"}"), 14}, // each byte that is no UTF-8 reads as one replacement
+    };
+    for (const auto &c : cases) {
+        peer.script(QStringLiteral("prepare-upload"), Fault{Action::Answer, 500, c.body});
+        const std::string log = captureStdout([&] { send({fileEntry(path)}); });
+        const std::string line = "[Tembrel/transfer] prepare-upload OK ← 500 (" + std::to_string(c.units) + " bytes)";
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+    }
 }
 
 // Failures of prepare-upload by what went wrong: a connection that broke gets the connection help (the peer answers
