@@ -6,6 +6,7 @@
 #include <QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QtConcurrent>
 
 #include <filesystem>
@@ -27,6 +28,19 @@ QString toWire(QString relative)
 QString joined(const QString &prefix, const QString &name)
 {
     return prefix + QDir::separator() + name;
+}
+
+// The name a chosen folder is announced under, and so the first segment of every path below it: its own; for the
+// root of a file system, which has none, its volume's label, else the name of a nameless entry.
+QString chosenFolderName(const QString &folder)
+{
+    const QString name = QFileInfo(folder).fileName();
+    if (!name.isEmpty())
+        return name;
+    const QString label = QStorageInfo(folder).name();
+    if (!label.isEmpty() && !label.contains(u'/') && !label.contains(u'\\'))
+        return label;
+    return kNamelessEntryName;
 }
 
 // Appends the entries of one folder, depth first, in listing order. Answers whether the folder produced
@@ -75,7 +89,7 @@ CollectResult FileCollector::expandPathsSync(const QStringList &paths)
             // The folder's entries and its own entry carry the cleaned path: one given as "docs/" would otherwise
             // be announced with an empty file name, the last segment of its path.
             const QString folder = QDir::cleanPath(path);
-            const QString name = QFileInfo(folder).fileName();
+            const QString name = chosenFolderName(folder);
             if (!walkDir(toFsPath(folder), result.files, name))
                 result.files.append({folder, toWire(name), true});
         } else if (type == fs::file_type::regular) {
