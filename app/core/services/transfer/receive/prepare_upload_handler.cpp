@@ -107,7 +107,7 @@ QCoro::Task<> TransferHttpServer::handlePrepareUpload(HttpRequest request, HttpB
     const bool pinActive = m_activePin && !m_activePin->isEmpty();
     if (m_pinRequiredButUnknown || pinActive) {
         const QList<QByteArray> given = request.headers().values(QByteArrayLiteral("x-tembrel-pin"));
-        if (m_pinRequiredButUnknown || given.size() != 1 || !replies::pinMatches(given.front(), *m_activePin)) {
+        if (m_pinRequiredButUnknown || given.size() != 1 || !replies::secretMatches(given.front(), *m_activePin)) {
             if (m_pinRequiredButUnknown)
                 logLine(QStringLiteral("server"), QStringLiteral("prepare-upload from %1 refused: a PIN is required "
                                                                  "but the secret store has not given it yet")

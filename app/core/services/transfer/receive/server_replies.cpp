@@ -111,9 +111,9 @@ QString newSessionId(qint64 microsecondsSinceEpoch)
     return base36(microsecondsSinceEpoch) + randomToken();
 }
 
-bool pinMatches(const QByteArray &given, const QString &pin)
+bool secretMatches(const QByteArray &given, const QString &secret)
 {
-    const QByteArray expected = pin.toUtf8();
+    const QByteArray expected = secret.toUtf8();
     if (given.size() != expected.size())
         return false;
     return CRYPTO_memcmp(given.constData(), expected.constData(), size_t(given.size())) == 0;

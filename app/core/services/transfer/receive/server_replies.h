@@ -53,7 +53,7 @@ QStringList randomTokens(qsizetype count);
 // The time in microseconds in base 36, then a random token: unique and unguessable.
 QString newSessionId(qint64 microsecondsSinceEpoch);
 
-// Compares in constant time for texts of one length, so a PIN cannot be guessed by timing.
-bool pinMatches(const QByteArray &given, const QString &pin);
+// Compares in constant time for texts of one length, so a PIN or an upload token cannot be guessed by timing.
+bool secretMatches(const QByteArray &given, const QString &secret);
 
 } // namespace tembrel::replies

@@ -200,7 +200,7 @@ QCoro::Task<bool> WebReceiverRoutes::pinPasses(HttpRequest request, HttpResponse
     else
         given = request.headers().value(QByteArrayLiteral("x-tembrel-pin")).value_or(QByteArray());
     const QString address = request.remoteAddress();
-    if (!unknown && replies::pinMatches(given, *pin)) {
+    if (!unknown && replies::secretMatches(given, *pin)) {
         m_pinFailures.remove(address);
         co_return true;
     }
