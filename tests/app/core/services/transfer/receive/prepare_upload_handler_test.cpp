@@ -237,10 +237,12 @@ TEST_F(PrepareUploadTest, SlowConsentIsAnsweredRawOnTheHeldConnection)
     EXPECT_EQ(server->activeSessions().size(), 1);
 }
 
+// Whether the sender closes while the server still holds its connection (within the fast path) or after the server
+// took it over, the request is withdrawn at once.
 TEST_F(PrepareUploadTest, SenderWhoGivesUpWithdrawsTheRequest)
 {
     ReceiveServerTimings timings;
-    timings.consentFastPath = 50ms;
+    timings.consentFastPath = 300ms;
     startServer(timings);
     std::shared_ptr<ReceiveSession> asked;
     bool answered = false;
@@ -251,20 +253,25 @@ TEST_F(PrepareUploadTest, SenderWhoGivesUpWithdrawsTheRequest)
         co_return false;
     });
     const auto requests = collect(server->incomingRequests());
-    {
-        RawHttpClient client(port, false);
-        const QByteArray body = prepareBody(fileEntry("f", "a.txt", 5));
-        client.send("POST " + kPrepare + " HTTP/1.1\r\nHost: h\r\nContent-Length: " + QByteArray::number(body.size()) +
-                    "\r\n\r\n" + body);
-        ASSERT_TRUE(waitUntil([&] { return asked != nullptr; }, 5s));
-        spin(150ms);
-        EXPECT_FALSE(asked->isWithdrawn());
+    for (const auto closeAfter : {0ms, 450ms}) {
+        SCOPED_TRACE(closeAfter.count());
+        asked = nullptr;
+        answered = false;
+        {
+            RawHttpClient client(port, false);
+            const QByteArray body = prepareBody(fileEntry("f", "a.txt", 5));
+            client.send("POST " + kPrepare + " HTTP/1.1\r\nHost: h\r\nContent-Length: " +
+                        QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            ASSERT_TRUE(waitUntil([&] { return asked != nullptr; }, 5s));
+            spin(closeAfter);
+            EXPECT_FALSE(asked->isWithdrawn());
+        }
+        ASSERT_TRUE(waitUntil([&] { return answered; }, 5s));
+        EXPECT_TRUE(asked->isWithdrawn());
+        spin(50ms);
+        EXPECT_TRUE(requests->empty());
+        EXPECT_TRUE(server->activeSessions().isEmpty());
     }
-    ASSERT_TRUE(waitUntil([&] { return answered; }, 5s));
-    EXPECT_TRUE(asked->isWithdrawn());
-    spin(50ms);
-    EXPECT_TRUE(requests->empty());
-    EXPECT_TRUE(server->activeSessions().isEmpty());
 }
 
 TEST_F(PrepareUploadTest, StopDuringConsentWithdrawsTheRequest)
