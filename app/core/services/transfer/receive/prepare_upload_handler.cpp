@@ -88,9 +88,15 @@ QCoro::Task<> TransferHttpServer::handlePrepareUpload(HttpRequest request, HttpB
     std::optional<PrepareUploadRequest> parsed;
     QString readFailure;
     try {
-        QByteArray text = co_await replies::readBody(body, kPrepareBodyLimit);
+        // Held until the text is parsed and gone.
+        RequestBodyBudget::Hold hold = m_bodyBudget.open();
+        QByteArray text = co_await replies::readBody(body, kPrepareBodyLimit, hold);
         QCoro::Task<PrepareUploadRequest> reading = readPrepareUploadBody(std::move(text));
         parsed = co_await std::move(reading);
+    } catch (const replies::BodyBudgetExceeded &) {
+        if (self)
+            replies::respondBusy(response);
+        co_return;
     } catch (const std::exception &error) {
         readFailure = errorText(error);
     }

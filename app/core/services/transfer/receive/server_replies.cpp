@@ -55,6 +55,11 @@ void cutRequest(HttpResponse &response, int status, const Json &body) noexcept
     }
 }
 
+void respondBusy(HttpResponse &response) noexcept
+{
+    respondJsonText(response, 503, QByteArrayLiteral("{\"error\":\"server_busy\"}"));
+}
+
 Json errorBody(const QString &code)
 {
     Json body = Json::object();
@@ -62,11 +67,13 @@ Json errorBody(const QString &code)
     return body;
 }
 
-QCoro::Task<QByteArray> readBody(HttpBodyReader body, qint64 limit)
+QCoro::Task<QByteArray> readBody(HttpBodyReader body, qint64 limit, RequestBodyBudget::Hold &hold)
 {
-    BodyReadResult result = co_await body.readAll(limit);
+    BodyReadResult result = co_await body.readAll(limit, [&hold](qint64 bytes) { return hold.growTo(bytes); });
     if (result.status == BodyReadResult::Status::TooLarge)
         throw BodyFormatError("body too large");
+    if (result.status == BodyReadResult::Status::Refused)
+        throw BodyBudgetExceeded();
     if (!result.ok())
         throw BodyFormatError((QStringLiteral("body not received: ") + result.error).toStdString());
     // Checked in place: decoding a large body only to look at the result would cost twice its size in memory.

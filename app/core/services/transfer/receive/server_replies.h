@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/services/transfer/receive/request_body_budget.h"
 #include "platform/http/http_body_reader.h"
 #include "platform/http/http_request.h"
 #include "platform/http/http_response.h"
@@ -38,9 +39,20 @@ void cutRequest(HttpResponse &response, int status, const Json &body) noexcept;
 // {"error": code}
 Json errorBody(const QString &code);
 
-// The whole body as text, at most `limit` bytes. Throws BodyFormatError "body too large" past the limit, and
-// for bytes that are not UTF-8 or a body that did not arrive whole.
-QCoro::Task<QByteArray> readBody(HttpBodyReader body, qint64 limit);
+// A body that the bodies read whole, together, have no room for.
+class BodyBudgetExceeded : public std::runtime_error
+{
+public:
+    BodyBudgetExceeded() : std::runtime_error("server_busy") {}
+};
+
+// The whole body as text, at most `limit` bytes, held in `hold` (which the caller keeps while it uses the text).
+// Throws BodyFormatError "body too large" past the limit, and for bytes that are not UTF-8 or a body that did not
+// arrive whole; BodyBudgetExceeded when `hold` cannot grow to the body.
+QCoro::Task<QByteArray> readBody(HttpBodyReader body, qint64 limit, RequestBodyBudget::Hold &hold);
+
+// 503 {"error":"server_busy"}: the answer to a body that found no room.
+void respondBusy(HttpResponse &response) noexcept;
 
 // Parses UTF-8 JSON text that must be an object; throws BodyFormatError.
 Json parseObject(const QByteArray &text);
