@@ -4,6 +4,7 @@
 
 #include "core/services/transfer/files/exclusive_files.h"
 #include "core/services/transfer/files/file_system_error.h"
+#include "core/services/transfer/files/path_kind.h"
 #include "core/services/transfer/files/portable_naming.h"
 #include "core/services/transfer/receive/first_of.h"
 #include "core/services/transfer/receive/receive_sessions.h"
@@ -428,7 +429,11 @@ QCoro::Task<> WebReceiverRoutes::uploadChunk(HttpRequest request, HttpBodyReader
                 if (segments.isEmpty())
                     segments = {kFallbackName};
                 const QString requested = sessions->receiveDir() + u'/' + segments.join(u'/');
-                QDir().mkpath(QFileInfo(requested).path());
+                // A linked folder on the way would put the file (and new folders) anywhere on the disk.
+                const QString parent = QFileInfo(requested).path();
+                if (linkOnTheWay(sessions->receiveDir(), parent))
+                    throw FileSystemError(QStringLiteral("A folder on the way is a link"), parent, ENOTDIR);
+                QDir().mkpath(parent);
                 const auto owner = std::make_shared<ReservationSet>();
                 std::exception_ptr moveFailure;
                 QString finalPath;
@@ -507,6 +512,11 @@ QCoro::Task<> WebReceiverRoutes::list(HttpRequest request, HttpBodyReader, HttpR
         replies::respondJson(response, 400, replies::errorBody(QStringLiteral("bad_path")));
         co_return;
     }
+    // What a link leads to may lie anywhere on the disk: a linked folder is not listed, nor is a link in a listing.
+    if (linkOnTheWay(root, *folder)) {
+        replies::respondJson(response, 400, replies::errorBody(QStringLiteral("bad_path")));
+        co_return;
+    }
     const QStringList segments = naming::safeRelativeSegments(requested);
     const bool hidden =
         std::any_of(segments.begin(), segments.end(), [](const QString &segment) { return segment.startsWith(u'.'); });
@@ -523,7 +533,7 @@ QCoro::Task<> WebReceiverRoutes::list(HttpRequest request, HttpBodyReader, HttpR
             QDir(*folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
         for (const QFileInfo &info : infos) {
             const QString name = info.fileName();
-            if (name.startsWith(u'.') || name.endsWith(kPartSuffix))
+            if (name.startsWith(u'.') || name.endsWith(kPartSuffix) || linkOnTheWay(*folder, info.filePath()))
                 continue;
             const bool dir = info.isDir();
             entries.push_back({name, dir, dir ? 0 : info.size(), info.lastModified().toMSecsSinceEpoch()});
@@ -565,7 +575,8 @@ QCoro::Task<> WebReceiverRoutes::download(HttpRequest request, HttpBodyReader, H
     const bool hidden =
         std::any_of(segments.begin(), segments.end(), [](const QString &segment) { return segment.startsWith(u'.'); });
     QFile file(*path);
-    if (hidden || path->endsWith(kPartSuffix) || !QFileInfo(*path).isFile() || !file.open(QIODevice::ReadOnly)) {
+    if (hidden || path->endsWith(kPartSuffix) || linkOnTheWay(root, *path) || !QFileInfo(*path).isFile() ||
+        !file.open(QIODevice::ReadOnly)) {
         replies::respondJson(response, 404, replies::errorBody(QStringLiteral("not_found")));
         co_return;
     }

@@ -324,6 +324,52 @@ TEST_F(WebRoutesTest, DownloadStreamsTheFileWithBothFileNameForms)
     }
 }
 
+// Links inside the receive folder lead anywhere on the disk: nothing is listed, served, created or moved through one.
+TEST_F(WebRoutesTest, LinksInTheReceiveFolderAreNeverFollowed)
+{
+    const QString outside = home.path() + QStringLiteral("/outside");
+    QDir().mkpath(outside + QStringLiteral("/inner"));
+    QFile secret(outside + QStringLiteral("/secret.txt"));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("private");
+    secret.close();
+    writeFile(QStringLiteral("real/kept.txt"), "1");
+    ASSERT_TRUE(QFile::link(outside, receiveDir + QStringLiteral("/linked")));
+    ASSERT_TRUE(QFile::link(outside, receiveDir + QStringLiteral("/real/nested")));
+    ASSERT_TRUE(QFile::link(secret.fileName(), receiveDir + QStringLiteral("/secret-link.txt")));
+    startWeb();
+
+    const Json root = Json::parse(call("GET", kApi + "web-list")->body);
+    std::vector<std::string> names;
+    for (const Json &entry : root["entries"])
+        names.push_back(entry["name"].get<std::string>());
+    EXPECT_EQ(names, (std::vector<std::string>{"real"}));
+    EXPECT_EQ(Json::parse(call("GET", kApi + "web-list?path=real")->body)["entries"].size(), 1u);
+    for (const QByteArray &path : {QByteArray("linked"), QByteArray("real%2Fnested"), QByteArray("linked%2Finner")}) {
+        SCOPED_TRACE(path.constData());
+        const std::optional<RawResponse> listing = call("GET", kApi + "web-list?path=" + path);
+        ASSERT_TRUE(listing);
+        EXPECT_EQ(listing->status, 400);
+        EXPECT_EQ(listing->body, R"({"error":"bad_path"})");
+    }
+    for (const QByteArray &path :
+         {QByteArray("secret-link.txt"), QByteArray("linked%2Fsecret.txt"), QByteArray("real%2Fnested%2Fsecret.txt")}) {
+        SCOPED_TRACE(path.constData());
+        const std::optional<RawResponse> download = call("GET", kApi + "web-download?path=" + path);
+        ASSERT_TRUE(download);
+        EXPECT_EQ(download->status, 404);
+        EXPECT_EQ(download->body, R"({"error":"not_found"})");
+    }
+    for (const QByteArray &name : {QByteArray("linked%2Fnew.txt"), QByteArray("real%2Fnested%2Fdeeper%2Fnew.txt")}) {
+        SCOPED_TRACE(name.constData());
+        const Json refused =
+            chunk("uploadId=l" + QByteArray::number(qHash(name)) + "&offset=0&total=3&name=" + name, "abc", 500);
+        EXPECT_EQ(refused["received"], 3);
+    }
+    EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({QStringLiteral("inner"), QStringLiteral("secret.txt")}));
+}
+
 TEST_F(WebRoutesTest, NewerSliceSupersedesTheRunningOneAndContinuesFromItsBytes)
 {
     startWeb();
