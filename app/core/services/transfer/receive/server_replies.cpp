@@ -1,8 +1,12 @@
 #include "core/services/transfer/receive/server_replies.h"
 
+#include "core/services/transfer/receive/first_of.h"
+
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <memory>
+#include <stop_token>
 #include <vector>
 
 namespace tembrel::replies {
@@ -19,7 +23,37 @@ QString base36(qint64 value)
     return QString::number(static_cast<qulonglong>(value), 36);
 }
 
+QCoro::Task<> dropBody(HttpBodyReader body, qint64 limit, std::shared_ptr<bool> whole)
+{
+    for (qint64 read = 0; read <= limit;) {
+        const BodyChunk chunk = co_await body.readChunk();
+        if (chunk.isEnd()) {
+            *whole = true;
+            co_return;
+        }
+        if (chunk.isFailed())
+            co_return;
+        read += chunk.data.size();
+    }
+}
+
 } // namespace
+
+QCoro::Task<bool> discardBody(HttpBodyReader body, std::optional<qint64> declaredLength, qint64 limit,
+                              std::chrono::milliseconds timeLimit)
+{
+    if (declaredLength.value_or(0) > limit)
+        co_return false;
+    const auto whole = std::make_shared<bool>(false);
+    // The timer ends with the body, so no sleeper outlives a prompt body; a read still pending past the time limit
+    // ends when the caller cuts the request off.
+    std::stop_source endTimer;
+    QCoro::Task<> waiting =
+        firstOf(dropBody(std::move(body), limit, whole), sleepQuietly(timeLimit, endTimer.get_token()));
+    co_await std::move(waiting);
+    endTimer.request_stop();
+    co_return *whole;
+}
 
 void respondJson(HttpResponse &response, int status, const Json &body) noexcept
 {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 
@@ -50,6 +51,14 @@ public:
 // Throws BodyFormatError "body too large" past the limit, and for bytes that are not UTF-8 or a body that did not
 // arrive whole; BodyBudgetExceeded when `hold` cannot grow to the body.
 QCoro::Task<QByteArray> readBody(HttpBodyReader body, qint64 limit, RequestBodyBudget::Hold &hold);
+
+// Reads the body of a request that is to be refused and drops it, so that the refusal can follow on a connection
+// that stays usable: a sender still sending when the answer comes would otherwise meet a closed connection, and
+// most browsers then see a network error, not the answer. Gives up (false) at once when the declared length is
+// above `limit`, when more than `limit` bytes come, when the body fails, or when it is not whole within
+// `timeLimit`; the caller then cuts the request off instead. True when the whole body was read.
+QCoro::Task<bool> discardBody(HttpBodyReader body, std::optional<qint64> declaredLength, qint64 limit,
+                              std::chrono::milliseconds timeLimit);
 
 // 503 {"error":"server_busy"}: the answer to a body that found no room.
 void respondBusy(HttpResponse &response) noexcept;

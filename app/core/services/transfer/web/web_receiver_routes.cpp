@@ -145,6 +145,24 @@ QCoro::Task<QString> moveIntoPlace(NameReservations reservations, QString partPa
     }
 }
 
+// Answers a request refused before its body was read once the body has been read and dropped (and `delay` has
+// passed), so that a browser still sending it gets the answer; cut off when the body is too long or too slow to
+// wait for.
+QCoro::Task<> answerAfterBody(HttpRequest request, HttpBodyReader body, HttpResponse response, int status, Json answer,
+                              qint64 limit, std::chrono::milliseconds timeLimit, std::chrono::milliseconds delay)
+{
+    QCoro::Task<bool> discarding = replies::discardBody(std::move(body), request.contentLength(), limit, timeLimit);
+    const bool whole = co_await std::move(discarding);
+    if (delay > 0ms) {
+        QCoro::Task<bool> waiting = sleepFor(delay);
+        co_await std::move(waiting);
+    }
+    if (whole)
+        replies::respondJson(response, status, answer);
+    else
+        replies::cutRequest(response, status, answer);
+}
+
 struct PinFailures
 {
     int count = 0;
@@ -169,8 +187,16 @@ public:
 
 private:
     QString partsDir() const { return m_sessions->receiveDir() + u'/' + kPartsFolder; }
-    // Answers 401 (late, after repeated failures from the address) and returns false when the PIN is wrong.
-    QCoro::Task<bool> pinPasses(HttpRequest request, HttpResponse response);
+    // Answers 401 (after the body, and late after repeated failures from the address) and returns false when the PIN
+    // is wrong.
+    QCoro::Task<bool> pinPasses(HttpRequest request, HttpBodyReader body, HttpResponse response);
+    // A refusal given before the body was read; the routes are not touched after it starts.
+    QCoro::Task<> refuseBeforeBody(HttpRequest request, HttpBodyReader body, HttpResponse response, int status,
+                                   Json answer, std::chrono::milliseconds delay = {}) const
+    {
+        return answerAfterBody(std::move(request), std::move(body), std::move(response), status, std::move(answer),
+                               m_config.discardLimit, m_config.discardTimeLimit, delay);
+    }
     void checkEnabled() const;
     void recordReceive(const QString &finalPath, qint64 bytes, const QString &remoteAddress);
 
@@ -188,7 +214,7 @@ void WebReceiverRoutes::checkEnabled() const
         throw UploadAbort{UploadAbortKind::webReceiverDisabled};
 }
 
-QCoro::Task<bool> WebReceiverRoutes::pinPasses(HttpRequest request, HttpResponse response)
+QCoro::Task<bool> WebReceiverRoutes::pinPasses(HttpRequest request, HttpBodyReader body, HttpResponse response)
 {
     const std::optional<QString> pin = m_server->activePin();
     // A PIN that is required but could not be read matches nothing.
@@ -214,11 +240,10 @@ QCoro::Task<bool> WebReceiverRoutes::pinPasses(HttpRequest request, HttpResponse
     ++failures.count;
     failures.last = now;
     const int steps = std::min(failures.count - kFreePinFailures, kMaxPinDelaySteps);
-    if (steps > 0) {
-        QCoro::Task<bool> waiting = sleepFor(m_config.pinFailureDelayStep * steps);
-        co_await std::move(waiting);
-    }
-    replies::respondJson(response, 401, replies::errorBody(QStringLiteral("pin_required")));
+    QCoro::Task<> refusing = refuseBeforeBody(std::move(request), std::move(body), response, 401,
+                                              replies::errorBody(QStringLiteral("pin_required")),
+                                              m_config.pinFailureDelayStep * std::max(steps, 0));
+    co_await std::move(refusing);
     co_return false;
 }
 
@@ -275,7 +300,7 @@ QCoro::Task<> WebReceiverRoutes::font(QString fileName, HttpResponse response)
 
 QCoro::Task<> WebReceiverRoutes::upload(HttpRequest request, HttpBodyReader body, HttpResponse response)
 {
-    QCoro::Task<bool> checking = pinPasses(request, response);
+    QCoro::Task<bool> checking = pinPasses(request, body, response);
     if (!co_await std::move(checking) || !m_server)
         co_return;
     const QStringList segments = naming::portableSegments(request.query(QStringLiteral("name")).value_or(QString()));
@@ -350,9 +375,9 @@ QCoro::Task<> WebReceiverRoutes::upload(HttpRequest request, HttpBodyReader body
     }
 }
 
-QCoro::Task<> WebReceiverRoutes::uploadStatus(HttpRequest request, HttpBodyReader, HttpResponse response)
+QCoro::Task<> WebReceiverRoutes::uploadStatus(HttpRequest request, HttpBodyReader body, HttpResponse response)
 {
-    QCoro::Task<bool> checking = pinPasses(request, response);
+    QCoro::Task<bool> checking = pinPasses(request, body, response);
     if (!co_await std::move(checking) || !m_server)
         co_return;
     const std::optional<QString> id = safeUploadId(request.query(QStringLiteral("uploadId")).value_or(QString()));
@@ -367,14 +392,16 @@ QCoro::Task<> WebReceiverRoutes::uploadStatus(HttpRequest request, HttpBodyReade
 
 QCoro::Task<> WebReceiverRoutes::uploadChunk(HttpRequest request, HttpBodyReader body, HttpResponse response)
 {
-    QCoro::Task<bool> checking = pinPasses(request, response);
+    QCoro::Task<bool> checking = pinPasses(request, body, response);
     if (!co_await std::move(checking) || !m_server)
         co_return;
     const std::optional<QString> id = safeUploadId(request.query(QStringLiteral("uploadId")).value_or(QString()));
     const std::optional<qint64> offset = parseCount(request.query(QStringLiteral("offset")));
     const std::optional<qint64> total = parseCount(request.query(QStringLiteral("total")));
     if (!id || !offset || !total || *offset < 0 || *total < *offset) {
-        replies::respondJson(response, 400, replies::errorBody(QStringLiteral("bad_range")));
+        QCoro::Task<> refusing =
+            refuseBeforeBody(request, body, response, 400, replies::errorBody(QStringLiteral("bad_range")));
+        co_await std::move(refusing);
         co_return;
     }
     const QString parts = partsDir();
@@ -387,6 +414,7 @@ QCoro::Task<> WebReceiverRoutes::uploadChunk(HttpRequest request, HttpBodyReader
     const QString partPath = parts + u'/' + *id + kPartSuffix;
     qint64 stored = 0;
     std::optional<std::pair<int, Json>> answer;
+    bool refusedBeforeBody = false;
     std::exception_ptr failure;
     try {
         QCoro::Task<> waiting = slot.waitForPrevious(m_config.supersedeWait);
@@ -403,6 +431,7 @@ QCoro::Task<> WebReceiverRoutes::uploadChunk(HttpRequest request, HttpBodyReader
             if (free && *total + kFreeSpaceMargin > *free)
                 answer = {507, withReceived(replies::errorBody(QStringLiteral("insufficient_storage")), stored)};
         }
+        refusedBeforeBody = answer.has_value();
         if (!answer) {
             body.authorise(); // PIN, range, offset and space checked
             UploadSink sink(exclusive_files::openPartFile(partPath, exclusive_files::PartStart::Append), partPath,
@@ -472,6 +501,11 @@ QCoro::Task<> WebReceiverRoutes::uploadChunk(HttpRequest request, HttpBodyReader
     slot.leave();
     if (!server)
         co_return;
+    if (refusedBeforeBody) {
+        QCoro::Task<> refusing = refuseBeforeBody(request, body, response, answer->first, answer->second);
+        co_await std::move(refusing);
+        co_return;
+    }
     if (!failure) {
         replies::respondJson(response, answer->first, answer->second);
         co_return;
@@ -500,9 +534,9 @@ QCoro::Task<> WebReceiverRoutes::uploadChunk(HttpRequest request, HttpBodyReader
         replies::respondJson(response, 500, withReceived(replies::errorBody(errorText(failure)), held));
 }
 
-QCoro::Task<> WebReceiverRoutes::list(HttpRequest request, HttpBodyReader, HttpResponse response)
+QCoro::Task<> WebReceiverRoutes::list(HttpRequest request, HttpBodyReader body, HttpResponse response)
 {
-    QCoro::Task<bool> checking = pinPasses(request, response);
+    QCoro::Task<bool> checking = pinPasses(request, body, response);
     if (!co_await std::move(checking) || !m_server)
         co_return;
     const QString requested = request.query(QStringLiteral("path")).value_or(QString());
@@ -559,9 +593,9 @@ QCoro::Task<> WebReceiverRoutes::list(HttpRequest request, HttpBodyReader, HttpR
     replies::respondJson(response, 200, answer);
 }
 
-QCoro::Task<> WebReceiverRoutes::download(HttpRequest request, HttpBodyReader, HttpResponse response)
+QCoro::Task<> WebReceiverRoutes::download(HttpRequest request, HttpBodyReader body, HttpResponse response)
 {
-    QCoro::Task<bool> checking = pinPasses(request, response);
+    QCoro::Task<bool> checking = pinPasses(request, body, response);
     if (!co_await std::move(checking) || !m_server)
         co_return;
     const QString root = m_sessions->receiveDir();
