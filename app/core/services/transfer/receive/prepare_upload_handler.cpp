@@ -88,10 +88,10 @@ QCoro::Task<> TransferHttpServer::handlePrepareUpload(HttpRequest request, HttpB
     std::optional<PrepareUploadRequest> parsed;
     QString readFailure;
     try {
-        // Held until the text is parsed and gone.
-        RequestBodyBudget::Hold hold = m_bodyBudget.open();
-        QByteArray text = co_await replies::readBody(body, kPrepareBodyLimit, hold);
-        QCoro::Task<PrepareUploadRequest> reading = readPrepareUploadBody(std::move(text));
+        // Its share of the budget is held until the text is parsed and gone.
+        QCoro::Task<replies::HeldBody> receiving = replies::readBody(body, kPrepareBodyLimit, m_bodyBudget);
+        replies::HeldBody held = co_await std::move(receiving);
+        QCoro::Task<PrepareUploadRequest> reading = readPrepareUploadBody(std::move(held.text));
         parsed = co_await std::move(reading);
     } catch (const replies::BodyBudgetExceeded &) {
         if (self)

@@ -101,9 +101,13 @@ Json errorBody(const QString &code)
     return body;
 }
 
-QCoro::Task<QByteArray> readBody(HttpBodyReader body, qint64 limit, RequestBodyBudget::Hold &hold)
+QCoro::Task<HeldBody> readBody(HttpBodyReader body, qint64 limit, RequestBodyBudget budget)
 {
-    BodyReadResult result = co_await body.readAll(limit, [&hold](qint64 bytes) { return hold.growTo(bytes); });
+    auto hold = std::make_shared<RequestBodyBudget::Hold>(budget.open());
+    // Named: g++ 12 mishandles temporaries with destructors inside co_await expressions.
+    const HttpBodyReader::HoldCheck mayHold = [hold](qint64 bytes) { return hold->growTo(bytes); };
+    QCoro::Task<BodyReadResult> reading = body.readAll(limit, mayHold);
+    BodyReadResult result = co_await std::move(reading);
     if (result.status == BodyReadResult::Status::TooLarge)
         throw BodyFormatError("body too large");
     if (result.status == BodyReadResult::Status::Refused)
@@ -113,7 +117,7 @@ QCoro::Task<QByteArray> readBody(HttpBodyReader body, qint64 limit, RequestBodyB
     // Checked in place: decoding a large body only to look at the result would cost twice its size in memory.
     if (!result.data.isValidUtf8())
         throw BodyFormatError("body is not valid UTF-8");
-    co_return result.data;
+    co_return HeldBody{std::move(result.data), std::move(*hold)};
 }
 
 Json parseObject(const QByteArray &text)

@@ -47,10 +47,17 @@ public:
     BodyBudgetExceeded() : std::runtime_error("server_busy") {}
 };
 
-// The whole body as text, at most `limit` bytes, held in `hold` (which the caller keeps while it uses the text).
-// Throws BodyFormatError "body too large" past the limit, and for bytes that are not UTF-8 or a body that did not
-// arrive whole; BodyBudgetExceeded when `hold` cannot grow to the body.
-QCoro::Task<QByteArray> readBody(HttpBodyReader body, qint64 limit, RequestBodyBudget::Hold &hold);
+// A body read whole, and its share of the budget, which the caller keeps while it uses the text.
+struct HeldBody
+{
+    QByteArray text;
+    RequestBodyBudget::Hold hold;
+};
+
+// The whole body as text, at most `limit` bytes, held in `budget`. Throws BodyFormatError "body too large" past the
+// limit, and for bytes that are not UTF-8 or a body that did not arrive whole; BodyBudgetExceeded when the budget
+// has no room for it.
+QCoro::Task<HeldBody> readBody(HttpBodyReader body, qint64 limit, RequestBodyBudget budget);
 
 // Reads the body of a request that is to be refused and drops it, so that the refusal can follow on a connection
 // that stays usable: a sender still sending when the answer comes would otherwise meet a closed connection, and

@@ -54,24 +54,32 @@ bool isReceivedText(const TransferFile &file)
            file.size >= 1 && file.size <= kMaxClipboardTextBytes;
 }
 
+// What storing a body held whole came to: whether the bytes were the announced ones, and their digest.
+struct HeldFileStored
+{
+    bool matches = false;
+    QString sha256;
+};
+
 // Checks a body held whole against the announced digest and stores it at the file's final path, or at the next free
 // name when another part file or entry took the name meanwhile. The file's final path follows every name taken, so
-// that whoever ends the session finds the part file this store made. False when the bytes are not the announced
-// ones; `sha256` receives their digest. `checkSession` throws once the session has ended.
-QCoro::Task<bool> storeHeldFile(QByteArray bytes, IncomingFile &file, std::shared_ptr<ReceiveSessions> sessions,
-                                QString sessionId, QString &sha256, std::function<void()> checkSession)
+// that whoever ends the session finds the part file this store made. `checkSession` throws once the session has
+// ended.
+QCoro::Task<HeldFileStored> storeHeldFile(QByteArray bytes, std::shared_ptr<ReceiveSession> session, QString fileId,
+                                          std::shared_ptr<ReceiveSessions> sessions, std::function<void()> checkSession)
 {
+    IncomingFile &file = *session->files.find(fileId); // entries never move once the session exists
+    const QString sessionId = session->sessionId;
     for (;;) {
         const QString partPath = file.finalPath + QStringLiteral(".part");
         const bool ours = sessions->ownsPart(partPath);
         QCoro::Task<WholeFileStored> storing = storeWholeFile(bytes, file.file.sha256, partPath, file.finalPath, ours);
         const WholeFileStored stored = co_await std::move(storing);
-        sha256 = stored.sha256;
         if (stored.result == WholeFileStore::Mismatch)
-            co_return false;
+            co_return HeldFileStored{false, stored.sha256};
         if (stored.result == WholeFileStore::Stored) {
             sessions->disownPart(partPath);
-            co_return true;
+            co_return HeldFileStored{true, stored.sha256};
         }
         if (stored.result == WholeFileStore::FinalTaken && !ours)
             sessions->adoptPart(partPath);
@@ -83,7 +91,7 @@ QCoro::Task<bool> storeHeldFile(QByteArray bytes, IncomingFile &file, std::share
                 partPath, file.finalPath, file.finalPath, owner, EntryKind::File);
             file.finalPath = co_await std::move(moving);
             sessions->disownPart(partPath);
-            co_return true;
+            co_return HeldFileStored{true, stored.sha256};
         }
         // A part file we did not create is someone else's: it keeps its bytes and the file takes the next name.
         QCoro::Task<QString> reserving =
@@ -374,8 +382,10 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(HttpRequest, H
     QString hash;
     bool matches = false;
     if (holdWhole) {
-        QCoro::Task<bool> storing = storeHeldFile(sink->held(), file, sessions, sessionId, hash, checkSession);
-        matches = co_await std::move(storing);
+        QCoro::Task<HeldFileStored> storing = storeHeldFile(sink->held(), session, fileId, sessions, checkSession);
+        const HeldFileStored stored = co_await std::move(storing);
+        matches = stored.matches;
+        hash = stored.sha256;
     } else {
         hash = sink->finalizeHex();
         matches = !file.file.sha256 || digestMatches(*file.file.sha256, hash);
