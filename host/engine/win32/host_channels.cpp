@@ -45,6 +45,10 @@ bool ViewHostLink::callPlugin(const char *plugin, const char *name, const std::v
     return answer.given;
 }
 
+DropChannel::DropChannel(QQuickWindow *window) : DropReceiver(*window), m_window(window)
+{
+}
+
 void DropChannel::deliver(const std::string &name, const QStringList &values)
 {
     if (name != "dropped")
