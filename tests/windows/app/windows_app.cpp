@@ -217,6 +217,13 @@ std::optional<QString> WindowsApp::focused()
     return answer->section(QLatin1Char(' '), 2);
 }
 
+bool WindowsApp::dialogShows()
+{
+    m_process->command(QStringLiteral("dialog"));
+    const std::optional<QString> answer = m_process->next(QStringLiteral("dialog"), kAnswerWait);
+    return answer && answer != QLatin1String("dialog none");
+}
+
 bool WindowsApp::point(const QPoint &at)
 {
     return pointAt(at, {});

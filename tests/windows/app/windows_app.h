@@ -65,6 +65,8 @@ public:
     bool press(const QString &key);
     // The accessible name of what has the keyboard focus now: "" when nothing has it or it has no name.
     std::optional<QString> focused();
+    // Whether the host's file dialog shows now.
+    bool dialogShows();
     // Moves the pointer there without clicking.
     bool point(const QPoint &at);
 

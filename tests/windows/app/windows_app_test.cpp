@@ -166,6 +166,28 @@ TEST_F(WindowsAppTest, TakesTheKeyboardFromTheStartWithoutAClick)
         << app.transcript().toStdString();
 }
 
+// Once the file dialog has closed, the keys are the application's again, with no click.
+TEST_F(WindowsAppTest, TakesTheKeyboardBackWhenTheFileDialogCloses)
+{
+    WindowsApp &app = startWindows();
+    ASSERT_TRUE(clicks(app, tables().send.title));
+    // A click while the page still slides in is not taken: the card is clicked again until the dialog shows.
+    constexpr int kClicks = 3;
+    bool shown = false;
+    for (int click = 0; click < kClicks && !shown; ++click) {
+        ASSERT_TRUE(clicks(app, tables().send.files_label));
+        shown = QTest::qWaitFor([&] { return app.dialogShows(); }, 15000);
+    }
+    ASSERT_TRUE(shown) << app.names().join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(app.press(QStringLiteral("Escape")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.dialogShows(); }, 10000));
+    const QString before = app.focused().value_or(QString());
+    ASSERT_TRUE(app.press(QStringLiteral("Tab")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.focused().value_or(QString()) != before; }, 5000))
+        << before.toStdString() << "\n"
+        << app.transcript().toStdString();
+}
+
 // Writes a file of `bytes` at `path`.
 bool writeFile(const QString &path, const QByteArray &bytes)
 {

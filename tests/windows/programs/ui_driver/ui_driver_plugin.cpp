@@ -20,6 +20,8 @@
 //   drag drop      drops it there, and
 //   drag cancel    ends it as Escape does: either is answered once the drag has ended,
 //                  "drag ended <dropped|cancelled> <effect>"
+//   dialog         a window of the program shown beside its main window (the host's file dialog):
+//                  "dialog <class> <title>", or "dialog none"
 //   translations   where Qt looks for its own texts, and whether its Spanish ones are there:
 //                  "translations <folder> <1|0>"
 //   quit           closes the main window, as its close button does
@@ -463,6 +465,36 @@ void drag(const QString &command)
     }
 }
 
+void dialog()
+{
+    // A shown window of the program's own beside its main window.
+    struct Search
+    {
+        HWND main;
+        HWND found = nullptr;
+    } search{mainWindow()};
+    EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+            auto *search = reinterpret_cast<Search *>(context);
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            if (process != GetCurrentProcessId() || !IsWindowVisible(window) || window == search->main)
+                return TRUE;
+            search->found = window;
+            return FALSE;
+        },
+        LPARAM(&search));
+    if (search.found == nullptr) {
+        report(QStringLiteral("dialog none"));
+        return;
+    }
+    wchar_t title[256] = {};
+    GetWindowTextW(search.found, title, 256);
+    wchar_t name[64] = {};
+    GetClassNameW(search.found, name, 64);
+    report(QStringLiteral("dialog %1 %2").arg(QString::fromWCharArray(name), QString::fromWCharArray(title)));
+}
+
 // The nearest window, from the application's own upwards, that takes dropped files.
 HWND dropTarget()
 {
@@ -536,6 +568,8 @@ private:
             drop(rest);
         else if (verb == QLatin1String("drag"))
             drag(rest);
+        else if (verb == QLatin1String("dialog"))
+            dialog();
         else if (verb == QLatin1String("translations"))
             translations();
         else if (verb == QLatin1String("quit"))
