@@ -86,8 +86,6 @@ std::unique_ptr<AppView> AppView::create(HWND parent, int width, int height, con
     }
     view->m_view->show();
     view->resize(width, height);
-    // Qt makes the first child of a foreign window an OLE drop target of its own: drags over the view reach Qt
-    // Quick and the drop receiver's channel as they do on Linux.
 
     AppView *self = view.get();
     // The host's window is hidden until the first frame, and a hidden window is never drawn: the first frame is
@@ -133,6 +131,8 @@ void AppView::registerPlugin(const QString &name)
     auto &registrar = m_registrars[name];
     if (!registrar)
         registrar = std::make_unique<PluginRegistrar>(name, m_view->engine(), m_view.get());
+    // Qt makes the first child of a foreign window an OLE drop target of its own: drags over the view reach Qt
+    // Quick and the drop receiver's channel, which watches the view, as they do on Linux.
     if (name == QLatin1String(TEMBREL_DROP_PLUGIN_NAME))
         registrar->publishChannel(std::make_unique<DropChannel>(m_view.get()));
     else if (name == QLatin1String(TEMBREL_PICKER_PLUGIN_NAME))

@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QDir>
+#include <QPointF>
 #include <QQuickWindow>
 #include <QTimer>
 

@@ -4,7 +4,6 @@
 #include "host/plugins/drop/drop_plugin.h"
 
 #include <QObject>
-#include <QPointF>
 #include <QStringList>
 
 #include <string>
