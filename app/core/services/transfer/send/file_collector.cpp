@@ -1,6 +1,8 @@
 #include "core/services/transfer/send/file_collector.h"
 
+#include "core/services/transfer/files/file_system_error.h"
 #include "core/services/transfer/files/fs_path.h"
+#include "core/services/transfer/files/path_kind.h"
 #include "platform/log/log.h"
 
 #include <QCoroFuture>
@@ -43,6 +45,17 @@ QString chosenFolderName(const QString &folder)
     return kNamelessEntryName;
 }
 
+// What is at the path itself, never through a link or junction (std::filesystem's symlink_status reads through
+// both on Windows). An entry the system cannot examine is skipped like a link.
+PathKind entryKind(const QString &path)
+{
+    try {
+        return pathKindOf(path);
+    } catch (const FileSystemError &) {
+        return PathKind::Other;
+    }
+}
+
 // Appends the entries of one folder, depth first, in listing order. Answers whether the folder produced
 // anything; an unreadable folder counts as handled so that no folder entry stands in for it.
 bool walkDir(const fs::path &folder, QList<SendFile> &out, const QString &prefix)
@@ -59,15 +72,14 @@ bool walkDir(const fs::path &folder, QList<SendFile> &out, const QString &prefix
 
     bool produced = false;
     for (const fs::directory_entry &entry : listing) {
-        std::error_code statusError;
-        const fs::file_type type = entry.symlink_status(statusError).type();
+        const PathKind kind = entryKind(fromFsPath(entry.path()));
         const QString name = fromFsPath(entry.path().filename());
-        if (type == fs::file_type::directory) {
+        if (kind == PathKind::Folder) {
             const QString relative = joined(prefix, name);
             if (!walkDir(entry.path(), out, relative))
                 out.append({fromFsPath(entry.path()), toWire(relative), true});
             produced = true;
-        } else if (type == fs::file_type::regular) {
+        } else if (kind == PathKind::File) {
             out.append({fromFsPath(entry.path()), toWire(joined(prefix, name)), false});
             produced = true;
         }
@@ -82,17 +94,15 @@ CollectResult FileCollector::expandPathsSync(const QStringList &paths)
 {
     CollectResult result;
     for (const QString &path : paths) {
-        std::error_code error;
-        const fs::path chosen = toFsPath(path);
-        const fs::file_type type = fs::symlink_status(chosen, error).type();
-        if (type == fs::file_type::directory) {
+        const PathKind kind = entryKind(path);
+        if (kind == PathKind::Folder) {
             // The folder's entries and its own entry carry the cleaned path: one given as "docs/" would otherwise
             // be announced with an empty file name, the last segment of its path.
             const QString folder = QDir::cleanPath(path);
             const QString name = chosenFolderName(folder);
             if (!walkDir(toFsPath(folder), result.files, name))
                 result.files.append({folder, toWire(name), true});
-        } else if (type == fs::file_type::regular) {
+        } else if (kind == PathKind::File) {
             result.files.append({path, std::nullopt, false});
         }
         // A link, a missing path or any other kind of entry is skipped without a message.
