@@ -110,7 +110,19 @@ struct Round
     QStringList names;
     QStringList outOfOrder;  // "a -> b" where b stands before a on the screen
     QStringList withoutRing; // controls that had the focus with no ring shown
+    QStringList outOfSight;  // controls that had the focus where the lists holding them did not show them
 };
+
+// The whole item shows inside every clipping list or flickable that holds it.
+bool inSight(QQuickItem *item)
+{
+    const QRectF area = sceneArea(item);
+    for (QQuickItem *above = item->parentItem(); above != nullptr; above = above->parentItem())
+        if (above->inherits("QQuickFlickable") && above->clip() &&
+            !sceneArea(above).adjusted(-1, -1, 1, 1).contains(area))
+            return false;
+    return true;
+}
 
 Round tabRound(QQuickView &view, int limit = 160)
 {
@@ -128,6 +140,8 @@ Round tabRound(QQuickView &view, int limit = 160)
             round.outOfOrder.append(round.names.last() + QStringLiteral(" -> ") + nameOf(now));
         if (!ringShown(now))
             round.withoutRing.append(nameOf(now));
+        if (!inSight(now))
+            round.outOfSight.append(nameOf(now));
         round.items.append(now);
         round.names.append(nameOf(now));
     }
@@ -555,6 +569,7 @@ TEST(Keyboard, TabGoesRoundEveryControlInReadingOrderWithItsRing)
         }
         EXPECT_EQ(round.outOfOrder, QStringList()) << trace.toStdString();
         EXPECT_EQ(round.withoutRing, QStringList()) << "every control shows where the focus is";
+        EXPECT_EQ(round.outOfSight, QStringList()) << "a control reached by Tab scrolls into view";
         // Every control a pointer can use on the screen (or in its sheet) is on the round, and nothing else is.
         QStringList missing = operableControls(view, scope);
         for (const QString &name : round.names)
