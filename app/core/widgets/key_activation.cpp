@@ -46,25 +46,34 @@ bool isPaged(const QQuickItem *flickable)
     return flickable->property("highlightRangeMode").toInt() == kStrictlyEnforceRange;
 }
 
+// The names of a flickable's properties along one axis.
+struct Axis
+{
+    const char *position;
+    const char *extent;
+    const char *origin;
+    const char *startMargin;
+    const char *endMargin;
+};
+constexpr Axis kVertical{"contentY", "contentHeight", "originY", "topMargin", "bottomMargin"};
+constexpr Axis kHorizontal{"contentX", "contentWidth", "originX", "leftMargin", "rightMargin"};
+
+// Moves the flickable along `axis`, when its content is longer than its `view`, so that [start, end] shows.
+void reveal(QQuickItem *flickable, const Axis &axis, qreal start, qreal end, qreal view)
+{
+    const auto number = [flickable](const char *name) { return flickable->property(name).toReal(); };
+    if (number(axis.extent) <= view)
+        return;
+    const qreal lowest = number(axis.origin) - number(axis.startMargin);
+    const qreal highest = number(axis.origin) + number(axis.extent) + number(axis.endMargin) - view;
+    flickable->setProperty(axis.position, scrolledTo(number(axis.position), start, end, view, lowest, highest));
+}
+
 void reveal(QQuickItem *flickable, QQuickItem *item)
 {
     const QRectF area = item->mapRectToItem(flickable, QRectF(0, 0, item->width(), item->height()));
-    const auto number = [flickable](const char *name) { return flickable->property(name).toReal(); };
-    if (number("contentHeight") > flickable->height()) {
-        const qreal lowest = number("originY") - number("topMargin");
-        const qreal highest =
-            number("originY") + number("contentHeight") + number("bottomMargin") - flickable->height();
-        const qreal y = number("contentY");
-        flickable->setProperty("contentY",
-                               scrolledTo(y, area.top(), area.bottom(), flickable->height(), lowest, highest));
-    }
-    if (number("contentWidth") > flickable->width()) {
-        const qreal lowest = number("originX") - number("leftMargin");
-        const qreal highest = number("originX") + number("contentWidth") + number("rightMargin") - flickable->width();
-        const qreal x = number("contentX");
-        flickable->setProperty("contentX",
-                               scrolledTo(x, area.left(), area.right(), flickable->width(), lowest, highest));
-    }
+    reveal(flickable, kVertical, area.top(), area.bottom(), flickable->height());
+    reveal(flickable, kHorizontal, area.left(), area.right(), flickable->width());
 }
 
 } // namespace

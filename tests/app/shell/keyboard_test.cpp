@@ -329,6 +329,21 @@ std::function<void(Session &)> openFrom(const QString &path, std::function<QStri
     };
 }
 
+// The trusted devices screen with one device on it.
+void trustedAna(Session &session)
+{
+    runTask(session.shell->container()
+                .notifier(trustedDevicesProvider)
+                ->trust(QStringLiteral("Pixel de Ana"), QStringLiteral("Pixel 8 Pro"), QStringLiteral("mobile"),
+                        QStringLiteral("0123456789abcdef0123")));
+    goTo(session, routePaths::trustedDevices);
+}
+
+QString revokeAna()
+{
+    return tables().trusted_devices.revoke_tooltip + QStringLiteral(": Pixel de Ana");
+}
+
 QString destinationTile()
 {
     return tables().send.select_destination_state + QStringLiteral(": ") + tables().send.tap_to_choose_device;
@@ -360,30 +375,18 @@ const std::vector<Place> &places()
                                 tables().send.text_label,
                                 tables().send.paste_label,
                                 tables().common.delete_ + QStringLiteral(": "),
-                                tables().send.select_destination_state + QStringLiteral(": ") +
-                                    tables().send.tap_to_choose_device};
+                                destinationTile()};
          }},
         {"send_empty", ShellHarness::Start::complete, at(routePaths::send),
          [] {
-             return QStringList{tables().send.paste_label, tables().send.drag_or_tap_hint,
-                                tables().send.select_destination_state + QStringLiteral(": ") +
-                                    tables().send.tap_to_choose_device};
+             return QStringList{tables().send.paste_label, tables().send.drag_or_tap_hint, destinationTile()};
          }},
-        {"device_picker", ShellHarness::Start::complete,
-         openFrom(
-             routePaths::send,
-             [] {
-                 return tables().send.select_destination_state + QStringLiteral(": ") +
-                        tables().send.tap_to_choose_device;
-             },
-             sendWithText),
+        {"device_picker", ShellHarness::Start::complete, openFrom(routePaths::send, destinationTile, sendWithText),
          [] {
              return QStringList{tables().send.local_room_title, QStringLiteral("Pixel de Ana"),
                                 QStringLiteral("Portátil de Luis")};
          },
-         [] {
-             return tables().send.select_destination_state + QStringLiteral(": ") + tables().send.tap_to_choose_device;
-         }},
+         destinationTile},
         {"text_sheet", ShellHarness::Start::complete,
          openFrom(routePaths::send, [] { return tables().send.text_label; }),
          [] {
@@ -472,33 +475,15 @@ const std::vector<Place> &places()
                                 tables().home.add_peer_connect};
          },
          [] { return tables().home.add_peer_tooltip; }},
-        {"trusted_devices", ShellHarness::Start::complete,
-         [](Session &session) {
-             runTask(session.shell->container()
-                         .notifier(trustedDevicesProvider)
-                         ->trust(QStringLiteral("Pixel de Ana"), QStringLiteral("Pixel 8 Pro"),
-                                 QStringLiteral("mobile"), QStringLiteral("0123456789abcdef0123")));
-             goTo(session, routePaths::trustedDevices);
-         },
+        {"trusted_devices", ShellHarness::Start::complete, trustedAna,
          [] {
-             return QStringList{tables().common.back,
-                                tables().trusted_devices.revoke_tooltip + QStringLiteral(": Pixel de Ana")};
+             return QStringList{tables().common.back, revokeAna()};
          }},
-        {"revoke_dialog", ShellHarness::Start::complete,
-         openFrom(
-             routePaths::trustedDevices,
-             [] { return tables().trusted_devices.revoke_tooltip + QStringLiteral(": Pixel de Ana"); },
-             [](Session &session) {
-                 runTask(session.shell->container()
-                             .notifier(trustedDevicesProvider)
-                             ->trust(QStringLiteral("Pixel de Ana"), QStringLiteral("Pixel 8 Pro"),
-                                     QStringLiteral("mobile"), QStringLiteral("0123456789abcdef0123")));
-                 goTo(session, routePaths::trustedDevices);
-             }),
+        {"revoke_dialog", ShellHarness::Start::complete, openFrom(routePaths::trustedDevices, revokeAna, trustedAna),
          [] {
              return QStringList{tables().common.cancel, tables().trusted_devices.revoke};
          },
-         [] { return tables().trusted_devices.revoke_tooltip + QStringLiteral(": Pixel de Ana"); }},
+         revokeAna},
         {"receive_consent",
          ShellHarness::Start::complete,
          [](Session &session) {
@@ -748,8 +733,7 @@ TEST(Keyboard, SpaceAndEnterDoWhatAClickDoes)
          [](Session &s) { return routeIs(s, routePaths::trustedDevices); }, "the trusted devices row"},
         {"language_sheet", [] { return QStringLiteral("Español"); }, Qt::Key_Space, popupGone, "a sheet's entry"},
         {"alias_dialog", [] { return tables().common.cancel; }, Qt::Key_Space, popupGone, "a dialog's button"},
-        {"trusted_devices", [] { return tables().trusted_devices.revoke_tooltip + QStringLiteral(": Pixel de Ana"); },
-         Qt::Key_Return, popupShown, "revoke asks first"},
+        {"trusted_devices", revokeAna, Qt::Key_Return, popupShown, "revoke asks first"},
         {"revoke_dialog", [] { return tables().trusted_devices.revoke; }, Qt::Key_Return,
          [](Session &s) {
              return stored(s, [](ProviderContainer &c) {
