@@ -124,7 +124,8 @@ bool inSight(QQuickItem *item)
     return true;
 }
 
-Round tabRound(QQuickView &view, int limit = 160)
+// A sheet or dialog with nothing to press keeps the focus on itself: `scope` is then no stop of the round.
+Round tabRound(QQuickView &view, QQuickItem *scope, int limit = 160)
 {
     Round round;
     for (int i = 0; i < limit; ++i) {
@@ -133,8 +134,10 @@ Round tabRound(QQuickView &view, int limit = 160)
             QTest::keyClick(&view, Qt::Key_Tab);
         spin(10ms);
         QQuickItem *now = view.activeFocusItem();
-        if (now == nullptr || round.items.contains(now))
+        if (now == nullptr || round.items.contains(now) || (now == scope && i > 0))
             break;
+        if (now == scope)
+            continue;
         if (!round.items.isEmpty() && round.items.last() != nullptr &&
             !readsAfter(sceneArea(round.items.last()), sceneArea(now)))
             round.outOfOrder.append(round.names.last() + QStringLiteral(" -> ") + nameOf(now));
@@ -316,14 +319,14 @@ std::function<void(Session &)> at(const QString &path)
 
 // Reaches `path`, then opens what `control` opens from the keyboard.
 std::function<void(Session &)> openFrom(const QString &path, std::function<QString()> control,
-                                        std::function<void(Session &)> before = {})
+                                        std::function<void(Session &)> before = {}, Qt::Key key = Qt::Key_Space)
 {
-    return [path, control, before](Session &session) {
+    return [path, control, before, key](Session &session) {
         if (before)
             before(session);
         else
             goTo(session, path);
-        pressOn(session, control());
+        pressOn(session, control(), key);
         ASSERT_NE(openPopup(session.view()), nullptr)
             << control().toStdString() << " opens, focus on " << nameOf(session.view().activeFocusItem()).toStdString();
     };
@@ -475,6 +478,11 @@ const std::vector<Place> &places()
                                 tables().home.add_peer_connect};
          },
          [] { return tables().home.add_peer_tooltip; }},
+        // A sheet with nothing to press: Tab stays on it, Escape closes it.
+        {"diagnostics_sheet", ShellHarness::Start::complete,
+         openFrom(
+             routePaths::home, [] { return QStringLiteral("Pixel de Ana"); }, {}, Qt::Key_Menu),
+         [] { return QStringList(); }, [] { return QStringLiteral("Pixel de Ana"); }},
         {"trusted_devices", ShellHarness::Start::complete, trustedAna,
          [] {
              return QStringList{tables().common.back, revokeAna()};
@@ -541,7 +549,7 @@ TEST(Keyboard, TabGoesRoundEveryControlInReadingOrderWithItsRing)
         // the focus.
         if (scope == nullptr)
             view.contentItem()->nextItemInFocusChain(true)->forceActiveFocus(Qt::TabFocusReason);
-        const Round round = tabRound(view);
+        const Round round = tabRound(view, scope);
         const QString trace = round.names.join(QStringLiteral(" | "));
         // Reading order: the expected controls in turn, each below or after the one before.
         auto from = round.names.cbegin();
