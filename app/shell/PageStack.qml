@@ -100,6 +100,9 @@ Item {
             page.anchors.fill = overlays
             page.backdropSource = below
             page.visible = true
+            // The keyboard goes on in the page over the others, not in the ones it covers.
+            if (entering)
+                page.forceActiveFocus()
             if (entering && "reveal" in page) {
                 if (animate) {
                     page.reveal = 0

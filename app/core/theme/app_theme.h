@@ -36,6 +36,7 @@ class ViewPaletteObject : public QObject
     Q_PROPERTY(QColor floatingShadow READ floatingShadow NOTIFY changed)
     Q_PROPERTY(QColor floatingShadowNear READ floatingShadowNear NOTIFY changed)
     Q_PROPERTY(QColor barShadow READ barShadow NOTIFY changed)
+    Q_PROPERTY(QColor focusRing READ focusRing NOTIFY changed)
 
 public:
     explicit ViewPaletteObject(QObject *parent) : QObject(parent) {}
@@ -65,6 +66,7 @@ public:
     QColor floatingShadow() const { return m_palette.floatingShadow; }
     QColor floatingShadowNear() const { return m_palette.floatingShadowNear; }
     QColor barShadow() const { return m_palette.barShadow; }
+    QColor focusRing() const { return m_palette.focusRing; }
 
 Q_SIGNALS:
     void changed();

@@ -47,6 +47,7 @@ constexpr std::array kPaletteColours = {
     &ViewPalette::floatingShadow,
     &ViewPalette::floatingShadowNear,
     &ViewPalette::barShadow,
+    &ViewPalette::focusRing,
 };
 
 template <typename Colours, std::size_t N>

@@ -104,6 +104,7 @@ const ViewPalette &viewPalette(bool dark)
         .floatingShadow = black(0.10),
         .floatingShadowNear = black(0.08),
         .barShadow = black(0.04),
+        .focusRing = argb(0xFF005C99),
     };
     static const ViewPalette darkPalette{
         .accent = argb(0xFF22D3EE),
@@ -129,6 +130,7 @@ const ViewPalette &viewPalette(bool dark)
         .floatingShadow = black(0.35),
         .floatingShadowNear = black(0.3),
         .barShadow = black(0.25),
+        .focusRing = argb(0xFF8AEBFF),
     };
     return dark ? darkPalette : light;
 }

@@ -57,6 +57,7 @@ struct ViewPalette
     QColor floatingShadow;     // the outer layer below a floating pill
     QColor floatingShadowNear; // its inner layer
     QColor barShadow;          // above the tab bar
+    QColor focusRing;          // round the control that has the keyboard focus, on pages, cards and tints alike
 };
 
 const ViewPalette &viewPalette(bool dark);

@@ -71,6 +71,12 @@ Rectangle {
                     objectName: "tabPill"
                     color: AppTheme.mix("transparent", AppTheme.palette.selectedTabTint, tabPill.selection)
 
+                    FocusRing {
+                        target: tab
+                        shapeRadius: tabPill.radius
+                        onActivated: nav.tabTapped(tab.index)
+                    }
+
                     Column {
                         id: content
                         anchors.centerIn: parent

@@ -133,6 +133,11 @@ Rectangle {
         }
     }
 
+    FocusRing {
+        shapeRadius: card.radius
+        onActivated: card.tapped()
+        onMenuRequested: card.longPressed()
+    }
     MouseArea {
         id: area
         anchors.fill: parent

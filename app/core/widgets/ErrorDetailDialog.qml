@@ -21,7 +21,6 @@ TemDialog {
 
     maxWidth: 560
     maxHeight: Math.min(560, (parent ? parent.height : 592) - 32)
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     contentItem: ColumnLayout {
         spacing: 16

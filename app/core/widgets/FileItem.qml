@@ -84,6 +84,10 @@ Rectangle {
                 size: 20
                 color: AppTheme.palette.mutedText
             }
+            FocusRing {
+                shapeRadius: 16
+                onActivated: item.removeRequested()
+            }
             MouseArea {
                 id: removeArea
                 anchors.fill: parent

@@ -36,6 +36,10 @@ Rectangle {
         weight: pill.selected ? Font.DemiBold : Font.Medium
         color: AppTheme.mix(AppTheme.secondaryText, AppTheme.onPrimary, pill.selection)
     }
+    FocusRing {
+        shapeRadius: pill.radius
+        onActivated: pill.tapped()
+    }
     MouseArea {
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor

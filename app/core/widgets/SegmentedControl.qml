@@ -71,6 +71,11 @@ Rectangle {
                     horizontalAlignment: Text.AlignHCenter
                     maximumLineCount: 1
                 }
+                FocusRing {
+                    inset: true
+                    shapeRadius: segment.radius
+                    onActivated: control.segmentTapped(segment.index)
+                }
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor

@@ -71,6 +71,10 @@ Rectangle {
             elide: Text.ElideRight
         }
     }
+    FocusRing {
+        shapeRadius: card.radius
+        onActivated: card.tapped()
+    }
     MouseArea {
         id: area
         anchors.fill: parent

@@ -42,6 +42,11 @@ SettingsRow {
         opacity: area.pressed ? 0.08 : (area.containsMouse ? 0.03 : 0)
         Behavior on opacity { NumberAnimation { duration: 120 } }
     }
+    // The group's card clips its rows: the ring stays inside the row.
+    FocusRing {
+        inset: true
+        onActivated: row.tapped()
+    }
     MouseArea {
         id: area
         anchors.fill: parent

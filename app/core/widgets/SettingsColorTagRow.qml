@@ -54,6 +54,10 @@ SettingsRow {
                         border.color: AppTheme.palette.card
                     }
                 }
+                FocusRing {
+                    shapeRadius: 11
+                    onActivated: row.colorSelected(swatch.index)
+                }
                 MouseArea {
                     anchors.fill: parent
                     anchors.margins: -4

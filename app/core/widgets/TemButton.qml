@@ -52,6 +52,11 @@ Button {
         }
     }
 
+    FocusRing {
+        shapeRadius: 12
+        onActivated: control.clicked()
+    }
+
     background: Rectangle {
         id: plate
         // Pressing and hovering move these over 120 ms; the colours themselves follow the theme.

@@ -23,6 +23,11 @@ AbstractButton {
     ToolTip.text: tooltip
     ToolTip.delay: 600
 
+    FocusRing {
+        shapeRadius: control.width / 2
+        onActivated: control.clicked()
+    }
+
     background: Rectangle {
         radius: width / 2
         color: control.down ? AppTheme.withAlpha(control.color, 0.14)

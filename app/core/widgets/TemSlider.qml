@@ -38,6 +38,12 @@ Slider {
         height: 18
         radius: 9
         color: AppTheme.primary
+        // The arrows move the thumb; Space and Enter mean nothing to a slider.
+        FocusRing {
+            target: control
+            shapeRadius: 9
+            pressKeys: false
+        }
         Rectangle {
             anchors.centerIn: parent
             width: 40

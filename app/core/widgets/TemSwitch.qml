@@ -22,6 +22,12 @@ Switch {
         Behavior on progress { NumberAnimation { duration: 150 } }
         color: AppTheme.mix(AppTheme.switchTrackOff, AppTheme.primary, track.progress)
 
+        FocusRing {
+            target: control
+            shapeRadius: track.radius
+            onActivated: control.toggle()
+        }
+
         Rectangle {
             width: control.checked ? 24 : 18
             height: width

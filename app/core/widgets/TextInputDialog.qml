@@ -33,7 +33,6 @@ TemDialog {
     function cancel() { finish(undefined) }
 
     maxWidth: 440
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     onOpened: {
         field.forceActiveFocus()

@@ -56,6 +56,17 @@ QQuickItem *WidgetSupport::windowContentItem(QQuickItem *item) const
     return item != nullptr && item->window() != nullptr ? item->window()->contentItem() : nullptr;
 }
 
+void WidgetSupport::placeAfter(QQuickItem *item, QQuickItem *sibling) const
+{
+    if (item != nullptr && sibling != nullptr && item->parentItem() == sibling->parentItem())
+        item->stackAfter(sibling);
+}
+
+QQuickItem *WidgetSupport::windowFocusItem(QQuickItem *item) const
+{
+    return item != nullptr && item->window() != nullptr ? item->window()->activeFocusItem() : nullptr;
+}
+
 namespace {
 
 // The item a popup draws in: the parent of its content item (a Popup is no item itself).

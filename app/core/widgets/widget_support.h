@@ -34,6 +34,10 @@ public:
     Q_INVOKABLE tembrel::FileItemKind::Kind fileKindFromName(const QString &name) const;
     // The item that popups and notices are parented to: the content item of the item's window.
     Q_INVOKABLE QQuickItem *windowContentItem(QQuickItem *item) const;
+    // Moves `item` just after `sibling` among their parent's children, the order Tab goes through them in.
+    Q_INVOKABLE void placeAfter(QQuickItem *item, QQuickItem *sibling) const;
+    // The item that has the keyboard focus in the item's window, or null.
+    Q_INVOKABLE QQuickItem *windowFocusItem(QQuickItem *item) const;
     Q_INVOKABLE void copyToClipboard(const QString &text) const;
     Q_INVOKABLE QString clipboardText() const;
     // The advance of one line of text in the font, as it will be drawn.

@@ -198,6 +198,10 @@ Rectangle {
         Accessible.name: Tr.send.title
         Accessible.onPressAction: sendButton.clicked()
         onClicked: page.viewModel.openSend()
+        FocusRing {
+            shapeRadius: 16
+            onActivated: sendButton.clicked()
+        }
         background: Rectangle {
             radius: 16
             color: sendButton.down ? Qt.darker(AppTheme.palette.accent, 1.15) : AppTheme.palette.accent

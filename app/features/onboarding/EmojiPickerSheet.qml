@@ -71,14 +71,23 @@ TemSheet {
             leftMargin: 20
             rightMargin: 20
             Layout.fillWidth: true
-            Layout.preferredHeight: 32
+            Layout.preferredHeight: 40
             model: pickerModel.categoryIds
-            delegate: FilterPill {
+            // Each chip stands in the middle of the strip's height: the strip clips, and the focus ring round a chip
+            // shows whole.
+            delegate: Item {
+                id: chipCell
                 required property string modelData
-                objectName: "chip_" + modelData
-                label: sheet.label(pickerModel.categoryLabelKey(modelData))
-                selected: pickerModel.category === modelData
-                onTapped: pickerModel.category = modelData
+                width: chip.width
+                height: ListView.view.height
+                FilterPill {
+                    id: chip
+                    objectName: "chip_" + chipCell.modelData
+                    anchors.verticalCenter: parent.verticalCenter
+                    label: sheet.label(pickerModel.categoryLabelKey(chipCell.modelData))
+                    selected: pickerModel.category === chipCell.modelData
+                    onTapped: pickerModel.category = chipCell.modelData
+                }
             }
         }
 
@@ -130,6 +139,10 @@ TemSheet {
                             weight: tone.selected ? Font.Bold : Font.Medium
                             color: tone.selected ? AppTheme.palette.accent : AppTheme.palette.primaryText
                         }
+                        FocusRing {
+                            shapeRadius: tone.radius
+                            onActivated: tone.pick()
+                        }
                         MouseArea {
                             anchors.fill: parent
                             cursorShape: Qt.PointingHandCursor
@@ -167,6 +180,7 @@ TemSheet {
                 Accessible.name: modelData
                 Accessible.onPressAction: sheet.chosen(modelData)
                 Rectangle {
+                    id: disc
                     anchors.fill: parent
                     anchors.margins: 4
                     radius: width / 2
@@ -174,6 +188,12 @@ TemSheet {
                                         : AppTheme.surface
                     border.width: cell.current ? 2 : 0
                     border.color: sheet.highlight
+                    // Round the circle, inside the cell: the grid clips its cells.
+                    FocusRing {
+                        target: cell
+                        shapeRadius: disc.radius
+                        onActivated: sheet.chosen(cell.modelData)
+                    }
                     Text {
                         Accessible.ignored: true
                         anchors.centerIn: parent

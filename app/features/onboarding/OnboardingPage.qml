@@ -36,6 +36,9 @@ Rectangle {
         SwipeView {
             id: slides
             objectName: "slides"
+            // Tab goes through the slide's own controls; the view itself would only hand the focus back to the
+            // control of its slide that had it last.
+            activeFocusOnTab: false
             clip: true
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -53,6 +56,8 @@ Rectangle {
                 ring: 160
             }
             Item {
+                // The keyboard reaches the set-up only on its own slide, not through the slides beside it.
+                enabled: SwipeView.isCurrentItem
                 SetupCard {
                     screen: page.screen
                     anchors.centerIn: parent

@@ -75,6 +75,10 @@ Rectangle {
                     color: AppTheme.onPrimary
                 }
             }
+            FocusRing {
+                shapeRadius: avatar.radius
+                onActivated: card.openEmojiPicker()
+            }
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
@@ -142,6 +146,11 @@ Rectangle {
                         border.width: swatch.selected ? 3 : 0
                         border.color: AppTheme.palette.swatchRing
                         Behavior on border.width { NumberAnimation { duration: 180 } }
+                        FocusRing {
+                            target: swatch
+                            shapeRadius: 18
+                            onActivated: card.screen.chooseColor(swatch.modelData)
+                        }
                     }
                     MouseArea {
                         anchors.fill: parent

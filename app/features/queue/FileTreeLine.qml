@@ -95,6 +95,13 @@ Item {
             color: AppTheme.palette.mutedText
         }
     }
+    // The tree clips its lines: the ring stays inside the line.
+    FocusRing {
+        active: line.isFolder
+        inset: true
+        shapeRadius: 6
+        onActivated: line.viewModel.toggleFolder(line.rowId)
+    }
     MouseArea {
         anchors.fill: parent
         enabled: line.isFolder

@@ -56,8 +56,9 @@ Rectangle {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
-            anchors.topMargin: 12
-            height: filterRow.height
+            anchors.topMargin: 8
+            // Room above and below the pills for the focus ring.
+            height: filterRow.height + 8
             contentWidth: filterRow.width + 32
             flickableDirection: Flickable.HorizontalFlick
             boundsBehavior: Flickable.StopAtBounds
@@ -66,6 +67,7 @@ Rectangle {
             Row {
                 id: filterRow
                 x: 16
+                y: 4
                 spacing: 8
                 Repeater {
                     model: [Tr.queue.filter_all, Tr.queue.filter_active, Tr.queue.filter_sent,
@@ -103,7 +105,7 @@ Rectangle {
             id: list
             objectName: "queueList"
             anchors.top: filters.bottom
-            anchors.topMargin: 12
+            anchors.topMargin: 8
             anchors.bottom: parent.bottom
             anchors.left: parent.left
             anchors.right: parent.right

@@ -125,6 +125,11 @@ Rectangle {
                 icon: tile.expanded ? Icons.expandLess : Icons.expandMore
                 color: AppTheme.palette.mutedText
             }
+            FocusRing {
+                active: tile.expandable
+                shapeRadius: 8
+                onActivated: tile.viewModel.toggleRow(tile.rowId)
+            }
             MouseArea {
                 anchors.fill: parent
                 enabled: tile.expandable

@@ -10,6 +10,14 @@ Rectangle {
 
     required property ReceiveViewModel viewModel
 
+    // The first answer, or the last one going backwards.
+    function focusAnswers(forward) {
+        if (forward)
+            acceptButton.forceActiveFocus(Qt.TabFocusReason)
+        else
+            (remember.visible ? remember : rejectButton).forceActiveFocus(Qt.BacktabFocusReason)
+    }
+
     // Who sends what scrolls when the card cannot hold it; the answers below it stay on the card.
     implicitHeight: content.implicitHeight + answers.implicitHeight + 24 + 16 + 24
     radius: 20
@@ -153,15 +161,20 @@ Rectangle {
         anchors.margins: 24
         spacing: 12
 
+        // The page below stays drawn and would take the focus next: Tab goes round the answers instead.
         TemButton {
+            id: acceptButton
             objectName: "acceptButton"
+            KeyNavigation.backtab: remember.visible ? remember : rejectButton
             Layout.fillWidth: true
             text: Tr.receive.accept
             kind: TemButton.Filled
             onClicked: card.viewModel.accept(card.viewModel.sessionId)
         }
         TemButton {
+            id: rejectButton
             objectName: "rejectButton"
+            KeyNavigation.tab: remember.visible ? remember : acceptButton
             Layout.fillWidth: true
             text: Tr.receive.reject
             kind: TemButton.Outlined
@@ -171,6 +184,7 @@ Rectangle {
             id: remember
             objectName: "rememberBox"
             visible: !card.viewModel.trusted
+            KeyNavigation.tab: acceptButton
             Layout.fillWidth: true
             checked: card.viewModel.rememberDevice
             // However the box is ticked (pointer, keyboard, a screen reader's toggle action), the view model holds
@@ -188,6 +202,11 @@ Rectangle {
                 color: remember.checked ? AppTheme.palette.accent : "transparent"
                 border.width: remember.checked ? 0 : 2
                 border.color: AppTheme.secondaryText
+                FocusRing {
+                    target: remember
+                    shapeRadius: 5
+                    onActivated: remember.toggle()
+                }
                 TemIcon {
                     anchors.centerIn: parent
                     visible: remember.checked

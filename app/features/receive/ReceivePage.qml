@@ -68,7 +68,14 @@ Item {
         }
     }
 
+
+    // The stack gives the screen the focus as it shows, so keys meant for the page below do nothing here; Tab goes
+    // on into the answers, never to the page below.
+    Keys.onTabPressed: modal.focusAnswers(true)
+    Keys.onBacktabPressed: modal.focusAnswers(false)
+
     ReceiveModal {
+        id: modal
         objectName: "receiveModal"
         visible: page.viewModel.hasRequest
         viewModel: page.viewModel

@@ -102,6 +102,11 @@ Rectangle {
                     color: AppTheme.palette.mutedText
                 }
             }
+            FocusRing {
+                active: bar.destinations.barOpensPicker
+                shapeRadius: tile.radius
+                onActivated: bar.chooseRequested()
+            }
             MouseArea {
                 id: tileArea
                 anchors.fill: parent

@@ -88,6 +88,11 @@ TemSheet {
                     color: sheet.model.localRoom ? AppTheme.palette.accent : AppTheme.palette.mutedText
                 }
             }
+            FocusRing {
+                inset: true
+                shapeRadius: 12
+                onActivated: sheet.model.selectLocalRoom()
+            }
             MouseArea {
                 id: roomArea
                 anchors.fill: parent
@@ -185,6 +190,11 @@ TemSheet {
                             Layout.fillWidth: true
                         }
                     }
+                }
+                FocusRing {
+                    inset: true
+                    shapeRadius: row.radius
+                    onActivated: sheet.model.toggle(row.rowId)
                 }
                 MouseArea {
                     id: rowArea

@@ -103,6 +103,9 @@ Rectangle {
                 model: page.viewModel.selection
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: TemScrollBar {}
+                // The view makes its footer before its header; Tab follows the screen, the cards first.
+                onHeaderItemChanged: WidgetSupport.placeAfter(footerItem, headerItem)
+                onFooterItemChanged: WidgetSupport.placeAfter(footerItem, headerItem)
 
                 // qmllint disable unqualified
                 header: Column {
@@ -226,6 +229,10 @@ Rectangle {
                                 horizontalAlignment: Text.AlignHCenter
                                 wrapMode: Text.Wrap
                             }
+                        }
+                        FocusRing {
+                            shapeRadius: emptyHint.radius
+                            onActivated: page.viewModel.selection.pickFiles()
                         }
                         MouseArea {
                             id: hintArea

@@ -60,6 +60,11 @@ TemSheet {
                 padding: 12
                 Accessible.name: sheet.title
                 Accessible.description: Tr.send.text_sheet_hint
+                // Enter starts a new line; Tab goes on to the buttons, as everywhere else. A text area of this Qt
+                // takes the Tab itself unless the priority is set outright.
+                KeyNavigation.priority: KeyNavigation.BeforeItem
+                KeyNavigation.tab: cancelButton
+                KeyNavigation.backtab: addButton
                 background: Rectangle {
                     radius: 12
                     color: "transparent"
@@ -99,6 +104,7 @@ TemSheet {
             Layout.topMargin: 8
             spacing: 12
             TemButton {
+                id: cancelButton
                 objectName: "textSheetCancel"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
@@ -107,6 +113,7 @@ TemSheet {
                 onClicked: sheet.close()
             }
             TemButton {
+                id: addButton
                 objectName: "textSheetAdd"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1

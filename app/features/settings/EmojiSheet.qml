@@ -54,6 +54,10 @@ TemSheet {
                         font.family: TembrelText.emojiFamily
                         font.pixelSize: 28
                     }
+                    FocusRing {
+                        shapeRadius: cell.radius
+                        onActivated: cell.pick()
+                    }
                     MouseArea {
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor

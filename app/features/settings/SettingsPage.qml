@@ -185,6 +185,10 @@ Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                         }
                     }
+                    FocusRing {
+                        inset: true
+                        onActivated: parent.tapped()
+                    }
                     MouseArea {
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor

@@ -51,6 +51,10 @@ Item {
             color: AppTheme.palette.accent
         }
     }
+    FocusRing {
+        inset: true
+        onActivated: entry.tapped()
+    }
     MouseArea {
         id: area
         anchors.fill: parent

@@ -26,6 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace tembrel::test {
 
 namespace {
@@ -41,7 +44,7 @@ ProviderOverride spanishLocale()
 
 } // namespace
 
-ShellHarness::ShellHarness(Start start, QSize size, QList<DiscoveredDevice> peers)
+ShellHarness::ShellHarness(Start start, QSize size, QList<DiscoveredDevice> peers, std::vector<ProviderOverride> extra)
 {
     std::vector<ProviderOverride> overrides{
         settingsStoreProvider.overrideWithValue(
@@ -58,6 +61,7 @@ ShellHarness::ShellHarness(Start start, QSize size, QList<DiscoveredDevice> peer
     overrides.insert(overrides.end(), discovery.begin(), discovery.end());
     const std::vector<ProviderOverride> common = commonOverrides(start);
     overrides.insert(overrides.end(), common.begin(), common.end());
+    std::move(extra.begin(), extra.end(), std::back_inserter(overrides));
     m_ownContainer = std::make_unique<ProviderContainer>(std::move(overrides));
     m_container = m_ownContainer.get();
     build(start, size);

@@ -28,8 +28,10 @@ public:
     // How the onboarding flag starts: absent, stored as complete, or still loading for the harness's whole life.
     enum class Start { fresh, complete, loading };
 
-    // The screens see `peers` as the devices discovery lists.
-    explicit ShellHarness(Start start, QSize size = QSize(420, 760), QList<DiscoveredDevice> peers = {});
+    // The screens see `peers` as the devices discovery lists; `extra` overrides more providers (the queue's
+    // sources, say).
+    explicit ShellHarness(Start start, QSize size = QSize(420, 760), QList<DiscoveredDevice> peers = {},
+                          std::vector<ProviderOverride> extra = {});
     // Over the application's root made with `engine`, its settings file and all; askConsent and incoming() are
     // then of no use: requests come from the engine's own server.
     ShellHarness(Start start, EngineSetup engine, QSize size = QSize(420, 760));
