@@ -152,6 +152,11 @@ void ReceiveViewModel::showTexts()
 
 void ReceiveViewModel::leaveRoute(bool accepted)
 {
+    // A request that came in after the list emptied is shown now: the pass goes on, with what it had accepted.
+    if (!m_consent->state().isEmpty()) {
+        m_acceptedAny = m_acceptedAny || accepted;
+        return;
+    }
     // The navigation outlives this view model, which a pop may take with it.
     const std::shared_ptr<ScreenNavigation> navigation = m_navigation;
     if (!navigation->canPop()) {
