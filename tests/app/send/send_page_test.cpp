@@ -53,7 +53,7 @@ protected:
     {
         container.read(noticeBoardProvider)->dismissPill();
         delete view.rootObject();
-        model = std::make_unique<SendViewModel>(PageContext{&container, router, Location::parse(location)});
+        model = std::make_unique<SendViewModel>(context(location));
         showSendPage(view, model.get());
     }
     QList<QQuickItem *> visible(const QString &name) const
@@ -254,11 +254,13 @@ TEST_F(SendPageScreenshots, EveryStateInBothThemesAndLanguages)
             shoot(QStringLiteral("bar_locked"));
 
             backend->autoRelease = false;
+            stayOnSend = true; // the success notice is the screen's while it is there
             model->send();
             shoot(QStringLiteral("sending"));
             backend->calls.last()->release->complete();
             ASSERT_TRUE(waitUntil([&] { return !model->destinations()->sending(); }));
             shoot(QStringLiteral("sent_notice"));
+            stayOnSend = false;
 
             runTask(model->selection()->ingestPaths({file(QStringLiteral("b.txt"))}));
             backend->pins.insert(peers[0].ip, QStringLiteral("4321"));
