@@ -171,9 +171,7 @@ TEST(Shell, PagesThatCannotBeMadeShowTheErrorViewWithACopyableReport)
     EXPECT_TRUE(text.contains(QStringLiteral("no route for /nowhere")));
     EXPECT_TRUE(text.endsWith(QStringLiteral("\n\nStack:\n(no stack)")));
     EXPECT_TRUE(report->property("selectByMouse").toBool());
-    const QTextDocument *document = report->property("textDocument").value<QQuickTextDocument *>()->textDocument();
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
-        EXPECT_EQ(block.blockFormat().lineHeight(), 140) << "lines 1.4 apart";
+    EXPECT_NEAR(linePitch(report), 1.4 * 11, 0.01) << "lines 1.4 times the 11-point size apart";
 
     QGuiApplication::clipboard()->clear();
     QMetaObject::invokeMethod(report, "selectAll");
