@@ -29,7 +29,7 @@ Rectangle {
         sheet.open()
     }
     function openTextSheet() {
-        const sheet = textSheet.createObject(page) as TextInputSheet
+        const sheet = textSheet.createObject(page, { notices: page.viewModel.notices }) as TextInputSheet
         sheet.submitted.connect(page.viewModel.selection.addText)
         sheet.closed.connect(sheet.destroy)
         sheet.open()

@@ -125,6 +125,37 @@ TEST_F(SendPageTest, ASyntheticDropListsItsEntriesInOrder)
     EXPECT_EQ(feedback->pills.size(), 1);
 }
 
+// A blank text keeps the sheet open and says so in the snack bar, briefly; a text with blanks around it is added as
+// typed.
+TEST_F(SendPageTest, ABlankTextKeepsTheSheetOpenWithABriefSnackBar)
+{
+    open();
+    QMetaObject::invokeMethod(view.rootObject(), "openTextSheet");
+    QObject *sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        sheet = view.rootObject()->findChild<QObject *>(QStringLiteral("textSheet"));
+        return sheet != nullptr && sheet->property("opened").toBool();
+    }));
+    QQuickItem *field = visible(QStringLiteral("textField")).value(0);
+    QQuickItem *add = visible(QStringLiteral("textSheetAdd")).value(0);
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(add, nullptr);
+    field->setProperty("text", QStringLiteral(" \n\t "));
+    QMetaObject::invokeMethod(add, "clicked");
+    EXPECT_EQ(feedback->snackBars, QStringList{t().send.text_sheet_empty});
+    spin(300ms);
+    EXPECT_TRUE(sheet->property("opened").toBool()) << "the sheet stays";
+    EXPECT_TRUE(model->selection()->rows().isEmpty());
+
+    field->setProperty("text", QStringLiteral("  hola  "));
+    QMetaObject::invokeMethod(add, "clicked");
+    ASSERT_TRUE(waitUntil([&] { return model->selection()->rows().size() == 1; }));
+    ASSERT_EQ(model->selection()->selection().entries().size(), 1);
+    QFile written(model->selection()->selection().entries()[0].file()->path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("  hola  "));
+}
+
 TEST_F(SendPageTest, EveryControlHasAnAccessibleName)
 {
     showPeers({fakePeer(QStringLiteral("Ana"), QStringLiteral("10.0.0.2")),

@@ -61,6 +61,20 @@ TEST(NoticeLayer, SecondNoticeReplacesTheFirstAndLastsItsOwnDuration)
     EXPECT_TRUE(s.board.pill().isEmpty());
 }
 
+TEST(NoticeBoard, ABriefSnackBarLastsItsOwnShorterTime)
+{
+    NoticeBoard board{NoticeBoard::Durations{400ms, 400ms, 100ms}};
+    board.setPresented(true);
+    board.showBriefSnackBar(QStringLiteral("brief"));
+    EXPECT_EQ(board.snackBar().value(QStringLiteral("message")).toString(), QStringLiteral("brief"));
+    spin(200ms);
+    EXPECT_TRUE(board.snackBar().isEmpty());
+    board.showSnackBar(QStringLiteral("usual"));
+    spin(200ms);
+    EXPECT_EQ(board.snackBar().value(QStringLiteral("message")).toString(), QStringLiteral("usual"));
+    EXPECT_EQ(NoticeBoard::kBriefSnackBarDuration, 2000ms);
+}
+
 TEST(NoticeLayer, ErrorWithDetailOpensTheDialogWhichCopiesTheDetail)
 {
     NoticeScene s;
