@@ -80,7 +80,6 @@ public:
         std::chrono::milliseconds briefSnackBar = kBriefSnackBarDuration;
     };
 
-
     explicit NoticeBoard(QObject *parent = nullptr) : NoticeBoard(Durations{}, parent) {}
     explicit NoticeBoard(Durations durations, QObject *parent = nullptr);
     ~NoticeBoard() override;
