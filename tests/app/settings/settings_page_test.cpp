@@ -459,15 +459,24 @@ TEST_F(PageFixture, OnboardingSlidesAndFinish)
     show(QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Onboarding/OnboardingPage.qml")), &viewModel);
     QQuickItem *slides = item(QStringLiteral("slides"));
     ASSERT_NE(slides, nullptr);
-    test::screenshots(*view, QStringLiteral("onboarding"), QStringLiteral("slide1"));
+    test::screenshots(*view, QStringLiteral("onboarding"), QStringLiteral("slide1"), {}, [](const Translations &texts) {
+        return QStringList{texts.onboarding.slide1_title, texts.onboarding.slide1_subtitle,
+                           texts.onboarding.get_started};
+    });
     QMetaObject::invokeMethod(item(QStringLiteral("mainButton")), "clicked");
     ASSERT_TRUE(test::waitFor([&] { return slides->property("currentIndex").toInt() == 1; }, 2000));
-    test::screenshots(*view, QStringLiteral("onboarding"), QStringLiteral("slide2"));
+    test::screenshots(*view, QStringLiteral("onboarding"), QStringLiteral("slide2"), {}, [](const Translations &texts) {
+        return QStringList{texts.onboarding.slide2_title, texts.onboarding.slide2_subtitle,
+                           texts.onboarding.get_started};
+    });
     QMetaObject::invokeMethod(item(QStringLiteral("mainButton")), "clicked");
     ASSERT_TRUE(test::waitFor([&] { return slides->property("currentIndex").toInt() == 2; }, 2000));
     viewModel.screen()->chooseColor(QColor(0x10B981));
     test::spin(400ms);
-    test::screenshots(*view, QStringLiteral("onboarding"), QStringLiteral("slide3"));
+    test::screenshots(*view, QStringLiteral("onboarding"), QStringLiteral("slide3"), {}, [](const Translations &texts) {
+        return QStringList{texts.onboarding.slide3_title, texts.onboarding.finish_setup,
+                           texts.onboarding.skip.toUpper()};
+    });
     EXPECT_EQ(unnamedControls(view->contentItem()), QStringList());
 
     QQuickItem *name = item(QStringLiteral("nameField"));
@@ -692,13 +701,25 @@ TEST_F(OnboardingPickerTest, Screenshots)
     }
     test::setThemeVariant(*view->engine(), 0);
 
-    test::screenshots(*view, QStringLiteral("onboarding"), QStringLiteral("emoji-all"), [&] { openSheet(); });
-    test::screenshots(*view, QStringLiteral("onboarding"), QStringLiteral("emoji-human-tone"), [&] {
-        QObject *sheet = openSheet();
-        ASSERT_NE(sheet, nullptr);
-        chooseCategory(sheet, QStringLiteral("human"));
-        click(within(sheet, QStringLiteral("tone2")));
-    });
+    test::screenshots(
+        *view, QStringLiteral("onboarding"), QStringLiteral("emoji-all"), [&] { openSheet(); },
+        [](const Translations &texts) {
+            return QStringList{texts.settings.choose_avatar_sheet, texts.onboarding.emoji.category_all,
+                               QStringLiteral("\U0001F4BB"), QStringLiteral("\U0001F680")};
+        });
+    test::screenshots(
+        *view, QStringLiteral("onboarding"), QStringLiteral("emoji-human-tone"),
+        [&] {
+            QObject *sheet = openSheet();
+            ASSERT_NE(sheet, nullptr);
+            chooseCategory(sheet, QStringLiteral("human"));
+            click(within(sheet, QStringLiteral("tone2")));
+        },
+        [](const Translations &texts) {
+            return QStringList{texts.onboarding.skin_tone.label,
+                               texts.onboarding.tone_applied(texts.onboarding.skin_tone.medium_light),
+                               QStringLiteral("\U0001F44D\U0001F3FC")};
+        });
 }
 
 } // namespace
