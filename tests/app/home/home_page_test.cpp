@@ -161,7 +161,13 @@ TEST_F(HomePageTest, SeveralPeersInEveryThemeAndLanguage)
     publish(
         {severalPeers(), QStringLiteral("192.168.1.20"), std::nullopt, HttpScanStatus{Timestamp::now(), 254, false}});
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return viewModel->peers()->data(viewModel->peers()->index(0), HomePeerList::Trusted).toBool(); }, 2000));
+        [&] {
+            return viewModel->peers()
+                ->data(viewModel->peers()->index(0),
+                       HomePeerList::kFirstValueRole + HomePeerList::kRoles.index("trusted"))
+                .toBool();
+        },
+        2000));
     screenshots(QStringLiteral("peers"), {}, [](const Translations &texts) {
         return QStringList{texts.home.title, QStringLiteral("Ana’s ThinkPad"), QStringLiteral("Bea"),
                            texts.home.trusted.toUpper()};
