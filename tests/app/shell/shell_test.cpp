@@ -207,6 +207,13 @@ TEST(ScreenTable, PlacesInTheirOrderWithTheShellAroundTheMainTabs)
                                   routePaths::trustedDevices, routePaths::licences, routePaths::transfer}));
     EXPECT_EQ(inShell, (QStringList{routePaths::shellRoot, routePaths::home, routePaths::queue, routePaths::settings}));
     EXPECT_EQ(tabs, (QStringList{routePaths::home, routePaths::queue, routePaths::settings}));
+    // The tab bar draws the tabs the table declares, in its order.
+    QStringList drawn;
+    for (const ShellTab &tab : shellTabs())
+        drawn.append(tab.icon + u' ' + tab.label(t()));
+    EXPECT_EQ(drawn, (QStringList{QStringLiteral("home ") + t().common.navbar_home,
+                                  QStringLiteral("transfers ") + t().common.navbar_transfers,
+                                  QStringLiteral("settings ") + t().common.navbar_settings}));
 }
 
 TEST(Shell, EveryRouteShowsItsScreen)
