@@ -1,11 +1,11 @@
 #include "features/queue/queue_view_model.h"
 
 #include "core/engine/discovery_providers.h"
+#include "core/engine/queue/queue_providers.h"
 #include "core/i18n/locale_settings.h"
 #include "core/services/discovery/records/device_type.h"
 #include "core/services/preferences/display_preferences.h"
 #include "core/utils/formatters.h"
-#include "features/queue/queue_providers.h"
 #include "features/queue/queue_texts.h"
 #include "platform/async/guard.h"
 #include "platform/providers/provider_container.h"

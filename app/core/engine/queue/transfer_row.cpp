@@ -1,4 +1,4 @@
-#include "features/queue/transfer_row.h"
+#include "core/engine/queue/transfer_row.h"
 
 #include "core/utils/formatters.h"
 
