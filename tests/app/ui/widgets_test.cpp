@@ -7,6 +7,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -181,6 +182,32 @@ Item {
         expected.append(stop);
     EXPECT_EQ(stops, expected);
     EXPECT_EQ(scene.find<QQuickItem>("sliderValue")->property("text").toString(), QStringLiteral("16"));
+}
+
+// Every sheet and dialog opens one way: made over its parent with its properties, opened, destroyed once closed.
+TEST(Popups, OpenMakesOpensAndDestroysOnClose)
+{
+    QmlScene scene(R"(
+import QtQuick
+import Tembrel.Ui
+Item {
+    id: root
+    width: 500; height: 400
+    property var shown: null
+    function show() { shown = Popups.open(dialog, root, { title: "Uno" }) }
+    Component { id: dialog; TemDialog { objectName: "made" } }
+}
+)");
+    scene.call("show");
+    QPointer<QObject> made = scene.root()->findChild<QObject *>(QStringLiteral("made"));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->property("title").toString(), QStringLiteral("Uno"));
+    ASSERT_TRUE(waitUntil([&] { return made->property("opened").toBool(); }));
+    QMetaObject::invokeMethod(made, "close");
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return made.isNull();
+    }));
 }
 
 TEST(SettingsGroup, DividersOnlyBetweenRows)
