@@ -1,8 +1,8 @@
 // Figures for one rebuild of the transfer queue while a 10,000-file receive and a full history are listed; a
 // refresh tick must cost well under a frame.
-#include "features/queue/queue_notifier.h"
+#include "core/engine/queue/queue_notifier.h"
 #include "platform/settings/settings_store.h"
-#include "tests/app/queue/fake_queue_engine.h"
+#include "tests/app/core/engine/queue/fake_queue_engine.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

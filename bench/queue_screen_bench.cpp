@@ -2,13 +2,13 @@
 // tick, the model update (queue rebuild and the screen's keyed lists) and the frame drawn after it. A tick should
 // fit in one 60 Hz frame (16.7 ms).
 #include "core/engine/discovery_providers.h"
+#include "core/engine/queue/queue_providers.h"
 #include "core/theme/bundled_fonts.h"
 #include "core/utils/store_providers.h"
-#include "features/queue/queue_providers.h"
 #include "features/queue/queue_view_model.h"
 #include "platform/providers/provider_container.h"
 #include "platform/settings/settings_store.h"
-#include "tests/app/queue/fake_queue_engine.h"
+#include "tests/app/core/engine/queue/fake_queue_engine.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>

@@ -87,9 +87,9 @@ USES = {
     # The theme and the shared widgets: texts, formatters and the peer kinds, never the engine.
     "ui": ["utils", "discovery/records"],
     "routing": ["engine", "ui", "sharing"],
-    # Above the features: the start-up creates the queue's model; the shell makes every feature's page (the
-    # features found are added to its uses).
-    "startup": ["engine", "features/queue", "background"],
+    # Above the features: the start-up (which creates the engine's queue model); the shell makes every feature's
+    # page (the features found are added to its uses).
+    "startup": ["routing", "background"],
     "shell": [],
     "app": ["shell", "startup", "entry"],
     "host": ["entry", "platform/image"],
@@ -102,7 +102,6 @@ FEATURES = "app/features/"
 FEATURE_USES = {
     "background": ["background"],
     "home": ["features/background"],
-    "receive": ["features/queue"],
     "send": ["native_channels", "clipboard", "sharing"],
     "settings": ["native_channels"],
 }

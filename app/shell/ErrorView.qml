@@ -74,8 +74,8 @@ Rectangle {
                     selectedTextColor: "white"
                     font.family: TembrelText.monoFamily
                     font.pixelSize: 11
-                    Component.onCompleted: WidgetSupport.setLineHeight(textDocument, 1.4)
-                    onTextChanged: WidgetSupport.setLineHeight(textDocument, 1.4)
+                    Component.onCompleted: WidgetSupport.setLineHeight(textDocument, 1.4, font.pixelSize)
+                    onTextChanged: WidgetSupport.setLineHeight(textDocument, 1.4, font.pixelSize)
                     Accessible.role: Accessible.EditableText
                     Accessible.name: Tr.common.error_widget_title
 

@@ -44,6 +44,7 @@ Rectangle {
 
         AppBottomNav {
             objectName: "bottomNav"
+            tabs: shell.viewModel.tabs
             currentIndex: shell.viewModel.tabIndex
             onTabTapped: index => shell.viewModel.tapTab(index)
             Layout.fillWidth: true

@@ -55,7 +55,7 @@ QQuickItem *PageFactory::createPage(const RouterEntry &entry)
         return createPage(screen->page);
     std::unique_ptr<PageViewModel> viewModel;
     try {
-        viewModel = screen->makeViewModel(PageContext{&m_container, m_router, entry.location});
+        viewModel = screen->makeViewModel(PageContext{&m_container, m_router, entry.location, entry.key});
     } catch (...) {
         const QString message = errorText(std::current_exception());
         logLine(kArea, QStringLiteral("%1: %2").arg(entry.route->path, message));

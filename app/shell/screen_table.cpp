@@ -28,13 +28,13 @@ QUrl featurePage(const char *path)
 // A page pushed on the stack, over the shell.
 Screen stackScreen(const QString &path, QUrl page, ViewModelMaker makeViewModel = {})
 {
-    return {{path, false, RouteTransition::standard}, std::move(page), std::move(makeViewModel)};
+    return {{path, false, RouteTransition::standard}, std::move(page), std::move(makeViewModel), {}};
 }
 
-// One of the shell's tabs.
-Screen tabScreen(const QString &path, QUrl page, ViewModelMaker makeViewModel)
+// One of the shell's tabs, drawn with its icon and label.
+Screen tabScreen(const QString &path, QUrl page, ViewModelMaker makeViewModel, ShellTab tab)
 {
-    return {{path, true, RouteTransition::tab}, std::move(page), std::move(makeViewModel)};
+    return {{path, true, RouteTransition::tab}, std::move(page), std::move(makeViewModel), std::move(tab)};
 }
 
 // A view model made from its page's context; one that asks for its navigation gets the router's.
@@ -55,10 +55,14 @@ std::span<const Screen> screenTable()
     static const std::array<Screen, 11> table{{
         stackScreen(routePaths::loading, QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Shell/SplashPage.qml"))),
         stackScreen(routePaths::onboarding, featurePage("Onboarding/OnboardingPage.qml"), make<OnboardingViewModel>),
-        {{routePaths::shellRoot, true, RouteTransition::none}, {}, {}}, // always redirected home
-        tabScreen(routePaths::home, featurePage("Home/HomePage.qml"), make<HomeViewModel>),
-        tabScreen(routePaths::queue, featurePage("Queue/QueuePage.qml"), make<QueueViewModel>),
-        tabScreen(routePaths::settings, featurePage("Settings/SettingsPage.qml"), make<SettingsViewModel>),
+        {{routePaths::shellRoot, true, RouteTransition::none}, {}, {}, {}}, // always redirected home
+        tabScreen(routePaths::home, featurePage("Home/HomePage.qml"), make<HomeViewModel>,
+                  {QStringLiteral("home"), [](const Translations &texts) { return texts.common.navbar_home; }}),
+        tabScreen(
+            routePaths::queue, featurePage("Queue/QueuePage.qml"), make<QueueViewModel>,
+            {QStringLiteral("transfers"), [](const Translations &texts) { return texts.common.navbar_transfers; }}),
+        tabScreen(routePaths::settings, featurePage("Settings/SettingsPage.qml"), make<SettingsViewModel>,
+                  {QStringLiteral("settings"), [](const Translations &texts) { return texts.common.navbar_settings; }}),
         stackScreen(routePaths::send, featurePage("Send/SendPage.qml"), make<SendViewModel>),
         stackScreen(routePaths::receive, featurePage("Receive/ReceivePage.qml"), make<ReceiveViewModel>),
         stackScreen(routePaths::trustedDevices, featurePage("Settings/TrustedDevicesPage.qml"),
@@ -83,6 +87,16 @@ std::vector<RouteEntry> shellRoutes()
     for (const Screen &screen : screenTable())
         routes.push_back(screen.route);
     return routes;
+}
+
+std::vector<ShellTab> shellTabs()
+{
+    std::vector<ShellTab> tabs;
+    for (const Screen &screen : screenTable()) {
+        if (screen.route.transition == RouteTransition::tab)
+            tabs.push_back(screen.tab);
+    }
+    return tabs;
 }
 
 } // namespace tembrel

@@ -2,6 +2,7 @@
 
 #include "platform/http/http_handler.h"
 #include "platform/http/http_server_limits.h"
+#include "platform/http/tls_session.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -17,14 +18,6 @@
 namespace tembrel {
 
 class HttpConnection;
-class TlsSessionContext;
-
-// A certificate and its private key, both PEM.
-struct HttpTlsCredentials
-{
-    QByteArray certificatePem;
-    QByteArray privateKeyPem;
-};
 
 // Our HTTP/1.1 server: listens on all IPv4 interfaces, plain or TLS, and runs the handler once per request.
 // Accept and handshake errors are logged and it keeps going; accept errors are also signalled. Event-loop thread

@@ -1,6 +1,5 @@
 #include "platform/http/tls_session.h"
 
-#include "platform/http/http_server.h"
 #include "platform/http/socket_state.h"
 
 #include <QTcpSocket>

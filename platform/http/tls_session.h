@@ -11,7 +11,12 @@ class QTcpSocket;
 
 namespace tembrel {
 
-struct HttpTlsCredentials;
+// A certificate and its private key, both PEM.
+struct HttpTlsCredentials
+{
+    QByteArray certificatePem;
+    QByteArray privateKeyPem;
+};
 
 // The server's side of TLS, shared by all its sessions: its certificate (and chain) and key, TLS 1.2 or later, only
 // forward-secret AEAD suites (the TLS 1.3 ones, and ECDHE with AES-GCM or ChaCha20-Poly1305 for TLS 1.2), no

@@ -97,17 +97,20 @@ class PlantedIncludes(unittest.TestCase):
 
     def test_the_screens_keep_their_direction(self):
         for path, header in [
-                # A feature uses another only through a declared dependency (receive declares the queue).
+                # A feature uses another only through a declared dependency (home declares the background banner).
                 ("app/features/settings/settings_view_model.cpp", "features/home/home_view_model.h"),
                 ("app/features/queue/queue_view_model.cpp", "features/receive/receive_view_model.h"),
+                ("app/features/receive/receive_view_model.cpp", "features/queue/queue_view_model.h"),
                 # The features sit below the shell and the start-up.
                 ("app/features/home/home_view_model.cpp", "shell/page_factory.h"),
                 ("app/features/send/send_view_model.cpp", "startup/app_root.h"),
                 # The router sits below the features, the widgets below the engine's wiring.
-                ("app/core/routing/app_router.cpp", "features/queue/queue_providers.h"),
+                ("app/core/routing/app_router.cpp", "features/queue/queue_view_model.h"),
+                ("app/core/engine/queue/queue_notifier.cpp", "core/routing/app_router.h"),
                 ("app/core/widgets/notice_board.cpp", "core/engine/engine_setup.h"),
                 ("app/core/theme/app_theme.cpp", "core/routing/app_router.h"),
-                # The start-up creates the queue's model but makes no screen.
+                # The start-up creates the queue's model (the engine's) but makes no screen.
+                ("app/startup/app_root.cpp", "features/queue/queue_view_model.h"),
                 ("app/startup/app_root.cpp", "shell/page_factory.h")]:
             with self.subTest(path=path):
                 self.plant(path, f'#include "{header}"')

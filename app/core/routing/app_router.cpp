@@ -9,7 +9,27 @@ namespace tembrel {
 AppRouter::AppRouter(std::vector<RouteEntry> routes, Redirect redirect, const QString &initialLocation, QObject *parent)
     : QObject(parent), m_routes(std::move(routes)), m_redirect(std::move(redirect))
 {
+    for (const RouteEntry &route : m_routes) {
+        if (route.transition == RouteTransition::tab)
+            m_tabs.append(route.path);
+    }
     m_stack.append(resolve(initialLocation));
+}
+
+int AppRouter::tabIndex(const QString &path) const
+{
+    for (qsizetype index = 1; index < m_tabs.size(); ++index) {
+        if (path.startsWith(m_tabs[index]))
+            return static_cast<int>(index);
+    }
+    return 0;
+}
+
+std::optional<QString> AppRouter::tabPath(int index) const
+{
+    if (index < 0 || index >= m_tabs.size())
+        return std::nullopt;
+    return m_tabs[index];
 }
 
 const RouteEntry *AppRouter::findRoute(const QString &path) const

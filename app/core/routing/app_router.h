@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -56,6 +57,11 @@ public:
     // The route of a path (no query), or null when none matches.
     const RouteEntry *findRoute(const QString &path) const;
 
+    // The shell's tabs are the routes that come in as tabs, in their order. The tab of a path: the first tab's for a
+    // path that begins with no other tab's path.
+    int tabIndex(const QString &path) const;
+    // Where a tap on a tab leads; none for an index that is no tab.
+    std::optional<QString> tabPath(int index) const;
     // What a tap on a shell tab does: go to the tab's path (again when it is current); nothing for other indexes.
     void tapTab(int index);
 
@@ -66,6 +72,7 @@ private:
     RouterEntry resolve(const QString &location);
 
     std::vector<RouteEntry> m_routes; // never changed: the stack's entries point into it
+    QStringList m_tabs;               // the paths of the tab routes, in order
     Redirect m_redirect;
     QList<RouterEntry> m_stack;
     quint64 m_nextKey = 1;

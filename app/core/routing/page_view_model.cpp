@@ -3,6 +3,8 @@
 #include "platform/async/guard.h"
 #include "platform/providers/provider_container.h"
 
+#include <algorithm>
+
 namespace tembrel {
 
 PageViewModel::PageViewModel(PageContext context, QString area, QObject *parent)
@@ -10,6 +12,12 @@ PageViewModel::PageViewModel(PageContext context, QString area, QObject *parent)
       m_notices(m_context.container->read(noticeBoardProvider))
 {
     connect(m_context.router.get(), &AppRouter::changed, this, &PageViewModel::canPopChanged);
+}
+
+bool PageViewModel::onRouterStack() const
+{
+    return std::ranges::any_of(m_context.router->stack(),
+                               [this](const RouterEntry &entry) { return entry.key == m_context.entryKey; });
 }
 
 void PageViewModel::back()

@@ -19,6 +19,7 @@ struct PageContext
     ProviderContainer *container = nullptr;
     std::shared_ptr<AppRouter> router;
     Location location;
+    quint64 entryKey = 0; // the router entry the page shows (RouterEntry::key); 0 for none
 };
 
 // The base of every screen's view model: the moves a screen makes, what it tells and asks the user (through the
@@ -36,6 +37,9 @@ public:
     PageViewModel(PageContext context, QString area, QObject *parent = nullptr);
 
     bool canPop() const { return m_context.router->canPop(); }
+    // Whether the page's entry is still on the router's stack (shown, or under the pages above it). A page that has
+    // left lives on for its exit transition; what it would still tell the user is no longer its to say.
+    bool onRouterStack() const;
     // Back to the page below, or to the screen's fallback (home unless the screen says otherwise) when this is
     // the only page.
     Q_INVOKABLE void back();

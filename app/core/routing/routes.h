@@ -2,15 +2,14 @@
 
 #include <QString>
 
-#include <optional>
-
 namespace tembrel {
 
 // How a page comes in: the stack's default page transition, the shell's tab transition, or none (a redirect).
+// The routes that come in as tabs are the shell's tabs, in the order they are declared.
 enum class RouteTransition { standard, tab, none };
 
 // One of the application's places; its path names it. The shell's screen table declares them all, with what each
-// shows, and hands them to the router.
+// shows (and how its tab looks), and hands them to the router.
 struct RouteEntry
 {
     QString path;
@@ -32,10 +31,5 @@ inline const QString trustedDevices = QStringLiteral("/trusted-devices");
 inline const QString licences = QStringLiteral("/licences");
 inline const QString transfer = QStringLiteral("/transfer");
 } // namespace routePaths
-
-// The shell's tab of a path: 1 for paths beginning with "/queue", 2 for "/settings", 0 otherwise.
-int shellTabIndex(const QString &path);
-// Where a tap on a tab leads; none for an index that is no tab.
-std::optional<QString> tabPath(int index);
 
 } // namespace tembrel

@@ -71,6 +71,16 @@ QString formatBytesLocalised(qint64 bytes, const Translations &texts)
     return exactDecimal(bytes, divisor, index == 0 ? 0 : 1) + QLatin1Char(' ') + *units[static_cast<size_t>(index)];
 }
 
+std::optional<std::chrono::seconds> remainingTime(qint64 remainingBytes, std::optional<double> bytesPerSecond)
+{
+    if (remainingBytes <= 0 || !bytesPerSecond || !(*bytesPerSecond > 0))
+        return std::nullopt;
+    const double seconds = static_cast<double>(remainingBytes) / *bytesPerSecond;
+    if (!std::isfinite(seconds) || seconds <= 0 || seconds > static_cast<double>(kMaxRemainingTime.count()))
+        return std::nullopt;
+    return std::chrono::seconds(std::llround(seconds));
+}
+
 QString formatSpeedInUnit(std::optional<double> bytesPerSecond, SpeedUnit unit)
 {
     if (!bytesPerSecond || !std::isfinite(*bytesPerSecond) || *bytesPerSecond <= 0)

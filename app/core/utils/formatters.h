@@ -24,6 +24,13 @@ QString formatBytesLocalised(qint64 bytes, const Translations &texts = t());
 // Bytes per second in the chosen unit; "—" for no speed, zero, negative or non-finite speeds.
 QString formatSpeedInUnit(std::optional<double> bytesPerSecond, SpeedUnit unit);
 
+// The longest remaining time worth showing: seven days.
+inline constexpr std::chrono::seconds kMaxRemainingTime{7 * 24 * 3600};
+
+// The time left for `remainingBytes` at a speed, in whole seconds (halves away from zero); none without bytes left
+// or a speed above zero, and for a time that is not finite or beyond kMaxRemainingTime.
+std::optional<std::chrono::seconds> remainingTime(qint64 remainingBytes, std::optional<double> bytesPerSecond);
+
 // The two ways screens tell an age.
 enum class RelativeTimeForm {
     // "now" below 30 s (and for a time to come), then seconds, minutes, hours and days, and from 30 days on the

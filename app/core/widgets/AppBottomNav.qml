@@ -3,19 +3,15 @@ import QtQuick
 import QtQuick.Layouts
 import Tembrel.Ui
 
-// The shell's tab bar: home, transfers and settings, evenly spread, 80 points high over a top border.
+// The shell's tab bar: the tabs it is given ({icon: a name of Icons, label}), evenly spread, 80 points high over a
+// top border.
 Rectangle {
     id: nav
 
+    property var tabs: []
     property int currentIndex: 0
     property real bottomInset: 0
     signal tabTapped(int index)
-
-    readonly property var tabs: [
-        { icon: Icons.home, label: Tr.common.navbar_home },
-        { icon: Icons.transfers, label: Tr.common.navbar_transfers },
-        { icon: Icons.settings, label: Tr.common.navbar_settings }
-    ]
 
     implicitHeight: 80 + bottomInset
     implicitWidth: 360
@@ -84,7 +80,7 @@ Rectangle {
                         TemIcon {
                             objectName: "tabIcon"
                             anchors.horizontalCenter: parent.horizontalCenter
-                            icon: tab.modelData.icon
+                            icon: Icons[tab.modelData.icon]
                             size: 22
                             filled: tab.selected
                             color: tab.selected ? AppTheme.palette.accent : AppTheme.palette.mutedText

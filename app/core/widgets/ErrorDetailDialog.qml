@@ -94,8 +94,8 @@ TemDialog {
                     font.family: TembrelText.monoFamily
                     // 11.5 points: pixel sizes are whole, so the size is given in the screen's points.
                     font.pointSize: 11.5 * 72 / (Screen.logicalPixelDensity * 25.4)
-                    Component.onCompleted: WidgetSupport.setLineHeight(textDocument, 1.5)
-                    onTextChanged: WidgetSupport.setLineHeight(textDocument, 1.5)
+                    Component.onCompleted: WidgetSupport.setLineHeight(textDocument, 1.5, 11.5)
+                    onTextChanged: WidgetSupport.setLineHeight(textDocument, 1.5, 11.5)
                 }
             }
         }

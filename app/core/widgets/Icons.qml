@@ -12,6 +12,7 @@ QtObject {
     readonly property string tablet: "\ue32f"
     readonly property string screen: "\ue333"
     readonly property string chevronRight: "\ue5cc"
+    readonly property string arrowForward: "\ue5c8"
     readonly property string schedule: "\ue8b5"
     readonly property string document: "\ue873"
     readonly property string image: "\ue3f4"

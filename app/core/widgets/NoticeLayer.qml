@@ -53,18 +53,14 @@ Item {
     }
 
     function _ask(question, options) {
-        const dialog = textInputComponent.createObject(layer, options) as TextInputDialog
+        const dialog = Popups.open(textInputComponent, layer, options) as TextInputDialog
         dialog.finished.connect(result => layer.board.answer(question, result))
-        dialog.closed.connect(dialog.destroy)
-        dialog.open()
     }
 
     // The error dialog with an error's log; a tap on an error pill with a detail opens it.
     function showErrorDetail(detail) {
-        const dialog = errorDetailComponent.createObject(layer, { detail: detail }) as ErrorDetailDialog
+        const dialog = Popups.open(errorDetailComponent, layer, { detail: detail }) as ErrorDetailDialog
         dialog.copied.connect(() => layer.board.showPill(Tr.common.copied_to_clipboard, true))
-        dialog.closed.connect(dialog.destroy)
-        dialog.open()
         return dialog
     }
 

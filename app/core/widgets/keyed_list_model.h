@@ -8,7 +8,34 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstddef>
+#include <string_view>
+
 namespace tembrel {
+
+// The roles of a list, declared once: their names in the order of a row's values. index() finds the place of a
+// role's value in a row when compiling, so a name that is no role does not build.
+template <std::size_t N> struct RoleNames
+{
+    std::string_view names[N];
+
+    consteval qsizetype index(std::string_view name) const
+    {
+        for (std::size_t at = 0; at < N; ++at) {
+            if (names[at] == name)
+                return static_cast<qsizetype>(at);
+        }
+        throw "no such role"; // not a constant expression: the call does not compile
+    }
+    QList<QByteArray> list() const
+    {
+        QList<QByteArray> roles;
+        for (const std::string_view name : names)
+            roles.append(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+        return roles;
+    }
+};
+template <typename... Names> RoleNames(Names...) -> RoleNames<sizeof...(Names)>;
 
 // One row of a keyed list: an id that stays the same for as long as the row stands for the same thing, and one
 // value per role, in the order the model's roles were declared.
@@ -25,11 +52,11 @@ struct KeyedRow
 //
 // Use: a view model declares its roles once and feeds rows built from its state.
 //
+//   constexpr RoleNames kQueueRoles{"label", "progress"};
 //   class QueueListModel : public KeyedListModel
 //   {
 //   public:
-//       enum Role { Label = KeyedListModel::kFirstValueRole, Progress };
-//       explicit QueueListModel(QObject *parent = nullptr) : KeyedListModel({"label", "progress"}, parent) {}
+//       explicit QueueListModel(QObject *parent = nullptr) : KeyedListModel(kQueueRoles.list(), parent) {}
 //       void show(const QList<TransferRow> &rows)
 //       {
 //           QList<KeyedRow> keyed;
@@ -39,7 +66,8 @@ struct KeyedRow
 //       }
 //   };
 //
-// QML delegates read the roles by name ("label", "progress") and the id as "rowId". Ids must be unique
+// QML delegates read the roles by name ("label", "progress") and the id as "rowId"; C++ finds a value's place with
+// kQueueRoles.index("progress"). Ids must be unique
 // within one list: a later row with an id already given is dropped. A row with fewer values than roles reads
 // as undefined for the missing ones. The values of a role must be comparable
 // QVariants (types with operator==), since unchanged values are what keeps dataChanged quiet. Reordering costs up to

@@ -28,14 +28,12 @@ QVariantMap TextQuestion::options() const
     return options;
 }
 
-NoticeBoard::NoticeBoard(Durations durations, QObject *parent) : QObject(parent)
+NoticeBoard::NoticeBoard(Durations durations, QObject *parent) : QObject(parent), m_durations(durations)
 {
     // One timer per kind, restarted by every new notice: an older notice's time never cuts a newer one short.
-    for (auto [timer, duration] :
-         {std::pair{&m_pillTimer, durations.pill}, std::pair{&m_snackBarTimer, durations.snackBar}}) {
+    for (QTimer *timer : {&m_pillTimer, &m_snackBarTimer})
         timer->setSingleShot(true);
-        timer->setInterval(duration);
-    }
+    m_pillTimer.setInterval(durations.pill);
     connect(&m_pillTimer, &QTimer::timeout, this, &NoticeBoard::dismissPill);
     connect(&m_snackBarTimer, &QTimer::timeout, this, &NoticeBoard::dismissSnackBar);
 }
@@ -77,12 +75,12 @@ void NoticeBoard::showPill(const QString &message, bool success, bool error, con
     show({message, error ? Notice::Kind::error : (success ? Notice::Kind::success : Notice::Kind::neutral), detail, 0});
 }
 
-void NoticeBoard::showSnackBar(const QString &message)
+void NoticeBoard::showSnackBarFor(const QString &message, std::chrono::milliseconds duration)
 {
     if (!m_presented)
         return;
     m_snackBar = {{QStringLiteral("message"), message}, {QStringLiteral("serial"), ++m_serial}};
-    m_snackBarTimer.start();
+    m_snackBarTimer.start(duration);
     Q_EMIT snackBarChanged();
 }
 

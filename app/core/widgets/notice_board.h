@@ -71,11 +71,13 @@ class NoticeBoard : public QObject
 public:
     static constexpr std::chrono::milliseconds kPillDuration{3000};
     static constexpr std::chrono::milliseconds kSnackBarDuration{4000};
+    static constexpr std::chrono::milliseconds kBriefSnackBarDuration{2000};
 
     struct Durations
     {
         std::chrono::milliseconds pill = kPillDuration;
         std::chrono::milliseconds snackBar = kSnackBarDuration;
+        std::chrono::milliseconds briefSnackBar = kBriefSnackBarDuration;
     };
 
     explicit NoticeBoard(QObject *parent = nullptr) : NoticeBoard(Durations{}, parent) {}
@@ -89,7 +91,9 @@ public:
     void setPresented(bool presented);
 
     void show(const Notice &notice);
-    void showSnackBar(const QString &message);
+    void showSnackBar(const QString &message) { showSnackBarFor(message, m_durations.snackBar); }
+    // A snack bar for a short while: a hint about what is being typed.
+    Q_INVOKABLE void showBriefSnackBar(const QString &message) { showSnackBarFor(message, m_durations.briefSnackBar); }
     // The trimmed text on confirm (possibly empty); none when cancelled, dismissed or when no layer is there.
     QCoro::Task<std::optional<QString>> ask(TextQuestion question);
     // The same for the dialog's properties as they stand (QML callers).
@@ -117,11 +121,13 @@ private:
     QVariant pillValue() const { return m_pill; }
     QVariant snackBarValue() const { return m_snackBar; }
     void answerAll();
+    void showSnackBarFor(const QString &message, std::chrono::milliseconds duration);
 
     QVariantMap m_pill;
     QVariantMap m_snackBar;
     QTimer m_pillTimer;
     QTimer m_snackBarTimer;
+    Durations m_durations;
     int m_serial = 0;
     bool m_presented = false;
     std::map<int, std::shared_ptr<Completer<std::optional<QString>>>> m_questions;

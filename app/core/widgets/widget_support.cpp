@@ -94,22 +94,22 @@ void WidgetSupport::hideAccessiblePopup(QObject *popup) const
         QQmlProperty::write(popupItem, QStringLiteral("Accessible.ignored"), true, qmlContext(popup));
 }
 
-void WidgetSupport::setLineHeight(QQuickTextDocument *document, qreal factor) const
+void WidgetSupport::setLineHeight(QQuickTextDocument *document, qreal factor, qreal size) const
 {
     if (document == nullptr || document->textDocument() == nullptr)
         return;
     QTextDocument *text = document->textDocument();
-    const qreal percent = factor * 100;
+    const qreal pitch = factor * size;
     bool spaced = true;
     for (QTextBlock block = text->begin(); spaced && block.isValid(); block = block.next())
-        spaced = block.blockFormat().lineHeightType() == QTextBlockFormat::ProportionalHeight &&
-                 qFuzzyCompare(block.blockFormat().lineHeight(), percent);
+        spaced = block.blockFormat().lineHeightType() == QTextBlockFormat::FixedHeight &&
+                 qFuzzyCompare(block.blockFormat().lineHeight(), pitch);
     if (spaced)
         return; // changing nothing here keeps the text's own change signals from coming back
     QTextCursor cursor(text);
     cursor.select(QTextCursor::Document);
     QTextBlockFormat format;
-    format.setLineHeight(percent, QTextBlockFormat::ProportionalHeight);
+    format.setLineHeight(pitch, QTextBlockFormat::FixedHeight);
     cursor.mergeBlockFormat(format);
 }
 

@@ -48,9 +48,9 @@ public:
     // Leaves a popup's own item out of the accessibility tree, its content standing in its place: a notice is its
     // content's one alert node, not an empty popup node around it.
     Q_INVOKABLE void hideAccessiblePopup(QObject *popup) const;
-    // Spaces every line of a TextEdit's text `factor` times its font's line height: TextEdit has no lineHeight of
-    // its own. Call it again when the text changes.
-    Q_INVOKABLE void setLineHeight(QQuickTextDocument *document, qreal factor) const;
+    // Spaces every line of a TextEdit's text `factor` times the text's size `size` (in pixels) apart, as the line
+    // heights of the text styles are: TextEdit has no lineHeight of its own. Call it again when the text changes.
+    Q_INVOKABLE void setLineHeight(QQuickTextDocument *document, qreal factor, qreal size) const;
 };
 
 } // namespace tembrel

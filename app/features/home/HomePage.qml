@@ -23,10 +23,7 @@ Rectangle {
         const report = viewModel.diagnostics(key)
         if (report.rows === undefined)
             return null
-        const sheet = diagnosticsComponent.createObject(page, {report: report}) as DiagnosticsSheet
-        sheet.closed.connect(sheet.destroy)
-        sheet.open()
-        return sheet
+        return Popups.open(diagnosticsComponent, page, {report: report}) as DiagnosticsSheet
     }
 
     Component {

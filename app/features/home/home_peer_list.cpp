@@ -4,8 +4,7 @@
 
 namespace tembrel {
 
-HomePeerList::HomePeerList(QObject *parent)
-    : KeyedListModel({"name", "subtitle", "deviceType", "trusted", "imageData", "emoji", "colorTag", "target"}, parent)
+HomePeerList::HomePeerList(QObject *parent) : KeyedListModel(kRoles.list(), parent)
 {
 }
 
@@ -13,8 +12,7 @@ KeyedRow HomePeerList::rowOf(const ShownPeer &peer)
 {
     const QVariant image = peer.avatar.isEmpty() ? QVariant() : QVariant(peer.avatar);
     return {peer.key,
-            {peer.name, peer.subtitle, static_cast<int>(peer.kind), peer.trusted, image, peer.emoji, peer.colorTag,
-             sendTargetOf(peer.key)}};
+            {peer.name, peer.subtitle, static_cast<int>(peer.kind), peer.trusted, image, peer.emoji, peer.colorTag}};
 }
 
 QString HomePeerList::sendTargetOf(const QString &peerKey)

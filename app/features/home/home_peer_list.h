@@ -10,14 +10,14 @@
 namespace tembrel {
 
 // The home screen's peer cards, one row per visible peer keyed by its peer key, in discovery's order. Roles are
-// what a DeviceCard shows, plus the location its tap opens.
+// what a DeviceCard shows.
 class HomePeerList : public tembrel::KeyedListModel
 {
     Q_OBJECT
     QML_ANONYMOUS
 
 public:
-    enum Role { Name = kFirstValueRole, Subtitle, DeviceKind, Trusted, ImageData, Emoji, ColorTag, Target };
+    static constexpr RoleNames kRoles{"name", "subtitle", "deviceType", "trusted", "imageData", "emoji", "colorTag"};
 
     explicit HomePeerList(QObject *parent = nullptr);
 

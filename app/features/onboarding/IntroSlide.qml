@@ -2,33 +2,26 @@ import QtQuick
 import QtQuick.Layouts
 import Tembrel.Ui
 
-// An introductory slide: an icon in a faint accent circle, a title and a text, centred.
+// An introductory slide: its illustration (the items it is given), a title and a text, centred.
 Item {
     id: slide
 
-    property string glyph
     property string title
     property string subtitle
-    property real ring: 160
+    // The most height an illustration may take, so that title and text still fit on short windows.
+    readonly property real artRoom: height * 0.45
+    default property alias illustration: art.data
 
     ColumnLayout {
         anchors.centerIn: parent
         width: Math.min(520, parent.width - 48)
         spacing: 8
-        Rectangle {
-            readonly property real side: Math.min(slide.ring, slide.height * 0.45)
-            implicitWidth: side
-            implicitHeight: side
-            radius: side / 2
-            color: AppTheme.palette.accentTint
+        Item {
+            id: art
+            implicitWidth: childrenRect.width
+            implicitHeight: childrenRect.height
             Layout.alignment: Qt.AlignHCenter
             Layout.bottomMargin: 24
-            TemIcon {
-                anchors.centerIn: parent
-                icon: slide.glyph
-                size: parent.side * 0.4
-                color: AppTheme.palette.accent
-            }
         }
         TemText {
             text: slide.title

@@ -17,10 +17,28 @@ Rectangle {
     color: AppTheme.pageBackground
 
     function next() {
-        if (lastSlide)
+        if (lastSlide) {
             screen.finish()
-        else
-            slides.currentIndex = slides.currentIndex + 1
+            return
+        }
+        // The view's own move has its own pace and curve: the slides move 300 ms on an ease-out cubic, and the
+        // index follows where they stop.
+        const view = slides.contentItem as ListView
+        slideMove.stop()
+        slideMove.toIndex = slides.currentIndex + 1
+        slideMove.from = view.contentX
+        slideMove.to = view.originX + slideMove.toIndex * slides.width
+        slideMove.start()
+    }
+
+    NumberAnimation {
+        id: slideMove
+        property int toIndex
+        target: slides.contentItem
+        property: "contentX"
+        duration: 300
+        easing.type: Easing.OutCubic
+        onFinished: slides.currentIndex = toIndex
     }
 
     ColumnLayout {
@@ -44,16 +62,16 @@ Rectangle {
             Layout.fillHeight: true
 
             IntroSlide {
-                glyph: Icons.devices
+                id: slide1
                 title: Tr.onboarding.slide1_title
                 subtitle: Tr.onboarding.slide1_subtitle
-                ring: 280
+                DevicesArt { side: Math.min(280, slide1.artRoom) }
             }
             IntroSlide {
-                glyph: Icons.send
+                id: slide2
                 title: Tr.onboarding.slide2_title
                 subtitle: Tr.onboarding.slide2_subtitle
-                ring: 160
+                ReceiveArt { side: Math.min(160, slide2.artRoom) }
             }
             Item {
                 // The keyboard reaches the set-up only on its own slide, not through the slides beside it.
@@ -89,10 +107,9 @@ Rectangle {
         TemButton {
             objectName: "mainButton"
             text: page.lastSlide ? Tr.onboarding.finish_setup : Tr.onboarding.get_started
-            iconGlyph: page.lastSlide ? Icons.check : Icons.chevronRight
+            iconGlyph: page.lastSlide ? Icons.check : Icons.arrowForward
             enabled: !page.screen.finishing
             Layout.fillWidth: true
-            Layout.maximumWidth: 480
             Layout.preferredHeight: 56
             Layout.leftMargin: 24
             Layout.rightMargin: 24
@@ -113,6 +130,7 @@ Rectangle {
         }
 
         TemButton {
+            id: skipButton
             objectName: "skipButton"
             kind: TemButton.Flat
             text: Tr.onboarding.skip.toUpperCase()
@@ -120,6 +138,16 @@ Rectangle {
             enabled: !page.screen.finishing
             Layout.alignment: Qt.AlignHCenter
             onClicked: page.screen.finish()
+            contentItem: TemText {
+                objectName: "skipLabel"
+                Accessible.ignored: true
+                text: skipButton.text
+                textStyle: TembrelText.LabelSm
+                weight: Font.Bold
+                letterSpacing: 1.5
+                color: skipButton.foreground
+                horizontalAlignment: Text.AlignHCenter
+            }
         }
     }
 }

@@ -12,11 +12,8 @@ Rectangle {
 
     // The emoji picker over the chosen emoji and colour; a choice goes to the screen and closes it.
     function openEmojiPicker() {
-        const sheet = emojiPicker.createObject(card, {currentEmoji: screen.selectedEmoji,
-                                                      highlight: screen.selectedColor}) as EmojiPickerSheet
-        sheet.closed.connect(sheet.destroy)
-        sheet.open()
-        return sheet
+        return Popups.open(emojiPicker, card, {currentEmoji: screen.selectedEmoji,
+                                               highlight: screen.selectedColor}) as EmojiPickerSheet
     }
 
     implicitHeight: column.implicitHeight + 48

@@ -12,17 +12,8 @@ namespace tembrel {
 
 namespace {
 
-enum NodeValue {
-    nameValue,
-    depthValue,
-    isFolderValue,
-    expandedValue,
-    completeValue,
-    sizeTextValue,
-    percentTextValue,
-    progressValue,
-    etaTextValue
-};
+constexpr RoleNames kLineRoles{"name",     "depth",       "isFolder", "expanded", "complete",
+                               "sizeText", "percentText", "progress", "etaText"};
 
 QString percentText(int percent)
 {
@@ -105,8 +96,7 @@ private:
 
 const QList<QByteArray> &FileTreeLines::roles()
 {
-    static const QList<QByteArray> names{"name",     "depth",       "isFolder", "expanded", "complete",
-                                         "sizeText", "percentText", "progress", "etaText"};
+    static const QList<QByteArray> names = kLineRoles.list();
     return names;
 }
 
@@ -184,17 +174,17 @@ QVariantList FileTreeLines::valuesOf(const Line &line, const Line *before, const
     if (now == was)
         return values;
     if (now.open != was.open)
-        values[expandedValue] = now.open;
+        values[kLineRoles.index("expanded")] = now.open;
     if (now.complete != was.complete)
-        values[completeValue] = now.complete;
+        values[kLineRoles.index("complete")] = now.complete;
     if (now.totalBytes != was.totalBytes)
-        values[sizeTextValue] = sizeText(now.totalBytes);
+        values[kLineRoles.index("sizeText")] = sizeText(now.totalBytes);
     if (now.percent != was.percent)
-        values[percentTextValue] = percentText(now.percent);
+        values[kLineRoles.index("percentText")] = percentText(now.percent);
     if (now.progress != was.progress)
-        values[progressValue] = now.progress;
+        values[kLineRoles.index("progress")] = now.progress;
     if (now.eta != was.eta)
-        values[etaTextValue] = remainingText(now.eta, texts);
+        values[kLineRoles.index("etaText")] = remainingText(now.eta, texts);
     return values;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/queue/transfer_row.h"
+#include "core/engine/queue/transfer_row.h"
 #include "i18n/translations.h"
 #include "platform/time/timestamp.h"
 

@@ -1,11 +1,11 @@
 #include "features/queue/queue_view_model.h"
 
 #include "core/engine/discovery_providers.h"
+#include "core/engine/queue/queue_providers.h"
 #include "core/i18n/locale_settings.h"
 #include "core/services/discovery/records/device_type.h"
 #include "core/services/preferences/display_preferences.h"
 #include "core/utils/formatters.h"
-#include "features/queue/queue_providers.h"
 #include "features/queue/queue_texts.h"
 #include "platform/async/guard.h"
 #include "platform/providers/provider_container.h"
@@ -16,10 +16,10 @@ namespace tembrel {
 
 namespace {
 
-const QList<QByteArray> kTileRoles{"title",     "subtitle",  "failed",    "running",     "deviceType",
-                                   "avatar",    "emoji",     "colorTag",  "dot",         "progress",
-                                   "bytesText", "speedText", "etaText",   "percentText", "expandable",
-                                   "expanded",  "paused",    "cancelled", "nodes"};
+constexpr RoleNames kTileRoles{"title",     "subtitle",  "failed",    "running",     "deviceType",
+                               "avatar",    "emoji",     "colorTag",  "dot",         "progress",
+                               "bytesText", "speedText", "etaText",   "percentText", "expandable",
+                               "expanded",  "paused",    "cancelled", "nodes"};
 
 bool passes(int filter, const TransferRow &row)
 {
@@ -48,7 +48,7 @@ QueueViewModel::QueueViewModel(PageContext context, std::shared_ptr<ScreenNaviga
       m_now(std::move(now)), m_queue(container().notifier(queueRowsProvider)),
       m_expanded(container().notifier(expandedTransfersProvider)),
       m_controls(container().read(transferControlsProvider)), m_directory(container().notifier(peerDirectoryProvider)),
-      m_list(kTileRoles)
+      m_list(kTileRoles.list())
 {
     const auto follow = [this](const auto &) { rebuild(); };
     m_subscriptions.push_back(m_queue->addListener(follow));
@@ -197,11 +197,11 @@ void QueueViewModel::rebuild()
     tiles.reserve(shown.size());
     for (const TransferRow &row : shown) {
         KeyedRow tile = tileOf(row, texts, now);
-        if (tile.values[kTileRoles.indexOf("expanded")].toBool()) {
+        if (tile.values[kTileRoles.index("expanded")].toBool()) {
             expandedRows.insert(row.id);
             FileTree &tree = treeFor(row);
             tree.model->setRows(tree.lines.update(row.id, row.nodes, m_expanded->state(), texts));
-            tile.values[kTileRoles.indexOf("nodes")] = QVariant::fromValue<QObject *>(tree.model);
+            tile.values[kTileRoles.index("nodes")] = QVariant::fromValue<QObject *>(tree.model);
         }
         tiles.append(std::move(tile));
     }

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "core/engine/peer_directory.h"
+#include "core/engine/queue/transfer_row.h"
 #include "core/routing/page_view_model.h"
 #include "core/routing/screen_navigation.h"
 #include "core/utils/speed_unit.h"
 #include "core/widgets/keyed_list_model.h"
 #include "features/queue/file_tree_lines.h"
 #include "features/queue/transfer_controls.h"
-#include "features/queue/transfer_row.h"
 #include "platform/async/subscription.h"
 #include "platform/time/timestamp.h"
 

@@ -1,10 +1,10 @@
 #include "features/receive/receive_view_model.h"
 
+#include "core/engine/queue/queue_row_parts.h"
 #include "core/i18n/locale_settings.h"
 #include "core/services/discovery/records/device_type.h"
 #include "core/services/discovery/settings/trusted_devices_notifier.h"
 #include "core/utils/formatters.h"
-#include "features/queue/queue_row_parts.h"
 #include "i18n/translations.h"
 #include "platform/async/guard.h"
 #include "platform/providers/provider_container.h"
@@ -152,6 +152,11 @@ void ReceiveViewModel::showTexts()
 
 void ReceiveViewModel::leaveRoute(bool accepted)
 {
+    // A request that came in after the list emptied is shown now: the pass goes on, with what it had accepted.
+    if (!m_consent->state().isEmpty()) {
+        m_acceptedAny = m_acceptedAny || accepted;
+        return;
+    }
     // The navigation outlives this view model, which a pop may take with it.
     const std::shared_ptr<ScreenNavigation> navigation = m_navigation;
     if (!navigation->canPop()) {

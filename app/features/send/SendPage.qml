@@ -24,15 +24,11 @@ Rectangle {
         const model = viewModel.destinations.choose()
         if (model === null)
             return
-        const sheet = pickerSheet.createObject(page, { model: model }) as DevicePickerSheet
-        sheet.closed.connect(sheet.destroy)
-        sheet.open()
+        Popups.open(pickerSheet, page, { model: model })
     }
     function openTextSheet() {
-        const sheet = textSheet.createObject(page) as TextInputSheet
+        const sheet = Popups.open(textSheet, page, { notices: page.viewModel.notices }) as TextInputSheet
         sheet.submitted.connect(page.viewModel.selection.addText)
-        sheet.closed.connect(sheet.destroy)
-        sheet.open()
     }
 
     Component { id: pickerSheet; DevicePickerSheet {} }

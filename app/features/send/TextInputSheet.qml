@@ -4,10 +4,11 @@ import QtQuick.Layouts
 import Tembrel.Ui
 
 // The typed text: a multi-line field, Cancel and Add. `submitted` carries the text exactly as typed; a text of
-// only white space keeps the sheet open with a short note.
+// only white space keeps the sheet open and says so briefly in the snack bar of `notices`.
 TemSheet {
     id: sheet
 
+    required property NoticeBoard notices
     signal submitted(string text)
 
     objectName: "textSheet"
@@ -15,8 +16,7 @@ TemSheet {
 
     function submit() {
         if (field.text.trim().length === 0) {
-            emptyNote.visible = true
-            emptyTimer.restart()
+            sheet.notices.showBriefSnackBar(Tr.send.text_sheet_empty)
             return
         }
         const text = field.text
@@ -71,32 +71,6 @@ TemSheet {
                     border.width: field.activeFocus ? 2 : 1
                     border.color: field.activeFocus ? AppTheme.palette.accent : AppTheme.border
                 }
-            }
-        }
-        Rectangle {
-            id: emptyNote
-            objectName: "textSheetEmpty"
-            visible: false
-            Layout.fillWidth: true
-            implicitHeight: noteText.implicitHeight + 20
-            radius: 8
-            color: AppTheme.palette.inverseSurface
-            Accessible.role: Accessible.AlertMessage
-            Accessible.name: noteText.text
-            TemText {
-                id: noteText
-                Accessible.ignored: true
-                anchors.fill: parent
-                anchors.margins: 10
-                text: Tr.send.text_sheet_empty
-                textStyle: TembrelText.BodyMd
-                color: AppTheme.palette.inverseText
-                wrapMode: Text.Wrap
-            }
-            Timer {
-                id: emptyTimer
-                interval: 2000
-                onTriggered: emptyNote.visible = false
             }
         }
         RowLayout {

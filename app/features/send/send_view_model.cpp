@@ -75,6 +75,9 @@ void SendViewModel::send()
     order.screen = this;
     order.onStarted = [this] { go(routePaths::queue); };
     order.onSucceeded = [this] {
+        // A send normally ends after the screen has moved to the queue: its success is then shown by the queue's row.
+        if (!onRouterStack())
+            return;
         notify(QStringLiteral("✓ ") + t().send.plural_files_sent(m_selection.selection().totalFileCount()),
                Notice::Kind::success);
         m_selection.clear();

@@ -45,17 +45,16 @@ Rectangle {
         })
     }
 
-    function openSheet(component, properties) {
-        const sheet = component.createObject(page, properties)
-        sheet.closed.connect(sheet.destroy)
-        sheet.open()
-        return sheet
+    function confirmResetTls() {
+        const dialog = Popups.open(resetTlsDialog, page) as ResetTlsDialog
+        dialog.confirmed.connect(page.transfers.resetTlsIdentity)
+        return dialog
     }
 
     function openAvatarSheet() {
-        const sheet = openSheet(avatarSheet, {device: page.device}) as AvatarSheet
+        const sheet = Popups.open(avatarSheet, page, {device: page.device}) as AvatarSheet
         sheet.chooseFileRequested.connect(() => page.device.pickAvatar(page))
-        sheet.emojiRequested.connect(() => page.openSheet(emojiSheet, {device: page.device}))
+        sheet.emojiRequested.connect(() => Popups.open(emojiSheet, page, {device: page.device}))
         return sheet
     }
 
@@ -134,7 +133,7 @@ Rectangle {
                     objectName: "languageRow"
                     title: Tr.settings.language
                     value: page.appearance.languageLabel
-                    onTapped: page.openSheet(languageSheet, {appearance: page.appearance})
+                    onTapped: Popups.open(languageSheet, page, {appearance: page.appearance})
                 }
             }
 
@@ -251,7 +250,7 @@ Rectangle {
                     objectName: "resetTlsRow"
                     title: Tr.settings.reset_tls_identity
                     value: Tr.settings.reset_tls_identity_action
-                    onTapped: resetTlsDialog.open()
+                    onTapped: page.confirmResetTls()
                 }
                 SettingsToggleRow {
                     objectName: "requirePinRow"
@@ -352,9 +351,9 @@ Rectangle {
         }
     }
 
-    ResetTlsDialog {
+    Component {
         id: resetTlsDialog
-        onConfirmed: page.transfers.resetTlsIdentity()
+        ResetTlsDialog {}
     }
 
     Component {

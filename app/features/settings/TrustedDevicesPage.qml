@@ -14,9 +14,7 @@ Rectangle {
     color: AppTheme.pageBackground
 
     function confirmRevoke(fingerprint, alias) {
-        revokeDialog.fingerprint = fingerprint
-        revokeDialog.alias = alias
-        revokeDialog.open()
+        return Popups.open(revokeDialog, page, {screen: page.screen, fingerprint: fingerprint, alias: alias})
     }
 
     AppTopBar {
@@ -184,44 +182,48 @@ Rectangle {
         // qmllint enable unqualified
     }
 
-    TemDialog {
+    Component {
         id: revokeDialog
-        objectName: "revokeDialog"
-        property string fingerprint
-        property string alias
-        title: Tr.trusted_devices.revoke_dialog_title
-        contentItem: ColumnLayout {
-            spacing: 12
-            TemText {
-                text: revokeDialog.title
-                textStyle: TembrelText.TitleMd
-                color: AppTheme.palette.primaryText
-                wrapMode: Text.Wrap
-                Layout.fillWidth: true
-            }
-            TemText {
-                text: Tr.format(Tr.trusted_devices.revoke_dialog_body, {alias: revokeDialog.alias})
-                textStyle: TembrelText.BodyMd
-                color: AppTheme.secondaryText
-                wrapMode: Text.Wrap
-                Layout.fillWidth: true
-            }
-            RowLayout {
-                spacing: 8
-                Layout.topMargin: 12
-                Item { Layout.fillWidth: true }
-                TemButton {
-                    kind: TemButton.Flat
-                    text: Tr.common.cancel
-                    onClicked: revokeDialog.close()
+        TemDialog {
+            id: dialog
+            objectName: "revokeDialog"
+            property TrustedDevicesScreenModel screen
+            property string fingerprint
+            property string alias
+            title: Tr.trusted_devices.revoke_dialog_title
+            contentItem: ColumnLayout {
+                spacing: 12
+                TemText {
+                    text: dialog.title
+                    textStyle: TembrelText.TitleMd
+                    color: AppTheme.palette.primaryText
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
                 }
-                TemButton {
-                    objectName: "revokeConfirm"
-                    text: Tr.trusted_devices.revoke
-                    accent: AppTheme.palette.error
-                    onClicked: {
-                        revokeDialog.close()
-                        page.screen.revoke(revokeDialog.fingerprint, revokeDialog.alias)
+                TemText {
+                    text: Tr.format(Tr.trusted_devices.revoke_dialog_body, {alias: dialog.alias})
+                    textStyle: TembrelText.BodyMd
+                    color: AppTheme.secondaryText
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+                RowLayout {
+                    spacing: 8
+                    Layout.topMargin: 12
+                    Item { Layout.fillWidth: true }
+                    TemButton {
+                        kind: TemButton.Flat
+                        text: Tr.common.cancel
+                        onClicked: dialog.close()
+                    }
+                    TemButton {
+                        objectName: "revokeConfirm"
+                        text: Tr.trusted_devices.revoke
+                        accent: AppTheme.palette.error
+                        onClicked: {
+                            dialog.close()
+                            dialog.screen.revoke(dialog.fingerprint, dialog.alias)
+                        }
                     }
                 }
             }

@@ -8,7 +8,6 @@
 #include "platform/providers/provider_container.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace tembrel {
 
@@ -80,12 +79,11 @@ QString TransferProgressViewModel::speedText() const
 
 QString TransferProgressViewModel::etaText() const
 {
-    if (m_paused || m_bytesPerSecond <= 0 || m_doneBytes >= m_totalBytes)
+    const std::optional<std::chrono::seconds> left =
+        m_paused ? std::nullopt : remainingTime(m_totalBytes - m_doneBytes, m_bytesPerSecond);
+    if (!left)
         return kDash;
-    const double seconds = static_cast<double>(m_totalBytes - m_doneBytes) / m_bytesPerSecond;
-    if (!std::isfinite(seconds))
-        return kDash;
-    const auto whole = static_cast<qint64>(std::round(seconds));
+    const qint64 whole = left->count();
     return QString::number(whole / 60) + u':' + QStringLiteral("%1").arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
 

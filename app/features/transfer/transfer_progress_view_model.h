@@ -41,7 +41,8 @@ public:
     double progress() const;
     bool active() const { return m_doneBytes > 0; }
     QString speedText() const;
-    // Minutes and two-digit seconds ("62:05"), or "—" while paused, without speed, or with nothing left.
+    // Minutes and two-digit seconds ("62:05"), or "—" while paused, without speed, with nothing left or with more
+    // than seven days left.
     QString etaText() const;
     bool paused() const { return m_paused; }
 

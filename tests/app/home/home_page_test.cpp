@@ -4,10 +4,10 @@
 #include "i18n/translations.h"
 #include "tests/app/home/home_fixture.h"
 #include "tests/app/ui/notice_layer.h"
+#include "tests/app/ui/page_shots.h"
 #include "tests/app/ui/qml_scene.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -68,13 +68,6 @@ QList<DiscoveredDevice> severalPeers()
     return {trusted, pictured, emoji, tagged, longName, bare};
 }
 
-QString artifactsFolder()
-{
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts/home");
-    QDir().mkpath(folder);
-    return folder;
-}
-
 // The home page in a window, built like the page factory builds it: the view model from the container, then the
 // page with it as its required property. The map and the radar stand still for stable pictures.
 struct HomePageTest : test::HomeFixture
@@ -127,45 +120,13 @@ struct HomePageTest : test::HomeFixture
                 return candidate;
         return found.value(0);
     }
-    void setVariant(int variant)
+    // Saves the window in light and dark, Spanish and English, as artifacts/home/<name>-<theme>-<language>.png; each
+    // picture must show the texts of `shows`.
+    void screenshots(const QString &name, const std::function<void()> &open = {}, const test::ShownTexts &shows = {})
     {
-        QQmlComponent setter(view->engine());
-        setter.setData("import QtQuick\nimport Tembrel.Ui\nQtObject { Component.onCompleted: AppTheme.variant = " +
-                           QByteArray::number(variant) + " }",
-                       QUrl(QStringLiteral("qrc:/tests/SetVariant.qml")));
-        delete setter.create();
+        test::screenshots(*view, QStringLiteral("home"), name, open, shows);
     }
-    // Saves the window in light and dark, Spanish and English, as <name>-<theme>-<language>.png.
-    void screenshots(const QString &name, const std::function<void()> &open = {})
-    {
-        for (const AppLocale locale : {AppLocale::es, AppLocale::en}) {
-            test::runTask(LocaleSettings::instance().setLocale(locale));
-            test::spin(50ms); // the screens follow one turn later
-            for (const auto &[variant, theme] : {std::pair{0, "light"}, std::pair{1, "dark"}}) {
-                setVariant(variant);
-                if (open)
-                    open();
-                test::spin(400ms); // entry transitions settle
-                const QImage shot = view->grabWindow();
-                ASSERT_FALSE(shot.isNull());
-                const QString path =
-                    artifactsFolder() + QStringLiteral("/%1-%2-%3.png")
-                                            .arg(name, QLatin1String(theme),
-                                                 locale == AppLocale::en ? QStringLiteral("en") : QStringLiteral("es"));
-                EXPECT_TRUE(shot.save(path)) << path.toStdString();
-                closePopups();
-            }
-        }
-        setVariant(0);
-    }
-    void closePopups()
-    {
-        for (QObject *popup : view->contentItem()->findChildren<QObject *>()) {
-            if (popup->inherits("QQuickPopup") && popup->property("opened").toBool())
-                QMetaObject::invokeMethod(popup, "close");
-        }
-        test::spin(300ms);
-    }
+    void closePopups() { test::closePopups(*view); }
 };
 
 TEST_F(HomePageTest, EmptyShowsTheRadarAndNoBanner)
@@ -175,7 +136,10 @@ TEST_F(HomePageTest, EmptyShowsTheRadarAndNoBanner)
     EXPECT_TRUE(hint->isVisible());
     EXPECT_EQ(item("heroSubtitle")->property("text").toString(),
               LocaleSettings::instance().providerTable().home.scanning_starting);
-    screenshots(QStringLiteral("empty"));
+    screenshots(QStringLiteral("empty"), {}, [](const Translations &texts) {
+        return QStringList{texts.home.title, texts.home.empty_title, texts.home.empty_subtitle,
+                           texts.home.scanning_starting};
+    });
     QQuickItem *banner = item("backgroundBanner");
     ASSERT_NE(banner, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return viewModel->banner()->loaded(); }, 2000));
@@ -197,8 +161,17 @@ TEST_F(HomePageTest, SeveralPeersInEveryThemeAndLanguage)
     publish(
         {severalPeers(), QStringLiteral("192.168.1.20"), std::nullopt, HttpScanStatus{Timestamp::now(), 254, false}});
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return viewModel->peers()->data(viewModel->peers()->index(0), HomePeerList::Trusted).toBool(); }, 2000));
-    screenshots(QStringLiteral("peers"));
+        [&] {
+            return viewModel->peers()
+                ->data(viewModel->peers()->index(0),
+                       HomePeerList::kFirstValueRole + HomePeerList::kRoles.index("trusted"))
+                .toBool();
+        },
+        2000));
+    screenshots(QStringLiteral("peers"), {}, [](const Translations &texts) {
+        return QStringList{texts.home.title, QStringLiteral("Ana’s ThinkPad"), QStringLiteral("Bea"),
+                           texts.home.trusted.toUpper()};
+    });
 }
 
 TEST_F(HomePageTest, DiscoveryErrorWithPeers)
@@ -207,7 +180,9 @@ TEST_F(HomePageTest, DiscoveryErrorWithPeers)
     publish({peers, std::nullopt, QStringLiteral("Failed to bind multicast sockets: Address already in use"),
              std::nullopt});
     EXPECT_TRUE(item("statusLine")->property("text").toString().contains(QStringLiteral("Address already in use")));
-    screenshots(QStringLiteral("error"));
+    screenshots(QStringLiteral("error"), {},
+                [](const Translations &) { return QStringList{QStringLiteral("Ana’s ThinkPad")}; });
+    EXPECT_TRUE(item("statusLine")->isVisible());
 }
 
 TEST_F(HomePageTest, LongPressOpensTheDiagnosticsAndTapOpensTheSendScreen)
@@ -229,12 +204,15 @@ TEST_F(HomePageTest, LongPressOpensTheDiagnosticsAndTapOpensTheSendScreen)
         [&] { return test::QmlScene::findItems(view->contentItem(), QStringLiteral("diagnosticRow")).size() == 8; },
         2000));
     closePopups();
-    screenshots(QStringLiteral("diagnostics"), openSheet);
+    screenshots(QStringLiteral("diagnostics"), openSheet,
+                [](const Translations &texts) { return QStringList{texts.home.diagnostic_title}; });
 }
 
 TEST_F(HomePageTest, AddPeerDialog)
 {
-    screenshots(QStringLiteral("add-peer"), [&] { viewModel->showAddPeerDialog(); });
+    screenshots(
+        QStringLiteral("add-peer"), [&] { viewModel->showAddPeerDialog(); },
+        [](const Translations &texts) { return QStringList{texts.home.add_peer_title}; });
     // What the pictures must show: the dialog's title and body, and the field with its label and prefill.
     viewModel->showAddPeerDialog();
     test::spin(400ms);

@@ -16,6 +16,12 @@
 namespace tembrel {
 namespace {
 
+// Qt roles of the peer list's values.
+constexpr int kName = HomePeerList::kFirstValueRole + HomePeerList::kRoles.index("name");
+constexpr int kDeviceKind = HomePeerList::kFirstValueRole + HomePeerList::kRoles.index("deviceType");
+constexpr int kTrusted = HomePeerList::kFirstValueRole + HomePeerList::kRoles.index("trusted");
+constexpr int kImageData = HomePeerList::kFirstValueRole + HomePeerList::kRoles.index("imageData");
+
 using namespace std::chrono_literals;
 using test::peerOf;
 
@@ -54,10 +60,7 @@ struct HomeViewModelTest : test::HomeFixture
         QTest::qWait(10);
     }
 
-    QVariant role(int row, HomePeerList::Role role) const
-    {
-        return viewModel->peers()->data(viewModel->peers()->index(row), role);
-    }
+    QVariant role(int row, int role) const { return viewModel->peers()->data(viewModel->peers()->index(row), role); }
 };
 
 TEST_F(HomeViewModelTest, StatusHeroAndBadgeFollowTheDiscoveryState)
@@ -147,20 +150,18 @@ TEST_F(HomeViewModelTest, CardRolesFollowTheShownPeer)
     peer.trusted = true;
     peer.emoji = QStringLiteral("🦊");
     peer.colorTag = QStringLiteral("10B981");
-    const auto value = [](const KeyedRow &row, HomePeerList::Role role) {
-        return row.values[role - HomePeerList::kFirstValueRole];
-    };
+    const auto value = [](const KeyedRow &row, int role) { return row.values[role - HomePeerList::kFirstValueRole]; };
 
     const KeyedRow bare = HomePeerList::rowOf(peer);
     EXPECT_EQ(bare.id, peer.key);
-    EXPECT_EQ(value(bare, HomePeerList::Name).toString(), QStringLiteral("Bea"));
-    EXPECT_EQ(value(bare, HomePeerList::DeviceKind).toInt(), int(DeviceType::Mobile));
-    EXPECT_TRUE(value(bare, HomePeerList::Trusted).toBool());
-    EXPECT_FALSE(value(bare, HomePeerList::ImageData).isValid()) << "no picture: the emoji or the icon shows";
-    EXPECT_EQ(value(bare, HomePeerList::Target).toString(), QStringLiteral("/send?target=fp%2F%C3%BC%20x"));
+    EXPECT_EQ(value(bare, kName).toString(), QStringLiteral("Bea"));
+    EXPECT_EQ(value(bare, kDeviceKind).toInt(), int(DeviceType::Mobile));
+    EXPECT_TRUE(value(bare, kTrusted).toBool());
+    EXPECT_FALSE(value(bare, kImageData).isValid()) << "no picture: the emoji or the icon shows";
+    EXPECT_EQ(HomePeerList::sendTargetOf(peer.key), QStringLiteral("/send?target=fp%2F%C3%BC%20x"));
 
     peer.avatar = QByteArray("\x89PNG", 4);
-    EXPECT_EQ(value(HomePeerList::rowOf(peer), HomePeerList::ImageData).toByteArray(), peer.avatar);
+    EXPECT_EQ(value(HomePeerList::rowOf(peer), kImageData).toByteArray(), peer.avatar);
 }
 
 TEST_F(HomeViewModelTest, OneAvatarOrTrustChangeTouchesOneRowOnly)
@@ -183,16 +184,16 @@ TEST_F(HomeViewModelTest, OneAvatarOrTrustChangeTouchesOneRowOnly)
     ASSERT_EQ(changed.size(), 1);
     EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
     EXPECT_EQ(changed[0][1].toModelIndex().row(), 1);
-    EXPECT_EQ(changed[0][2].value<QList<int>>(), QList<int>{HomePeerList::ImageData});
-    EXPECT_EQ(role(1, HomePeerList::ImageData).toByteArray(), picture);
+    EXPECT_EQ(changed[0][2].value<QList<int>>(), QList<int>{kImageData});
+    EXPECT_EQ(role(1, kImageData).toByteArray(), picture);
 
     test::runTask(container->notifier(trustedDevicesProvider)
                       ->trust(QStringLiteral("Carla"), QStringLiteral("Linux"), QStringLiteral("desktop"),
                               QStringLiteral("fp-c")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return role(2, HomePeerList::Trusted).toBool(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return role(2, kTrusted).toBool(); }, 2000));
     ASSERT_EQ(changed.size(), 2);
     EXPECT_EQ(changed[1][0].toModelIndex().row(), 2);
-    EXPECT_EQ(changed[1][2].value<QList<int>>(), QList<int>{HomePeerList::Trusted});
+    EXPECT_EQ(changed[1][2].value<QList<int>>(), QList<int>{kTrusted});
     EXPECT_EQ(reset.size() + inserted.size() + removed.size() + moved.size(), 0);
 }
 

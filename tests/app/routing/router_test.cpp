@@ -94,10 +94,12 @@ TEST(ShellTabs, IndexFromPathAndTapsGoToTheTabs)
         {QStringLiteral("/settings"), 2},      {QStringLiteral("/send"), 0},
         {QStringLiteral("/receive"), 0},       {QString(), 0},
     };
-    for (const auto &[path, index] : cases)
-        EXPECT_EQ(shellTabIndex(path), index) << path.toStdString();
-
     AppRouter router(kPlaces, nullptr, routePaths::home);
+    for (const auto &[path, index] : cases)
+        EXPECT_EQ(router.tabIndex(path), index) << path.toStdString();
+    EXPECT_EQ(router.tabPath(1), routePaths::queue);
+    EXPECT_EQ(router.tabPath(3), std::nullopt);
+
     router.push(routePaths::send);
     router.tapTab(1);
     EXPECT_EQ(pathsOf(router), QStringList{routePaths::queue});

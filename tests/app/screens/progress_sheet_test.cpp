@@ -78,6 +78,13 @@ TEST_F(ProgressSheet, EtaExamples)
     EXPECT_EQ(sheet.etaText(), QStringLiteral("0:02")) << "2.49 s rounds down";
     publish({.fileId = QStringLiteral("f"), .received = 0, .total = 250, .bytesPerSecond = 100});
     EXPECT_EQ(sheet.etaText(), QStringLiteral("0:03")) << "halves round up";
+    // Up to seven days is shown; beyond that, as a tiny speed over a large remainder gives, nothing is.
+    publish({.fileId = QStringLiteral("f"), .received = 0, .total = 604'800, .bytesPerSecond = 1});
+    EXPECT_EQ(sheet.etaText(), QStringLiteral("10080:00"));
+    for (const double speed : {0.99, 1e-300}) {
+        publish({.fileId = QStringLiteral("f"), .received = 0, .total = 604'800, .bytesPerSecond = speed});
+        EXPECT_EQ(sheet.etaText(), QStringLiteral("\u2014")) << speed;
+    }
 }
 
 TEST_F(ProgressSheet, PausedShowsDashesWhileBytesFollow)

@@ -153,6 +153,23 @@ TEST_F(ReceiveHarness, AcceptThenRejectInOnePassNavigatesAsAccepted)
     EXPECT_EQ(navigation->moves, (QStringList{QStringLiteral("pop"), QStringLiteral("go /queue")}));
 }
 
+// A request that arrives between the answer that emptied the list and the queued step that leaves keeps the
+// screen, and the pass goes on: its navigation is still that of an accepted pass.
+TEST_F(ReceiveHarness, ARequestArrivingBeforeTheLeaveKeepsTheScreen)
+{
+    ask(QStringLiteral("s1"));
+    auto screen = open();
+    screen->accept(QStringLiteral("s1"));
+    ask(QStringLiteral("s2"), QStringLiteral("Luis"), QStringLiteral("bbbb"));
+    afterFrame();
+    EXPECT_TRUE(navigation->moves.isEmpty()) << navigation->moves.join(u',').toStdString();
+    ASSERT_TRUE(screen->hasRequest());
+    EXPECT_EQ(screen->senderName(), QStringLiteral("Luis"));
+    screen->reject(QStringLiteral("s2"));
+    afterFrame();
+    EXPECT_EQ(navigation->moves, (QStringList{QStringLiteral("pop"), QStringLiteral("go /queue")}));
+}
+
 TEST_F(ReceiveHarness, OpenPopupKeepsThePageBelow)
 {
     navigation->popups = 1;

@@ -1,11 +1,13 @@
 #include "core/i18n/locale_settings.h"
 #include "core/services/native_channels/native_drop_receiver.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/tembrel_text.h"
 #include "i18n/translations.h"
 #include "tests/app/send/send_page_support.h"
 #include "tests/app/send/send_screen_fixture.h"
 #include "tests/app/ui/notice_layer.h"
 #include "tests/app/ui/qml_scene.h"
+#include "tests/support/accessibility_tree.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -53,7 +55,7 @@ protected:
     {
         container.read(noticeBoardProvider)->dismissPill();
         delete view.rootObject();
-        model = std::make_unique<SendViewModel>(PageContext{&container, router, Location::parse(location)});
+        model = std::make_unique<SendViewModel>(context(location));
         showSendPage(view, model.get());
     }
     QList<QQuickItem *> visible(const QString &name) const
@@ -125,6 +127,37 @@ TEST_F(SendPageTest, ASyntheticDropListsItsEntriesInOrder)
     EXPECT_EQ(feedback->pills.size(), 1);
 }
 
+// A blank text keeps the sheet open and says so in the snack bar, briefly; a text with blanks around it is added as
+// typed.
+TEST_F(SendPageTest, ABlankTextKeepsTheSheetOpenWithABriefSnackBar)
+{
+    open();
+    QMetaObject::invokeMethod(view.rootObject(), "openTextSheet");
+    QObject *sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        sheet = view.rootObject()->findChild<QObject *>(QStringLiteral("textSheet"));
+        return sheet != nullptr && sheet->property("opened").toBool();
+    }));
+    QQuickItem *field = visible(QStringLiteral("textField")).value(0);
+    QQuickItem *add = visible(QStringLiteral("textSheetAdd")).value(0);
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(add, nullptr);
+    field->setProperty("text", QStringLiteral(" \n\t "));
+    QMetaObject::invokeMethod(add, "clicked");
+    EXPECT_EQ(feedback->snackBars, QStringList{t().send.text_sheet_empty});
+    spin(300ms);
+    EXPECT_TRUE(sheet->property("opened").toBool()) << "the sheet stays";
+    EXPECT_TRUE(model->selection()->rows().isEmpty());
+
+    field->setProperty("text", QStringLiteral("  hola  "));
+    QMetaObject::invokeMethod(add, "clicked");
+    ASSERT_TRUE(waitUntil([&] { return model->selection()->rows().size() == 1; }));
+    ASSERT_EQ(model->selection()->selection().entries().size(), 1);
+    QFile written(model->selection()->selection().entries()[0].file()->path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("  hola  "));
+}
+
 TEST_F(SendPageTest, EveryControlHasAnAccessibleName)
 {
     showPeers({fakePeer(QStringLiteral("Ana"), QStringLiteral("10.0.0.2")),
@@ -169,14 +202,19 @@ class SendPageScreenshots : public SendPageTest
 protected:
     SendPageScreenshots() : SendPageTest(true) {}
 
-    void shoot(const QString &name, bool settle = true)
+    // Saves the window as artifacts/send/<name>_<suffix>.png; the picture must show the texts of `shows`.
+    void shoot(const QString &name, const QStringList &shows, bool settle = true)
     {
         if (settle)
             spin(300ms); // past the sheets' and dialogs' entrances
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts/send");
         QDir().mkpath(folder);
         const QImage image = view.grabWindow();
-        EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name + QLatin1Char('_') + suffix + QStringLiteral(".png")));
+        const QString path = folder + QLatin1Char('/') + name + QLatin1Char('_') + suffix + QStringLiteral(".png");
+        EXPECT_TRUE(image.save(path));
+        const QStringList seen = visibleTexts(&view, {kIconFamily, kFilledIconFamily});
+        for (const QString &text : shows)
+            EXPECT_TRUE(seen.contains(text)) << path.toStdString() << " shows no " << text.toStdString();
     }
     void closePopups()
     {
@@ -209,7 +247,9 @@ TEST_F(SendPageScreenshots, EveryStateInBothThemesAndLanguages)
             theme = view.engine()->singletonInstance<AppTheme *>(qmlTypeId("Tembrel.Ui", 1, 0, "AppTheme"));
             ASSERT_NE(theme, nullptr);
             theme->setVariant(dark ? AppTheme::Variant::Dark : AppTheme::Variant::Light);
-            shoot(QStringLiteral("empty"));
+            const Translations &texts = LocaleSettings::instance().providerTable();
+            shoot(QStringLiteral("empty"), {texts.send.title, texts.send.zero_items, texts.send.drag_or_tap_hint,
+                                            texts.send.tap_to_choose_device});
 
             runTask(model->selection()->ingestPaths(
                 {file(QStringLiteral("informe anual 2025.pdf"), QByteArray(180000, 'p')),
@@ -217,63 +257,80 @@ TEST_F(SendPageScreenshots, EveryStateInBothThemesAndLanguages)
                  file(QStringLiteral("canción.mp3"), QByteArray(4200000, 'm'))}));
             runTask(model->selection()->ingestPaths({QDir(picked.path()).filePath(QStringLiteral("fotos"))}));
             runTask(model->selection()->ingestText(QStringLiteral("Hola desde Tembrel"), SendTextKind::text));
-            shoot(QStringLiteral("bar_none"));
+            shoot(QStringLiteral("bar_none"), {QStringLiteral("informe anual 2025.pdf"), QStringLiteral("playa.jpg"),
+                                               texts.send.select_destination_state.toUpper()});
 
             Q_EMIT channels.drop->entered();
-            shoot(QStringLiteral("dragging"));
+            shoot(QStringLiteral("dragging"), {texts.send.drop_hint});
             Q_EMIT channels.drop->left();
             model->selection()->onDropped(
                 DroppedItems{QStringList{QDir(picked.path()).filePath(QStringLiteral("fotos"))}, QPointF()});
-            shoot(QStringLiteral("processing"), false); // shown until the worker answers, a turn or more later
+            // Shown until the worker answers, a turn or more later: the picture while it fades in, if still there.
+            waitUntil([&] {
+                return !model->selection()->processing() ||
+                       visibleTexts(&view, {kIconFamily, kFilledIconFamily}).contains(texts.send.processing);
+            });
+            shoot(QStringLiteral("processing"),
+                  model->selection()->processing() ? QStringList{texts.send.processing} : QStringList{}, false);
             ASSERT_TRUE(waitUntil([&] { return !model->selection()->processing(); }));
 
             showPeers(peers);
             QMetaObject::invokeMethod(view.rootObject(), "openDevicePicker");
             ASSERT_TRUE(waitUntil([&] { return !visible(QStringLiteral("peerRow")).isEmpty(); }));
             model->destinations()->devicePicker()->toggle(peers[0].peerKey());
-            shoot(QStringLiteral("picker_sheet"));
+            shoot(QStringLiteral("picker_sheet"),
+                  {texts.send.choose_destination_sheet_title, texts.send.local_room_title, peers[0].alias,
+                   peers[1].alias, peers[2].alias, texts.send.plural_destinations(1)});
             model->destinations()->devicePicker()->selectLocalRoom();
-            shoot(QStringLiteral("picker_sheet_local_room"));
+            shoot(QStringLiteral("picker_sheet_local_room"), {texts.send.plural_destinations(3)});
             model->destinations()->devicePicker()->confirm();
             spin(300ms);
-            shoot(QStringLiteral("bar_local_room"));
+            shoot(QStringLiteral("bar_local_room"),
+                  {texts.send.plural_local_room(3), texts.send.room_premium_beta.toUpper(),
+                   texts.send.plural_send_to(3)});
 
             auto *sheet = model->destinations()->choose();
             sheet->toggle(peers[2].peerKey());
             sheet->confirm();
-            shoot(QStringLiteral("bar_several"));
+            shoot(QStringLiteral("bar_several"),
+                  {texts.send.plural_devices_selected(2), texts.send.sending_to.toUpper()});
 
             QMetaObject::invokeMethod(view.rootObject(), "openTextSheet");
-            shoot(QStringLiteral("text_sheet"));
+            shoot(QStringLiteral("text_sheet"), {texts.send.text_sheet_title, texts.send.text_sheet_hint});
             closePopups();
 
             open(QStringLiteral("/send?target=10.0.0.2"));
             theme->setVariant(dark ? AppTheme::Variant::Dark : AppTheme::Variant::Light);
             ASSERT_TRUE(waitUntil([&] { return model->destinations()->canSend(); }));
             runTask(model->selection()->ingestPaths({file(QStringLiteral("a.txt"))}));
-            shoot(QStringLiteral("bar_locked"));
+            shoot(QStringLiteral("bar_locked"),
+                  {texts.send.destination_selected.toUpper(), peers[0].alias, QStringLiteral("a.txt")});
 
             backend->autoRelease = false;
+            stayOnSend = true; // the success notice is the screen's while it is there
             model->send();
-            shoot(QStringLiteral("sending"));
+            shoot(QStringLiteral("sending"), {texts.send.sending});
             backend->calls.last()->release->complete();
             ASSERT_TRUE(waitUntil([&] { return !model->destinations()->sending(); }));
-            shoot(QStringLiteral("sent_notice"));
+            shoot(QStringLiteral("sent_notice"), {QStringLiteral("✓ ") + texts.send.plural_files_sent(1)});
+            stayOnSend = false;
 
             runTask(model->selection()->ingestPaths({file(QStringLiteral("b.txt"))}));
             backend->pins.insert(peers[0].ip, QStringLiteral("4321"));
             model->send();
             ASSERT_TRUE(waitUntil([&] { return !visible(QStringLiteral("inputField")).isEmpty(); }));
-            shoot(QStringLiteral("pin_dialog"));
+            shoot(QStringLiteral("pin_dialog"), {texts.send.pin_title(peers[0].alias)});
             closePopups();
             ASSERT_TRUE(waitUntil([&] { return !model->destinations()->sending(); }));
-            shoot(QStringLiteral("send_failed_notice"));
+            ASSERT_FALSE(feedback->pills.isEmpty());
+            ASSERT_TRUE(feedback->pills.last().error);
+            shoot(QStringLiteral("send_failed_notice"), {feedback->pills.last().message});
             backend->pins.clear();
             backend->autoRelease = true;
 
             view.resize(kNarrowest, 820);
             runTask(model->selection()->ingestText(QStringLiteral("Hola desde Tembrel"), SendTextKind::text));
-            shoot(QStringLiteral("narrow_notice"));
+            shoot(QStringLiteral("narrow_notice"), {texts.send.text_added(QStringLiteral("18 B"))});
             view.resize(420, 820);
         }
     }

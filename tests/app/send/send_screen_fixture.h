@@ -72,13 +72,27 @@ public:
         : realFeedback(realFeedback), container(overrides()),
           feedback(std::make_unique<NoticeRecorder>(container.read(noticeBoardProvider)))
     {
-        router = std::make_shared<AppRouter>(std::vector<RouteEntry>(), nullptr, QStringLiteral("/send"));
+        // With `stayOnSend` the move to the queue leads back to the send screen, which stays on the stack.
+        router = std::make_shared<AppRouter>(
+            std::vector<RouteEntry>(),
+            [this](const QString &path) -> std::optional<QString> {
+                if (stayOnSend && path == QStringLiteral("/queue"))
+                    return router->current().location.text();
+                return std::nullopt;
+            },
+            QStringLiteral("/send"));
     }
     ~SendScreenFixture() { runTask(container.dispose()); }
 
+    // The context of a page at `location`, which the router now shows.
+    PageContext context(const QString &location)
+    {
+        router->go(location);
+        return PageContext{&container, router, Location::parse(location), router->current().key};
+    }
     std::unique_ptr<SendViewModel> screen(const QString &location = QStringLiteral("/send"))
     {
-        auto model = std::make_unique<SendViewModel>(PageContext{&container, router, Location::parse(location)});
+        auto model = std::make_unique<SendViewModel>(context(location));
         model->useChannels(&channels.engine);
         return model;
     }
@@ -107,6 +121,7 @@ public:
 
     QTemporaryDir home;
     bool realFeedback;
+    bool stayOnSend = false;
     std::shared_ptr<FakeSendBackend> backend = std::make_shared<FakeSendBackend>();
     ProviderContainer container;
     std::unique_ptr<NoticeRecorder> feedback;

@@ -288,16 +288,29 @@ TEST_F(SendViewModelTest, SendingRefusalsAndSuccess)
 
     model->selection()->remove(model->selection()->rows()[0].id);
     runTask(model->selection()->ingestPaths({file(QStringLiteral("a.txt")), file(QStringLiteral("b.txt"))}));
-    router->go(QStringLiteral("/send"));
+    // The screen moves to the queue at once; a send that ends after that shows no success notice.
+    const qsizetype pillsBefore = feedback->pills.size();
     model->send();
     EXPECT_TRUE(model->destinations()->sending());
     EXPECT_FALSE(model->destinations()->canSend());
     ASSERT_TRUE(waitFor([&] { return !model->destinations()->sending(); }));
     EXPECT_EQ(router->currentPath(), QStringLiteral("/queue"));
+    EXPECT_EQ(feedback->pills.size(), pillsBefore) << feedback->pills.last().message.toStdString();
+
+    // While the screen is still on the stack, it shows the success and clears what was sent.
+    stayOnSend = true;
+    auto shown = screen();
+    shown->destinations()->choose()->toggle(ana.peerKey());
+    shown->destinations()->devicePicker()->confirm();
+    runTask(shown->selection()->ingestPaths({file(QStringLiteral("a.txt")), file(QStringLiteral("b.txt"))}));
+    shown->send();
+    ASSERT_TRUE(waitFor([&] { return !shown->destinations()->sending(); }));
+    EXPECT_EQ(router->currentPath(), QStringLiteral("/send"));
+    ASSERT_GT(feedback->pills.size(), pillsBefore);
     EXPECT_EQ(feedback->pills.last().message, QStringLiteral("✓ ") + t().send.plural_files_sent(2));
     EXPECT_TRUE(feedback->pills.last().success);
-    EXPECT_TRUE(model->selection()->rows().isEmpty());
-    EXPECT_TRUE(model->destinations()->targets().isEmpty());
+    EXPECT_TRUE(shown->selection()->rows().isEmpty());
+    EXPECT_TRUE(shown->destinations()->targets().isEmpty());
 }
 
 TEST_F(SendViewModelTest, AScreenGoneMidSendLeavesTheSendRunning)
@@ -315,6 +328,25 @@ TEST_F(SendViewModelTest, AScreenGoneMidSendLeavesTheSendRunning)
     backend->calls[0]->release->complete();
     ASSERT_TRUE(waitFor([&] { return container.read(sendJobsProvider)->running() == 0; }));
     EXPECT_EQ(feedback->pills.last().message, QStringLiteral("Ana: rechazado"));
+}
+
+// A failure is told also when the screen has left the stack but lives on (its page's exit transition).
+TEST_F(SendViewModelTest, AFailureAfterTheScreenLeftIsStillTold)
+{
+    backend->autoRelease = false;
+    backend->failures.insert(QStringLiteral("10.0.0.2"), QStringLiteral("rechazado"));
+    showPeers({fakePeer(QStringLiteral("Ana"), QStringLiteral("10.0.0.2"))});
+    auto model = screen(QStringLiteral("/send?target=10.0.0.2"));
+    runTask(model->selection()->ingestPaths({file(QStringLiteral("a.txt"))}));
+    ASSERT_TRUE(waitFor([&] { return model->destinations()->canSend(); }));
+    model->send();
+    ASSERT_TRUE(waitFor([&] { return backend->calls.size() == 1; }));
+    EXPECT_FALSE(model->onRouterStack());
+    backend->calls[0]->release->complete();
+    ASSERT_TRUE(waitFor([&] { return container.read(sendJobsProvider)->running() == 0; }));
+    ASSERT_FALSE(feedback->pills.isEmpty());
+    EXPECT_EQ(feedback->pills.last().message, QStringLiteral("Ana: rechazado"));
+    EXPECT_TRUE(feedback->pills.last().error);
 }
 
 TEST_F(SendViewModelTest, ClearingTheCacheLeavesTheTextsOfAnOpenScreenAlone)

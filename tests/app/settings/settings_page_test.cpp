@@ -13,6 +13,7 @@
 #include "platform/async/completer.h"
 #include "tests/app/native_channels/fake_native_channels.h"
 #include "tests/app/settings/settings_fixture.h"
+#include "tests/app/ui/manual_animation_clock.h"
 #include "tests/app/ui/notice_layer.h"
 #include "tests/app/ui/page_shots.h"
 #include "tests/app/ui/qml_scene.h"
@@ -458,15 +459,24 @@ TEST_F(PageFixture, OnboardingSlidesAndFinish)
     show(QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Onboarding/OnboardingPage.qml")), &viewModel);
     QQuickItem *slides = item(QStringLiteral("slides"));
     ASSERT_NE(slides, nullptr);
-    test::screenshots(*view, QStringLiteral("onboarding"), QStringLiteral("slide1"));
+    test::screenshots(*view, QStringLiteral("onboarding"), QStringLiteral("slide1"), {}, [](const Translations &texts) {
+        return QStringList{texts.onboarding.slide1_title, texts.onboarding.slide1_subtitle,
+                           texts.onboarding.get_started};
+    });
     QMetaObject::invokeMethod(item(QStringLiteral("mainButton")), "clicked");
     ASSERT_TRUE(test::waitFor([&] { return slides->property("currentIndex").toInt() == 1; }, 2000));
-    test::screenshots(*view, QStringLiteral("onboarding"), QStringLiteral("slide2"));
+    test::screenshots(*view, QStringLiteral("onboarding"), QStringLiteral("slide2"), {}, [](const Translations &texts) {
+        return QStringList{texts.onboarding.slide2_title, texts.onboarding.slide2_subtitle,
+                           texts.onboarding.get_started};
+    });
     QMetaObject::invokeMethod(item(QStringLiteral("mainButton")), "clicked");
     ASSERT_TRUE(test::waitFor([&] { return slides->property("currentIndex").toInt() == 2; }, 2000));
     viewModel.screen()->chooseColor(QColor(0x10B981));
     test::spin(400ms);
-    test::screenshots(*view, QStringLiteral("onboarding"), QStringLiteral("slide3"));
+    test::screenshots(*view, QStringLiteral("onboarding"), QStringLiteral("slide3"), {}, [](const Translations &texts) {
+        return QStringList{texts.onboarding.slide3_title, texts.onboarding.finish_setup,
+                           texts.onboarding.skip.toUpper()};
+    });
     EXPECT_EQ(unnamedControls(view->contentItem()), QStringList());
 
     QQuickItem *name = item(QStringLiteral("nameField"));
@@ -478,6 +488,49 @@ TEST_F(PageFixture, OnboardingSlidesAndFinish)
     ASSERT_TRUE(test::waitFor([&] { return router->currentPath() == routePaths::home; }, 5000));
     EXPECT_EQ(identityLoaded().alias, QStringLiteral("Portátil de SaraMesa"));
     EXPECT_EQ(identityLoaded().colorTag, QStringLiteral("10B981"));
+    view.reset();
+}
+
+// The slides as drawn: the devices of the first, the ring and badge of the second, the skip button's label, the
+// full-width main button with its forward arrow, and the move to the next slide (300 ms, ease-out cubic).
+TEST_F(PageFixture, OnboardingDrawsItsSlidesAndMovesThemOnACubicCurve)
+{
+    OnboardingViewModel viewModel(context(routePaths::onboarding));
+    show(QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Onboarding/OnboardingPage.qml")), &viewModel);
+    QQuickItem *slides = item(QStringLiteral("slides"));
+    ASSERT_NE(slides, nullptr);
+    EXPECT_EQ(test::QmlScene::findItems(view->contentItem(), QStringLiteral("artDevice")).size(), 3);
+    QQuickItem *ring = item(QStringLiteral("artRing"));
+    QQuickItem *badge = item(QStringLiteral("artBadge"));
+    ASSERT_NE(ring, nullptr);
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(ring->width(), 160);
+    EXPECT_EQ(ring->property("radius").toReal(), 80);
+    EXPECT_LT(badge->width(), ring->width() / 2);
+    EXPECT_EQ(badge->property("radius").toReal(), badge->width() / 2) << "round";
+
+    const QFont skip = item(QStringLiteral("skipLabel"))->property("font").value<QFont>();
+    EXPECT_EQ(skip.pixelSize(), 11);
+    EXPECT_EQ(skip.weight(), QFont::Bold);
+    EXPECT_EQ(skip.letterSpacing(), 1.5);
+    QQuickItem *main = item(QStringLiteral("mainButton"));
+    EXPECT_EQ(main->property("iconGlyph").toString(), QStringLiteral("\ue5c8")) << "a forward arrow";
+    view->resize(1200, 800);
+    test::spin(50ms);
+    EXPECT_EQ(main->width(), 1200 - 48) << "full width";
+
+    QQuickItem *content = slides->property("contentItem").value<QQuickItem *>();
+    const qreal width = slides->width();
+    test::ManualAnimationClock clock;
+    QMetaObject::invokeMethod(main, "clicked");
+    clock.step(150);
+    // An ease-out cubic is seven eighths of the way at half its time.
+    EXPECT_NEAR(content->property("contentX").toReal() - content->property("originX").toReal(), 0.875 * width,
+                0.01 * width);
+    clock.step(160);
+    test::spin(20ms);
+    EXPECT_EQ(slides->property("currentIndex").toInt(), 1);
+    EXPECT_NEAR(content->property("contentX").toReal() - content->property("originX").toReal(), width, 0.5);
     view.reset();
 }
 
@@ -648,13 +701,25 @@ TEST_F(OnboardingPickerTest, Screenshots)
     }
     test::setThemeVariant(*view->engine(), 0);
 
-    test::screenshots(*view, QStringLiteral("onboarding"), QStringLiteral("emoji-all"), [&] { openSheet(); });
-    test::screenshots(*view, QStringLiteral("onboarding"), QStringLiteral("emoji-human-tone"), [&] {
-        QObject *sheet = openSheet();
-        ASSERT_NE(sheet, nullptr);
-        chooseCategory(sheet, QStringLiteral("human"));
-        click(within(sheet, QStringLiteral("tone2")));
-    });
+    test::screenshots(
+        *view, QStringLiteral("onboarding"), QStringLiteral("emoji-all"), [&] { openSheet(); },
+        [](const Translations &texts) {
+            return QStringList{texts.settings.choose_avatar_sheet, texts.onboarding.emoji.category_all,
+                               QStringLiteral("\U0001F4BB"), QStringLiteral("\U0001F680")};
+        });
+    test::screenshots(
+        *view, QStringLiteral("onboarding"), QStringLiteral("emoji-human-tone"),
+        [&] {
+            QObject *sheet = openSheet();
+            ASSERT_NE(sheet, nullptr);
+            chooseCategory(sheet, QStringLiteral("human"));
+            click(within(sheet, QStringLiteral("tone2")));
+        },
+        [](const Translations &texts) {
+            return QStringList{texts.onboarding.skin_tone.label,
+                               texts.onboarding.tone_applied(texts.onboarding.skin_tone.medium_light),
+                               QStringLiteral("\U0001F44D\U0001F3FC")};
+        });
 }
 
 } // namespace

@@ -171,9 +171,7 @@ TEST(Shell, PagesThatCannotBeMadeShowTheErrorViewWithACopyableReport)
     EXPECT_TRUE(text.contains(QStringLiteral("no route for /nowhere")));
     EXPECT_TRUE(text.endsWith(QStringLiteral("\n\nStack:\n(no stack)")));
     EXPECT_TRUE(report->property("selectByMouse").toBool());
-    const QTextDocument *document = report->property("textDocument").value<QQuickTextDocument *>()->textDocument();
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
-        EXPECT_EQ(block.blockFormat().lineHeight(), 140) << "lines 1.4 apart";
+    EXPECT_NEAR(linePitch(report), 1.4 * 11, 0.01) << "lines 1.4 times the 11-point size apart";
 
     QGuiApplication::clipboard()->clear();
     QMetaObject::invokeMethod(report, "selectAll");
@@ -209,6 +207,13 @@ TEST(ScreenTable, PlacesInTheirOrderWithTheShellAroundTheMainTabs)
                                   routePaths::trustedDevices, routePaths::licences, routePaths::transfer}));
     EXPECT_EQ(inShell, (QStringList{routePaths::shellRoot, routePaths::home, routePaths::queue, routePaths::settings}));
     EXPECT_EQ(tabs, (QStringList{routePaths::home, routePaths::queue, routePaths::settings}));
+    // The tab bar draws the tabs the table declares, in its order.
+    QStringList drawn;
+    for (const ShellTab &tab : shellTabs())
+        drawn.append(tab.icon + u' ' + tab.label(t()));
+    EXPECT_EQ(drawn, (QStringList{QStringLiteral("home ") + t().common.navbar_home,
+                                  QStringLiteral("transfers ") + t().common.navbar_transfers,
+                                  QStringLiteral("settings ") + t().common.navbar_settings}));
 }
 
 TEST(Shell, EveryRouteShowsItsScreen)

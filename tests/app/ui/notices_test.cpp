@@ -61,6 +61,20 @@ TEST(NoticeLayer, SecondNoticeReplacesTheFirstAndLastsItsOwnDuration)
     EXPECT_TRUE(s.board.pill().isEmpty());
 }
 
+TEST(NoticeBoard, ABriefSnackBarLastsItsOwnShorterTime)
+{
+    NoticeBoard board{NoticeBoard::Durations{400ms, 400ms, 100ms}};
+    board.setPresented(true);
+    board.showBriefSnackBar(QStringLiteral("brief"));
+    EXPECT_EQ(board.snackBar().value(QStringLiteral("message")).toString(), QStringLiteral("brief"));
+    spin(200ms);
+    EXPECT_TRUE(board.snackBar().isEmpty());
+    board.showSnackBar(QStringLiteral("usual"));
+    spin(200ms);
+    EXPECT_EQ(board.snackBar().value(QStringLiteral("message")).toString(), QStringLiteral("usual"));
+    EXPECT_EQ(NoticeBoard::kBriefSnackBarDuration, 2000ms);
+}
+
 TEST(NoticeLayer, ErrorWithDetailOpensTheDialogWhichCopiesTheDetail)
 {
     NoticeScene s;
@@ -81,9 +95,7 @@ TEST(NoticeLayer, ErrorWithDetailOpensTheDialogWhichCopiesTheDetail)
     auto *log = s.scene.item("errorLog");
     ASSERT_NE(log, nullptr);
     EXPECT_EQ(log->property("text").toString(), detail);
-    const QTextDocument *document = log->property("textDocument").value<QQuickTextDocument *>()->textDocument();
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
-        EXPECT_EQ(block.blockFormat().lineHeight(), 150) << "lines 1.5 apart";
+    EXPECT_NEAR(linePitch(log), 1.5 * 11.5, 0.01) << "lines 1.5 times the 11.5-point size apart";
     const qreal pixels = log->property("font").value<QFont>().pointSizeF() *
                          QGuiApplication::primaryScreen()->logicalDotsPerInchY() / 72;
     EXPECT_NEAR(pixels, 11.5, 0.01);

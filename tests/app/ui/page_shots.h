@@ -1,7 +1,10 @@
 #pragma once
 
 #include "core/i18n/locale_settings.h"
+#include "core/theme/tembrel_text.h"
+#include "i18n/translations.h"
 #include "tests/app/ui/qml_scene.h"
+#include "tests/support/accessibility_tree.h"
 #include "tests/support/run_task.h"
 
 #include <QCoreApplication>
@@ -36,10 +39,14 @@ inline void closePopups(QQuickView &view)
     spin(std::chrono::milliseconds(300));
 }
 
+// The texts a picture must show, read from the current language's table.
+using ShownTexts = std::function<QStringList(const Translations &)>;
+
 // Saves the window in light and dark, Spanish and English, as artifacts/<area>/<name>-<theme>-<language>.png;
-// `open` runs before each picture (to open a sheet or a dialog), and the popups are closed after it.
+// `open` runs before each picture (to open a sheet or a dialog), and the popups are closed after it. Each picture
+// must show the texts of `shows` where a person sees them, so a screen that draws wrong fails, not only looks wrong.
 inline void screenshots(QQuickView &view, const QString &area, const QString &name,
-                        const std::function<void()> &open = {})
+                        const std::function<void()> &open = {}, const ShownTexts &shows = {})
 {
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts/") + area;
     QDir().mkpath(folder);
@@ -58,11 +65,17 @@ inline void screenshots(QQuickView &view, const QString &area, const QString &na
                              .arg(name, QLatin1String(theme),
                                   locale == AppLocale::en ? QStringLiteral("en") : QStringLiteral("es"));
             EXPECT_TRUE(shot.save(path)) << path.toStdString();
+            if (shows) {
+                const QStringList seen = visibleTexts(&view, {kIconFamily, kFilledIconFamily});
+                for (const QString &text : shows(LocaleSettings::instance().providerTable()))
+                    EXPECT_TRUE(seen.contains(text)) << path.toStdString() << " shows no " << text.toStdString();
+            }
             closePopups(view);
         }
     }
     setThemeVariant(*view.engine(), 0);
     runTask(LocaleSettings::instance().setLocale(AppLocale::es));
+    spin(std::chrono::milliseconds(50));
 }
 
 } // namespace tembrel::test

@@ -103,4 +103,20 @@ void QmlScene::click(QPointF windowPoint)
     QTest::mouseClick(&m_view, Qt::LeftButton, Qt::NoModifier, windowPoint.toPoint());
 }
 
+qreal linePitch(QQuickItem *textEdit)
+{
+    const auto top = [textEdit](int position) {
+        QRectF rect;
+        QMetaObject::invokeMethod(textEdit, "positionToRectangle", Q_RETURN_ARG(QRectF, rect), Q_ARG(int, position));
+        return rect.y();
+    };
+    const int length = textEdit->property("length").toInt();
+    const qreal first = top(0);
+    for (int position = 1; position <= length; ++position) {
+        if (const qreal y = top(position); y > first)
+            return y - first;
+    }
+    return 0;
+}
+
 } // namespace tembrel::test

@@ -18,6 +18,10 @@ namespace tembrel::test {
 // Registers the bundled fonts and the widget module once per test process.
 void prepareWidgets();
 
+// How far apart a text edit lays out its first two lines: the step of the line top from its first character to the
+// first one on a line below. 0 when the text has a single line.
+qreal linePitch(QQuickItem *textEdit);
+
 // A window showing one QML snippet, driven through the real widgets on the offscreen platform.
 class QmlScene
 {

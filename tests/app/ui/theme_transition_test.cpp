@@ -179,7 +179,8 @@ ColumnLayout {
     FilterPill { objectName: "pillOn"; label: "Todos"; selected: true }
     FilterPill { objectName: "pillOff"; label: "Fotos" }
     TemSwitch { objectName: "switch"; checked: true }
-    AppBottomNav { Layout.fillWidth: true; currentIndex: 1 }
+    AppBottomNav { Layout.fillWidth: true; currentIndex: 1
+                   tabs: [{ icon: "home", label: "Inicio" }, { icon: "transfers", label: "Transferencias" }] }
 }
 )");
     struct Probe

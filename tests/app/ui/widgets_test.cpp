@@ -7,6 +7,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -157,7 +158,9 @@ import Tembrel.Ui
 Item {
     width: 500; height: 200
     property var reported: []
-    SettingsSliderRow { objectName: "row"; width: 500; title: "Parallel"; value: 0; minimum: 1; maximum: 16
+    // The value follows the reports, as a stored setting does; it starts below the range.
+    SettingsSliderRow { objectName: "row"; width: 500; title: "Parallel"; minimum: 1; maximum: 16
+                        value: parent.reported.length > 0 ? parent.reported[parent.reported.length - 1] : 0
                         onMoved: (v) => parent.reported = parent.reported.concat([v]) }
 }
 )");
@@ -170,12 +173,41 @@ Item {
     for (int step = 1; step <= 10; ++step)
         QTest::mouseMove(&scene.view(), (start + (end - start) * step / 10.0).toPoint());
     QTest::mouseRelease(&scene.view(), Qt::LeftButton, {}, end.toPoint());
-    const QVariantList reported = scene.property("reported").toList();
-    ASSERT_FALSE(reported.isEmpty());
-    EXPECT_GT(reported.size(), 2) << "intermediate stops are reported while dragging";
-    EXPECT_EQ(reported.last().toInt(), 16);
-    for (const QVariant &v : reported)
-        EXPECT_EQ(v.toDouble(), std::round(v.toDouble()));
+    // Every whole stop from the shown 1 to the end, each once and in order, however far one move jumped.
+    QList<int> stops;
+    for (const QVariant &v : scene.property("reported").toList())
+        stops.append(v.toInt());
+    QList<int> expected;
+    for (int stop = 2; stop <= 16; ++stop)
+        expected.append(stop);
+    EXPECT_EQ(stops, expected);
+    EXPECT_EQ(scene.find<QQuickItem>("sliderValue")->property("text").toString(), QStringLiteral("16"));
+}
+
+// Every sheet and dialog opens one way: made over its parent with its properties, opened, destroyed once closed.
+TEST(Popups, OpenMakesOpensAndDestroysOnClose)
+{
+    QmlScene scene(R"(
+import QtQuick
+import Tembrel.Ui
+Item {
+    id: root
+    width: 500; height: 400
+    property var shown: null
+    function show() { shown = Popups.open(dialog, root, { title: "Uno" }) }
+    Component { id: dialog; TemDialog { objectName: "made" } }
+}
+)");
+    scene.call("show");
+    QPointer<QObject> made = scene.root()->findChild<QObject *>(QStringLiteral("made"));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->property("title").toString(), QStringLiteral("Uno"));
+    ASSERT_TRUE(waitUntil([&] { return made->property("opened").toBool(); }));
+    QMetaObject::invokeMethod(made, "close");
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return made.isNull();
+    }));
 }
 
 TEST(SettingsGroup, DividersOnlyBetweenRows)

@@ -162,6 +162,7 @@ Rectangle {
 
         AppBottomNav {
             Layout.fillWidth: true
+            tabs: [{ icon: "home", label: "Inicio" }, { icon: "transfers", label: "Transferencias" }, { icon: "settings", label: "Ajustes" }]
             currentIndex: 1
         }
     }

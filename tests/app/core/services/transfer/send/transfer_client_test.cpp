@@ -134,6 +134,113 @@ TEST_F(SessionSetUpTest, PrepareTimeLimitWithdrawsTheRequest)
     EXPECT_GE(peer.seen(QStringLiteral("prepare-upload")).front().endedMs, 0);
 }
 
+// The help texts word for word: they are fixed Spanish texts, and the clients' tests below only pick which one.
+TEST(SendHelpTexts, ReadAsWritten)
+{
+    DiscoveredDevice peer;
+    peer.alias = QStringLiteral("Sala");
+    peer.ip = QStringLiteral("192.168.1.42");
+    peer.port = 54317;
+    const QString warning = QStringLiteral("\u26A0\uFE0F");
+    const QString unreachable = QStringLiteral(
+        "No se pudo conectar con Sala (192.168.1.42:54317).\n"
+        "\n"
+        "El receptor no responde a GET /info — no pudimos confirmar que su Tembrel esté escuchando en el puerto "
+        "54317.\n"
+        "\n"
+        "Causas probables (en orden de frecuencia):\n"
+        "• La otra app está cerrada o en segundo plano con batería\n"
+        "  optimizada.\n"
+        "• Aislamiento de clientes (AP isolation) en tu router o AP.\n"
+        "• Subred distinta: este equipo está en 192.168.1.X\n"
+        "  y el receptor está en otra subred.\n"
+        "• Firewall (la app de firewall del receptor bloqueó a Tembrel\n"
+        "  cuando preguntó por permisos de red).\n"
+        "\n"
+        "Diagnóstico rápido desde este equipo:\n"
+        "  curl --max-time 5 http://192.168.1.42:54317/api/tembrel/v1/info\n"
+        "Si responde JSON, la red está OK y el problema es del receptor.\n"
+        "Si da \"No route to host\", la red no alcanza al receptor (AP\n"
+        "isolation o subred distinta).\n"
+        "\n"
+        "Detalle tecnico: GET /info no respondió en 2s");
+    const QString connectionHead = QStringLiteral(
+        "No se pudo conectar con Sala (192.168.1.42:54317).\n"
+        "\n"
+        "El dispositivo puede aparecer en el mapa por discovery, pero Tembrel necesita que el receptor acepte HTTP "
+        "local en el puerto 54317 para preparar el envio.\n");
+    const QString connectionTail = QStringLiteral("Revisa en el receptor:\n"
+                                                  "- Tembrel abierto en primer plano.\n"
+                                                  "- VPN desactivada o con acceso a red local permitido.\n"
+                                                  "- Misma red Wi-Fi, sin red de invitados/AP isolation.\n"
+                                                  "- Ahorro de bateria desactivado para Tembrel.\n"
+                                                  "- Que la IP actual siga siendo 192.168.1.42.\n"
+                                                  "\n"
+                                                  "Diagnostico desde este equipo:\n"
+                                                  "curl --max-time 5 http://192.168.1.42:54317/api/tembrel/v1/info\n"
+                                                  "\n"
+                                                  "Detalle tecnico: connection reset");
+    const QString connectionInfo =
+        warning + QStringLiteral(" El receptor responde a /info pero rechaza /prepare-upload.\n"
+                                 "   La conexión TCP está viva pero el servidor HTTP del receptor está rechazando la "
+                                 "sesión. Espera unos segundos y reintenta.\n"
+                                 "\n");
+    const QString timeoutTail = QStringLiteral(
+        "\n"
+        "Causas probables:\n"
+        "• Aislamiento de clientes (AP isolation) en tu router.\n"
+        "• La otra app no está abierta o está en segundo plano.\n"
+        "• El servidor HTTP del receptor no está escuchando en 54317.\n"
+        "• Demasiados archivos: el receptor tarda en crear las carpetas.\n"
+        "\n"
+        "Diagnóstico: corre `curl -v --max-time 5 http://192.168.1.42:54317/api/tembrel/v1/info` desde tu terminal.\n"
+        "\n"
+        "Detalle tecnico: TimeoutException after 60s");
+    const QString timeoutHead = QStringLiteral("Timeout al preparar transferencia con Sala (192.168.1.42:54317).\n");
+    const QString refusedHead = QStringLiteral("Conexión rechazada por Sala (192.168.1.42:54317).\n");
+    const QString refusedTail =
+        QStringLiteral("La app receptora está cerrada o su servidor HTTP no está escuchando en 54317.\n");
+
+    const struct
+    {
+        const char *name;
+        QString text;
+        QString expected;
+    } cases[] = {
+        {"unreachable", peerUnreachableHelp(peer), unreachable},
+        {"connection", prepareConnectionHelp(peer, false, QStringLiteral("connection reset")),
+         connectionHead + connectionTail},
+        {"connection, info answers", prepareConnectionHelp(peer, true, QStringLiteral("connection reset")),
+         connectionHead + connectionInfo + connectionTail},
+        {"time-out", prepareTimeoutHelp(peer, false, 60s),
+         timeoutHead +
+             QStringLiteral("El receptor no responde a ningún puerto HTTP. Posible AP isolation o dispositivo "
+                            "apagado.\n") +
+             timeoutTail},
+        {"time-out, info answers", prepareTimeoutHelp(peer, true, 60s),
+         timeoutHead + warning +
+             QStringLiteral(" /info responde pero /prepare-upload colgó más de 60s.\n"
+                            "   El receptor puede estar saturado (muchos archivos/carpetas) o con poca batería. "
+                            "Reintenta en unos segundos.\n") +
+             timeoutTail},
+        {"refused", connectionRefusedHelp(peer, false),
+         refusedHead +
+             QStringLiteral("El puerto 54317 no responde. La app receptora probablemente está cerrada o se está "
+                            "iniciando.\n") +
+             refusedTail},
+        {"refused, info answers", connectionRefusedHelp(peer, true),
+         refusedHead + warning +
+             QStringLiteral(" El receptor responde a /info pero el puerto 54317 está cerrado.\n"
+                            "   Otro proceso en el receptor está ocupando ese puerto o la app se reinició. Espera "
+                            "unos segundos.\n") +
+             refusedTail},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.text, c.expected);
+    }
+}
+
 TEST_F(SessionSetUpTest, UnreachableAndRefusedPeersGetTheirHelp)
 {
     const QString path = makeFile(QStringLiteral("a.txt"), 10);

@@ -1,4 +1,4 @@
-#include "features/queue/queue_notifier.h"
+#include "core/engine/queue/queue_notifier.h"
 
 #include "core/i18n/locale_settings.h"
 #include "core/services/discovery/records/tem_device_type.h"

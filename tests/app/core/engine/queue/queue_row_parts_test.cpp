@@ -1,5 +1,5 @@
-#include "features/queue/queue_row_parts.h"
-#include "features/queue/transfer_row.h"
+#include "core/engine/queue/queue_row_parts.h"
+#include "core/engine/queue/transfer_row.h"
 #include "i18n/translations.h"
 #include "tests/app/qt_printers.h"
 

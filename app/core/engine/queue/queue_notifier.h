@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/engine/queue/queue_clock.h"
+#include "core/engine/queue/queue_row_parts.h"
+#include "core/engine/queue/queue_sources.h"
+#include "core/engine/queue/transfer_row.h"
 #include "core/services/preferences/display_preferences.h"
 #include "core/services/transfer/records/ordered_map.h"
 #include "core/services/transfer/records/sender_info.h"
-#include "features/queue/queue_clock.h"
-#include "features/queue/queue_row_parts.h"
-#include "features/queue/queue_sources.h"
-#include "features/queue/transfer_row.h"
 #include "platform/async/subscription.h"
 #include "platform/providers/state_notifier.h"
 

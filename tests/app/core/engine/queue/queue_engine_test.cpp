@@ -1,5 +1,5 @@
+#include "core/engine/queue/queue_providers.h"
 #include "core/services/transfer/send/file_collector.h"
-#include "features/queue/queue_providers.h"
 #include "tests/app/core/engine/engine_fixture.h"
 #include "tests/app/qt_printers.h"
 

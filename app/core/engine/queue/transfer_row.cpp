@@ -1,16 +1,10 @@
-#include "features/queue/transfer_row.h"
+#include "core/engine/queue/transfer_row.h"
+
+#include "core/utils/formatters.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace tembrel {
-
-namespace {
-
-// Longer remaining times are not worth showing.
-constexpr double kMaxEtaSeconds = 7 * 24 * 3600;
-
-} // namespace
 
 bool isRunning(RowStatus status)
 {
@@ -20,16 +14,6 @@ bool isRunning(RowStatus status)
 bool isFinished(RowStatus status)
 {
     return status == RowStatus::completed || status == RowStatus::failed;
-}
-
-std::optional<std::chrono::seconds> remainingTime(qint64 remainingBytes, std::optional<double> bytesPerSecond)
-{
-    if (remainingBytes <= 0 || !bytesPerSecond || !(*bytesPerSecond > 0))
-        return std::nullopt;
-    const double seconds = static_cast<double>(remainingBytes) / *bytesPerSecond;
-    if (!std::isfinite(seconds) || seconds <= 0 || seconds > kMaxEtaSeconds)
-        return std::nullopt;
-    return std::chrono::seconds(static_cast<qint64>(std::round(seconds)));
 }
 
 double TransferNode::progress() const

@@ -1,6 +1,6 @@
 #include "core/i18n/locale_settings.h"
+#include "tests/app/core/engine/queue/queue_fixture.h"
 #include "tests/app/qt_printers.h"
-#include "tests/app/queue/queue_fixture.h"
 
 #include <gtest/gtest.h>
 

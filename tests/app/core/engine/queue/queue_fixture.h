@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/engine/queue/queue_providers.h"
 #include "core/services/transfer/records/receive_session.h"
 #include "core/utils/store_providers.h"
-#include "features/queue/queue_providers.h"
 #include "platform/providers/provider_container.h"
 #include "platform/settings/settings_store.h"
-#include "tests/app/queue/fake_queue_engine.h"
+#include "tests/app/core/engine/queue/fake_queue_engine.h"
 #include "tests/support/run_task.h"
 
 #include <QCoreApplication>

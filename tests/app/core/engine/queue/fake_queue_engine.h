@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/queue/queue_clock.h"
-#include "features/queue/queue_sources.h"
+#include "core/engine/queue/queue_clock.h"
+#include "core/engine/queue/queue_sources.h"
 
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "features/queue/queue_clock.h"
+#include "core/engine/queue/queue_clock.h"
 
 #include "platform/async/guard.h"
 

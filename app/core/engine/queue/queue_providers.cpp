@@ -1,4 +1,4 @@
-#include "features/queue/queue_providers.h"
+#include "core/engine/queue/queue_providers.h"
 
 #include "core/engine/transfer_service_providers.h"
 #include "core/services/preferences/display_preferences.h"

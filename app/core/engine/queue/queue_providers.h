@@ -1,8 +1,8 @@
 #pragma once
 
-#include "features/queue/queue_clock.h"
-#include "features/queue/queue_notifier.h"
-#include "features/queue/queue_sources.h"
+#include "core/engine/queue/queue_clock.h"
+#include "core/engine/queue/queue_notifier.h"
+#include "core/engine/queue/queue_sources.h"
 #include "platform/providers/providers.h"
 
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "features/queue/queue_sources.h"
+#include "core/engine/queue/queue_sources.h"
 
 #include "core/services/transfer/service/transfer_service.h"
 

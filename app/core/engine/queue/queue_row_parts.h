@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/engine/queue/transfer_row.h"
 #include "core/services/discovery/records/tem_device_type.h"
-#include "features/queue/transfer_row.h"
 #include "i18n/translations.h"
 
 #include <QList>

@@ -1,4 +1,4 @@
-#include "features/queue/queue_row_parts.h"
+#include "core/engine/queue/queue_row_parts.h"
 
 #include "core/services/transfer/records/transfer_file.h"
 
