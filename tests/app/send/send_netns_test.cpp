@@ -95,7 +95,8 @@ protected:
     void openPage()
     {
         model = std::make_unique<SendViewModel>(
-            PageContext{container.get(), router, Location::parse(QStringLiteral("/send?target=") + kEngineIp)});
+            PageContext{container.get(), router, Location::parse(QStringLiteral("/send?target=") + kEngineIp),
+                        router->current().key});
         test::showSendPage(view, model.get());
         // The PIN prompt is drawn over the page by the notice layer, as the application's root does.
         ASSERT_NE(test::showNoticeLayer(view, *container->read(noticeBoardProvider)), nullptr);
@@ -174,6 +175,8 @@ TEST_F(SendInNetns, AFolderAndATypedTextArriveAsSentWithAndWithoutCompression)
     openPage();
     sendFolderAndText(QStringLiteral("Carpeta sin comprimir"), true);
     test::runTask(container->notifier(transferPreferencesProvider)->setCompressOnSend(true));
+    // The first send moved the router on to the queue, so the screen counts as gone and kept its selection.
+    model->selection()->clear();
     sendFolderAndText(QStringLiteral("Carpeta comprimida"), false);
     EXPECT_EQ(engine->quit(), 0);
 }
