@@ -71,17 +71,19 @@ typedef struct TembrelViewHost
     // this returns, or not at all when there is no such plug-in.
     void (*callPlugin)(void *context, const char *plugin, const char *name, int count, const char *const *values,
                        TembrelPluginAnswer answer, void *answerContext);
+    // Why the view cannot be created (UTF-8, possibly several lines): called once before createView returns null.
+    void (*viewFailed)(void *context, const char *reason);
 } TembrelViewHost;
 
 typedef struct TembrelView TembrelView;
 
 typedef struct TembrelViewInterface
 {
-    // Creates the toolkit's application from the host's arguments (UTF-8, without the program name). Runs once,
-    // before the entry point; 0 when the engine cannot start.
-    int (*startEngine)(int argc, const char *const *argv);
+    // Creates the toolkit's application. The host's arguments are the application's (its entry point has them), so
+    // the toolkit gets none of them. Runs once, before the entry point; 0 when the engine cannot start.
+    int (*startEngine)(void);
     // Shows the root component in a child window of `parent` (a window handle), `width` × `height` physical
-    // pixels; null (with the reason on standard error) when it does not load. `host` outlives the view.
+    // pixels; null (after host->viewFailed with the reason) when it does not load. `host` outlives the view.
     TembrelView *(*createView)(void *parent, int width, int height, const char *rootComponent,
                                const TembrelViewHost *host);
     void (*resizeView)(TembrelView *view, int width, int height);

@@ -15,15 +15,16 @@ constexpr QSize kWindowSize(1280, 720);
 // the window has been closed (a session end closes it too) and 1 when the window or the engine cannot be created.
 int main(int argc, char *argv[])
 {
-    // Before QGuiApplication takes its own options (-platform, -style, …) out of argv: the application gets the
-    // arguments as they were given.
+    // The arguments are the application's, as they were given: Qt sees none of them, so one that looks like a Qt
+    // option (-platform, -style, …) neither reconfigures nor stops the program.
     const QStringList arguments = tembrel::host::collectEngineArguments(argc, argv);
+    int qtArgc = 1;
 
     // The application's support folder is named after these two.
     QGuiApplication::setOrganizationName(QStringLiteral("Tembrel"));
     QGuiApplication::setApplicationName(QStringLiteral("Tembrel"));
     QGuiApplication::setDesktopFileName(QStringLiteral("tembrel"));
-    QGuiApplication application(argc, argv);
+    QGuiApplication application(qtArgc, argv);
     // The window's own closing ends the loop (below), after the engine has gone with it.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     tembrel::host::CloseOnSignal closeOnSignal;

@@ -47,11 +47,16 @@ QCoro::Task<BodyChunk> HttpBodyReader::readChunk()
     co_return BodyChunk{BodyChunk::Kind::Failed, {}, exchange->failure, exchange->failureText};
 }
 
-QCoro::Task<BodyReadResult> HttpBodyReader::readAll(qint64 limit)
+QCoro::Task<BodyReadResult> HttpBodyReader::readAll(qint64 limit, HoldCheck mayHold)
 {
     const std::shared_ptr<detail::HttpExchange> exchange = m_exchange;
     if (exchange->requestLength.value_or(0) > limit)
         co_return BodyReadResult{BodyReadResult::Status::TooLarge, {}, QStringLiteral("body too large")};
+    const BodyReadResult refused{BodyReadResult::Status::Refused, {}, QStringLiteral("no room for the body")};
+    // Room for the declared length is made at once, so that is what the read holds from the start.
+    qint64 held = exchange->requestLength.value_or(0);
+    if (held > 0 && mayHold && !mayHold(held))
+        co_return refused;
     BodyReadResult result;
     for (;;) {
         BodyChunk chunk = co_await readChunk();
@@ -59,9 +64,14 @@ QCoro::Task<BodyReadResult> HttpBodyReader::readAll(qint64 limit)
             co_return result;
         if (chunk.isFailed())
             co_return BodyReadResult{BodyReadResult::Status::Failed, {}, chunk.error};
-        if (result.data.size() + chunk.data.size() > limit)
+        const qint64 size = result.data.size() + chunk.data.size();
+        if (size > limit)
             co_return BodyReadResult{BodyReadResult::Status::TooLarge, {}, QStringLiteral("body too large")};
-        // Once bytes come, room for the declared length is made at once instead of growing piece by piece.
+        if (size > held) {
+            if (mayHold && !mayHold(size))
+                co_return refused;
+            held = size;
+        }
         if (result.data.isEmpty() && exchange->requestLength > chunk.data.size())
             result.data.reserve(std::min(*exchange->requestLength, limit));
         result.data.append(chunk.data);

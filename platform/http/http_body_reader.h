@@ -4,6 +4,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace tembrel {
@@ -37,7 +38,7 @@ struct BodyChunk
 
 struct BodyReadResult
 {
-    enum class Status { Complete, TooLarge, Failed };
+    enum class Status { Complete, TooLarge, Refused, Failed };
 
     Status status = Status::Complete;
     QByteArray data;
@@ -58,9 +59,13 @@ public:
     // body with "100 Continue" first. One read at a time.
     QCoro::Task<BodyChunk> readChunk();
 
+    // Asked before a whole-body read holds more memory, with what it would then hold in all (the declared length at
+    // once when there is one); false refuses the body.
+    using HoldCheck = std::function<bool(qint64 bytes)>;
+
     // The whole body, refused as too large at once when the declared length exceeds the limit and otherwise as soon
-    // as the bytes read pass it; the rest is then left unread.
-    QCoro::Task<BodyReadResult> readAll(qint64 limit);
+    // as the bytes read pass it, and refused (Refused) when `mayHold` says no; the rest is then left unread.
+    QCoro::Task<BodyReadResult> readAll(qint64 limit, HoldCheck mayHold = {});
 
     // Body bytes buffered for this reader and not yet taken.
     qint64 bufferedBytes() const;

@@ -127,25 +127,25 @@ TEST(Host, ExitsWithZeroOnceItsWindowHasBeenClosed)
     EXPECT_EQ(run.process.exitCode(), 0) << run.process.readAllStandardError().constData();
 }
 
-// Qt's own options are taken by Qt and still reach the application; every argument keeps its place.
+// Qt's own options are the application's too: Qt takes none of them, so one that names a platform that does not
+// exist neither stops the start nor goes missing; every argument keeps its place.
 TEST(Host, TheApplicationGetsTheArgumentsAsTheUserGaveThem)
 {
     HostRun run(kFakeApp);
     const QString record = run.home.filePath(QStringLiteral("arguments"));
     run.setVariable(QStringLiteral("TEMBREL_FAKE_APP_RECORD"), record);
     run.setVariable(QStringLiteral("TEMBREL_FAKE_APP_CLOSE"), QStringLiteral("1"));
-    run.setVariable(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("none-such"));
-    run.startWithShellWords(QStringLiteral(R"sh(-platform offscreen "two words" "" "$(printf 'bad\377\376')" )sh"
+    run.startWithShellWords(QStringLiteral(R"sh(-platform none-such "two words" "" "$(printf 'bad\377\376')" )sh"
                                            R"sh("$(printf 'cut\303')" 'é→😀' -reverse --flag=1)sh"));
     ASSERT_TRUE(run.process.waitForFinished(30000));
-    ASSERT_EQ(run.process.exitCode(), 0) << "-platform offscreen was taken by Qt: "
+    ASSERT_EQ(run.process.exitCode(), 0) << "-platform none-such was taken by Qt: "
                                          << run.process.readAllStandardError().constData();
     QFile file(record);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QList<QByteArray> received = file.readAll().split('\0');
     ASSERT_FALSE(received.isEmpty());
     received.removeLast(); // after the last terminator
-    const QList<QByteArray> expected = {"-platform", "offscreen", "two words", "",        "",
+    const QList<QByteArray> expected = {"-platform", "none-such", "two words", "",        "",
                                         "",          "é→😀",       "-reverse",  "--flag=1"};
     EXPECT_EQ(received, expected);
 }

@@ -8,6 +8,7 @@ import { after, afterEach, before, test } from 'node:test';
 
 import { chooseFiles, launchBrowser, openPage, queueRows, screenshot, statusLog } from './support/browser.mjs';
 import { MiB, sameBytes, sourceFolder, waitUntil } from './support/files.mjs';
+import { startPacedLink } from './support/paced_link.mjs';
 import { startReceiver } from './support/receiver.mjs';
 
 const CHUNK_ROUTE = '**/api/tembrel/v1/web-upload-chunk*';
@@ -17,6 +18,7 @@ let browser;
 let receiver;
 let files;
 let session;
+let link;
 
 before(async () => {
   browser = await launchBrowser();
@@ -25,6 +27,8 @@ before(async () => {
 afterEach(async () => {
   await session?.close();
   session = null;
+  await link?.stop();
+  link = null;
   await receiver?.stop();
   receiver = null;
   await files?.remove();
@@ -210,6 +214,29 @@ test('507, 413 and 404 end their item with their text; the batch goes on; a redr
   await page.setViewportSize({ width: 390, height: 844 });
   await page.emulateMedia({ colorScheme: 'light' });
   await screenshot(page, 'failures-narrow');
+});
+
+test('a full disk refuses a slice still on its way with "Sin espacio en el dispositivo", never as a lost connection',
+     async () => {
+  receiver = await startReceiver({ freeBytes: 0 });
+  files = await sourceFolder();
+  // The first 16 MiB slice takes about four seconds to go out, much longer than a closing connection lingers.
+  link = await startPacedLink(receiver.url, 4 * MiB);
+  session = await openPage(browser, { ...receiver, url: link.url });
+  const { page, requests } = session;
+  await chooseFiles(page, 'Elegir archivos', [await files.put('grande.bin', 20 * MiB)]);
+  await page.click('#send');
+  const outcome = await page.waitForFunction(() => {
+    const text = document.querySelector('#queue .row-status')?.textContent;
+    return ['Sin espacio en el dispositivo', 'Reintentando…', 'Sin conexión — reañade el archivo para reanudar']
+        .includes(text) ? text : null;
+  }, null, { timeout: 60_000 });
+  assert.equal(await outcome.jsonValue(), 'Sin espacio en el dispositivo');
+  assert.deepEqual(chunks(requests, 'grande.bin'), [0]);
+  // The answer came on a connection that the receiver left open: nothing the browser sent met a closed one.
+  assert.equal(link.cutWhileSending, 0);
+  assert.ok(!(await statusLog(page, 'grande.bin')).includes('Reintentando…'));
+  assert.deepEqual(await readdir(receiver.partsDir), []);
 });
 
 test('a failing slice is retried after 1, 2, 4, 8 and 15 s and the ninth failure ends the item', async () => {

@@ -2,7 +2,6 @@
 
 #include "core/services/discovery/service/peer_avatars_notifier.h"
 #include "core/services/discovery/settings/trusted_devices_notifier.h"
-#include "core/services/transfer/records/sender_info.h"
 
 #include <algorithm>
 
@@ -92,8 +91,8 @@ QCoro::Task<std::optional<QString>> PeerDirectory::addByAddress(QString address,
     const std::optional<HttpScanResult> result = co_await http.probe(address, kAddPort, kAddProbeLimit, false, {});
     if (!result || !asker)
         co_return std::nullopt;
-    // Listed as the peer would name itself registering: protocol version 1.0, a kind with a wire name.
-    service->registerPeerFromHttp(SenderInfo::of(result->identity()), result->ip, true);
+    // Its kind as the probe read it: its datagrams and later probes read the same, so the entry keeps one kind.
+    service->registerPeerFromHttp(result->identity(), result->ip, true);
     co_return result->alias;
 }
 

@@ -23,12 +23,14 @@ PinPrompt PinBroker::promptFor(const DiscoveredDevice &peer)
     return [self = shared_from_this(), name = peer.displayName()](bool refused) { return obtain(self, name, refused); };
 }
 
-QCoro::Task<std::optional<QString>> PinBroker::obtain(std::shared_ptr<PinBroker> self, QString peerName, bool refused)
+QCoro::Task<PinAnswer> PinBroker::obtain(std::shared_ptr<PinBroker> self, QString peerName, bool refused)
 {
     if (self->m_cached && !refused)
-        co_return self->m_cached;
-    if (auto open = self->m_open)
-        co_return co_await open->future();
+        co_return PinAnswer{self->m_cached, false};
+    if (auto open = self->m_open) {
+        std::optional<QString> shared = co_await open->future();
+        co_return PinAnswer{std::move(shared), true};
+    }
     auto open = std::make_shared<Completer<std::optional<QString>>>();
     self->m_open = open;
     std::optional<QString> answer;
@@ -45,7 +47,7 @@ QCoro::Task<std::optional<QString>> PinBroker::obtain(std::shared_ptr<PinBroker>
         self->m_cached.reset();
     self->m_open.reset();
     open->complete(answer);
-    co_return answer;
+    co_return PinAnswer{answer, true};
 }
 
 } // namespace tembrel

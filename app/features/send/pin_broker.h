@@ -27,7 +27,7 @@ public:
     static TextQuestion pinQuestion(const QString &peerName, bool refused);
 
 private:
-    static QCoro::Task<std::optional<QString>> obtain(std::shared_ptr<PinBroker> self, QString peerName, bool refused);
+    static QCoro::Task<PinAnswer> obtain(std::shared_ptr<PinBroker> self, QString peerName, bool refused);
 
     std::shared_ptr<NoticeBoard> m_notices;
     std::optional<QString> m_cached;

@@ -74,7 +74,7 @@ QCoro::Task<ClassifyResult> classifyPlatformFilesForSend(QList<PickedFile> files
     ClassifyResult result;
     for (PickedFile &file : files) {
         if (file.name.isEmpty())
-            file.name = kUnnamedPickedFile;
+            file.name = kNamelessEntryName;
         result.entries.append(DroppedFile{std::move(file)});
     }
     co_return result;

@@ -41,9 +41,6 @@ struct ClassifyResult
     QList<DroppedEntry> entries; // in the order of the input
 };
 
-// The name a picked or dropped file is listed under when its picker gave none.
-inline const QString kUnnamedPickedFile = QStringLiteral("archivo");
-
 // The last component of a path as this platform separates it ("/", and "\" on Windows too); the whole path when it
 // has no separator.
 QString lastPathComponent(const QString &path);

@@ -12,11 +12,6 @@
 #include <QWindow>
 #include <QtGui/private/qfontdatabase_p.h>
 
-#include <ole2.h>
-
-#include <cstdio>
-#include <vector>
-
 namespace tembrel::host {
 
 namespace {
@@ -39,32 +34,21 @@ QString libraryFolder()
     return QFileInfo(QString::fromStdWString(path)).absolutePath();
 }
 
-void reportFailure(const QString &reason)
-{
-    std::fputs((reason.toUtf8() + '\n').constData(), stderr);
-    std::fflush(stderr);
-}
-
 } // namespace
 
-bool startQtEngine(int argc, const char *const *argv)
+bool startQtEngine()
 {
     if (QCoreApplication::instance() != nullptr)
         return true;
-    // Qt keeps argc and argv for the life of the application.
-    static std::vector<std::string> texts;
-    static std::vector<char *> pointers;
-    static int count = 0;
-    texts.assign({"tembrel"});
-    texts.insert(texts.end(), argv, argv + argc);
-    for (std::string &text : texts)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    count = int(texts.size());
+    // Qt keeps argc and argv for the life of the application. It gets the program's name only: the arguments are
+    // the application's, and one that looks like a Qt option (-platform, -style, …) is not Qt's.
+    static char name[] = "tembrel";
+    static char *arguments[] = {name, nullptr};
+    static int count = 1;
 
     const QString folder = libraryFolder();
     QCoreApplication::setLibraryPaths({folder + QStringLiteral("/plugins")});
-    new QGuiApplication(count, pointers.data()); // lives as long as the process
+    new QGuiApplication(count, arguments); // lives as long as the process
     // Makes Qt's own message windows, which the host's loop then serves (timers, posted events, sockets).
     QCoreApplication::processEvents();
     return true;
@@ -94,17 +78,14 @@ std::unique_ptr<AppView> AppView::create(HWND parent, int width, int height, con
     view->m_view->setParent(view->m_parent.get());
     view->m_view->setSource(QUrl(rootComponent));
     if (view->m_view->status() != QQuickView::Ready || view->m_view->rootObject() == nullptr) {
-        QString reason = QStringLiteral("The root component did not load:");
+        QString reason = QStringLiteral("the root component did not load:");
         for (const QQmlError &error : view->m_view->errors())
             reason += QLatin1Char('\n') + error.toString();
-        reportFailure(reason);
+        view->m_host.viewFailed(reason);
         return nullptr;
     }
     view->m_view->show();
     view->resize(width, height);
-    // Qt makes the first child of a foreign window an OLE drop target of its own; drops are the host's drop
-    // receiver's (WM_DROPFILES on the host's view), which reaches the application on its channel.
-    RevokeDragDrop(HWND(view->m_view->winId()));
 
     AppView *self = view.get();
     // The host's window is hidden until the first frame, and a hidden window is never drawn: the first frame is
@@ -150,6 +131,8 @@ void AppView::registerPlugin(const QString &name)
     auto &registrar = m_registrars[name];
     if (!registrar)
         registrar = std::make_unique<PluginRegistrar>(name, m_view->engine(), m_view.get());
+    // Qt makes the first child of a foreign window an OLE drop target of its own: drags over the view reach Qt
+    // Quick and the drop receiver's channel, which watches the view, as they do on Linux.
     if (name == QLatin1String(TEMBREL_DROP_PLUGIN_NAME))
         registrar->publishChannel(std::make_unique<DropChannel>(m_view.get()));
     else if (name == QLatin1String(TEMBREL_PICKER_PLUGIN_NAME))

@@ -22,7 +22,7 @@ namespace tembrel::host {
 class AppView
 {
 public:
-    // Null when the root component does not load; the reason is written to standard error then.
+    // Null when the root component does not load; the host is told why then.
     static std::unique_ptr<AppView> create(HWND parent, int width, int height, const QString &rootComponent,
                                            const TembrelViewHost &host);
     ~AppView();
@@ -47,7 +47,7 @@ private:
 
 // Creates the Qt application (once per process) with the plug-ins and QML modules of the folder the library
 // was loaded from.
-bool startQtEngine(int argc, const char *const *argv);
+bool startQtEngine();
 // Lets the application stop as Qt's own loop ending would let it (QCoreApplication::aboutToQuit).
 void stopQtEngine();
 

@@ -24,9 +24,9 @@ QStringList texts(int count, const char *const *values)
     return list;
 }
 
-int startEngine(int argc, const char *const *argv)
+int startEngine()
 {
-    return tembrel::host::startQtEngine(argc, argv) ? 1 : 0;
+    return tembrel::host::startQtEngine() ? 1 : 0;
 }
 
 TembrelView *createView(void *parent, int width, int height, const char *rootComponent, const TembrelViewHost *host)

@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QDir>
+#include <QPointF>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -43,6 +44,10 @@ bool ViewHostLink::callPlugin(const char *plugin, const char *name, const std::v
     answerName = std::move(answer.name);
     answerValues = std::move(answer.values);
     return answer.given;
+}
+
+DropChannel::DropChannel(QQuickWindow *window) : DropReceiver(*window), m_window(window)
+{
 }
 
 void DropChannel::deliver(const std::string &name, const QStringList &values)

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/app_entry.h"
+#include "host/plugins/drop/drop_plugin.h"
 
 #include <QObject>
-#include <QPointF>
 #include <QStringList>
 
 #include <string>
@@ -20,6 +20,7 @@ public:
     explicit ViewHostLink(const TembrelViewHost &host) : m_host(host) {}
 
     void frameReady() const { m_host.frameReady(m_host.context); }
+    void viewFailed(const QString &reason) const { m_host.viewFailed(m_host.context, reason.toUtf8().constData()); }
     // The plug-in's answer (its name and texts), or nothing when there is no such plug-in.
     bool callPlugin(const char *plugin, const char *name, const std::vector<std::string> &values,
                     std::string &answerName, std::vector<std::string> &answerValues) const;
@@ -28,20 +29,16 @@ private:
     TembrelViewHost m_host;
 };
 
-// The drop receiver's channel: the host's "dropped" event with the paths as signals, at the cursor's position
-// in the window (where the drop landed).
-class DropChannel : public QObject
+// The drop receiver's channel on Windows. Drags come to the view's own OLE drop target and are reported as on
+// Linux: entered and left, and refused while no screen shown takes drops. A shell drop sent to the host's view as
+// WM_DROPFILES comes as the host's "dropped" event and lands at the cursor's position in the window.
+class DropChannel : public DropReceiver
 {
     Q_OBJECT
 
 public:
-    explicit DropChannel(QQuickWindow *window) : m_window(window) {}
+    explicit DropChannel(QQuickWindow *window);
     void deliver(const std::string &name, const QStringList &values);
-
-Q_SIGNALS:
-    void entered();
-    void left();
-    void dropped(QStringList paths, QPointF position);
 
 private:
     QQuickWindow *m_window;

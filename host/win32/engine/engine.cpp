@@ -61,7 +61,7 @@ std::unique_ptr<Engine> Engine::start(const EngineProject &project)
     if (const auto view = reinterpret_cast<TembrelAppView>(
             reinterpret_cast<void *>(GetProcAddress(engine->m_library, TEMBREL_APP_VIEW_NAME)))) {
         engine->m_viewInterface = view();
-        if (engine->m_viewInterface == nullptr || !engine->m_viewInterface->startEngine(argc, argv.data())) {
+        if (engine->m_viewInterface == nullptr || !engine->m_viewInterface->startEngine()) {
             reportFailure("The application's engine did not start.");
             return nullptr;
         }

@@ -1,16 +1,27 @@
 #include "host/win32/engine/engine_view.h"
 
+#include "host/win32/engine/embedding.h"
 #include "host/win32/engine/engine.h"
 #include "host/win32/engine/plugin_registrar.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace tembrel::host {
 
 namespace {
+
 constexpr wchar_t kViewClassName[] = L"TembrelEngineView";
+
+std::nullptr_t reportFailure(const std::string &reason)
+{
+    std::fputs(("Cannot create the engine's view: " + reason + '\n').c_str(), stderr);
+    std::fflush(stderr);
+    return nullptr;
+}
+
 } // namespace
 
 void EngineView::registerViewClass()
@@ -34,15 +45,16 @@ std::unique_ptr<EngineView> EngineView::create(int width, int height, Engine *en
     view->m_window = CreateWindowExW(0, kViewClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, width,
                                      height, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (view->m_window == nullptr)
-        return nullptr;
+        return reportFailure(systemMessage(GetLastError()));
     // Messages of the creation itself need nothing of the view.
     SetWindowLongPtrW(view->m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view.get()));
     if (const TembrelViewInterface *face = engine->viewInterface()) {
-        view->m_host = TembrelViewHost{view.get(), &EngineView::frameReady, &EngineView::callPlugin};
+        view->m_host =
+            TembrelViewHost{view.get(), &EngineView::frameReady, &EngineView::callPlugin, &EngineView::viewFailed};
         view->m_appView =
             face->createView(view->m_window, width, height, engine->rootComponent().c_str(), &view->m_host);
         if (view->m_appView == nullptr)
-            return nullptr;
+            return reportFailure(view->m_failure.empty() ? "the application gave no reason" : view->m_failure);
     }
     return view;
 }
@@ -85,6 +97,11 @@ void EngineView::frameReady(void *context)
     static_cast<EngineView *>(context)->runFrameCallbacks();
 }
 
+void EngineView::viewFailed(void *context, const char *reason)
+{
+    static_cast<EngineView *>(context)->m_failure = reason;
+}
+
 void EngineView::callPlugin(void *context, const char *plugin, const char *name, int count, const char *const *values,
                             TembrelPluginAnswer answer, void *answerContext)
 {
@@ -124,6 +141,13 @@ LRESULT EngineView::handleMessage(UINT message, WPARAM wparam, LPARAM lparam)
         // The application's window covers the view and paints itself.
         if (message == WM_SIZE) {
             m_engine->viewInterface()->resizeView(m_appView, LOWORD(lparam), HIWORD(lparam));
+            return 0;
+        }
+        // The keys are the application's: the focus given to the view (when the window is activated, after a
+        // dialog it owned has closed) goes on to the application's window inside it.
+        if (message == WM_SETFOCUS) {
+            if (const HWND content = GetWindow(m_window, GW_CHILD))
+                SetFocus(content);
             return 0;
         }
         return DefWindowProcW(m_window, message, wparam, lparam);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tembrel::host {
@@ -21,8 +22,8 @@ class PluginRegistrar;
 class EngineView
 {
 public:
-    // Null when the window cannot be created. The view is a child of the message-only window until its host
-    // parents it.
+    // Null when the window or the application's view cannot be created; the reason is written to standard error
+    // then. The view is a child of the message-only window until its host parents it.
     static std::unique_ptr<EngineView> create(int width, int height, Engine *engine);
     ~EngineView();
     EngineView(const EngineView &) = delete;
@@ -50,6 +51,7 @@ private:
     void present(HDC target) const;
     void releaseBackBuffer();
     static void frameReady(void *context);
+    static void viewFailed(void *context, const char *reason);
     static void callPlugin(void *context, const char *plugin, const char *name, int count, const char *const *values,
                            TembrelPluginAnswer answer, void *answerContext);
 
@@ -57,6 +59,7 @@ private:
     HWND m_window = nullptr;
     TembrelViewHost m_host{};
     TembrelView *m_appView = nullptr; // the application's own view, when its engine draws
+    std::string m_failure;            // why the application's view could not be created
     bool m_framePending = false;
     HDC m_backBuffer = nullptr;
     HBITMAP m_backBitmap = nullptr;

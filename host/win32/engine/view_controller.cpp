@@ -1,7 +1,5 @@
 #include "host/win32/engine/view_controller.h"
 
-#include "host/win32/engine/embedding.h"
-
 #include <cstdio>
 
 namespace tembrel::host {
@@ -24,10 +22,8 @@ std::unique_ptr<ViewController> ViewController::create(int width, int height, co
     if (!controller->m_engine)
         return reportFailure();
     controller->m_view = EngineView::create(width, height, controller->m_engine.get());
-    if (!controller->m_view) {
-        std::fputs(("Cannot create the engine's view: " + systemMessage(GetLastError()) + '\n').c_str(), stderr);
+    if (!controller->m_view)
         return reportFailure();
-    }
     controller->m_engine->attachView(controller->m_view.get());
     return controller;
 }

@@ -100,7 +100,7 @@ TEST_F(AddPeerFlow, AnAnswerIsListedReachableWithTheSuccessNotice)
     const DiscoveredDevice &peer = state.devices.front();
     EXPECT_EQ(peer.ip, QStringLiteral("172.20.3.9"));
     EXPECT_EQ(peer.isReachable(), std::optional<bool>(true));
-    EXPECT_EQ(peer.deviceType, TemDeviceType::desktop) << "unknown is registered as \"desktop\"";
+    EXPECT_EQ(peer.deviceType, TemDeviceType::unknown) << "as its datagrams and probes read it";
     EXPECT_EQ(peer.emoji, QStringLiteral("🐙"));
     EXPECT_EQ(peer.colorTag, QStringLiteral("EC4899"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return viewModel->peers()->rowCount() == 1; }, 2000));

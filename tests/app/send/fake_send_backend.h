@@ -28,6 +28,7 @@ public:
         int limit = 0;
         std::optional<QString> firstPin;
         QStringList pinsSent;
+        int pinsKept = 0; // answered from the PIN kept from an earlier prompt
         std::shared_ptr<Completer<>> release = std::make_shared<Completer<>>();
     };
 
@@ -56,12 +57,15 @@ public:
             int prompts = 0;
             while (!sent || *sent != wanted) {
                 refused = sent && !sent->isEmpty();
-                if (prompts++ == 5)
+                if (prompts == 5)
                     throw PinRequiredException(target.displayName(), refused);
-                sent = co_await onPin(refused);
+                const PinAnswer answer = co_await onPin(refused);
+                sent = answer.pin;
                 if (!sent || sent->isEmpty())
                     throw PinRequiredException(target.displayName(), refused);
                 call->pinsSent.append(*sent);
+                call->pinsKept += answer.prompted ? 0 : 1;
+                prompts += answer.prompted || refused ? 1 : 0;
             }
         }
         if (autoRelease)

@@ -149,12 +149,14 @@ TEST_F(SendJob, ARefusedPinAsksAgainAndTheRightOneIsKeptForLaterSends)
     ASSERT_TRUE(waitUntil([&] { return jobs.running() == 0; }));
     EXPECT_EQ(succeeded, 1);
     EXPECT_EQ(pins->cachedPin(), QStringLiteral("4321"));
+    EXPECT_EQ(backend->calls.back()->pinsKept, 0);
 
-    // The next send from the same screen: the peer's first demand is answered at once.
+    // The next send from the same screen: the peer's first demand is answered at once, and no prompt is spent.
     ASSERT_TRUE(sendAndWait({ana}));
     EXPECT_EQ(feedback->questions.size(), 2);
     EXPECT_FALSE(backend->calls.back()->firstPin);
     EXPECT_EQ(backend->calls.back()->pinsSent, QStringList{QStringLiteral("4321")});
+    EXPECT_EQ(backend->calls.back()->pinsKept, 1);
 }
 
 TEST_F(SendJob, APeerThatNeverAsksNeverGetsThePin)

@@ -1,5 +1,6 @@
 // The real receive server with the browser routes on, for the page's browser tests. Usage:
-//   web_receiver_test_server <receive folder> <asset folder> [pin]
+//   web_receiver_test_server <receive folder> <asset folder> [pin] [free bytes]
+// With free bytes, the receive folder's volume reports that much free space (a full disk, for instance).
 // Prints "port <n>" once listening and runs until its standard input closes.
 #include "core/services/transfer/receive/transfer_http_server.h"
 #include "core/services/transfer/web/web_receiver_routes.h"
@@ -12,19 +13,24 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: web_receiver_test_server <receive folder> <asset folder> [pin]\n");
+        std::fprintf(stderr, "usage: web_receiver_test_server <receive folder> <asset folder> [pin] [free bytes]\n");
         return 2;
     }
     tembrel::TransferHttpServer server(args.at(1), 0, nullptr);
     server.setBindAddress(QHostAddress(QHostAddress::LocalHost));
     tembrel::WebReceiverConfig config;
     config.assetsDir = args.at(2);
+    if (args.size() > 4) {
+        const qint64 free = args.at(4).toLongLong();
+        config.freeSpace = [free](const QString &) { return std::optional<qint64>(free); };
+    }
     tembrel::installWebReceiverRoutes(server, config);
     server.setWebReceiverEnabled(true);
     if (args.size() > 3 && !args.at(3).isEmpty())

@@ -10,15 +10,19 @@ const PARTS = '.tembrel-web-parts';
 const BUILD = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'build', 'test');
 const START_TIMEOUT_MS = 20000;
 
+// `freeBytes`, when given, is the free space the receive folder's volume reports.
 export async function startRealReceiver({
   pin = '',
+  freeBytes,
   fontDir = process.env.TEMBREL_FONT_DIR || join(BUILD, 'data', 'assets', 'fonts'),
   program = process.env.TEMBREL_WEB_SERVER || join(BUILD, 'web_receiver_test_server'),
 } = {}) {
   const home = await mkdtemp(join(tmpdir(), 'web-page-server-'));
   const receiveDir = join(home, 'received');
   await mkdir(receiveDir);
-  const child = spawn(program, [receiveDir, dirname(fontDir), pin], {
+  const args = [receiveDir, dirname(fontDir), pin];
+  if (freeBytes !== undefined) args.push(String(freeBytes));
+  const child = spawn(program, args, {
     stdio: ['pipe', 'pipe', 'inherit'],
   });
   const exited = new Promise((resolve) => child.once('exit', resolve));

@@ -33,14 +33,15 @@ bool pointAt(const QPoint &at, const QStringList &then)
 
 } // namespace
 
-WindowsApp::WindowsApp(const NetnsLab &lab, const QString &host, const QString &layout, const WinePrefix &prefix)
+WindowsApp::WindowsApp(const NetnsLab &lab, const QString &host, const QString &layout, const WinePrefix &prefix,
+                       const QStringList &arguments)
     : m_prefix(prefix)
 {
     // The driver is loaded into the program as a Qt plug-in.
     m_process =
         std::make_unique<EngineProcess>(lab, host, prefix.home(), prefix.name(), WinePrefix::wine(),
                                         prefix.environment({QStringLiteral("QPA_GENERIC_PLUGINS=tembrel_ui_driver")}),
-                                        QStringList{layout + QStringLiteral("/tembrel.exe")});
+                                        QStringList{layout + QStringLiteral("/tembrel.exe")} + arguments);
 }
 
 WindowsApp::~WindowsApp()
@@ -200,6 +201,61 @@ bool WindowsApp::type(const QString &field, const QString &text, std::chrono::mi
             return false;
     }
     return true;
+}
+
+bool WindowsApp::press(const QString &key)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), key}) == 0;
+}
+
+std::optional<QString> WindowsApp::focused()
+{
+    m_process->command(QStringLiteral("focus"));
+    const std::optional<QString> answer = m_process->next(QStringLiteral("focus"), kAnswerWait);
+    if (!answer)
+        return std::nullopt;
+    return answer->section(QLatin1Char(' '), 2);
+}
+
+bool WindowsApp::dialogShows()
+{
+    m_process->command(QStringLiteral("dialog"));
+    const std::optional<QString> answer = m_process->next(QStringLiteral("dialog"), kAnswerWait);
+    return answer && answer != QLatin1String("dialog none");
+}
+
+bool WindowsApp::point(const QPoint &at)
+{
+    return pointAt(at, {});
+}
+
+bool WindowsApp::startDrag(const QString &path)
+{
+    m_process->command(QStringLiteral("drag ") + WinePrefix::windowsPath(path));
+    return m_process->next(QStringLiteral("drag"), kAnswerWait) == QLatin1String("drag started");
+}
+
+bool WindowsApp::dragTo(const QPoint &at)
+{
+    m_process->command(QStringLiteral("drag to %1 %2").arg(at.x()).arg(at.y()));
+    return m_process->next(QStringLiteral("drag"), kAnswerWait) == QLatin1String("drag to ok");
+}
+
+QString WindowsApp::dragEffect()
+{
+    m_process->command(QStringLiteral("drag effect"));
+    return m_process->next(QStringLiteral("drag"), kAnswerWait).value_or(QString()).section(QLatin1Char(' '), 2);
+}
+
+bool WindowsApp::dragAnswers(const QString &effect, std::chrono::milliseconds timeout)
+{
+    return QTest::qWaitFor([&] { return dragEffect() == effect; }, int(timeout.count()));
+}
+
+QString WindowsApp::endDrag(bool drop)
+{
+    m_process->command(drop ? QStringLiteral("drag drop") : QStringLiteral("drag cancel"));
+    return m_process->next(QStringLiteral("drag ended"), kAnswerWait).value_or(QString()).section(QLatin1Char(' '), 2);
 }
 
 std::optional<int> WindowsApp::quit()

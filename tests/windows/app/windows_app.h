@@ -22,8 +22,9 @@ namespace tembrel::test {
 class WindowsApp
 {
 public:
-    // Starts the program of the Windows folder `layout` in `prefix`, which is prepared.
-    WindowsApp(const NetnsLab &lab, const QString &host, const QString &layout, const WinePrefix &prefix);
+    // Starts the program of the Windows folder `layout` in `prefix`, which is prepared, with `arguments`.
+    WindowsApp(const NetnsLab &lab, const QString &host, const QString &layout, const WinePrefix &prefix,
+               const QStringList &arguments = {});
     ~WindowsApp();
     WindowsApp(const WindowsApp &) = delete;
     WindowsApp &operator=(const WindowsApp &) = delete;
@@ -60,6 +61,24 @@ public:
     bool drop(const QString &path);
     // Types text into the field named `field` once it has the keyboard focus; false when it never gets it.
     bool type(const QString &field, const QString &text, std::chrono::milliseconds timeout);
+    // Presses a key (an X key name: "Tab", "space") wherever the keyboard focus is.
+    bool press(const QString &key);
+    // The accessible name of what has the keyboard focus now: "" when nothing has it or it has no name.
+    std::optional<QString> focused();
+    // Whether the host's file dialog shows now.
+    bool dialogShows();
+    // Moves the pointer there without clicking.
+    bool point(const QPoint &at);
+
+    // A drag of a file or folder (a Linux path) from the desktop's file manager, with OLE: it starts where the
+    // pointer is, moves to screen points, and asks what the window under it answers ("copy", "none").
+    bool startDrag(const QString &path);
+    bool dragTo(const QPoint &at);
+    QString dragEffect();
+    // Waits until the window under the drag answers `effect`; false when it still answers another after the wait.
+    bool dragAnswers(const QString &effect, std::chrono::milliseconds timeout);
+    // Drops it (or cancels it, as Escape does): how it ended, "dropped copy" or "cancelled none".
+    QString endDrag(bool drop);
 
     // Closes the window; the program's exit code, none when it did not end.
     std::optional<int> quit();

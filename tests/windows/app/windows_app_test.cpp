@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -56,12 +57,12 @@ protected:
     }
 
     // The Windows program with its first run behind it, the alias "Ventana" and `settings` (more JSON members)
-    // stored, started; its driver answers.
-    WindowsApp &startWindows(const QByteArray &settings = {})
+    // stored, started with `arguments`; its driver answers.
+    WindowsApp &startWindows(const QByteArray &settings = {}, const QStringList &arguments = {})
     {
         if (const std::optional<QString> failed = m_windowsMachine.prepare(settings))
             ADD_FAILURE() << failed->toStdString();
-        m_windows = std::make_unique<WindowsApp>(*m_lab, QStringLiteral("win"), m_layout, m_windowsMachine);
+        m_windows = std::make_unique<WindowsApp>(*m_lab, QStringLiteral("win"), m_layout, m_windowsMachine, arguments);
         EXPECT_TRUE(m_windows->started(kStart)) << m_windows->transcript().toStdString();
         return *m_windows;
     }
@@ -95,9 +96,11 @@ protected:
     std::unique_ptr<WindowsApp> m_windows;
 };
 
+// The program's arguments are the application's: ones that look like Qt's own options are not Qt's.
 TEST_F(WindowsAppTest, StartsAtHomeInItsWindowAndEndsWhenClosed)
 {
-    WindowsApp &app = startWindows();
+    WindowsApp &app = startWindows({}, {QStringLiteral("-platform"), QStringLiteral("none-such"),
+                                        QStringLiteral("-style"), QStringLiteral("none-such")});
     ASSERT_TRUE(shows(app, tables().home.title));
     const std::optional<QRect> window = app.window();
     ASSERT_TRUE(window);
@@ -131,6 +134,128 @@ TEST_F(WindowsAppTest, StartsAtHomeInItsWindowAndEndsWhenClosed)
         10000))
         << app.view().value_or(WindowsApp::View{}).view.width();
     EXPECT_EQ(app.quit(), 0);
+}
+
+// At start, with no click, the keys reach the application: Tab moves the focus from control to control, Space
+// presses the focused one, and typed text lands in the field of the dialog it opened.
+TEST_F(WindowsAppTest, TakesTheKeyboardFromTheStartWithoutAClick)
+{
+    WindowsApp &app = startWindows();
+    ASSERT_TRUE(shows(app, tables().home.title));
+    // The pointer rests over the window, as a person's would; it clicks nothing.
+    const std::optional<QRect> window = app.window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(app.point(window->center()));
+    const QString addPeer = tables().home.add_peer_tooltip;
+    QStringList seen;
+    constexpr int kMostTabs = 12;
+    for (int tab = 0; tab < kMostTabs && !seen.contains(addPeer); ++tab) {
+        const QString before = app.focused().value_or(QString());
+        ASSERT_TRUE(app.press(QStringLiteral("Tab")));
+        QString now;
+        (void)QTest::qWaitFor([&] { return (now = app.focused().value_or(QString())) != before; }, 5000);
+        ASSERT_NE(now, before) << "Tab moved no focus after " << seen.join(QLatin1Char('|')).toStdString() << "\n"
+                               << app.transcript().toStdString();
+        seen.append(now);
+    }
+    ASSERT_TRUE(seen.contains(addPeer)) << seen.join(QLatin1Char('|')).toStdString();
+    test::saveScreenshot(*window, QStringLiteral("focus-by-keyboard"));
+    ASSERT_TRUE(app.press(QStringLiteral("space")));
+    EXPECT_TRUE(app.type(tables().home.add_peer_ip_label, QStringLiteral("10.77.41.9"), kStart))
+        << app.names().join(QLatin1Char('|')).toStdString() << "\n"
+        << app.transcript().toStdString();
+}
+
+// Once the file dialog has closed, the keys are the application's again, with no click.
+TEST_F(WindowsAppTest, TakesTheKeyboardBackWhenTheFileDialogCloses)
+{
+    WindowsApp &app = startWindows();
+    ASSERT_TRUE(clicks(app, tables().send.title));
+    // A click while the page still slides in is not taken: the card is clicked again until the dialog shows.
+    constexpr int kClicks = 3;
+    bool shown = false;
+    for (int click = 0; click < kClicks && !shown; ++click) {
+        ASSERT_TRUE(clicks(app, tables().send.files_label));
+        shown = QTest::qWaitFor([&] { return app.dialogShows(); }, 15000);
+    }
+    ASSERT_TRUE(shown) << app.names().join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(app.press(QStringLiteral("Escape")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.dialogShows(); }, 10000));
+    const QString before = app.focused().value_or(QString());
+    ASSERT_TRUE(app.press(QStringLiteral("Tab")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.focused().value_or(QString()) != before; }, 5000))
+        << before.toStdString() << "\n"
+        << app.transcript().toStdString();
+}
+
+// Writes a file of `bytes` at `path`.
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A drag from the desktop's file manager: the screens that take drops say so while it is over them (the send
+// screen's drop zone all over, the settings' avatar row on that row), and take the drop; everywhere else the drag
+// is refused, so nothing promises a drop that would be lost.
+TEST_F(WindowsAppTest, DragsAreAnsweredWhereAScreenTakesDropsAndRefusedElsewhere)
+{
+    WindowsApp &app = startWindows();
+    ASSERT_TRUE(shows(app, tables().home.title));
+    QTemporaryDir desktop;
+    const QString letter = desktop.filePath(QStringLiteral("carta.txt"));
+    ASSERT_TRUE(writeFile(letter, "hola\n"));
+    const std::optional<QRect> window = app.window();
+    ASSERT_TRUE(window);
+    const QPoint outside = window->bottomRight() + QPoint(100, 100);
+    constexpr auto kAnswer = 5s;
+
+    // Home takes no drops.
+    ASSERT_TRUE(app.startDrag(letter)) << app.transcript().toStdString();
+    ASSERT_TRUE(app.dragTo(window->center()));
+    QTest::qWait(1000);
+    EXPECT_EQ(app.dragEffect(), QStringLiteral("none"));
+    EXPECT_TRUE(app.endDrag(true).endsWith(QLatin1String(" none")));
+
+    // The send screen: the overlay shows while the drag is over the window and goes when it leaves.
+    ASSERT_TRUE(clicks(app, tables().send.title));
+    ASSERT_TRUE(shows(app, tables().send.drag_or_tap_hint));
+    ASSERT_TRUE(app.startDrag(letter));
+    ASSERT_TRUE(app.dragTo(window->center()));
+    EXPECT_TRUE(app.dragAnswers(QStringLiteral("copy"), kAnswer)) << app.dragEffect().toStdString();
+    EXPECT_TRUE(app.where(tables().send.drop_hint, kAnswer)) << app.names().join(QLatin1Char('|')).toStdString();
+    test::saveScreenshot(*window, QStringLiteral("drag-over-send"));
+    ASSERT_TRUE(app.dragTo(outside));
+    EXPECT_TRUE(app.dragAnswers(QStringLiteral("none"), kAnswer));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app.names().contains(tables().send.drop_hint); }, 5000));
+    ASSERT_TRUE(app.dragTo(window->center() + QPoint(0, 40)));
+    EXPECT_TRUE(app.dragAnswers(QStringLiteral("copy"), kAnswer));
+    EXPECT_EQ(app.endDrag(true), QStringLiteral("dropped copy"));
+    EXPECT_TRUE(shows(app, QStringLiteral("carta.txt")));
+
+    // Settings: the avatar row takes a picture; the rest of the screen takes nothing.
+    const QString picture = desktop.filePath(QStringLiteral("cara.png"));
+    QImage face(64, 64, QImage::Format_RGB32);
+    face.fill(Qt::darkCyan);
+    ASSERT_TRUE(face.save(picture));
+    ASSERT_TRUE(clicks(app, tables().common.back));
+    ASSERT_TRUE(clicks(app, tables().common.navbar_settings));
+    const std::optional<QPoint> avatarRow = app.where(tables().settings.avatar, kStart);
+    ASSERT_TRUE(avatarRow) << app.names().join(QLatin1Char('|')).toStdString();
+    const std::optional<QPoint> transfers = app.where(tables().settings.transfers, kStart);
+    ASSERT_TRUE(transfers);
+    ASSERT_TRUE(shows(app, tables().settings.color_tag));
+    ASSERT_TRUE(app.startDrag(picture));
+    ASSERT_TRUE(app.dragTo(*transfers));
+    QTest::qWait(1000);
+    EXPECT_EQ(app.dragEffect(), QStringLiteral("none"));
+    ASSERT_TRUE(app.dragTo(*avatarRow));
+    EXPECT_TRUE(app.dragAnswers(QStringLiteral("copy"), kAnswer)) << app.dragEffect().toStdString();
+    EXPECT_EQ(app.endDrag(true), QStringLiteral("dropped copy"));
+    // A picture avatar takes the colour tag row's place.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app.names().contains(tables().settings.color_tag); }, 10000))
+        << app.transcript().toStdString();
+    test::saveScreenshot(*window, QStringLiteral("avatar-dropped"));
 }
 
 // A folder as a person sends one: nested files, names beyond ASCII, 20 MiB of random bytes and an empty folder.

@@ -500,6 +500,42 @@ TEST_F(TransferServiceTest, RegisteredPeersReachDiscovery)
     EXPECT_EQ(peer.ip, QStringLiteral("127.0.0.1"));
 }
 
+// A kind without a wire name reads as unknown whether the peer registers or announces, so the entry both merge
+// into keeps one kind (and one icon).
+TEST_F(TransferServiceTest, APeerOfAnOddKindKeepsOneKindWhetherItRegistersOrAnnounces)
+{
+    startEngineAndWait();
+    const auto discovery = container->read(discoveryServiceProvider);
+    ASSERT_TRUE(waitUntil([&] { return discovery->isStarted(); }, 5s));
+    std::vector<TemDeviceType> kinds;
+    const Subscription states = discovery->stream().subscribe(discovery.get(), [&](const DiscoveryState &state) {
+        for (const DiscoveredDevice &device : state.devices) {
+            if (device.fingerprint == QStringLiteral("fp-odd"))
+                kinds.push_back(device.deviceType);
+        }
+    });
+    const QByteArray registration = R"({"alias":"Tab","deviceModel":null,"deviceType":"tablet",)"
+                                    R"("fingerprint":"fp-odd","port":54317,"protocol":"http"})";
+    const std::optional<AnnounceMessage> datagram = AnnounceMessage::tryDecode(
+        R"({"alias":"Tab","version":"1.0","deviceModel":null,"deviceType":"tablet","fingerprint":"fp-odd",)"
+        R"("port":54317,"protocol":"http","download":false,"announce":false})");
+    ASSERT_TRUE(datagram);
+
+    for (int round = 0; round < 2; ++round) {
+        const auto answer = call("POST", "/api/tembrel/v1/register", registration);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200);
+        ASSERT_TRUE(waitUntil([&] { return !kinds.empty(); }, 5s));
+        test::spin(50ms);
+        transport->deliver(*datagram, QStringLiteral("127.0.0.1"));
+        test::spin(50ms);
+    }
+    DiscoveredDevice odd;
+    odd.fingerprint = QStringLiteral("fp-odd");
+    EXPECT_EQ(discovery->resolveLatest(odd).deviceType, TemDeviceType::unknown);
+    EXPECT_EQ(kinds, std::vector<TemDeviceType>{TemDeviceType::unknown}) << "one kind, published once";
+}
+
 TEST_F(TransferServiceTest, WebRoutesFollowTheSwitchAndServeTheApplicationsFonts)
 {
     ASSERT_TRUE(QDir().mkpath(assetsDir() + QStringLiteral("/fonts")));

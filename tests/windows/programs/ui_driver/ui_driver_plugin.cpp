@@ -12,6 +12,16 @@
 //   resize <w> <h> gives the main window that size, as dragging its frame does: "resize ok"
 //   view           the size of the application's view and of its root item: "view <w> <h> <root w> <root h>"
 //   drop <path>    drops the file on the window through the host's drop receiver (WM_DROPFILES): "drop ok"
+//   drag <path>    starts dragging the file (or folder) as the desktop's file manager does, with OLE (DoDragDrop
+//                  with a CF_HDROP data object that allows a copy), from where the pointer is: "drag started";
+//                  while it goes on, the driver still answers, and
+//   drag to <x> <y>  moves it to that screen point: "drag to ok"
+//   drag effect    what the window under it answers: "drag effect <copy|move|link|none>"
+//   drag drop      drops it there, and
+//   drag cancel    ends it as Escape does: either is answered once the drag has ended,
+//                  "drag ended <dropped|cancelled> <effect>"
+//   dialog         a window of the program shown beside its main window (the host's file dialog):
+//                  "dialog <class> <title>", or "dialog none"
 //   translations   where Qt looks for its own texts, and whether its Spanish ones are there:
 //                  "translations <folder> <1|0>"
 //   quit           closes the main window, as its close button does
@@ -30,6 +40,7 @@
 // windows.h first: the shell headers build on its types.
 #include <windows.h>
 
+#include <ole2.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -283,6 +294,207 @@ void view()
     report(QStringLiteral("view absent"));
 }
 
+// One file as the shell hands it over: DROPFILES, then the wide path and the list's closing empty entry. The
+// receiver frees it.
+HGLOBAL droppedFile(const QString &path, POINT at)
+{
+    const std::wstring file = QDir::toNativeSeparators(path).toStdWString();
+    const SIZE_T bytes = sizeof(DROPFILES) + (file.size() + 2) * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GHND, bytes);
+    if (memory == nullptr)
+        return nullptr;
+    auto *header = static_cast<DROPFILES *>(GlobalLock(memory));
+    header->pFiles = sizeof(DROPFILES);
+    header->pt = at;
+    header->fWide = TRUE;
+    std::copy(file.begin(), file.end(),
+              reinterpret_cast<wchar_t *>(reinterpret_cast<char *>(header) + sizeof(DROPFILES)));
+    GlobalUnlock(memory);
+    return memory;
+}
+
+// What a file manager offers for a dragged file: the file list (CF_HDROP) and nothing else.
+class FileDataObject : public IDataObject
+{
+public:
+    explicit FileDataObject(QString path) : m_path(std::move(path)) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void **object) override
+    {
+        if (id == IID_IUnknown || id == IID_IDataObject) {
+            *object = static_cast<IDataObject *>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG left = --m_references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE GetData(FORMATETC *format, STGMEDIUM *medium) override
+    {
+        if (QueryGetData(format) != S_OK)
+            return DV_E_FORMATETC;
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = droppedFile(m_path, POINT{0, 0});
+        medium->pUnkForRelease = nullptr;
+        return medium->hGlobal != nullptr ? S_OK : E_OUTOFMEMORY;
+    }
+    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC *, STGMEDIUM *) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC *format) override
+    {
+        return format->cfFormat == CF_HDROP && (format->tymed & TYMED_HGLOBAL) != 0 ? S_OK : DV_E_FORMATETC;
+    }
+    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC *, FORMATETC *out) override
+    {
+        out->ptd = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetData(FORMATETC *, STGMEDIUM *, BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD direction, IEnumFORMATETC **formats) override
+    {
+        FORMATETC files{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        return direction == DATADIR_GET ? SHCreateStdEnumFmtEtc(1, &files, formats) : E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC *, DWORD, IAdviseSink *, DWORD *) override
+    {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA **) override { return OLE_E_ADVISENOTSUPPORTED; }
+
+private:
+    QString m_path;
+    ULONG m_references = 1;
+};
+
+// The hand that drags: it goes on until the test drops or cancels, and keeps what the window under it answered.
+class CommandedDropSource : public IDropSource
+{
+public:
+    enum class Ending { none, drop, cancel };
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void **object) override
+    {
+        if (id == IID_IUnknown || id == IID_IDropSource) {
+            *object = static_cast<IDropSource *>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    // Lives on the stack of the drag.
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL, DWORD) override
+    {
+        switch (ending) {
+        case Ending::drop:
+            return DRAGDROP_S_DROP;
+        case Ending::cancel:
+            return DRAGDROP_S_CANCEL;
+        case Ending::none:
+            break;
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD effect) override
+    {
+        lastEffect = effect;
+        return DRAGDROP_S_USEDEFAULTCURSORS;
+    }
+
+    Ending ending = Ending::none;
+    DWORD lastEffect = DROPEFFECT_NONE;
+};
+
+CommandedDropSource *currentDrag = nullptr;
+
+QString effectName(DWORD effect)
+{
+    if ((effect & DROPEFFECT_COPY) != 0)
+        return QStringLiteral("copy");
+    if ((effect & DROPEFFECT_MOVE) != 0)
+        return QStringLiteral("move");
+    if ((effect & DROPEFFECT_LINK) != 0)
+        return QStringLiteral("link");
+    return QStringLiteral("none");
+}
+
+void drag(const QString &command)
+{
+    const QString verb = command.section(QLatin1Char(' '), 0, 0);
+    if (currentDrag == nullptr) {
+        if (verb == QLatin1String("to") || verb == QLatin1String("effect") || verb == QLatin1String("drop") ||
+            verb == QLatin1String("cancel")) {
+            report(QStringLiteral("drag failed: no drag goes on"));
+            return;
+        }
+        // The drag runs its own loop, in which the application and this driver go on as before, until it ends.
+        CommandedDropSource source;
+        auto *data = new FileDataObject(command);
+        currentDrag = &source;
+        report(QStringLiteral("drag started"));
+        DWORD effect = DROPEFFECT_NONE;
+        const HRESULT result = DoDragDrop(data, &source, DROPEFFECT_COPY, &effect);
+        currentDrag = nullptr;
+        data->Release();
+        report(QStringLiteral("drag ended %1 %2")
+                   .arg(result == DRAGDROP_S_DROP ? QStringLiteral("dropped") : QStringLiteral("cancelled"),
+                        effectName(effect)));
+        return;
+    }
+    if (verb == QLatin1String("to")) {
+        SetCursorPos(command.section(QLatin1Char(' '), 1, 1).toInt(), command.section(QLatin1Char(' '), 2, 2).toInt());
+        report(QStringLiteral("drag to ok"));
+    } else if (verb == QLatin1String("effect")) {
+        report(QStringLiteral("drag effect ") + effectName(currentDrag->lastEffect));
+    } else if (verb == QLatin1String("drop")) {
+        currentDrag->ending = CommandedDropSource::Ending::drop;
+    } else if (verb == QLatin1String("cancel")) {
+        currentDrag->ending = CommandedDropSource::Ending::cancel;
+    } else {
+        report(QStringLiteral("drag failed: one drag at a time"));
+    }
+}
+
+void dialog()
+{
+    // A shown window of the program's own beside its main window.
+    struct Search
+    {
+        HWND main;
+        HWND found = nullptr;
+    } search{mainWindow()};
+    EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+            auto *search = reinterpret_cast<Search *>(context);
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            if (process != GetCurrentProcessId() || !IsWindowVisible(window) || window == search->main)
+                return TRUE;
+            search->found = window;
+            return FALSE;
+        },
+        LPARAM(&search));
+    if (search.found == nullptr) {
+        report(QStringLiteral("dialog none"));
+        return;
+    }
+    wchar_t title[256] = {};
+    GetWindowTextW(search.found, title, 256);
+    wchar_t name[64] = {};
+    GetClassNameW(search.found, name, 64);
+    report(QStringLiteral("dialog %1 %2").arg(QString::fromWCharArray(name), QString::fromWCharArray(title)));
+}
+
 // The nearest window, from the application's own upwards, that takes dropped files.
 HWND dropTarget()
 {
@@ -300,21 +512,11 @@ HWND dropTarget()
 void drop(const QString &path)
 {
     const HWND target = dropTarget();
-    const std::wstring file = QDir::toNativeSeparators(path).toStdWString();
-    // DROPFILES, then the wide path and the list's closing empty entry.
-    const SIZE_T bytes = sizeof(DROPFILES) + (file.size() + 2) * sizeof(wchar_t);
-    HGLOBAL memory = target != nullptr ? GlobalAlloc(GHND, bytes) : nullptr;
+    HGLOBAL memory = target != nullptr ? droppedFile(path, POINT{100, 100}) : nullptr;
     if (memory == nullptr) {
         report(QStringLiteral("drop failed: no window takes dropped files"));
         return;
     }
-    auto *header = static_cast<DROPFILES *>(GlobalLock(memory));
-    header->pFiles = sizeof(DROPFILES);
-    header->pt = POINT{100, 100};
-    header->fWide = TRUE;
-    std::copy(file.begin(), file.end(),
-              reinterpret_cast<wchar_t *>(reinterpret_cast<char *>(header) + sizeof(DROPFILES)));
-    GlobalUnlock(memory);
     // The receiver frees it (DragFinish).
     if (!PostMessageW(target, WM_DROPFILES, WPARAM(memory), 0)) {
         GlobalFree(memory);
@@ -364,6 +566,10 @@ private:
             view();
         else if (verb == QLatin1String("drop"))
             drop(rest);
+        else if (verb == QLatin1String("drag"))
+            drag(rest);
+        else if (verb == QLatin1String("dialog"))
+            dialog();
         else if (verb == QLatin1String("translations"))
             translations();
         else if (verb == QLatin1String("quit"))

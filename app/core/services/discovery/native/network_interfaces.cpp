@@ -15,8 +15,8 @@ constexpr std::array kVirtualPrefixes = {"vbox",   "virtualbox", "vmnet", "vmwar
                                          "tap",    "ppp",        "zt",    "tailscale", "wg",        "bridge1",
                                          "awdl",   "llw",        "anpi",  "vnic",      "loopback"};
 
-// "wl" covers the Linux wireless names (wlan0, wlp3s0, wlx...).
-constexpr std::array kWirelessPrefixes = {"wl", "ath", "wifi", "wi-fi", "swlan"};
+// "wlan", "wlp" and "wlx" are the Linux wireless names (wlan0, wlp3s0, wlx00c0ca...).
+constexpr std::array kWirelessPrefixes = {"wlan", "wlp", "wlx", "ath", "wifi", "wi-fi", "swlan"};
 
 template <std::size_t N> bool startsWithAny(const QString &name, const std::array<const char *, N> &prefixes)
 {

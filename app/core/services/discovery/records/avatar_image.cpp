@@ -23,10 +23,13 @@ AvatarImage AvatarImage::fromBytes(const QByteArray &bytes)
     if (decoded.width() > maxSourceSide || decoded.height() > maxSourceSide)
         throw AvatarImageError("the image has too many pixels");
 
-    const int height = std::max(1, int(std::lround(double(decoded.height()) * width / decoded.width())));
-    if (height > maxHeight)
-        throw AvatarImageError("the image is too tall for an avatar");
-    std::optional<QByteArray> png = image.scaledPng(QSize(width, height));
+    const auto proportional = [](int side, int along, int to) {
+        return std::max(1, int(std::lround(double(side) * to / along)));
+    };
+    QSize scaled(width, proportional(decoded.height(), decoded.width(), width));
+    if (scaled.height() > maxHeight)
+        scaled = QSize(proportional(decoded.width(), decoded.height(), maxHeight), maxHeight);
+    std::optional<QByteArray> png = image.scaledPng(scaled);
     if (!png)
         throw AvatarImageError("the image could not be encoded as PNG");
 

@@ -19,7 +19,8 @@ struct AvatarImage
 {
     // Every avatar is this wide; the height follows the image's proportions.
     static constexpr int width = 256;
-    // Taller results are refused rather than cut.
+    // An image that would be taller at that width is made this high instead, its width in proportion, so a thin
+    // strip never becomes a picture of millions of pixels.
     static constexpr int maxHeight = 1024;
     // Given bytes beyond this are refused before decoding.
     static constexpr qsizetype maxInputBytes = 32 * 1024 * 1024;
@@ -34,8 +35,9 @@ struct AvatarImage
     // The first 16 lower-case hex digits of the SHA-256 of `png`.
     QString hash;
 
-    // Decodes the first frame, scales it to `width` (smaller images are enlarged) and encodes it as PNG. Throws
-    // AvatarImageError for bytes that do not decode or break a limit. Safe on a worker thread.
+    // Decodes the first frame, scales it to `width` (smaller images are enlarged), or to `maxHeight` when it would
+    // be taller, and encodes it as PNG. Throws AvatarImageError for bytes that do not decode or break a limit. Safe
+    // on a worker thread.
     static AvatarImage fromBytes(const QByteArray &bytes);
 
     static QString hashOf(const QByteArray &png);

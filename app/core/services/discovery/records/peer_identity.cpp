@@ -37,7 +37,11 @@ PeerIdentity PeerIdentity::fromHeadJson(const Json &object, HeadReading reading)
             limits::version(json::optText(object, "version").value_or(QLatin1String(TembrelProtocol::kVersion)));
     }
     identity.deviceModel = limits::modelOrNull(json::optText(object, "deviceModel"));
-    identity.deviceType = TemDeviceTypeX::fromWire(json::optText(object, "deviceType"));
+    std::optional<QString> kind = json::optText(object, "deviceType");
+    // A sender that names no kind is the desktop it would be written as; one it names is read as everywhere else.
+    if (sender && !kind)
+        kind = QStringLiteral("desktop");
+    identity.deviceType = TemDeviceTypeX::fromWire(kind);
     identity.fingerprint = limits::fingerprint(json::optText(object, "fingerprint").value_or(QString()));
     identity.port = sender ? limits::port(json::optInt64(object, "port").value_or(limits::kDefaultPort))
                            : limits::port(json::find(object, "port"));

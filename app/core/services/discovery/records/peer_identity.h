@@ -18,8 +18,8 @@ struct PeerIdentity
     enum class HeadReading {
         // An announcement or "info" answer: "version" is read, and "port" may be any number or a text.
         peer,
-        // A registration or prepare-upload: "version" is not read (it stays this system's), and "port" must be an
-        // integer.
+        // A registration or prepare-upload: "version" is not read (it stays this system's), "port" must be an
+        // integer, and a missing "deviceType" is "desktop".
         sender,
     };
 

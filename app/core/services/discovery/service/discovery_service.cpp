@@ -1,6 +1,7 @@
 #include "core/services/discovery/service/discovery_service.h"
 
 #include "core/services/discovery/records/ipv4_subnet.h"
+#include "core/services/discovery/records/protocol.h"
 #include "core/services/discovery/service/discovery_latency.h"
 #include "platform/async/guard.h"
 #include "platform/async/sleep.h"
@@ -46,7 +47,7 @@ template <typename F> auto onTick(F fn)
 DiscoveryService::DiscoveryService(std::shared_ptr<DiscoveryTransport> transport, DiscoveryServiceTimings timings,
                                    DiscoveryHttp http, Clock clock, QObject *parent)
     : QObject(parent), m_transport(std::move(transport)), m_timings(timings), m_http(std::move(http)),
-      m_now(std::move(clock))
+      m_now(std::move(clock)), m_answerLimit(timings.answers)
 {
     m_retryTimer.setSingleShot(true);
     m_scanTimer.setSingleShot(true);
@@ -110,16 +111,14 @@ DiscoveryState DiscoveryService::currentState() const
 {
     const QStringList locals = localIps();
     DiscoveryState state;
-    for (const DiscoveredDevice &device : m_byId) {
+    // The table keeps its entries in list order.
+    m_table.forEach([&](const QString &, const DiscoveredDevice &device) {
         const bool visible = locals.isEmpty() || device.isReachable().value_or(false) ||
                              std::any_of(locals.begin(), locals.end(),
                                          [&](const QString &local) { return Ipv4::sameSlash24(device.ip, local); });
         if (visible)
             state.devices.append(device);
-    }
-    std::stable_sort(
-        state.devices.begin(), state.devices.end(),
-        [](const DiscoveredDevice &a, const DiscoveredDevice &b) { return a.displayName() < b.displayName(); });
+    });
     state.localIp = m_transport->localIp();
     state.httpScan = m_scanStatus;
     return state;
@@ -157,8 +156,8 @@ std::optional<QString> DiscoveryService::merge(DiscoveredDevice incoming, bool c
         m_httpConfirmed.insert(key);
     if (!m_httpConfirmed.contains(key) && !isAdmitted(device.ip))
         return std::nullopt;
-    const auto previous = m_byId.constFind(key);
-    const bool known = previous != m_byId.cend();
+    const DiscoveredDevice *previous = m_table.find(key);
+    const bool known = previous != nullptr;
     const bool aliasChanged = known && !previous->alias.isEmpty() && previous->alias != device.alias;
     const bool sameAddress = known && previous->ip == device.ip;
     if (!device.lastReachable && sameAddress)
@@ -172,13 +171,62 @@ std::optional<QString> DiscoveryService::merge(DiscoveredDevice incoming, bool c
     device.lastSeen = m_now();
     if (!known || !previous->showsSame(device))
         m_shownChanged = true;
-    m_byId.insert(key, device);
+    if (!known && m_table.size() >= m_timings.maxPeers)
+        dropLeastWanted();
+    m_table.put(key, device);
     flush();
     if (!known && !device.isReachable().has_value() && m_started && !onLocalSlash24(device.ip))
         startMergeProbe(device.ip, device.port);
     if (aliasChanged)
         startMergeProbe(device.ip, device.port);
     return key;
+}
+
+// Registered by the user, or answering probes: a peer that is known to be there.
+bool DiscoveryService::isConfirmed(const QString &key, const DiscoveredDevice &device) const
+{
+    return m_httpConfirmed.contains(key) || device.isReachable().value_or(false);
+}
+
+// Makes room for a new peer in a full table: the least recently seen unconfirmed peer goes, a confirmed one only
+// when every peer is confirmed.
+void DiscoveryService::dropLeastWanted()
+{
+    std::optional<std::pair<bool, Timestamp>> worst;
+    QString victim;
+    m_table.forEach([&](const QString &key, const DiscoveredDevice &device) {
+        const std::pair<bool, Timestamp> rank{isConfirmed(key, device), device.lastSeen};
+        if (!worst || rank < *worst) {
+            worst = rank;
+            victim = key;
+        }
+    });
+    if (!worst)
+        return;
+    forget(victim);
+    m_shownChanged = true;
+    note(m_droppedPeers, [this](int count) {
+        return QStringLiteral("peer table full (%1 entries): %2 peer(s) dropped, the oldest unconfirmed first")
+            .arg(m_timings.maxPeers)
+            .arg(count);
+    });
+}
+
+void DiscoveryService::forget(const QString &key)
+{
+    m_table.erase(key);
+    m_httpConfirmed.remove(key);
+    m_answeredAt.remove(key);
+}
+
+void DiscoveryService::note(Note &note, const std::function<QString(int count)> &line)
+{
+    ++note.count;
+    const Timestamp now = m_now();
+    if (note.lastAt && now - *note.lastAt < m_timings.noteInterval)
+        return;
+    logDiscovery(line(std::exchange(note.count, 0)));
+    note.lastAt = now;
 }
 
 void DiscoveryService::startMergeProbe(const QString &ip, int port)
@@ -216,33 +264,37 @@ QCoro::Task<> DiscoveryService::probeSinglePeer(QPointer<DiscoveryService> self,
 void DiscoveryService::markUnreachable(const QString &ip)
 {
     const Timestamp now = m_now();
-    bool changed = false;
-    for (DiscoveredDevice &device : m_byId) {
-        if (device.ip == ip) {
-            const std::optional<bool> wasReachable = device.isReachable();
-            device.lastUnreachable = now;
-            m_shownChanged = m_shownChanged || device.isReachable() != wasReachable;
-            changed = true;
-        }
+    std::vector<std::pair<QString, DiscoveredDevice>> atAddress;
+    m_table.forEach([&](const QString &key, const DiscoveredDevice &device) {
+        if (device.ip == ip)
+            atAddress.emplace_back(key, device);
+    });
+    for (auto &[key, device] : atAddress) {
+        const std::optional<bool> wasReachable = device.isReachable();
+        device.lastUnreachable = now;
+        m_shownChanged = m_shownChanged || device.isReachable() != wasReachable;
+        m_table.put(key, std::move(device));
     }
-    if (changed)
+    if (!atAddress.empty())
         flush();
 }
 
 void DiscoveryService::markIdUnreachable(const QString &key, const QString &ip)
 {
-    const auto found = m_byId.find(key);
-    if (found == m_byId.end() || found->ip != ip)
+    const DiscoveredDevice *found = m_table.find(key);
+    if (!found || found->ip != ip)
         return;
-    const std::optional<bool> wasReachable = found->isReachable();
-    found->lastUnreachable = m_now();
-    m_shownChanged = m_shownChanged || found->isReachable() != wasReachable;
+    DiscoveredDevice device = *found;
+    device.lastUnreachable = m_now();
+    m_shownChanged = m_shownChanged || device.isReachable() != found->isReachable();
+    m_table.put(key, std::move(device));
     flush();
 }
 
 DiscoveredDevice DiscoveryService::resolveLatest(const DiscoveredDevice &device) const
 {
-    return m_byId.value(device.peerKey(), device);
+    const DiscoveredDevice *found = m_table.find(device.peerKey());
+    return found ? *found : device;
 }
 
 // ---- sources
@@ -261,13 +313,21 @@ void DiscoveryService::onMulticast(const IncomingAnnounce &record)
 
     if (!message.announce || !key)
         return;
-    const auto stored = m_byId.constFind(*key);
-    if (stored == m_byId.cend())
+    const DiscoveredDevice *stored = m_table.find(*key);
+    if (!stored)
         return;
     const Timestamp now = m_now();
     const auto answered = m_answeredAt.constFind(*key);
     if (answered != m_answeredAt.cend() && now - *answered < m_timings.answerThrottle)
         return;
+    // Fresh made-up peers each pass the throttle above; this bounds what they make this device send. A peer
+    // held back is answered at a later announcement.
+    if (!m_answerLimit.take(record.sourceIp, now)) {
+        note(m_heldBackAnswers, [](int count) {
+            return QStringLiteral("answer rate reached: %1 announcement(s) left unanswered").arg(count);
+        });
+        return;
+    }
     m_answeredAt.insert(*key, now);
     answerViaHttp(*stored);
 }
@@ -281,8 +341,7 @@ void DiscoveryService::onHttpScanResult(const HttpScanResult &result)
     DiscoveredDevice device = result.toDiscoveredDevice(now);
     device.lastReachable = now;
     const std::optional<QString> key = merge(std::move(device));
-    const auto stored = key ? m_byId.constFind(*key) : m_byId.cend();
-    if (stored != m_byId.cend())
+    if (const DiscoveredDevice *stored = key ? m_table.find(*key) : nullptr)
         answerViaHttp(*stored);
 }
 
@@ -300,6 +359,7 @@ void DiscoveryService::registerPeerFromHttp(const PeerIdentity &peer, const std:
     const Timestamp now = m_now();
     DiscoveredDevice device;
     device.identity() = peer;
+    device.version = QString::fromLatin1(TembrelProtocol::kVersion);
     device.download = false;
     device.lastSeen = now;
     device.ip = *ip;
@@ -360,10 +420,10 @@ void DiscoveryService::registerFireAndForget(const QString &ip, int port, const 
 void DiscoveryService::notifyKnownPeers()
 {
     const Json body = registrationBody(*m_identity, protocol(), RegistrationOrder::identityChange);
-    for (const DiscoveredDevice &peer : std::as_const(m_byId)) {
+    m_table.forEach([&](const QString &, const DiscoveredDevice &peer) {
         if (m_ownFingerprint.isEmpty() || peer.fingerprint.isEmpty() || peer.fingerprint != m_ownFingerprint)
             registerFireAndForget(peer.ip, peer.port, peer.protocol, body);
-    }
+    });
 }
 
 // ---- the HTTP scan
@@ -440,7 +500,7 @@ QCoro::Task<> DiscoveryService::runLivenessPass(QPointer<DiscoveryService> self)
 {
     if (!self)
         co_return;
-    const auto snapshot = std::make_shared<const QList<DiscoveredDevice>>(self->m_byId.values());
+    const auto snapshot = std::make_shared<const QList<DiscoveredDevice>>(self->m_table.devices());
     if (snapshot->isEmpty())
         co_return;
     auto next = std::make_shared<qsizetype>(0);
@@ -489,17 +549,15 @@ QCoro::Task<> DiscoveryService::runLivenessPass(QPointer<DiscoveryService> self)
 void DiscoveryService::cleanup()
 {
     const Timestamp now = m_now();
-    for (auto it = m_byId.begin(); it != m_byId.end();) {
-        const auto ttl = m_httpConfirmed.contains(it.key()) ? m_timings.confirmedPeerTtl : m_timings.peerTtl;
-        if (it->isExpired(ttl, now)) {
-            it = m_byId.erase(it);
-            m_shownChanged = true;
-        } else
-            ++it;
-    }
-    m_httpConfirmed.removeIf([this](const QString &key) { return !m_byId.contains(key); });
-    m_answeredAt.removeIf([this](const auto &entry) { return !m_byId.contains(entry.key()); });
+    const qsizetype expired = m_table.eraseIf([&](const QString &key, const DiscoveredDevice &device) {
+        return device.isExpired(m_httpConfirmed.contains(key) ? m_timings.confirmedPeerTtl : m_timings.peerTtl, now);
+    });
+    if (expired > 0)
+        m_shownChanged = true;
+    m_httpConfirmed.removeIf([this](const QString &key) { return !m_table.contains(key); });
+    m_answeredAt.removeIf([this](const auto &entry) { return !m_table.contains(entry.key()); });
     m_probedAt.removeIf([&](const auto &entry) { return now - entry.value() > m_timings.probedAtMaxAge; });
+    m_answerLimit.forgetRested(now);
     flush();
 }
 
@@ -528,7 +586,7 @@ QCoro::Task<> DiscoveryService::refreshNetworkIfNeeded(QPointer<DiscoveryService
     if (changed) {
         logDiscovery(QStringLiteral("local network changed; clearing stale peers"));
         DiscoveryLatency::record(QStringLiteral("network change detected"));
-        self->m_byId.clear();
+        self->m_table.clear();
         self->m_probedAt.clear();
         self->m_answeredAt.clear();
         self->m_httpConfirmed.clear();
@@ -701,7 +759,7 @@ QCoro::Task<> DiscoveryService::stop()
     co_await transport->stop();
     if (!self)
         co_return;
-    m_byId.clear();
+    m_table.clear();
     m_httpConfirmed.clear();
     m_answeredAt.clear();
     m_probedAt.clear();

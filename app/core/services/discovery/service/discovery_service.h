@@ -2,14 +2,15 @@
 
 #include "core/services/discovery/native/discovery_transport.h"
 #include "core/services/discovery/records/local_device_info.h"
+#include "core/services/discovery/service/answer_rate_limit.h"
 #include "core/services/discovery/service/discovery_state.h"
 #include "core/services/discovery/service/http_discovery.h"
+#include "core/services/discovery/service/peer_table.h"
 #include "platform/async/broadcast_stream.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -24,9 +25,20 @@
 
 namespace tembrel {
 
-// The service's durations; tests shorten them.
+// The service's durations and bounds; tests shorten them.
 struct DiscoveryServiceTimings
 {
+    // A /24 holds at most 254 other hosts; twice that leaves room for peers of the wider private /16 and for
+    // registrations from anywhere, while made-up peers in fresh datagrams cannot grow the table without end.
+    int maxPeers = 512;
+    // Answers to announcements. A peer is answered at most once per answer throttle anyway, so the per-source
+    // budget only holds back an address that names new peers all the time. The total answers a full /24 that
+    // starts at once within a few seconds; past it, what waits is a repeat that loses nothing, since peers also
+    // hear this device's own announcements, and a peer held back is answered at a later announcement.
+    AnswerRate answers;
+    // Held-back answers and dropped peers are logged at most once per this.
+    std::chrono::milliseconds noteInterval{10000};
+
     std::chrono::milliseconds startRetry{5000};
     std::chrono::milliseconds scanInterval{5000};
     std::array<std::chrono::milliseconds, 2> startupRescans{std::chrono::milliseconds(1000),
@@ -68,8 +80,9 @@ struct DiscoveryHttp
 
 // The discovery engine: the table of known peers, fed by multicast announcements, the HTTP scan, registrations
 // at the receive server and probes; answers announcements, checks peers for liveness, ages them out, follows
-// network changes, and publishes what the screens may show as DiscoveryState snapshots. Network failures are
-// logged and never reach callers. Once stopped it stays stopped. Event-loop thread only.
+// network changes, and publishes what the screens may show as DiscoveryState snapshots. The table and the
+// answers are bounded: beyond them the oldest unconfirmed peer goes, and answers are held back. Network failures
+// are logged and never reach callers. Once stopped it stays stopped. Event-loop thread only.
 class DiscoveryService : public QObject
 {
     Q_OBJECT
@@ -94,7 +107,8 @@ public:
     void onAppResumed();
     void rescan();
     void setUseHttps(bool useHttps);
-    // A peer that registered with this device's receive server. A registration without a remote address is
+    // A peer that registered with this device's receive server, or that the user added by its address; listed
+    // with this system's protocol version and the kind it names. A registration without a remote address is
     // ignored. With markReachable it passes admission whatever its address and lives longer.
     void registerPeerFromHttp(const PeerIdentity &peer, const std::optional<QString> &ip, bool markReachable = false);
     // The table's current entry for the same peer, or the given device.
@@ -110,6 +124,8 @@ public:
     static Json registrationBody(const LocalDeviceInfo &identity, const QString &protocol, RegistrationOrder order);
     std::optional<QString> localIp() const { return m_transport->localIp(); }
 
+    // How many peers the table holds, the hidden ones included.
+    qsizetype peerCount() const { return m_table.size(); }
     bool isStarted() const { return m_started; }
     bool isStopped() const { return m_stopped; }
     // The snapshot that would be published now.
@@ -125,6 +141,13 @@ private:
         friend bool operator==(const AnnouncedIdentity &, const AnnouncedIdentity &) = default;
     };
 
+    // Events logged as one line per note interval, counted in between.
+    struct Note
+    {
+        std::optional<Timestamp> lastAt;
+        int count = 0;
+    };
+
     QString protocol() const;
     AnnounceMessage announcement() const;
     QStringList localIps() const;
@@ -138,6 +161,10 @@ private:
     // Stores the device (sanitised here, once) and gives its peer key; none when it was not admitted. A
     // confirmed device passes admission whatever its address and lives longer.
     std::optional<QString> merge(DiscoveredDevice device, bool confirmed = false);
+    bool isConfirmed(const QString &key, const DiscoveredDevice &device) const;
+    void dropLeastWanted();
+    void forget(const QString &key);
+    void note(Note &note, const std::function<QString(int count)> &line);
     void startMergeProbe(const QString &ip, int port);
     void markUnreachable(const QString &ip);
     void markIdUnreachable(const QString &key, const QString &ip);
@@ -165,9 +192,12 @@ private:
     const DiscoveryHttp m_http;
     const Clock m_now;
 
-    QMap<QString, DiscoveredDevice> m_byId;
+    PeerTable m_table;
     QSet<QString> m_httpConfirmed;
     QHash<QString, Timestamp> m_answeredAt;
+    AnswerRateLimit m_answerLimit;
+    Note m_heldBackAnswers;
+    Note m_droppedPeers;
     QHash<QString, Timestamp> m_probedAt;
     // The table changed in something a screen shows since the last snapshot: only then does a flush publish.
     bool m_shownChanged = false;

@@ -74,21 +74,39 @@ void PeerAvatarsNotifier::sync(const QList<DiscoveredDevice> &peers)
         if (m_hashes.value(peer.fingerprint) == peer.avatarHash)
             continue;
         const auto failed = m_failures.constFind(fetchKey(peer.fingerprint, peer.avatarHash));
-        if (failed != m_failures.cend() && now - *failed < m_options.failureBackoff)
+        if (failed != m_failures.cend() && now - failed->at < m_options.failureBackoff)
             continue;
         spawn(kArea, fetch(QPointer(this), peer));
     }
-    forgetAnnouncedBeyondUse();
+    forgetBeyondUse();
     if (dropped)
         publish();
 }
 
-void PeerAvatarsNotifier::forgetAnnouncedBeyondUse()
+// Peers that are gone leave nothing behind but their picture (bounded by the cache): fresh peers that come and
+// go cannot grow the maps. A failure also lapses once its back-off has passed.
+void PeerAvatarsNotifier::forgetBeyondUse()
 {
     m_announced.removeIf([this](const auto &entry) {
         return !m_visible.contains(entry.key()) && !m_images.contains(entry.key()) &&
                !m_inFlight.contains(fetchKey(entry.key(), entry.value()));
     });
+    m_lastUsed.removeIf(
+        [this](const auto &entry) { return !m_images.contains(entry.key()) && !m_visible.contains(entry.key()); });
+    const Timestamp now = m_options.clock();
+    m_failures.removeIf([&](const auto &entry) {
+        return !m_visible.contains(entry.value().fingerprint) || now - entry.value().at >= m_options.failureBackoff;
+    });
+}
+
+qsizetype PeerAvatarsNotifier::trackedPeers() const
+{
+    QSet<QString> peers = m_visible;
+    for (const QString &fingerprint : m_images.keys() + m_hashes.keys() + m_announced.keys() + m_lastUsed.keys())
+        peers.insert(fingerprint);
+    for (const Failure &failure : m_failures)
+        peers.insert(failure.fingerprint);
+    return peers.size();
 }
 
 QCoro::Task<> PeerAvatarsNotifier::fetch(QPointer<PeerAvatarsNotifier> self, DiscoveredDevice peer)
@@ -119,7 +137,7 @@ QCoro::Task<> PeerAvatarsNotifier::fetch(QPointer<PeerAvatarsNotifier> self, Dis
         if (self->m_announced.value(peer.fingerprint) == peer.avatarHash)
             self->store(peer.fingerprint, peer.avatarHash, body);
     } else {
-        self->m_failures.insert(key, self->m_options.clock());
+        self->m_failures.insert(key, {peer.fingerprint, self->m_options.clock()});
     }
 }
 
@@ -154,9 +172,7 @@ void PeerAvatarsNotifier::evictBeyondLimits()
         m_images.remove(fingerprint);
         m_hashes.remove(fingerprint);
     }
-    // Peers without a held picture need no use time.
-    m_lastUsed.removeIf(
-        [this](const auto &entry) { return !m_images.contains(entry.key()) && !m_visible.contains(entry.key()); });
+    forgetBeyondUse();
 }
 
 void PeerAvatarsNotifier::publish()

@@ -44,12 +44,16 @@ public:
     // Whether the bytes begin like a PNG, JPEG, GIF, WebP, BMP or ISO media (HEIF, AVIF) file.
     static bool looksLikeImage(const QByteArray &bytes);
 
+    // How many peers anything is kept for: pictures, use times, announced hashes, failures. Bounded by the visible
+    // peers, the cached pictures and the fetches under way, however many peers came and went.
+    qsizetype trackedPeers() const;
+
 private:
     void sync(const QList<DiscoveredDevice> &peers);
     void store(const QString &fingerprint, const QString &hash, QByteArray bytes);
     void evictBeyondLimits();
     void publish();
-    void forgetAnnouncedBeyondUse();
+    void forgetBeyondUse();
     static QCoro::Task<> fetch(QPointer<PeerAvatarsNotifier> self, DiscoveredDevice peer);
 
     const Options m_options;
@@ -62,7 +66,13 @@ private:
     quint64 m_useCounter = 0;
     QSet<QString> m_visible;
     QSet<QString> m_inFlight;
-    QHash<QString, Timestamp> m_failures;
+    struct Failure
+    {
+        QString fingerprint;
+        Timestamp at;
+    };
+    // By fetch key.
+    QHash<QString, Failure> m_failures;
     quint64 m_syncGeneration = 0;
 };
 

@@ -15,6 +15,12 @@ enum class PathKind { Missing, File, Folder, Other };
 // error number when the system cannot tell.
 PathKind pathKindOf(const QString &path);
 
+// Whether anything on the way from `folder` (itself not examined) down to `path` (included), which lies inside it,
+// is a link, a junction or anything else that is neither a file nor a folder: what is reached through such an entry
+// may lie anywhere on the disk. The walk stops at the first missing entry; a path the system cannot examine counts
+// as linked.
+bool linkOnTheWay(const QString &folder, const QString &path);
+
 // What a sweep needs to know of an entry before it removes it, never through a link.
 struct EntryStatus
 {

@@ -74,7 +74,10 @@ TransferHttpServer::awaitConsent(HttpResponse response, std::shared_ptr<ReceiveS
 
     ConsentOutcome outcome;
     outcome.held = response.detach();
-    if (outcome.held) {
+    if (!outcome.held && !response.isOpen()) {
+        // The sender closed within the fast path: the connection was gone before it could be taken over.
+        session->markWithdrawn();
+    } else if (outcome.held) {
         const std::weak_ptr<ReceiveSession> weak = session;
         connect(outcome.held.get(), &HttpDetachedConnection::peerClosed, outcome.held.get(), [weak, race] {
             if (const auto withdrawn = weak.lock())

@@ -88,9 +88,15 @@ QCoro::Task<> TransferHttpServer::handlePrepareUpload(HttpRequest request, HttpB
     std::optional<PrepareUploadRequest> parsed;
     QString readFailure;
     try {
-        QByteArray text = co_await replies::readBody(body, kPrepareBodyLimit);
-        QCoro::Task<PrepareUploadRequest> reading = readPrepareUploadBody(std::move(text));
+        // Its share of the budget is held until the text is parsed and gone.
+        QCoro::Task<replies::HeldBody> receiving = replies::readBody(body, kPrepareBodyLimit, m_bodyBudget);
+        replies::HeldBody held = co_await std::move(receiving);
+        QCoro::Task<PrepareUploadRequest> reading = readPrepareUploadBody(std::move(held.text));
         parsed = co_await std::move(reading);
+    } catch (const replies::BodyBudgetExceeded &) {
+        if (self)
+            replies::respondBusy(response);
+        co_return;
     } catch (const std::exception &error) {
         readFailure = errorText(error);
     }
@@ -107,7 +113,7 @@ QCoro::Task<> TransferHttpServer::handlePrepareUpload(HttpRequest request, HttpB
     const bool pinActive = m_activePin && !m_activePin->isEmpty();
     if (m_pinRequiredButUnknown || pinActive) {
         const QList<QByteArray> given = request.headers().values(QByteArrayLiteral("x-tembrel-pin"));
-        if (m_pinRequiredButUnknown || given.size() != 1 || !replies::pinMatches(given.front(), *m_activePin)) {
+        if (m_pinRequiredButUnknown || given.size() != 1 || !replies::secretMatches(given.front(), *m_activePin)) {
             if (m_pinRequiredButUnknown)
                 logLine(QStringLiteral("server"), QStringLiteral("prepare-upload from %1 refused: a PIN is required "
                                                                  "but the secret store has not given it yet")

@@ -1,6 +1,7 @@
 #include "core/services/transfer/receive/receive_sessions.h"
 
 #include "core/services/transfer/files/exclusive_files.h"
+#include "core/services/transfer/receive/server_replies.h"
 
 #include <QFile>
 
@@ -85,14 +86,16 @@ void ReceiveSessions::addFinished(const ReceiveSession &session)
     m_finished.insert(session.sessionId, std::move(finished));
 }
 
-const ReceiveSessions::FinishedFile *ReceiveSessions::finishedFile(const QString &sessionId,
-                                                                   const QString &fileId) const
+const ReceiveSessions::FinishedFile *ReceiveSessions::finishedFile(const QString &sessionId, const QString &fileId,
+                                                                   const QString &token) const
 {
     const auto finished = m_finished.constFind(sessionId);
     if (finished == m_finished.constEnd())
         return nullptr;
     const auto it = finished->files.constFind(fileId);
-    return it == finished->files.constEnd() ? nullptr : &*it;
+    if (it == finished->files.constEnd() || !replies::secretMatches(token.toUtf8(), it->token))
+        return nullptr;
+    return &*it;
 }
 
 void ReceiveSessions::dropFinishedBefore(Timestamp cutoff)

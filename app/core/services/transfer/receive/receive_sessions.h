@@ -74,7 +74,8 @@ public:
 
     // Records of completed sessions, kept for late uploads and status polls.
     void addFinished(const ReceiveSession &session);
-    const FinishedFile *finishedFile(const QString &sessionId, const QString &fileId) const;
+    // The record of the file of a finished session, when `token` is its upload token.
+    const FinishedFile *finishedFile(const QString &sessionId, const QString &fileId, const QString &token) const;
     void dropFinishedBefore(Timestamp cutoff);
 
     // Finalizing steps (an extraction) running for a session.

@@ -1,8 +1,12 @@
 #include "core/services/transfer/receive/server_replies.h"
 
+#include "core/services/transfer/receive/first_of.h"
+
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <memory>
+#include <stop_token>
 #include <vector>
 
 namespace tembrel::replies {
@@ -19,7 +23,37 @@ QString base36(qint64 value)
     return QString::number(static_cast<qulonglong>(value), 36);
 }
 
+QCoro::Task<> dropBody(HttpBodyReader body, qint64 limit, std::shared_ptr<bool> whole)
+{
+    for (qint64 read = 0; read <= limit;) {
+        const BodyChunk chunk = co_await body.readChunk();
+        if (chunk.isEnd()) {
+            *whole = true;
+            co_return;
+        }
+        if (chunk.isFailed())
+            co_return;
+        read += chunk.data.size();
+    }
+}
+
 } // namespace
+
+QCoro::Task<bool> discardBody(HttpBodyReader body, std::optional<qint64> declaredLength, qint64 limit,
+                              std::chrono::milliseconds timeLimit)
+{
+    if (declaredLength.value_or(0) > limit)
+        co_return false;
+    const auto whole = std::make_shared<bool>(false);
+    // The timer ends with the body, so no sleeper outlives a prompt body; a read still pending past the time limit
+    // ends when the caller cuts the request off.
+    std::stop_source endTimer;
+    QCoro::Task<> waiting =
+        firstOf(dropBody(std::move(body), limit, whole), sleepQuietly(timeLimit, endTimer.get_token()));
+    co_await std::move(waiting);
+    endTimer.request_stop();
+    co_return *whole;
+}
 
 void respondJson(HttpResponse &response, int status, const Json &body) noexcept
 {
@@ -55,6 +89,11 @@ void cutRequest(HttpResponse &response, int status, const Json &body) noexcept
     }
 }
 
+void respondBusy(HttpResponse &response) noexcept
+{
+    respondJsonText(response, 503, QByteArrayLiteral("{\"error\":\"server_busy\"}"));
+}
+
 Json errorBody(const QString &code)
 {
     Json body = Json::object();
@@ -62,17 +101,23 @@ Json errorBody(const QString &code)
     return body;
 }
 
-QCoro::Task<QByteArray> readBody(HttpBodyReader body, qint64 limit)
+QCoro::Task<HeldBody> readBody(HttpBodyReader body, qint64 limit, RequestBodyBudget budget)
 {
-    BodyReadResult result = co_await body.readAll(limit);
+    auto hold = std::make_shared<RequestBodyBudget::Hold>(budget.open());
+    // Named: g++ 12 mishandles temporaries with destructors inside co_await expressions.
+    const HttpBodyReader::HoldCheck mayHold = [hold](qint64 bytes) { return hold->growTo(bytes); };
+    QCoro::Task<BodyReadResult> reading = body.readAll(limit, mayHold);
+    BodyReadResult result = co_await std::move(reading);
     if (result.status == BodyReadResult::Status::TooLarge)
         throw BodyFormatError("body too large");
+    if (result.status == BodyReadResult::Status::Refused)
+        throw BodyBudgetExceeded();
     if (!result.ok())
         throw BodyFormatError((QStringLiteral("body not received: ") + result.error).toStdString());
     // Checked in place: decoding a large body only to look at the result would cost twice its size in memory.
     if (!result.data.isValidUtf8())
         throw BodyFormatError("body is not valid UTF-8");
-    co_return result.data;
+    co_return HeldBody{std::move(result.data), std::move(*hold)};
 }
 
 Json parseObject(const QByteArray &text)
@@ -111,9 +156,9 @@ QString newSessionId(qint64 microsecondsSinceEpoch)
     return base36(microsecondsSinceEpoch) + randomToken();
 }
 
-bool pinMatches(const QByteArray &given, const QString &pin)
+bool secretMatches(const QByteArray &given, const QString &secret)
 {
-    const QByteArray expected = pin.toUtf8();
+    const QByteArray expected = secret.toUtf8();
     if (given.size() != expected.size())
         return false;
     return CRYPTO_memcmp(given.constData(), expected.constData(), size_t(given.size())) == 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/services/transfer/receive/request_body_budget.h"
 #include "platform/http/http_body_reader.h"
 #include "platform/http/http_request.h"
 #include "platform/http/http_response.h"
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 
@@ -38,9 +40,35 @@ void cutRequest(HttpResponse &response, int status, const Json &body) noexcept;
 // {"error": code}
 Json errorBody(const QString &code);
 
-// The whole body as text, at most `limit` bytes. Throws BodyFormatError "body too large" past the limit, and
-// for bytes that are not UTF-8 or a body that did not arrive whole.
-QCoro::Task<QByteArray> readBody(HttpBodyReader body, qint64 limit);
+// A body that the bodies read whole, together, have no room for.
+class BodyBudgetExceeded : public std::runtime_error
+{
+public:
+    BodyBudgetExceeded() : std::runtime_error("server_busy") {}
+};
+
+// A body read whole, and its share of the budget, which the caller keeps while it uses the text.
+struct HeldBody
+{
+    QByteArray text;
+    RequestBodyBudget::Hold hold;
+};
+
+// The whole body as text, at most `limit` bytes, held in `budget`. Throws BodyFormatError "body too large" past the
+// limit, and for bytes that are not UTF-8 or a body that did not arrive whole; BodyBudgetExceeded when the budget
+// has no room for it.
+QCoro::Task<HeldBody> readBody(HttpBodyReader body, qint64 limit, RequestBodyBudget budget);
+
+// Reads the body of a request that is to be refused and drops it, so that the refusal can follow on a connection
+// that stays usable: a sender still sending when the answer comes would otherwise meet a closed connection, and
+// most browsers then see a network error, not the answer. Gives up (false) at once when the declared length is
+// above `limit`, when more than `limit` bytes come, when the body fails, or when it is not whole within
+// `timeLimit`; the caller then cuts the request off instead. True when the whole body was read.
+QCoro::Task<bool> discardBody(HttpBodyReader body, std::optional<qint64> declaredLength, qint64 limit,
+                              std::chrono::milliseconds timeLimit);
+
+// 503 {"error":"server_busy"}: the answer to a body that found no room.
+void respondBusy(HttpResponse &response) noexcept;
 
 // Parses UTF-8 JSON text that must be an object; throws BodyFormatError.
 Json parseObject(const QByteArray &text);
@@ -53,7 +81,7 @@ QStringList randomTokens(qsizetype count);
 // The time in microseconds in base 36, then a random token: unique and unguessable.
 QString newSessionId(qint64 microsecondsSinceEpoch);
 
-// Compares in constant time for texts of one length, so a PIN cannot be guessed by timing.
-bool pinMatches(const QByteArray &given, const QString &pin);
+// Compares in constant time for texts of one length, so a PIN or an upload token cannot be guessed by timing.
+bool secretMatches(const QByteArray &given, const QString &secret);
 
 } // namespace tembrel::replies

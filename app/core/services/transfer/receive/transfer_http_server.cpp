@@ -232,12 +232,17 @@ QCoro::Task<> TransferHttpServer::handleRegister(HttpRequest request, HttpBodyRe
     std::optional<SenderInfo> info;
     QString failure;
     try {
-        const QByteArray text = co_await replies::readBody(body, kRegisterBodyLimit);
+        QCoro::Task<replies::HeldBody> reading = replies::readBody(body, kRegisterBodyLimit, m_bodyBudget);
+        const replies::HeldBody held = co_await std::move(reading);
         if (!self)
             co_return;
         const std::optional<QString> ip =
             request.remoteAddress().isEmpty() ? std::nullopt : std::optional<QString>(request.remoteAddress());
-        info = SenderInfo::fromRegisterJson(replies::parseObject(text), ip);
+        info = SenderInfo::fromRegisterJson(replies::parseObject(held.text), ip);
+    } catch (const replies::BodyBudgetExceeded &) {
+        if (self)
+            replies::respondBusy(response);
+        co_return;
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
     }

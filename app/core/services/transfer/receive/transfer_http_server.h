@@ -5,6 +5,7 @@
 #include "core/services/transfer/receive/receive_server_timings.h"
 #include "core/services/transfer/receive/receive_sessions.h"
 #include "core/services/transfer/receive/received_history.h"
+#include "core/services/transfer/receive/request_body_budget.h"
 #include "core/services/transfer/records/inbound_events.h"
 #include "core/services/transfer/records/local_device_info_snapshot.h"
 #include "core/services/transfer/records/receive_session.h"
@@ -231,6 +232,7 @@ private:
     std::unique_ptr<QTimer> m_sweepTimer;
 
     std::shared_ptr<ReceiveSessions> m_sessions;
+    RequestBodyBudget m_bodyBudget;
     std::vector<std::shared_ptr<ReceiveSession>> m_awaitingConsent;
     QHash<QString, ReceiverCancel> m_receiverCancels;
 

@@ -54,29 +54,32 @@ bool isReceivedText(const TransferFile &file)
            file.size >= 1 && file.size <= kMaxClipboardTextBytes;
 }
 
-// Where a body held whole was stored, and its digest; no path when the bytes are not the announced ones.
+// What storing a body held whole came to: whether the bytes were the announced ones, and their digest.
 struct HeldFileStored
 {
-    std::optional<QString> path;
+    bool matches = false;
     QString sha256;
 };
 
-// Checks a body held whole against the announced digest and stores it at `finalPath`, or at the next free name when
-// another part file or entry took the name meanwhile. `checkSession` throws once the session has ended.
-QCoro::Task<HeldFileStored> storeHeldFile(QByteArray bytes, std::optional<QString> announcedSha256,
-                                          std::shared_ptr<ReceiveSessions> sessions, QString sessionId,
-                                          QString finalPath, std::function<void()> checkSession)
+// Checks a body held whole against the announced digest and stores it at the file's final path, or at the next free
+// name when another part file or entry took the name meanwhile. The file's final path follows every name taken, so
+// that whoever ends the session finds the part file this store made. `checkSession` throws once the session has
+// ended.
+QCoro::Task<HeldFileStored> storeHeldFile(QByteArray bytes, std::shared_ptr<ReceiveSession> session, QString fileId,
+                                          std::shared_ptr<ReceiveSessions> sessions, std::function<void()> checkSession)
 {
+    IncomingFile &file = *session->files.find(fileId); // entries never move once the session exists
+    const QString sessionId = session->sessionId;
     for (;;) {
-        const QString partPath = finalPath + QStringLiteral(".part");
+        const QString partPath = file.finalPath + QStringLiteral(".part");
         const bool ours = sessions->ownsPart(partPath);
-        QCoro::Task<WholeFileStored> storing = storeWholeFile(bytes, announcedSha256, partPath, finalPath, ours);
+        QCoro::Task<WholeFileStored> storing = storeWholeFile(bytes, file.file.sha256, partPath, file.finalPath, ours);
         const WholeFileStored stored = co_await std::move(storing);
         if (stored.result == WholeFileStore::Mismatch)
-            co_return HeldFileStored{std::nullopt, stored.sha256};
+            co_return HeldFileStored{false, stored.sha256};
         if (stored.result == WholeFileStore::Stored) {
             sessions->disownPart(partPath);
-            co_return HeldFileStored{finalPath, stored.sha256};
+            co_return HeldFileStored{true, stored.sha256};
         }
         if (stored.result == WholeFileStore::FinalTaken && !ours)
             sessions->adoptPart(partPath);
@@ -84,15 +87,16 @@ QCoro::Task<HeldFileStored> storeHeldFile(QByteArray bytes, std::optional<QStrin
         const std::shared_ptr<ReservationSet> owner = sessions->find(sessionId)->reservations;
         if (stored.result == WholeFileStore::FinalTaken) {
             // Never replaces what appeared under the final name: the next free name is taken instead.
-            QCoro::Task<QString> moving =
-                sessions->reservations().moveToReservedPath(partPath, finalPath, finalPath, owner, EntryKind::File);
-            const QString moved = co_await std::move(moving);
+            QCoro::Task<QString> moving = sessions->reservations().moveToReservedPath(
+                partPath, file.finalPath, file.finalPath, owner, EntryKind::File);
+            file.finalPath = co_await std::move(moving);
             sessions->disownPart(partPath);
-            co_return HeldFileStored{moved, stored.sha256};
+            co_return HeldFileStored{true, stored.sha256};
         }
         // A part file we did not create is someone else's: it keeps its bytes and the file takes the next name.
-        QCoro::Task<QString> reserving = sessions->reservations().reserveUniquePath(finalPath, owner, EntryKind::File);
-        finalPath = co_await std::move(reserving);
+        QCoro::Task<QString> reserving =
+            sessions->reservations().reserveUniquePath(file.finalPath, owner, EntryKind::File);
+        file.finalPath = co_await std::move(reserving);
         checkSession();
     }
 }
@@ -141,8 +145,7 @@ QCoro::Task<> TransferHttpServer::handleUpload(HttpRequest request, HttpBodyRead
     const std::shared_ptr<ReceiveSessions> sessions = m_sessions;
     const ReceiveSessions::OpenSession *open = sessions->find(sessionId);
     if (!open) {
-        const ReceiveSessions::FinishedFile *record = sessions->finishedFile(sessionId, fileId);
-        if (record && record->token == token)
+        if (const ReceiveSessions::FinishedFile *record = sessions->finishedFile(sessionId, fileId, token))
             replies::respondJson(response, 200, receivedBody(record->received, record->sha256));
         else
             replies::respondJson(response, 404, replies::errorBody(QStringLiteral("session_not_found")));
@@ -154,7 +157,7 @@ QCoro::Task<> TransferHttpServer::handleUpload(HttpRequest request, HttpBodyRead
         replies::respondJson(response, 404, replies::errorBody(QStringLiteral("file_not_found")));
         co_return;
     }
-    if (!replies::pinMatches(token.toUtf8(), file->token)) {
+    if (!replies::secretMatches(token.toUtf8(), file->token)) {
         replies::respondJson(response, 403, replies::errorBody(QStringLiteral("invalid_token")));
         co_return;
     }
@@ -213,6 +216,9 @@ QCoro::Task<> TransferHttpServer::handleUpload(HttpRequest request, HttpBodyRead
         Json refusal = replies::errorBody(QStringLiteral("offset_mismatch"));
         refusal["received"] = sessions->storedPartLength(current);
         replies::respondJson(response, 409, refusal);
+    } else if (const ReceiveSessions::FinishedFile *record = sessions->finishedFile(sessionId, fileId, token)) {
+        // The request this one superseded stored the last file and completed the session meanwhile.
+        replies::respondJson(response, 200, receivedBody(record->received, record->sha256));
     } else if (!sessions->isCurrent(session, generation)) {
         sessions->deletePart(current.finalPath + QStringLiteral(".part"));
         if (wasCancelledHere(sessionId))
@@ -373,14 +379,18 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(HttpRequest, H
     }
     // The request keeps its place until the file is stored, so that a newer request for the file waits for it (or
     // takes over) instead of storing a second copy. Once stored, the file is done whatever happened meanwhile.
-    std::optional<HeldFileStored> held;
+    QString hash;
+    bool matches = false;
     if (holdWhole) {
-        QCoro::Task<HeldFileStored> storing =
-            storeHeldFile(sink->held(), file.file.sha256, sessions, sessionId, file.finalPath, checkSession);
-        held = co_await std::move(storing);
+        QCoro::Task<HeldFileStored> storing = storeHeldFile(sink->held(), session, fileId, sessions, checkSession);
+        const HeldFileStored stored = co_await std::move(storing);
+        matches = stored.matches;
+        hash = stored.sha256;
+    } else {
+        hash = sink->finalizeHex();
+        matches = !file.file.sha256 || digestMatches(*file.file.sha256, hash);
     }
-    const QString hash = held ? held->sha256 : sink->finalizeHex();
-    if (held ? !held->path : file.file.sha256 && !digestMatches(*file.file.sha256, hash)) {
+    if (!matches) {
         checkLive(); // the store's trip to the lane may have outlasted the request or the session
         slot->leave();
         const QString reason = QStringLiteral("sha256_mismatch: expected=%1 actual=%2").arg(*file.file.sha256, hash);
@@ -391,9 +401,7 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(HttpRequest, H
         refusal["actual"] = json::fromText(hash);
         co_return std::pair<int, Json>{422, refusal};
     }
-    if (held) {
-        file.finalPath = *held->path;
-    } else {
+    if (!holdWhole) {
         // Never replaces a file that appeared under the final name meanwhile: the next free name is taken instead.
         QCoro::Task<QString> moving = sessions->reservations().moveToReservedPath(
             partPath, file.finalPath, file.finalPath, sessions->find(sessionId)->reservations, EntryKind::File);
@@ -416,8 +424,9 @@ QCoro::Task<std::pair<int, Json>> TransferHttpServer::receiveFile(HttpRequest, H
                 whileFinalizing(sessionId, [extractor, finalPath, session] { return extractor(finalPath, session); });
             co_await std::move(extracting);
         }
-        // A session cancelled or stopped while it was finalized must not report success.
-        checkLive();
+        // A session cancelled or stopped while it was finalized must not report success. A newer request for the
+        // file does not count: the file is stored, and only this request can complete the session.
+        checkSession();
         completeSession(session);
     }
     co_return std::pair<int, Json>{200, receivedBody(file.received, hash)};
@@ -433,8 +442,7 @@ QCoro::Task<> TransferHttpServer::handleUploadStatus(HttpRequest request, HttpBo
     const QString &token = target->token;
     ReceiveSessions::OpenSession *open = m_sessions->find(sessionId);
     if (!open) {
-        if (const ReceiveSessions::FinishedFile *record = m_sessions->finishedFile(sessionId, fileId);
-            record && record->token == token) {
+        if (const ReceiveSessions::FinishedFile *record = m_sessions->finishedFile(sessionId, fileId, token)) {
             Json body = Json::object();
             body["received"] = record->received;
             replies::respondJson(response, 200, body);
@@ -444,7 +452,7 @@ QCoro::Task<> TransferHttpServer::handleUploadStatus(HttpRequest request, HttpBo
         co_return;
     }
     const IncomingFile *file = open->session->files.find(fileId);
-    if (!file || !replies::pinMatches(token.toUtf8(), file->token)) {
+    if (!file || !replies::secretMatches(token.toUtf8(), file->token)) {
         replies::respondJson(response, 403, replies::errorBody(QStringLiteral("invalid_token")));
         co_return;
     }

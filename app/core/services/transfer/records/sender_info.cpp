@@ -11,7 +11,9 @@ namespace {
 SenderInfo readHead(const Json &object)
 {
     json::expectObject(object, "the sender identity");
-    return SenderInfo::of(PeerIdentity::fromHeadJson(object, PeerIdentity::HeadReading::sender));
+    SenderInfo info;
+    info.identity() = PeerIdentity::fromHeadJson(object, PeerIdentity::HeadReading::sender);
+    return info;
 }
 
 } // namespace

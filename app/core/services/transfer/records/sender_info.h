@@ -10,8 +10,8 @@
 namespace tembrel {
 
 // The identity of a device that registers with this receiver or sends to it. A sender always speaks this
-// system's protocol version, and its kind is one with a wire name: what discovery calls unknown is held as
-// desktop, the name it goes out under.
+// system's protocol version. A kind it names without a wire name is unknown, as its datagrams read, so discovery
+// lists one kind for the peer however it heard of it; unknown goes out as "desktop".
 struct SenderInfo : PeerIdentity
 {
     std::optional<QString> ip; // where a registration came from; never written

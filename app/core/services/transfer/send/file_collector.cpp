@@ -1,11 +1,14 @@
 #include "core/services/transfer/send/file_collector.h"
 
+#include "core/services/transfer/files/file_system_error.h"
 #include "core/services/transfer/files/fs_path.h"
+#include "core/services/transfer/files/path_kind.h"
 #include "platform/log/log.h"
 
 #include <QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QtConcurrent>
 
 #include <filesystem>
@@ -29,6 +32,30 @@ QString joined(const QString &prefix, const QString &name)
     return prefix + QDir::separator() + name;
 }
 
+// The name a chosen folder is announced under, and so the first segment of every path below it: its own; for the
+// root of a file system, which has none, its volume's label, else the name of a nameless entry.
+QString chosenFolderName(const QString &folder)
+{
+    const QString name = QFileInfo(folder).fileName();
+    if (!name.isEmpty())
+        return name;
+    const QString label = QStorageInfo(folder).name();
+    if (!label.isEmpty() && !label.contains(u'/') && !label.contains(u'\\'))
+        return label;
+    return kNamelessEntryName;
+}
+
+// What is at the path itself, never through a link or junction (std::filesystem's symlink_status reads through
+// both on Windows). An entry the system cannot examine is skipped like a link.
+PathKind entryKind(const QString &path)
+{
+    try {
+        return pathKindOf(path);
+    } catch (const FileSystemError &) {
+        return PathKind::Other;
+    }
+}
+
 // Appends the entries of one folder, depth first, in listing order. Answers whether the folder produced
 // anything; an unreadable folder counts as handled so that no folder entry stands in for it.
 bool walkDir(const fs::path &folder, QList<SendFile> &out, const QString &prefix)
@@ -45,15 +72,14 @@ bool walkDir(const fs::path &folder, QList<SendFile> &out, const QString &prefix
 
     bool produced = false;
     for (const fs::directory_entry &entry : listing) {
-        std::error_code statusError;
-        const fs::file_type type = entry.symlink_status(statusError).type();
+        const PathKind kind = entryKind(fromFsPath(entry.path()));
         const QString name = fromFsPath(entry.path().filename());
-        if (type == fs::file_type::directory) {
+        if (kind == PathKind::Folder) {
             const QString relative = joined(prefix, name);
             if (!walkDir(entry.path(), out, relative))
                 out.append({fromFsPath(entry.path()), toWire(relative), true});
             produced = true;
-        } else if (type == fs::file_type::regular) {
+        } else if (kind == PathKind::File) {
             out.append({fromFsPath(entry.path()), toWire(joined(prefix, name)), false});
             produced = true;
         }
@@ -68,17 +94,15 @@ CollectResult FileCollector::expandPathsSync(const QStringList &paths)
 {
     CollectResult result;
     for (const QString &path : paths) {
-        std::error_code error;
-        const fs::path chosen = toFsPath(path);
-        const fs::file_type type = fs::symlink_status(chosen, error).type();
-        if (type == fs::file_type::directory) {
+        const PathKind kind = entryKind(path);
+        if (kind == PathKind::Folder) {
             // The folder's entries and its own entry carry the cleaned path: one given as "docs/" would otherwise
             // be announced with an empty file name, the last segment of its path.
             const QString folder = QDir::cleanPath(path);
-            const QString name = QFileInfo(folder).fileName();
+            const QString name = chosenFolderName(folder);
             if (!walkDir(toFsPath(folder), result.files, name))
                 result.files.append({folder, toWire(name), true});
-        } else if (type == fs::file_type::regular) {
+        } else if (kind == PathKind::File) {
             result.files.append({path, std::nullopt, false});
         }
         // A link, a missing path or any other kind of entry is skipped without a message.

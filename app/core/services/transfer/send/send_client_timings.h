@@ -57,8 +57,5 @@ inline constexpr qint64 kSendReadAheadBytes = 512 * 1024;
 // A single announced file up to this size is hashed before the announcement.
 inline constexpr qint64 kPreHashLimitBytes = 256LL * 1024 * 1024;
 inline constexpr int kMaxPinPrompts = 5;
-// The answer to prepare-upload holds one token per announced file: never more than the announcement a receiver
-// takes.
-inline constexpr qint64 kMaxPrepareAnswerBytes = 64LL * 1024 * 1024;
 
 } // namespace tembrel

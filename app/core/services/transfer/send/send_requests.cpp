@@ -1,5 +1,7 @@
 #include "core/services/transfer/send/send_requests.h"
 
+#include "core/services/discovery/service/http_discovery.h"
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -61,13 +63,55 @@ QCoro::Task<HttpClientResponse> responseOf(std::shared_ptr<HttpCall> call, std::
 
 } // namespace
 
-QCoro::Task<HttpClientResponse> getWithTimeout(HttpClient &client, QByteArray url, std::chrono::milliseconds limit,
-                                               std::vector<std::stop_token> abort)
+qint64 answerCap(SendCall call)
+{
+    switch (call) {
+    case SendCall::info:
+        return HttpDiscovery::kMaxInfoBytes; // the record discovery reads from the same route
+    case SendCall::prepareUpload:
+        // One token per announced file: never more than the announcement a receiver takes.
+        return 64LL * 1024 * 1024;
+    case SendCall::upload:
+    case SendCall::uploadStatus:
+    case SendCall::cancel:
+        // A small JSON object whose error detail or reason may quote a path and a system message: room for the
+        // longest path there is (32,767 UTF-16 units), escaped.
+        return 128 * 1024;
+    }
+    return 0;
+}
+
+HttpClientRequest sendRequest(SendCall call, QByteArray url)
 {
     HttpClientRequest request;
+    request.method =
+        call == SendCall::info || call == SendCall::uploadStatus ? QByteArrayLiteral("GET") : QByteArrayLiteral("POST");
     request.url = std::move(url);
+    request.maxResponseBytes = answerCap(call);
+    return request;
+}
+
+QCoro::Task<HttpClientResponse> getWithTimeout(HttpClient &client, SendCall call, QByteArray url,
+                                               std::chrono::milliseconds limit, std::vector<std::stop_token> abort)
+{
+    HttpClientRequest request = sendRequest(call, std::move(url));
     request.timeout = limit;
     return responseOf(client.start(std::move(request)), std::move(abort));
+}
+
+qsizetype utf16Length(QByteArrayView utf8)
+{
+    if (!utf8.isValidUtf8()) {
+        return QString::fromUtf8(utf8).size(); // each bad sequence becomes a replacement character
+    }
+    // Every character has one lead byte; those of four bytes are two UTF-16 units.
+    qsizetype units = 0;
+    for (const char byte : utf8) {
+        const auto b = static_cast<unsigned char>(byte);
+        units += (b & 0xc0) != 0x80 ? 1 : 0;
+        units += b >= 0xf0 ? 1 : 0;
+    }
+    return units;
 }
 
 } // namespace tembrel

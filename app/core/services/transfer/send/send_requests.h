@@ -39,9 +39,28 @@ QByteArray urlWithQuery(const QString &base, const QString &path,
 // Adds one parameter to such a URL, after "?" when it has none yet, else after "&".
 void appendQuery(QByteArray &url, QByteArrayView name, const QString &value);
 
+// The requests of the send client, each with the cap of its answer.
+enum class SendCall {
+    info,          // the peer's identity record
+    prepareUpload, // the session id and one token per announced file
+    upload,        // the stored file's count and digest, or why it was refused
+    uploadStatus,  // the bytes the peer holds of a file, or why the session is over
+    cancel,        // ignored
+};
+
+// The most bytes the answer to a call may hold; over it the request fails with HttpClientErrorKind::BodyTooLarge.
+qint64 answerCap(SendCall call);
+
+// A request of the kind, to the URL, with the method and the answer cap of its kind.
+HttpClientRequest sendRequest(SendCall call, QByteArray url);
+
 // GET whose complete answer must arrive within `limit`; throws HttpFailure (isTimeout() when the limit ran out). A
 // stop requested on any of `abort` drops the request at once (HttpFailure of kind Aborted).
-QCoro::Task<HttpClientResponse> getWithTimeout(HttpClient &client, QByteArray url, std::chrono::milliseconds limit,
+QCoro::Task<HttpClientResponse> getWithTimeout(HttpClient &client, SendCall call, QByteArray url,
+                                               std::chrono::milliseconds limit,
                                                std::vector<std::stop_token> abort = {});
+
+// The length of the UTF-8 text in UTF-16 code units, as QString::fromUtf8(utf8).size() gives it.
+qsizetype utf16Length(QByteArrayView utf8);
 
 } // namespace tembrel

@@ -99,9 +99,7 @@ struct TransferClient::Core
 
     static QCoro::Task<> notifyCancel(std::shared_ptr<HttpClient> http, QByteArray url, std::chrono::milliseconds limit)
     {
-        HttpClientRequest request;
-        request.method = QByteArrayLiteral("POST");
-        request.url = url;
+        HttpClientRequest request = sendRequest(SendCall::cancel, url);
         request.headers.add(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
         request.timeout = limit;
         const auto call = http->start(std::move(request));
@@ -280,7 +278,8 @@ std::shared_ptr<Completer<bool>> startReachability(const Core &core, const Disco
 QCoro::Task<bool> infoAnswers(std::shared_ptr<HttpClient> http, QString baseUrl, std::chrono::milliseconds limit)
 {
     try {
-        auto probe = getWithTimeout(*http, QUrl(baseUrl + kApi + QStringLiteral("/info")).toEncoded(), limit);
+        auto probe =
+            getWithTimeout(*http, SendCall::info, QUrl(baseUrl + kApi + QStringLiteral("/info")).toEncoded(), limit);
         const HttpClientResponse answer = co_await std::move(probe);
         co_return answer.status >= 200 && answer.status <= 299;
     } catch (...) {
@@ -362,21 +361,30 @@ QCoro::Task<PreparedUpload> prepareUpload(std::shared_ptr<Core> core, std::share
 {
     const DiscoveredDevice &target = send.target;
     const qint64 total = measured->total;
-    std::optional<QString> hash;
-    if (send.files.size() == 1 && total <= kPreHashLimitBytes && !send.files.front().isDirectory) {
-        try {
-            auto hashing = sha256OfFile(send.files.front().path);
-            hash = co_await std::move(hashing);
-        } catch (...) {
-            hash.reset();
-        }
+    // The work before the announcement runs while the peer is checked; a peer that does not answer fails the send
+    // at once, and what was started ends on its own.
+    const bool hashed = send.files.size() == 1 && total <= kPreHashLimitBytes && !send.files.front().isDirectory;
+    std::optional<QCoro::Task<QString>> hashing;
+    std::optional<QCoro::Task<PrepareBody>> building;
+    if (hashed) {
+        hashing.emplace(sha256OfFile(send.files.front().path));
+    } else {
+        building.emplace(buildBody(send.files, send.self, send.compressed, measured, std::nullopt));
     }
-    QCoro::Task<PrepareBody> building = buildBody(send.files, send.self, send.compressed, measured, hash);
     QCoro::Task<bool> answered = reachability->future();
     if (!co_await std::move(answered)) {
         throw StateError(peerUnreachableHelp(target));
     }
-    PrepareBody body = co_await std::move(building);
+    if (hashed) {
+        std::optional<QString> hash;
+        try {
+            hash = co_await std::move(*hashing);
+        } catch (...) {
+            hash.reset();
+        }
+        building.emplace(buildBody(send.files, send.self, send.compressed, measured, std::move(hash)));
+    }
+    PrepareBody body = co_await std::move(*building);
     if (control->aborting()) {
         throw sendStopped(SendStop::cancelled);
     }
@@ -385,9 +393,7 @@ QCoro::Task<PreparedUpload> prepareUpload(std::shared_ptr<Core> core, std::share
                        .arg(url)
                        .arg(send.files.size())
                        .arg(total));
-    HttpClientRequest post;
-    post.method = QByteArrayLiteral("POST");
-    post.url = QUrl(url).toEncoded();
+    HttpClientRequest post = sendRequest(SendCall::prepareUpload, QUrl(url).toEncoded());
     post.body = std::move(body.text);
     post.headers.add(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
     const bool pinSent = send.pin && !send.pin->isEmpty();
@@ -396,7 +402,6 @@ QCoro::Task<PreparedUpload> prepareUpload(std::shared_ptr<Core> core, std::share
     }
     // The time limit aborts the request, which closes the connection and so withdraws a consent wait on the peer.
     post.timeout = core->timings.prepareTimeout;
-    post.maxResponseBytes = kMaxPrepareAnswerBytes;
     // Each prepare-upload opens a session and may ask the peer's user: it is never sent twice.
     post.freshConnection = true;
     const auto call = core->http->start(std::move(post));
@@ -439,7 +444,8 @@ QCoro::Task<PreparedUpload> prepareUpload(std::shared_ptr<Core> core, std::share
         throw StateError(prepareConnectionHelp(target, info, error.describe()));
     }
     const HttpClientResponse &answer = result.response;
-    logLine(kArea, QStringLiteral("prepare-upload OK ← %1 (%2 bytes)").arg(answer.status).arg(answer.body.size()));
+    logLine(kArea,
+            QStringLiteral("prepare-upload OK ← %1 (%2 bytes)").arg(answer.status).arg(utf16Length(answer.body)));
     switch (answer.status) {
     case 401:
         throw PinRequiredException(target.displayName(), pinSent);
@@ -452,10 +458,10 @@ QCoro::Task<PreparedUpload> prepareUpload(std::shared_ptr<Core> core, std::share
     }
 }
 
-QCoro::Task<std::optional<QString>> askForPin(PinPrompt prompt, bool wrongPin)
+QCoro::Task<PinAnswer> askForPin(PinPrompt prompt, bool wrongPin)
 {
     if (!prompt) {
-        co_return std::nullopt;
+        co_return PinAnswer{};
     }
     auto answer = prompt(wrongPin);
     co_return co_await std::move(answer);
@@ -537,14 +543,17 @@ QCoro::Task<TransferSendCompleted> runSend(std::shared_ptr<Core> core, std::shar
             wrongPin = required.wrongPin();
             refusal = std::current_exception();
         }
-        auto asked =
-            raceAbort<std::optional<QString>>(askForPin(send.onPin, wrongPin), control->abortSignal.get_token());
-        const std::optional<QString> answer = co_await std::move(asked);
-        if (!answer || answer->isEmpty()) {
+        auto asked = raceAbort<PinAnswer>(askForPin(send.onPin, wrongPin), control->abortSignal.get_token());
+        const PinAnswer answer = co_await std::move(asked);
+        if (!answer.pin || answer.pin->isEmpty()) {
             std::rethrow_exception(refusal);
         }
-        pin = answer;
-        ++prompts;
+        pin = answer.pin;
+        // Only the times the user was asked count. A kept PIN is offered only to a request sent without one, so
+        // the round after it always counts: the loop stays bounded whatever the callback answers.
+        if (answer.prompted || wrongPin) {
+            ++prompts;
+        }
     }
 
     control->cancelUrl = cancelUrlOf(target, prepared.sessionId);

@@ -19,8 +19,15 @@ namespace tembrel {
 
 // Whether a peer's info route answers: address, port, protocol ("http" or "https").
 using ReachabilityCheck = std::function<QCoro::Task<bool>(QString ip, int port, QString protocol)>;
-// Asks the user for the receiver's PIN; `wrongPin` when a PIN was sent and refused. None: the user gave up.
-using PinPrompt = std::function<QCoro::Task<std::optional<QString>>(bool wrongPin)>;
+// What a PIN callback answers: the PIN, or none when the user gave up; `prompted` is false when the answer was kept
+// from an earlier prompt and the user was not asked this time, which spends none of a send's prompts.
+struct PinAnswer
+{
+    std::optional<QString> pin;
+    bool prompted = true;
+};
+// Asks the user for the receiver's PIN; `wrongPin` when a PIN was sent and refused.
+using PinPrompt = std::function<QCoro::Task<PinAnswer>(bool wrongPin)>;
 
 struct TransferClientOptions
 {

@@ -139,11 +139,36 @@ QCoro::Task<> waitForAny(std::vector<std::stop_token> signals)
     co_await fired.future();
 }
 
+// An answer over its cap would come again on a retry: it ends the file.
+StateError answerTooLarge(const UploadJob &job)
+{
+    return StateError(t().transfer_errors.upload_answer_too_large(peerOf(job)));
+}
+
+bool isTooLarge(const HttpClientError &error)
+{
+    return error.kind == HttpClientErrorKind::BodyTooLarge;
+}
+
+// The peer's upload-status answer for the file; a stop requested on any of `abort` ends it at once.
+QCoro::Task<HttpClientResponse> statusAnswer(UploadJob job, std::vector<std::stop_token> abort)
+{
+    try {
+        auto query = getWithTimeout(*job.send->http, SendCall::uploadStatus, statusUrl(job),
+                                    job.send->timings.statusQueryTimeout, std::move(abort));
+        co_return co_await std::move(query);
+    } catch (const HttpFailure &failure) {
+        if (isTooLarge(failure.error())) {
+            throw answerTooLarge(job);
+        }
+        throw;
+    }
+}
+
 QCoro::Task<qint64> queryReceivedBytes(UploadJob job)
 {
     // A cancel, or another file's failure, ends the query at once rather than after its time limit.
-    auto query = getWithTimeout(*job.send->http, statusUrl(job), job.send->timings.statusQueryTimeout,
-                                {job.send->control->abortSignal.get_token()});
+    auto query = statusAnswer(job, {job.send->control->abortSignal.get_token()});
     const HttpClientResponse answer = co_await std::move(query);
     if (auto over = sessionOverError(answer.status, answer.body, peerOf(job))) {
         throw *over;
@@ -167,13 +192,14 @@ QCoro::Task<qint64> queryReceivedBytes(UploadJob job)
 }
 
 // Dropped as soon as the attempt ends or the send stops.
-QCoro::Task<Probe> probeSession(std::shared_ptr<HttpClient> http, UploadJob job, std::stop_token attemptAbort)
+QCoro::Task<Probe> probeSession(UploadJob job, std::stop_token attemptAbort)
 {
     HttpClientResponse answer;
     try {
-        auto query = getWithTimeout(*http, statusUrl(job), job.send->timings.statusQueryTimeout,
-                                    {std::move(attemptAbort), job.send->control->abortSignal.get_token()});
+        auto query = statusAnswer(job, {std::move(attemptAbort), job.send->control->abortSignal.get_token()});
         answer = co_await std::move(query);
+    } catch (const StateError &tooLarge) {
+        co_return Probe{false, tooLarge, std::nullopt};
     } catch (...) {
         co_return Probe{};
     }
@@ -216,7 +242,7 @@ void handleProbe(AttemptState &state, const Probe &probe, bool paused, const Upl
 
 QCoro::Task<> runProbe(std::shared_ptr<AttemptState> state, UploadJob job, bool paused)
 {
-    auto probing = probeSession(job.send->http, job, state->abortSignal.get_token());
+    auto probing = probeSession(job, state->abortSignal.get_token());
     const Probe probe = co_await std::move(probing);
     handleProbe(*state, probe, paused, job);
     state->probePending = false;
@@ -312,6 +338,15 @@ void verifyUnchanged(const UploadPieceReader &reader, const UploadJob &job)
     throwIfChanged(reader.check(job.stamp), job);
 }
 
+// The failure of an attempt that its watchdog dropped: the session-over error it found, else a stall to retry.
+[[noreturn]] void throwAttemptAbort(const AttemptState &state, const UploadJob &job)
+{
+    if (state.abortError) {
+        throw *state.abortError;
+    }
+    throw StalledUpload(peerOf(job));
+}
+
 // Returns once the send is not paused, or once `stopped` answers true. Checked again after every wake: the waiter
 // resumes a turn after the resume, and a pause made in that turn must hold the body back too.
 QCoro::Task<> holdWhilePaused(std::shared_ptr<const SessionControl> control, std::shared_ptr<AttemptState> state,
@@ -336,10 +371,14 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset, std::optional<ReadAhea
     SessionControl &control = *job.send->control;
     auto state = std::make_shared<AttemptState>();
     state->clock.start();
+    // Watches the attempt from its start: a small body held back by a pause before its request keeps the session
+    // alive on the peer through the probes, as a streamed body paused part-way does.
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, &watchdog,
+                     [state, &job] { guard(kArea, [&] { watchdogTick(state, job); }); });
+    watchdog.start(job.send->timings.watchdogPeriod);
 
-    HttpClientRequest request;
-    request.method = QByteArrayLiteral("POST");
-    request.url = job.send->uploadUrl;
+    HttpClientRequest request = sendRequest(SendCall::upload, job.send->uploadUrl);
     appendQuery(request.url, "fileId", job.fileId);
     appendQuery(request.url, "token", job.token);
     appendQuery(request.url, "offset", QString::number(offset));
@@ -378,6 +417,9 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset, std::optional<ReadAhea
         auto holding = holdWhilePaused(job.send->control, state, stopped);
         co_await std::move(holding);
         throwIfStopped(control);
+        if (state->abortSignal.stop_requested()) {
+            throwAttemptAbort(*state, job);
+        }
     } else {
         request.streamBody = true;
         request.bodyLength = size - offset;
@@ -403,11 +445,6 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset, std::optional<ReadAhea
     const auto dropCall = [call] { call->abort(); };
     std::stop_callback<std::function<void()>> onAttemptAbort(state->abortSignal.get_token(), dropCall);
     std::stop_callback<std::function<void()>> onSendAbort(control.abortSignal.get_token(), dropCall);
-
-    QTimer watchdog;
-    QObject::connect(&watchdog, &QTimer::timeout, &watchdog,
-                     [state, &job] { guard(kArea, [&] { watchdogTick(state, job); }); });
-    watchdog.start(job.send->timings.watchdogPeriod);
 
     bool gaveUp = false;
     const auto receiverGaveUp = [&] {
@@ -487,13 +524,13 @@ QCoro::Task<> uploadAttempt(UploadJob job, qint64 offset, std::optional<ReadAhea
 
     const HttpClientResult result = co_await call->result();
     if (!result.ok()) {
-        if (state->abortError) {
-            throw *state->abortError;
+        if (isTooLarge(*result.error)) {
+            throw answerTooLarge(job);
         }
         if (!state->abortSignal.stop_requested()) {
             throw HttpFailure(*result.error);
         }
-        throw StalledUpload(peerOf(job));
+        throwAttemptAbort(*state, job);
     }
     if (result.response.status != 200) {
         std::rethrow_exception(statusError(result.response.status, result.response.body, job));

@@ -4,6 +4,7 @@
 
 #include "core/services/transfer/files/exclusive_files.h"
 #include "core/services/transfer/files/file_system_error.h"
+#include "core/services/transfer/files/path_kind.h"
 #include "core/services/transfer/files/portable_naming.h"
 #include "core/services/transfer/receive/first_of.h"
 #include "core/services/transfer/receive/receive_sessions.h"
@@ -144,6 +145,24 @@ QCoro::Task<QString> moveIntoPlace(NameReservations reservations, QString partPa
     }
 }
 
+// Answers a request refused before its body was read once the body has been read and dropped (and `delay` has
+// passed), so that a browser still sending it gets the answer; cut off when the body is too long or too slow to
+// wait for.
+QCoro::Task<> answerAfterBody(HttpRequest request, HttpBodyReader body, HttpResponse response, int status, Json answer,
+                              qint64 limit, std::chrono::milliseconds timeLimit, std::chrono::milliseconds delay)
+{
+    QCoro::Task<bool> discarding = replies::discardBody(std::move(body), request.contentLength(), limit, timeLimit);
+    const bool whole = co_await std::move(discarding);
+    if (delay > 0ms) {
+        QCoro::Task<bool> waiting = sleepFor(delay);
+        co_await std::move(waiting);
+    }
+    if (whole)
+        replies::respondJson(response, status, answer);
+    else
+        replies::cutRequest(response, status, answer);
+}
+
 struct PinFailures
 {
     int count = 0;
@@ -168,8 +187,16 @@ public:
 
 private:
     QString partsDir() const { return m_sessions->receiveDir() + u'/' + kPartsFolder; }
-    // Answers 401 (late, after repeated failures from the address) and returns false when the PIN is wrong.
-    QCoro::Task<bool> pinPasses(HttpRequest request, HttpResponse response);
+    // Answers 401 (after the body, and late after repeated failures from the address) and returns false when the PIN
+    // is wrong.
+    QCoro::Task<bool> pinPasses(HttpRequest request, HttpBodyReader body, HttpResponse response);
+    // A refusal given before the body was read; the routes are not touched after it starts.
+    QCoro::Task<> refuseBeforeBody(HttpRequest request, HttpBodyReader body, HttpResponse response, int status,
+                                   Json answer, std::chrono::milliseconds delay = {}) const
+    {
+        return answerAfterBody(std::move(request), std::move(body), std::move(response), status, std::move(answer),
+                               m_config.discardLimit, m_config.discardTimeLimit, delay);
+    }
     void checkEnabled() const;
     void recordReceive(const QString &finalPath, qint64 bytes, const QString &remoteAddress);
 
@@ -187,7 +214,7 @@ void WebReceiverRoutes::checkEnabled() const
         throw UploadAbort{UploadAbortKind::webReceiverDisabled};
 }
 
-QCoro::Task<bool> WebReceiverRoutes::pinPasses(HttpRequest request, HttpResponse response)
+QCoro::Task<bool> WebReceiverRoutes::pinPasses(HttpRequest request, HttpBodyReader body, HttpResponse response)
 {
     const std::optional<QString> pin = m_server->activePin();
     // A PIN that is required but could not be read matches nothing.
@@ -200,7 +227,7 @@ QCoro::Task<bool> WebReceiverRoutes::pinPasses(HttpRequest request, HttpResponse
     else
         given = request.headers().value(QByteArrayLiteral("x-tembrel-pin")).value_or(QByteArray());
     const QString address = request.remoteAddress();
-    if (!unknown && replies::pinMatches(given, *pin)) {
+    if (!unknown && replies::secretMatches(given, *pin)) {
         m_pinFailures.remove(address);
         co_return true;
     }
@@ -213,11 +240,10 @@ QCoro::Task<bool> WebReceiverRoutes::pinPasses(HttpRequest request, HttpResponse
     ++failures.count;
     failures.last = now;
     const int steps = std::min(failures.count - kFreePinFailures, kMaxPinDelaySteps);
-    if (steps > 0) {
-        QCoro::Task<bool> waiting = sleepFor(m_config.pinFailureDelayStep * steps);
-        co_await std::move(waiting);
-    }
-    replies::respondJson(response, 401, replies::errorBody(QStringLiteral("pin_required")));
+    QCoro::Task<> refusing = refuseBeforeBody(std::move(request), std::move(body), response, 401,
+                                              replies::errorBody(QStringLiteral("pin_required")),
+                                              m_config.pinFailureDelayStep * std::max(steps, 0));
+    co_await std::move(refusing);
     co_return false;
 }
 
@@ -274,7 +300,7 @@ QCoro::Task<> WebReceiverRoutes::font(QString fileName, HttpResponse response)
 
 QCoro::Task<> WebReceiverRoutes::upload(HttpRequest request, HttpBodyReader body, HttpResponse response)
 {
-    QCoro::Task<bool> checking = pinPasses(request, response);
+    QCoro::Task<bool> checking = pinPasses(request, body, response);
     if (!co_await std::move(checking) || !m_server)
         co_return;
     const QStringList segments = naming::portableSegments(request.query(QStringLiteral("name")).value_or(QString()));
@@ -349,9 +375,9 @@ QCoro::Task<> WebReceiverRoutes::upload(HttpRequest request, HttpBodyReader body
     }
 }
 
-QCoro::Task<> WebReceiverRoutes::uploadStatus(HttpRequest request, HttpBodyReader, HttpResponse response)
+QCoro::Task<> WebReceiverRoutes::uploadStatus(HttpRequest request, HttpBodyReader body, HttpResponse response)
 {
-    QCoro::Task<bool> checking = pinPasses(request, response);
+    QCoro::Task<bool> checking = pinPasses(request, body, response);
     if (!co_await std::move(checking) || !m_server)
         co_return;
     const std::optional<QString> id = safeUploadId(request.query(QStringLiteral("uploadId")).value_or(QString()));
@@ -366,14 +392,16 @@ QCoro::Task<> WebReceiverRoutes::uploadStatus(HttpRequest request, HttpBodyReade
 
 QCoro::Task<> WebReceiverRoutes::uploadChunk(HttpRequest request, HttpBodyReader body, HttpResponse response)
 {
-    QCoro::Task<bool> checking = pinPasses(request, response);
+    QCoro::Task<bool> checking = pinPasses(request, body, response);
     if (!co_await std::move(checking) || !m_server)
         co_return;
     const std::optional<QString> id = safeUploadId(request.query(QStringLiteral("uploadId")).value_or(QString()));
     const std::optional<qint64> offset = parseCount(request.query(QStringLiteral("offset")));
     const std::optional<qint64> total = parseCount(request.query(QStringLiteral("total")));
     if (!id || !offset || !total || *offset < 0 || *total < *offset) {
-        replies::respondJson(response, 400, replies::errorBody(QStringLiteral("bad_range")));
+        QCoro::Task<> refusing =
+            refuseBeforeBody(request, body, response, 400, replies::errorBody(QStringLiteral("bad_range")));
+        co_await std::move(refusing);
         co_return;
     }
     const QString parts = partsDir();
@@ -386,6 +414,7 @@ QCoro::Task<> WebReceiverRoutes::uploadChunk(HttpRequest request, HttpBodyReader
     const QString partPath = parts + u'/' + *id + kPartSuffix;
     qint64 stored = 0;
     std::optional<std::pair<int, Json>> answer;
+    bool refusedBeforeBody = false;
     std::exception_ptr failure;
     try {
         QCoro::Task<> waiting = slot.waitForPrevious(m_config.supersedeWait);
@@ -402,6 +431,7 @@ QCoro::Task<> WebReceiverRoutes::uploadChunk(HttpRequest request, HttpBodyReader
             if (free && *total + kFreeSpaceMargin > *free)
                 answer = {507, withReceived(replies::errorBody(QStringLiteral("insufficient_storage")), stored)};
         }
+        refusedBeforeBody = answer.has_value();
         if (!answer) {
             body.authorise(); // PIN, range, offset and space checked
             UploadSink sink(exclusive_files::openPartFile(partPath, exclusive_files::PartStart::Append), partPath,
@@ -428,7 +458,11 @@ QCoro::Task<> WebReceiverRoutes::uploadChunk(HttpRequest request, HttpBodyReader
                 if (segments.isEmpty())
                     segments = {kFallbackName};
                 const QString requested = sessions->receiveDir() + u'/' + segments.join(u'/');
-                QDir().mkpath(QFileInfo(requested).path());
+                // A linked folder on the way would put the file (and new folders) anywhere on the disk.
+                const QString parent = QFileInfo(requested).path();
+                if (linkOnTheWay(sessions->receiveDir(), parent))
+                    throw FileSystemError(QStringLiteral("A folder on the way is a link"), parent, ENOTDIR);
+                QDir().mkpath(parent);
                 const auto owner = std::make_shared<ReservationSet>();
                 std::exception_ptr moveFailure;
                 QString finalPath;
@@ -467,6 +501,11 @@ QCoro::Task<> WebReceiverRoutes::uploadChunk(HttpRequest request, HttpBodyReader
     slot.leave();
     if (!server)
         co_return;
+    if (refusedBeforeBody) {
+        QCoro::Task<> refusing = refuseBeforeBody(request, body, response, answer->first, answer->second);
+        co_await std::move(refusing);
+        co_return;
+    }
     if (!failure) {
         replies::respondJson(response, answer->first, answer->second);
         co_return;
@@ -495,15 +534,20 @@ QCoro::Task<> WebReceiverRoutes::uploadChunk(HttpRequest request, HttpBodyReader
         replies::respondJson(response, 500, withReceived(replies::errorBody(errorText(failure)), held));
 }
 
-QCoro::Task<> WebReceiverRoutes::list(HttpRequest request, HttpBodyReader, HttpResponse response)
+QCoro::Task<> WebReceiverRoutes::list(HttpRequest request, HttpBodyReader body, HttpResponse response)
 {
-    QCoro::Task<bool> checking = pinPasses(request, response);
+    QCoro::Task<bool> checking = pinPasses(request, body, response);
     if (!co_await std::move(checking) || !m_server)
         co_return;
     const QString requested = request.query(QStringLiteral("path")).value_or(QString());
     const QString root = m_sessions->receiveDir();
     const std::optional<QString> folder = naming::resolveWithinDestination(root, requested);
     if (!folder) {
+        replies::respondJson(response, 400, replies::errorBody(QStringLiteral("bad_path")));
+        co_return;
+    }
+    // What a link leads to may lie anywhere on the disk: a linked folder is not listed, nor is a link in a listing.
+    if (linkOnTheWay(root, *folder)) {
         replies::respondJson(response, 400, replies::errorBody(QStringLiteral("bad_path")));
         co_return;
     }
@@ -523,7 +567,7 @@ QCoro::Task<> WebReceiverRoutes::list(HttpRequest request, HttpBodyReader, HttpR
             QDir(*folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
         for (const QFileInfo &info : infos) {
             const QString name = info.fileName();
-            if (name.startsWith(u'.') || name.endsWith(kPartSuffix))
+            if (name.startsWith(u'.') || name.endsWith(kPartSuffix) || linkOnTheWay(*folder, info.filePath()))
                 continue;
             const bool dir = info.isDir();
             entries.push_back({name, dir, dir ? 0 : info.size(), info.lastModified().toMSecsSinceEpoch()});
@@ -549,9 +593,9 @@ QCoro::Task<> WebReceiverRoutes::list(HttpRequest request, HttpBodyReader, HttpR
     replies::respondJson(response, 200, answer);
 }
 
-QCoro::Task<> WebReceiverRoutes::download(HttpRequest request, HttpBodyReader, HttpResponse response)
+QCoro::Task<> WebReceiverRoutes::download(HttpRequest request, HttpBodyReader body, HttpResponse response)
 {
-    QCoro::Task<bool> checking = pinPasses(request, response);
+    QCoro::Task<bool> checking = pinPasses(request, body, response);
     if (!co_await std::move(checking) || !m_server)
         co_return;
     const QString root = m_sessions->receiveDir();
@@ -565,7 +609,8 @@ QCoro::Task<> WebReceiverRoutes::download(HttpRequest request, HttpBodyReader, H
     const bool hidden =
         std::any_of(segments.begin(), segments.end(), [](const QString &segment) { return segment.startsWith(u'.'); });
     QFile file(*path);
-    if (hidden || path->endsWith(kPartSuffix) || !QFileInfo(*path).isFile() || !file.open(QIODevice::ReadOnly)) {
+    if (hidden || path->endsWith(kPartSuffix) || linkOnTheWay(root, *path) || !QFileInfo(*path).isFile() ||
+        !file.open(QIODevice::ReadOnly)) {
         replies::respondJson(response, 404, replies::errorBody(QStringLiteral("not_found")));
         co_return;
     }

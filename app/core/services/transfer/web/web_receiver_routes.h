@@ -20,6 +20,10 @@ struct WebReceiverConfig
     // Answer delay added per wrong PIN from one address once the free attempts are used up.
     std::chrono::milliseconds pinFailureDelayStep = std::chrono::seconds(1);
     FreeSpaceQuery freeSpace = &freeBytesAt;
+    // A refused slice is read and dropped before its answer when it is at most this long (the page's slice) and
+    // arrives within the time limit; otherwise it is cut off.
+    qint64 discardLimit = 16 * 1024 * 1024;
+    std::chrono::milliseconds discardTimeLimit = std::chrono::minutes(2);
 };
 
 // Registers the browser page, its fonts, the one-shot and chunked uploads, the upload status, the listing and

@@ -198,16 +198,17 @@ void EngineHost::answerPin(const QString &pin)
     std::exchange(m_pinAnswer, {})->complete(std::optional(pin));
 }
 
-QCoro::Task<std::optional<QString>> EngineHost::askPin(QPointer<EngineHost> self, bool wrongPin)
+QCoro::Task<PinAnswer> EngineHost::askPin(QPointer<EngineHost> self, bool wrongPin)
 {
     if (!self || self->m_quitting)
-        co_return std::nullopt;
+        co_return PinAnswer{};
     auto answer = std::make_shared<Completer<std::optional<QString>>>();
     self->m_pinAnswer = answer;
     report(QStringLiteral("pin-request wrong=%1").arg(wrongPin ? 1 : 0));
     // Unanswered, the question counts as given up, so no send waits for ever.
     QTimer::singleShot(kPinWait, QCoreApplication::instance(), [answer] { answer->complete(std::nullopt); });
-    co_return co_await answer->future();
+    std::optional<QString> pin = co_await answer->future();
+    co_return PinAnswer{std::move(pin)};
 }
 
 QCoro::Task<> EngineHost::send(QString fingerprint, QString path)

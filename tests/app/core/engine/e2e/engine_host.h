@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/services/transfer/send/transfer_client.h"
 #include "platform/async/completer.h"
 #include "platform/async/subscription.h"
 #include "platform/providers/provider_container.h"
@@ -61,7 +62,7 @@ private:
     QCoro::Task<> run(QString line);
     QCoro::Task<> send(QString fingerprint, QString path);
     QCoro::Task<> shutdown();
-    static QCoro::Task<std::optional<QString>> askPin(QPointer<EngineHost> self, bool wrongPin);
+    static QCoro::Task<PinAnswer> askPin(QPointer<EngineHost> self, bool wrongPin);
     void listPeers();
     void listHistory();
     void describeServer();

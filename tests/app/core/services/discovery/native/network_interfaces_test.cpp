@@ -21,6 +21,9 @@ TEST(NetworkInterfaces, ScoresWindowsAndLinuxNames)
         {"wlp3s0", 3},
         {"wlx00c0ca", 3},
         {"WLAN", 3},
+        // Only wlan, wlp and wlx mark a Linux wireless name; other "wl" names are plain interfaces.
+        {"wlo1", 1},
+        {"wl0", 1},
         {"en0", 3},
         {"ap0", 3},
         {"Intel Wireless", 3},

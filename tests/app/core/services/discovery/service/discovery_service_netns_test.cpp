@@ -5,6 +5,7 @@
 #include "tests/support/netns/netns_lab.h"
 #include "tests/support/run_task.h"
 
+#include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QTest>
 
@@ -160,6 +161,40 @@ TEST_F(DiscoveryServiceNetns, AnnouncementIsAnsweredOnceByMulticastAndOnceByRegi
     test::spin(1400ms);
     announceFromB(QStringLiteral("fp-b"), QStringLiteral("Bea"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return registrations().size() == 2 && m_answersAtB.size() == 2; }, 3000));
+}
+
+// One address names a new peer in every datagram: the table stops at its size, and what this device sends back
+// stays within the answer budget of one source.
+TEST_F(DiscoveryServiceNetns, AFloodOfMadeUpPeersIsBoundedInTheTableAndInWhatGoesBack)
+{
+    DiscoveryServiceTimings timings;
+    timings.startupBurst = {0ms, 0ms, 0ms, 0ms, 0ms};
+    DiscoveryService &service = startService(timings);
+    constexpr int kFlood = 1200;
+    constexpr int kBatch = 40;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < kFlood; ++i) {
+        announceFromB(QStringLiteral("fp-flood-%1").arg(i), QStringLiteral("Flood"));
+        // Lets the service read what arrived, so the socket's buffer never drops the flood.
+        if (i % kBatch == kBatch - 1) {
+            test::spin(15ms);
+            m_states.clear();
+        }
+    }
+    DiscoveredDevice last;
+    last.fingerprint = QStringLiteral("fp-flood-%1").arg(kFlood - 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.resolveLatest(last).ip.isEmpty(); }, 5000));
+    test::spin(300ms);
+    const double seconds = clock.elapsed() / 1000.0;
+    m_states.clear();
+
+    EXPECT_EQ(service.peerCount(), timings.maxPeers);
+    EXPECT_EQ(shown().size(), timings.maxPeers);
+    const auto budget = std::size_t(timings.answers.perSourceBurst + timings.answers.perSourcePerSecond * seconds + 1);
+    EXPECT_GE(registrations().size(), std::size_t(timings.answers.perSourceBurst));
+    EXPECT_LE(registrations().size(), budget) << seconds << " s";
+    EXPECT_LE(m_answersAtB.size(), budget) << seconds << " s";
 }
 
 TEST_F(DiscoveryServiceNetns, PeersExpireAndAChangedAddressClearsTheTableAndRescans)

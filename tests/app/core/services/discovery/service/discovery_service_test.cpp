@@ -473,6 +473,73 @@ TEST_F(DiscoveryServiceTest, ScanResultsAreMergedAsReachableAndAnswered)
     EXPECT_FALSE(states.back().httpScan->scanning);
 }
 
+TEST_F(DiscoveryServiceTest, AFullTableDropsTheOldestUnconfirmedPeerFirst)
+{
+    DiscoveryServiceTimings timings = quietTimings();
+    timings.maxPeers = 4;
+    make(timings);
+    startService();
+    // Confirmed both ways: added by the user, and answering the probe of a peer beyond the local /24.
+    service->registerPeerFromHttp(registering(QStringLiteral("Added"), QStringLiteral("fp-added")),
+                                  QStringLiteral("192.168.1.40"), true);
+    probeAnswers.insert(QStringLiteral("192.168.5.7"),
+                        probeResult(QStringLiteral("192.168.5.7"), QStringLiteral("fp-probed"), QStringLiteral("Far")));
+    transport->deliver(peerAnnounce(QStringLiteral("fp-probed"), QStringLiteral("Far")), QStringLiteral("192.168.5.7"));
+    settle();
+    ASSERT_EQ(service->resolveLatest(byFingerprint(QStringLiteral("fp-probed"))).isReachable(), true);
+
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 10; ++i) {
+        now = now + 1s;
+        transport->deliver(peerAnnounce(QStringLiteral("fp-%1").arg(i), QStringLiteral("Made up %1").arg(i)),
+                           QStringLiteral("192.168.1.%1").arg(100 + i));
+        settle();
+    }
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(service->peerCount(), 4);
+    EXPECT_EQ(shownFingerprints(), (QStringList{QStringLiteral("fp-added"), QStringLiteral("fp-probed"),
+                                                QStringLiteral("fp-8"), QStringLiteral("fp-9")}));
+    const std::string full = "[Tembrel/discovery] peer table full (4 entries)";
+    const std::size_t first = console.find(full);
+    EXPECT_NE(first, std::string::npos) << console;
+    EXPECT_EQ(console.find(full, first + 1), std::string::npos) << "one line for the whole flood";
+}
+
+TEST_F(DiscoveryServiceTest, AnswersAreBoundedPerSourceAddressAndInTotal)
+{
+    DiscoveryServiceTimings timings = quietTimings();
+    timings.answers = {.perSourceBurst = 2, .perSourcePerSecond = 1, .totalBurst = 5, .totalPerSecond = 5};
+    make(timings);
+    startService();
+    testing::internal::CaptureStdout();
+    // One address naming a new peer in every datagram gets its own burst only.
+    for (int i = 0; i < 20; ++i)
+        transport->deliver(peerAnnounce(QStringLiteral("fp-one-%1").arg(i)), QStringLiteral("192.168.1.30"));
+    settle();
+    EXPECT_EQ(registrations.size(), 2u);
+    EXPECT_EQ(transport->answers().size(), 2u);
+    // Many addresses share the total.
+    for (int i = 0; i < 20; ++i)
+        transport->deliver(peerAnnounce(QStringLiteral("fp-many-%1").arg(i)),
+                           QStringLiteral("192.168.1.%1").arg(100 + i));
+    settle();
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(registrations.size(), 5u);
+    EXPECT_EQ(transport->answers().size(), 5u);
+    EXPECT_EQ(service->peerCount(), 40) << "held back from answers, not from the table";
+    const std::string line = "[Tembrel/discovery] answer rate reached: ";
+    const std::size_t first = console.find(line);
+    EXPECT_NE(first, std::string::npos) << console;
+    EXPECT_EQ(console.find(line, first + 1), std::string::npos) << "one line, never one per datagram";
+
+    // A second later each budget has refilled by its rate: a peer held back is answered at its next announcement.
+    now = now + 1s;
+    transport->deliver(peerAnnounce(QStringLiteral("fp-one-19")), QStringLiteral("192.168.1.30"));
+    settle();
+    ASSERT_EQ(registrations.size(), 6u);
+    EXPECT_EQ(registrations.back().address, QStringLiteral("192.168.1.30"));
+}
+
 TEST_F(DiscoveryServiceTest, StopClosesTheStreamForGood)
 {
     transport->address = QStringLiteral("10.0.1.2");

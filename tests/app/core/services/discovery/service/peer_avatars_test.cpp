@@ -179,6 +179,27 @@ TEST_F(PeerAvatars, CacheIsBoundedAndEvictsHiddenPeersFirst)
     EXPECT_EQ(hiddenKept, total - 2);
 }
 
+TEST_F(PeerAvatars, PeersThatLeaveTheListLeaveNothingButTheirPicture)
+{
+    // Lists of fresh peers whose fetches fail, one after another, as a flood of made-up peers would bring.
+    peer.answers[QStringLiteral("http")] = {404, {}};
+    constexpr int kPerList = 40;
+    for (int list = 0; list < 3; ++list) {
+        QList<DiscoveredDevice> peers;
+        for (int i = 0; i < kPerList; ++i)
+            peers.append(peerAt(peer, QStringLiteral("fp-%1-%2").arg(list).arg(i), QStringLiteral("h1")));
+        avatars.setPeers(peers);
+        waitForRequests(std::size_t(kPerList * (list + 1)));
+    }
+    peer.answers[QStringLiteral("http")] = {200, kPng};
+    avatars.setPeers({peerAt(peer, QStringLiteral("fp-kept"), QStringLiteral("h1"))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return avatars.state().contains(QStringLiteral("fp-kept")); }, 3000));
+
+    avatars.setPeers({});
+    test::spin(50ms);
+    EXPECT_EQ(avatars.trackedPeers(), 1) << "the picture of fp-kept, which comes back with its peer";
+}
+
 TEST(PeerAvatarsSignatures, KnowsTheImageFormats)
 {
     const std::pair<QByteArray, bool> cases[] = {

@@ -166,6 +166,11 @@ TEST_F(LocalDeviceInfoTest, AnAvatarIsScaledToAStablePngThatARestartLoads)
 
     runTask(again->setAvatarFromBytes(imageBytes(64, 64)));
     EXPECT_EQ(pngSize(*info(*again).avatarBytes), QSize(256, 256)) << "smaller images are enlarged";
+
+    // 256 wide it would be 2,560 high: a tall image fits 1,024 high instead, in its proportions.
+    runTask(again->setAvatarFromBytes(imageBytes(40, 400)));
+    EXPECT_EQ(pngSize(*info(*again).avatarBytes), QSize(102, 1024));
+    EXPECT_EQ(settings->getString(avatarHashKey), info(*again).avatarHash);
 }
 
 TEST_F(LocalDeviceInfoTest, BytesThatCannotBeAnAvatarAreRefusedAndTheOldOneStays)
@@ -182,7 +187,6 @@ TEST_F(LocalDeviceInfoTest, BytesThatCannotBeAnAvatarAreRefusedAndTheOldOneStays
     } refused[] = {
         {"not an image", QByteArrayLiteral("%PDF-1.7 definitely not a picture")},
         {"an image cut short", imageBytes(300, 300).left(60)},
-        {"too tall once scaled", imageBytes(10, 100)},
         {"over the input limit", QByteArray(AvatarImage::maxInputBytes + 1, 'x')},
     };
     for (const auto &c : refused) {

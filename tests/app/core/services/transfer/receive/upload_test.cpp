@@ -2,7 +2,9 @@
 
 #include "core/services/transfer/records/prepare_upload.h"
 #include "core/services/transfer/send/selection_archive.h"
+#include "platform/async/background_lane.h"
 #include "platform/async/completer.h"
+#include "tests/support/worker_pool_hold.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSemaphore>
 
 #include <unistd.h>
 
@@ -36,6 +39,31 @@ protected:
     std::string status(const Prepared &p) { return call("GET", "/api/tembrel/v1/upload-status" + query(p))->body; }
 
     QString stored(const QString &name) const { return receiveDir + QLatin1Char('/') + name; }
+
+    bool uploadRunning(const Prepared &p) const
+    {
+        return server->sessions()->peerUploadTable().contains(peerUploadKey(p.sessionId, QStringLiteral("f")));
+    }
+};
+
+// Holds the file lane with a job of its own until release(), so that a store on the lane waits behind it.
+class FileLaneHold
+{
+public:
+    FileLaneHold()
+    {
+        BackgroundLane::files().run([gate = m_gate] { gate->acquire(); });
+    }
+    ~FileLaneHold() { release(); }
+    void release()
+    {
+        if (!std::exchange(m_released, true))
+            m_gate->release();
+    }
+
+private:
+    std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>();
+    bool m_released = false;
 };
 
 TEST_F(UploadTest, HappyPathStoresVerifiesAndCompletes)
@@ -223,6 +251,88 @@ TEST_F(UploadTest, NewerUploadSupersedesTheOlderPromptly)
     ASSERT_TRUE(firstAnswer);
     EXPECT_EQ(firstAnswer->status, 409);
     EXPECT_EQ(firstAnswer->body, "{\"error\":\"superseded\"}");
+}
+
+// A retry of the last file that supersedes a request already storing that file: the older request stores it and
+// completes the session, the retry is answered as for a finished session, and the session never times out later.
+TEST_F(UploadTest, RetryThatSupersedesTheStoringRequestLeavesACompletedSession)
+{
+    struct Case
+    {
+        const char *where;
+        bool inParts; // the body goes to the part file as it comes, else it is held and stored whole on the lane
+    };
+    const Case cases[] = {{"held body in its trip to the file lane", false},
+                          {"part file in its final rename to a free name", true}};
+    startServer();
+    const auto completed = collect(server->completed());
+    const auto failed = collect(server->failed());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        QDir(receiveDir).removeRecursively();
+        const Prepared p = prepare("last.bin", 4);
+        WorkerPoolHold workers(false);
+        std::optional<FileLaneHold> lane;
+        std::unique_ptr<RawHttpClient> first;
+        if (c.inParts) {
+            first = startUpload(p, 4, "ab");
+            ASSERT_TRUE(waitUntil([&] { return QFileInfo(stored(QStringLiteral("last.bin.part"))).size() == 2; }));
+            // The final name is taken meanwhile, so the rename waits for a worker to find the next free name.
+            QFile(stored(QStringLiteral("last.bin"))).open(QIODevice::WriteOnly);
+            workers.holdAll();
+            first->send("cd");
+            ASSERT_TRUE(waitUntil([&] { return QFileInfo(stored(QStringLiteral("last.bin.part"))).size() == 4; }));
+        } else {
+            lane.emplace();
+            first = startUpload(p, 4, "abcd");
+            ASSERT_TRUE(waitUntil([&] { return uploadRunning(p); }));
+        }
+        runUntilIdle();
+        const auto retry = startUpload(p, 4, "abcd");
+        const std::optional<RawResponse> cut = first->read();
+        ASSERT_TRUE(cut);
+        EXPECT_EQ(cut->body, "{\"error\":\"superseded\"}");
+        workers.release();
+        if (lane)
+            lane->release();
+        const std::optional<RawResponse> answer = retry->read();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->body, "{\"received\":4,\"sha256\":\"" + sha256Hex("abcd") + "\"}");
+        ASSERT_TRUE(waitUntil([&] { return !completed->empty() && completed->back().sessionId == p.sessionId; }));
+        EXPECT_TRUE(server->activeSessions().isEmpty());
+        EXPECT_EQ(server->history().front().outcome, TransferOutcome::completed);
+        now = now + std::chrono::hours(1);
+        server->sweepStaleSessions();
+        spin(50ms);
+        EXPECT_TRUE(failed->empty());
+        EXPECT_EQ(server->history().front().outcome, TransferOutcome::completed);
+    }
+}
+
+// A body held whole whose part name is taken, and then the final name of the next free name too, makes a part file
+// of its own under that name: when the session ends meanwhile, that part file goes with it.
+TEST_F(UploadTest, HeldBodyThatMovedToTheNextNameLeavesNothingWhenTheSessionEnds)
+{
+    startServer();
+    const Prepared p = prepare("n.bin", 4);
+    QFile(stored(QStringLiteral("n.bin.part"))).open(QIODevice::WriteOnly);
+    std::optional<FileLaneHold> firstTrip(std::in_place);
+    const auto client = startUpload(p, 4, "abcd");
+    ASSERT_TRUE(waitUntil([&] { return uploadRunning(p); }));
+    runUntilIdle();
+    FileLaneHold secondTrip; // queued after the first trip, so the next store waits behind it
+    firstTrip->release();
+    ASSERT_TRUE(
+        waitUntil([&] { return server->sessions()->reservations().isReserved(stored(QStringLiteral("n (1).bin"))); }));
+    QFile(stored(QStringLiteral("n (1).bin"))).open(QIODevice::WriteOnly);
+    runTask(server->cancel(p.sessionId));
+    secondTrip.release();
+    ASSERT_TRUE(client->read());
+    runTask(BackgroundLane::files().run([] {})); // after the second trip
+    runUntilIdle();
+    QStringList left = QDir(receiveDir).entryList(QDir::Files);
+    left.sort();
+    EXPECT_EQ(left, QStringList({QStringLiteral("n (1).bin"), QStringLiteral("n.bin.part")}));
 }
 
 TEST_F(UploadTest, ResumeRehashOfALargePrefixKeepsTheServerAnsweringAndStopsWhenSuperseded)

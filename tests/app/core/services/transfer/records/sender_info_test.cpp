@@ -101,10 +101,11 @@ TEST(SenderInfo, IdentityPassesThroughThePeerFieldLimits)
         EXPECT_EQ(s.alias, QStringLiteral("[31m") + QString(60, u'A'));
         EXPECT_EQ(s.deviceModel, QString(64, u'm'));
         EXPECT_EQ(s.fingerprint, QString(128, u'f'));
-        EXPECT_EQ(s.deviceType, tembrel::TemDeviceType::desktop);
+        EXPECT_EQ(s.deviceType, tembrel::TemDeviceType::unknown) << "as a datagram reads it";
         EXPECT_EQ(s.port, 54317);
         EXPECT_EQ(s.protocol, QStringLiteral("http"));
         EXPECT_TRUE(s.avatarHash.isEmpty() && s.emoji.isEmpty() && s.colorTag.isEmpty());
+        EXPECT_EQ(s.toJson()["deviceType"], "desktop");
     }
 }
 

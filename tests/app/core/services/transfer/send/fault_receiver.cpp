@@ -246,6 +246,8 @@ void FaultReceiver::reply(Connection &c, const Fault &fault)
         c.answered = true;
         c.socket->write(fault.body);
         c.socket->disconnectFromHost();
+    } else if (fault.action == Action::Endless) {
+        answerEndlessly(c);
     } else if (fault.status == 0) {
         answerDefault(c);
     } else {
@@ -258,6 +260,28 @@ void FaultReceiver::answer(Connection &c, int status, const QByteArray &body)
     c.answered = true;
     c.socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/json\r\n" +
                     "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+}
+
+void FaultReceiver::answerEndlessly(Connection &c)
+{
+    c.answered = true;
+    c.socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
+    // Chunks as fast as the client takes them, a few in flight at a time, until the bound.
+    static const QByteArray chunk = QByteArray::number(64 * 1024, 16) + "\r\n" + QByteArray(64 * 1024, ' ') + "\r\n";
+    auto written = std::make_shared<qint64>(0);
+    QTcpSocket *socket = c.socket;
+    const auto more = [socket, written] {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * chunk.size()) {
+            if (*written >= kEndlessAnswerBytes) {
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(chunk);
+            *written += chunk.size();
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, more);
+    more();
 }
 
 void FaultReceiver::answerDefault(Connection &c)

@@ -32,7 +32,10 @@ public:
         StopReadingAfter, // read `bytes`, then read nothing more and never answer
         NeverAnswer,      // read the whole body (kept) and never answer
         Raw,              // read the whole body, then write `body` as it stands (any head included) and close
+        Endless,          // read the whole body, then answer 200 with a chunked body that does not end (the
+                          // receiver closes after kEndlessAnswerBytes, far more than any answer the client takes)
     };
+    static constexpr qint64 kEndlessAnswerBytes = 16LL * 1024 * 1024;
     struct Fault
     {
         Action action = Action::Answer;
@@ -99,6 +102,7 @@ private:
     void answer(Connection &c, int status, const QByteArray &body);
     void answerDefault(Connection &c);
     void reply(Connection &c, const Fault &fault);
+    void answerEndlessly(Connection &c);
     static bool storesBody(const Connection &c);
 
     QTcpServer m_server;

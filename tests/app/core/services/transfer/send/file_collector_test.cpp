@@ -8,7 +8,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <string>
+
 #include <pwd.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +27,39 @@ void PrintTo(const SendFile &file, std::ostream *out)
 namespace {
 
 using ::testing::UnorderedElementsAre;
+
+struct ChildRun
+{
+    int exitCode = -1; // -1: the child did not exit normally
+    std::string out;   // what it wrote to standard output
+};
+
+// Runs `body` in a child process (for what the test process must not do itself: change its user or its root) and
+// collects its output; the child exits with 0 after `body` unless `body` exits first.
+ChildRun runInChild(const std::function<void()> &body)
+{
+    std::fflush(stdout);
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipeEnds[1], STDOUT_FILENO);
+        body();
+        std::fflush(stdout);
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    ChildRun run;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        run.out.append(buffer, size_t(n));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
+        run.exitCode = WEXITSTATUS(status);
+    return run;
+}
 
 class FileCollectorTest : public ::testing::Test
 {
@@ -142,13 +179,7 @@ TEST_F(FileCollectorTest, UnreadableFolderIsLoggedAndSkipped)
     ASSERT_TRUE(QFile::setPermissions(path(QStringLiteral("box/locked")), QFileDevice::Permissions()));
     ASSERT_TRUE(QFile::setPermissions(path(QStringLiteral("locked-alone")), QFileDevice::Permissions()));
 
-    std::fflush(stdout);
-    int pipeEnds[2];
-    ASSERT_EQ(::pipe(pipeEnds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::dup2(pipeEnds[1], STDOUT_FILENO);
+    const ChildRun run = runInChild([this] {
         const passwd *nobody = ::getpwnam("nobody");
         if (::geteuid() == 0 && (!nobody || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
             ::_exit(3);
@@ -158,28 +189,44 @@ TEST_F(FileCollectorTest, UnreadableFolderIsLoggedAndSkipped)
         for (const SendFile &file : result.files)
             std::printf(" %s", file.relativePath.value_or(QString()).toUtf8().constData());
         std::printf("\nbytes: %lld\n", static_cast<long long>(result.totalBytes));
-        std::fflush(stdout);
-        ::_exit(0);
-    }
-    ::close(pipeEnds[1]);
-    std::string out;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-        out.append(buffer, size_t(n));
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    });
     QFile::setPermissions(path(QStringLiteral("box/locked")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFile::setPermissions(path(QStringLiteral("locked-alone")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    ASSERT_EQ(run.exitCode, 0) << run.out;
 
-    EXPECT_THAT(out, ::testing::HasSubstr("[Tembrel/collect] skipping unreadable folder " +
-                                          path(QStringLiteral("box/locked")).toStdString() + ": "));
-    EXPECT_THAT(out, ::testing::HasSubstr("[Tembrel/collect] skipping unreadable folder " +
-                                          path(QStringLiteral("locked-alone")).toStdString() + ": "));
-    EXPECT_THAT(out, ::testing::HasSubstr("entries: box/open.txt\nbytes: 2\n"));
+    EXPECT_THAT(run.out, ::testing::HasSubstr("[Tembrel/collect] skipping unreadable folder " +
+                                              path(QStringLiteral("box/locked")).toStdString() + ": "));
+    EXPECT_THAT(run.out, ::testing::HasSubstr("[Tembrel/collect] skipping unreadable folder " +
+                                              path(QStringLiteral("locked-alone")).toStdString() + ": "));
+    EXPECT_THAT(run.out, ::testing::HasSubstr("entries: box/open.txt\nbytes: 2\n"));
+}
+
+// A file system's root has no name of its own. The walk runs in a child whose root is the test's tree (in a user and
+// mount namespace of its own when not root), which has no volume label: the nameless entry's name stands in.
+TEST_F(FileCollectorTest, AChosenRootIsAnnouncedUnderAName)
+{
+    makeFile(QStringLiteral("a.txt"), 4);
+    makeFile(QStringLiteral("docs/b.txt"), 2);
+    makeFolder(QStringLiteral("empty"));
+    const ChildRun run = runInChild([this] {
+        if (::geteuid() != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            ::_exit(4);
+        if (::chroot(m_root.path().toLocal8Bit().constData()) != 0 || ::chdir("/") != 0)
+            ::_exit(4);
+        for (const SendFile &file : FileCollector::expandPathsSync({QStringLiteral("/")}).files)
+            std::printf("%s %s %s\n", file.isDirectory ? "folder" : "file", file.path.toUtf8().constData(),
+                        file.relativePath.value_or(QStringLiteral("none")).toUtf8().constData());
+    });
+    if (run.exitCode == 4)
+        GTEST_SKIP() << "no root of its own can be given to a child here";
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    QStringList lines = QString::fromStdString(run.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    lines.sort();
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("file /a.txt archivo/a.txt"),
+                                  QStringLiteral("file /docs/b.txt archivo/docs/b.txt"),
+                                  QStringLiteral("folder /empty archivo/empty")}));
 }
 
 } // namespace

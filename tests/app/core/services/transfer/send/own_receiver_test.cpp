@@ -200,5 +200,46 @@ TEST_F(OwnReceiverTest, ASendPausedLongerThanEveryDeadlineResumesAndCompletesVer
     EXPECT_EQ(log.find("too slowly"), std::string::npos) << log;
 }
 
+// A small file goes out whole with its request, so a pause holds the request back: the watchdog's probes still keep
+// the session alive on a receiver that ends idle sessions, for many times its idle limit, and the resumed upload
+// completes.
+TEST_F(OwnReceiverTest, APausedSmallSendOutlastsTheReceiversIdleLimit)
+{
+    ReceiveServerTimings timings;
+    timings.idleTimeout = 500ms;
+    timings.sweepPeriod = 50ms;
+    startServer(timings);
+    const QByteArray content = write(QStringLiteral("small.txt"), 1000);
+    SendClientTimings fast;
+    fast.stallWhileIdle = 200ms;
+    fast.watchdogPeriod = 50ms;
+    fast.statusQueryTimeout = 300ms;
+    TransferClient pausing(TransferClientOptions{fast, {}});
+    EventLog log;
+    log.follow(pausing);
+    // Paused once the receiver holds the announcement, before any upload.
+    server->setConsentHandler([&](std::shared_ptr<ReceiveSession>) -> QCoro::Task<bool> {
+        if (!log.started.isEmpty())
+            pausing.pause(log.started.back().sendId);
+        co_return true;
+    });
+
+    auto sending = pausing.sendFiles({SendFile{source.filePath(QStringLiteral("small.txt")), std::nullopt, false}},
+                                     target(), false, 1, std::nullopt, {}, testSender());
+    ASSERT_TRUE(waitUntil([&] { return server->activeSessions().size() == 1; }));
+    const QString sendId = log.started.back().sendId;
+    EXPECT_TRUE(pausing.controlState(sendId).paused);
+    spin(2500ms); // five idle limits
+    EXPECT_EQ(server->activeSessions().size(), 1);
+    pausing.resume(sendId);
+    const SendOutcome outcome = runTask(outcomeOf(std::move(sending)), 30s);
+    runTask(pausing.close());
+    ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+    QFile stored(receiveDir + QStringLiteral("/small.txt"));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(stored.readAll() == content);
+    EXPECT_EQ(completed, 1);
+}
+
 } // namespace
 } // namespace tembrel::test

@@ -121,7 +121,7 @@ protected:
                                              std::optional<QString> pin = std::nullopt)
     {
         if (!onPin) {
-            onPin = [](bool) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+            onPin = [](bool) -> QCoro::Task<PinAnswer> { co_return PinAnswer{}; };
         }
         return client->sendFiles(std::move(files), peer.device(), false, parallel, std::move(pin), std::move(onPin),
                                  testSender());

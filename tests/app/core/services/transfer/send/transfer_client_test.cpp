@@ -3,7 +3,10 @@
 #include "send_fixture.h"
 
 #include "core/services/transfer/send/send_failure_texts.h"
+#include "core/services/transfer/send/send_requests.h"
 #include "core/services/transfer/send/sent_file_naming.h"
+#include "tests/platform/stdout_capture.h"
+#include "tests/support/worker_pool_hold.h"
 
 #include <QElapsedTimer>
 
@@ -16,22 +19,31 @@ class SessionSetUpTest : public SendClientFixture
 {
 };
 
+// A PIN kept from an earlier prompt answers the first demand without asking the user: it spends none of the five.
 TEST_F(SessionSetUpTest, PinPromptsCarryTheWrongPinFlagAndStopAfterFive)
 {
     const QString path = makeFile(QStringLiteral("a.txt"), 10);
-    peer.scriptTimes(QStringLiteral("prepare-upload"), 6, Fault{Action::Answer, 401, R"({"error":"pin_required"})"});
-    QList<bool> flags;
-    const SendOutcome outcome = send({fileEntry(path)}, [&flags](bool wrong) -> QCoro::Task<std::optional<QString>> {
-        flags << wrong;
-        co_return QStringLiteral("1234");
-    });
-    EXPECT_FALSE(outcome.ok);
-    EXPECT_EQ(outcome.error, QStringLiteral("PIN incorrecto para Peer"));
-    EXPECT_EQ(flags, (QList<bool>{false, true, true, true, true}));
-    const auto prepares = peer.seen(QStringLiteral("prepare-upload"));
-    ASSERT_EQ(prepares.size(), 6);
-    EXPECT_FALSE(prepares[0].headers.toLower().contains("x-tembrel-pin"));
-    EXPECT_TRUE(prepares[5].headers.contains("X-Tembrel-Pin: 1234"));
+    for (const bool keptFirst : {false, true}) {
+        SCOPED_TRACE(keptFirst ? "a kept PIN first" : "asked every time");
+        const int rounds = keptFirst ? 7 : 6;
+        const qsizetype before = peer.count(QStringLiteral("prepare-upload"));
+        peer.scriptTimes(QStringLiteral("prepare-upload"), rounds,
+                         Fault{Action::Answer, 401, R"({"error":"pin_required"})"});
+        QList<bool> flags;
+        const SendOutcome outcome = send({fileEntry(path)}, [&flags, keptFirst](bool wrong) -> QCoro::Task<PinAnswer> {
+            flags << wrong;
+            co_return PinAnswer{QStringLiteral("1234"), !keptFirst || flags.size() > 1};
+        });
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.error, QStringLiteral("PIN incorrecto para Peer"));
+        QList<bool> expected(rounds - 1, true);
+        expected.front() = false;
+        EXPECT_EQ(flags, expected);
+        const auto prepares = peer.seen(QStringLiteral("prepare-upload")).mid(before);
+        ASSERT_EQ(prepares.size(), rounds);
+        EXPECT_FALSE(prepares.front().headers.toLower().contains("x-tembrel-pin"));
+        EXPECT_TRUE(prepares.back().headers.contains("X-Tembrel-Pin: 1234"));
+    }
     EXPECT_EQ(peer.count(QStringLiteral("cancel")), 0);
 }
 
@@ -39,15 +51,15 @@ TEST_F(SessionSetUpTest, PinAnsweredGoesThroughAndAnEmptyAnswerGivesUp)
 {
     const QString path = makeFile(QStringLiteral("a.txt"), 10);
     peer.script(QStringLiteral("prepare-upload"), Fault{Action::Answer, 401, {}});
-    auto pin = [](bool) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("0000"); };
+    auto pin = [](bool) -> QCoro::Task<PinAnswer> { co_return PinAnswer{QStringLiteral("0000")}; };
     EXPECT_TRUE(send({fileEntry(path)}, pin).ok);
     EXPECT_EQ(peer.stored(peer.announced().front().first), contentOf(path));
 
     peer.script(QStringLiteral("prepare-upload"), Fault{Action::Answer, 401, {}});
     int prompts = 0;
-    const SendOutcome empty = send({fileEntry(path)}, [&prompts](bool) -> QCoro::Task<std::optional<QString>> {
+    const SendOutcome empty = send({fileEntry(path)}, [&prompts](bool) -> QCoro::Task<PinAnswer> {
         ++prompts;
-        co_return QString();
+        co_return PinAnswer{QString()};
     });
     EXPECT_EQ(empty.error, QStringLiteral("Peer requiere un PIN"));
     EXPECT_EQ(prompts, 1);
@@ -63,7 +75,7 @@ TEST_F(SessionSetUpTest, EachRoundsPrepareUploadWaitsForItsReachabilityCheck)
     peer.scriptTimes(QStringLiteral("info"), 2,
                      Fault{Action::Answer, 200, R"({"alias":"Peer"})", std::chrono::milliseconds(kCheckDelayMs)});
     peer.script(QStringLiteral("prepare-upload"), Fault{Action::Answer, 401, R"({"error":"pin_required"})"});
-    auto pin = [](bool) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("0000"); };
+    auto pin = [](bool) -> QCoro::Task<PinAnswer> { co_return PinAnswer{QStringLiteral("0000")}; };
     ASSERT_TRUE(send({fileEntry(first), fileEntry(second)}, pin).ok);
 
     const auto checks = peer.seen(QStringLiteral("info"));
@@ -147,6 +159,52 @@ TEST_F(SessionSetUpTest, UnreachableAndRefusedPeersGetTheirHelp)
     EXPECT_TRUE(runTask(outcomeOf(refused()), 10s).error.startsWith(stateText(QStringLiteral("No se pudo conectar"))));
 }
 
+QCoro::Task<> recordOutcome(QCoro::Task<TransferSendCompleted> send, std::optional<SendOutcome> *outcome)
+{
+    *outcome = co_await outcomeOf(std::move(send));
+}
+
+// A single file is hashed on a worker before it is announced; a peer that does not answer is reported without
+// waiting for the hash.
+TEST_F(SessionSetUpTest, AnUnreachablePeerIsReportedWithoutWaitingForTheHash)
+{
+    const QString path = makeFile(QStringLiteral("a.bin"), 1000);
+    TransferClient unreachable(
+        TransferClientOptions{fastTimings(), [](QString, int, QString) -> QCoro::Task<bool> { co_return false; }});
+    WorkerPoolHold workers;
+    std::optional<SendOutcome> outcome;
+    auto running = recordOutcome(
+        unreachable.sendFiles({fileEntry(path)}, peer.device(), false, 1, std::nullopt, {}, testSender()), &outcome);
+    workers.passOne(); // the list is measured; the hash waits for a worker
+    EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }, 3s));
+    workers.release();
+    runTask(std::move(running), 10s);
+    EXPECT_EQ(outcome->error, stateText(peerUnreachableHelp(peer.device())));
+    EXPECT_EQ(peer.count(QStringLiteral("prepare-upload")), 0);
+    runUntilIdle(); // the hash that nobody waits for ends
+    runTask(unreachable.close());
+}
+
+// The logged length of the answer counts UTF-16 units of its text, not its bytes.
+TEST_F(SessionSetUpTest, ThePrepareAnswerIsLoggedWithItsTextLength)
+{
+    const QString path = makeFile(QStringLiteral("a.txt"), 10);
+    const struct
+    {
+        QByteArray body;
+        int units;
+    } cases[] = {
+        {QByteArray("{\"error\":\"ñ€😀\"}"), 16},      // 21 bytes: characters of 2, 3 and 4 bytes are 1, 1 and 2 units
+        {QByteArray("{\"error\":\"\xff\xf0\"}"), 14}, // each byte that is no UTF-8 reads as one replacement
+    };
+    for (const auto &c : cases) {
+        peer.script(QStringLiteral("prepare-upload"), Fault{Action::Answer, 500, c.body});
+        const std::string log = captureStdout([&] { send({fileEntry(path)}); });
+        const std::string line = "[Tembrel/transfer] prepare-upload OK ← 500 (" + std::to_string(c.units) + " bytes)";
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+    }
+}
+
 // Failures of prepare-upload by what went wrong: a connection that broke gets the connection help (the peer answers
 // "info", so the help says so); an answer that is no HTTP, or is larger than any announcement, gets its own text.
 TEST_F(SessionSetUpTest, PrepareFailuresAreToldByTheirKind)
@@ -166,7 +224,7 @@ TEST_F(SessionSetUpTest, PrepareFailuresAreToldByTheirKind)
         {"answer beyond the cap",
          Fault{Action::Raw, 0,
                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                   QByteArray::number(kMaxPrepareAnswerBytes + 1) + "\r\n\r\n{}"},
+                   QByteArray::number(answerCap(SendCall::prepareUpload) + 1) + "\r\n\r\n{}"},
          QStringLiteral("La respuesta de Peer para preparar el envío es demasiado grande y se descartó.")},
     };
     for (const auto &c : cases) {
@@ -240,9 +298,9 @@ TEST_F(SessionSetUpTest, CloseDuringPrepareLeavesNoLateNotification)
     const QString path = makeFile(QStringLiteral("a.txt"), 10);
     peer.script(QStringLiteral("prepare-upload"), Fault{Action::Answer, 0, {}, 200ms});
     bool prompted = false;
-    auto running = start({fileEntry(path)}, [&prompted](bool) -> QCoro::Task<std::optional<QString>> {
+    auto running = start({fileEntry(path)}, [&prompted](bool) -> QCoro::Task<PinAnswer> {
         prompted = true;
-        co_return QStringLiteral("1");
+        co_return PinAnswer{QStringLiteral("1")};
     });
     EXPECT_TRUE(waitUntil([&] { return peer.count(QStringLiteral("prepare-upload")) != 0; }));
     runTask(client->close(), 5s);

@@ -3,6 +3,7 @@
 #include "send_fixture.h"
 
 #include "core/services/transfer/send/send_client_timings.h"
+#include "tests/platform/stdout_capture.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -165,6 +166,34 @@ TEST_F(UploadFaultsTest, UploadAnswersGiveTheirTexts)
         waitForCancels(++cancels);
         EXPECT_EQ(peer.count(QStringLiteral("cancel")), cancels);
     }
+}
+
+// A peer that answers with a body that does not end is cut off at the answer's cap, whichever request it answers:
+// the file ends at once with its own text (a retry would meet the same), and the failed cancel notification says why.
+TEST_F(UploadFaultsTest, AnswersThatDoNotEndAreCutAtTheirCap)
+{
+    const QString path = makeFile(QStringLiteral("streamed.bin"), kStreamedBytes);
+    const QString tooLarge =
+        stateText(QStringLiteral("La respuesta de Peer durante la subida es demasiado grande y se descartó."));
+
+    peer.script(QStringLiteral("upload"), Fault{Action::Endless, 0, {}});
+    peer.script(QStringLiteral("cancel"), Fault{Action::Endless, 0, {}});
+    SendOutcome answered;
+    const std::string log = captureStdout([&] {
+        answered = send({fileEntry(path)});
+        waitForCancels(1);
+        spin(300ms);
+    });
+    EXPECT_EQ(answered.error, tooLarge);
+    EXPECT_EQ(peer.count(QStringLiteral("upload")), 1);
+    EXPECT_NE(log.find("cancel notification to"), std::string::npos) << log;
+    EXPECT_NE(log.find("answer too large"), std::string::npos) << log;
+
+    // The status query after a dropped connection.
+    peer.script(QStringLiteral("upload"), Fault{Action::CloseAfter, 0, {}, 0ms, 1000});
+    peer.script(QStringLiteral("upload-status"), Fault{Action::Endless, 0, {}});
+    EXPECT_EQ(send({fileEntry(path)}).error, tooLarge);
+    EXPECT_EQ(peer.count(QStringLiteral("upload")), 2);
 }
 
 TEST_F(UploadFaultsTest, UpperCaseDigestIsAccepted)

@@ -26,6 +26,8 @@ protected:
         config.supersedeWait = supersedeWait;
         config.pinFailureDelayStep = pinDelayStep;
         config.freeSpace = [this](const QString &) { return freeSpace(); };
+        config.discardLimit = discardLimit;
+        config.discardTimeLimit = discardTimeLimit;
         installWebReceiverRoutes(*server, config);
         server->setWebReceiverEnabled(enabled);
     }
@@ -100,7 +102,18 @@ protected:
     std::function<std::optional<qint64>()> freeSpace = [] { return std::optional<qint64>(); };
     std::chrono::milliseconds supersedeWait = std::chrono::seconds(5);
     std::chrono::milliseconds pinDelayStep{0};
+    qint64 discardLimit = 16 * 1024 * 1024;
+    std::chrono::milliseconds discardTimeLimit = std::chrono::seconds(30);
 };
+
+// A chunk head announcing `length` body bytes and the first `first` of them, on a connection kept open.
+std::unique_ptr<RawHttpClient> startChunk(quint16 port, const QByteArray &query, qint64 length, qint64 first)
+{
+    auto client = std::make_unique<RawHttpClient>(port, false);
+    client->send("POST " + kApi + "web-upload-chunk?" + query + " HTTP/1.1\r\nHost: h\r\nContent-Length: " +
+                 QByteArray::number(length) + "\r\n\r\n" + QByteArray(first, 'b'));
+    return client;
+}
 
 TEST_F(WebRoutesTest, SwitchedOffTheRoutesAnswerThePlain404ButThePreflightStill204)
 {
@@ -190,6 +203,65 @@ TEST_F(WebRoutesTest, ChunkRouteRefusesBadRanges)
     ASSERT_TRUE(status);
     EXPECT_EQ(status->status, 400);
     EXPECT_EQ(status->body, R"({"error":"bad_id"})");
+}
+
+// A chunk refused before its body is read is answered only once the body is in, however long: a browser still
+// sending its slice then reads the answer instead of meeting a closed connection, and the connection stays usable.
+TEST_F(WebRoutesTest, ChunkRefusedBeforeItsBodyIsAnsweredAfterTheBody)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray query;
+        int status;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"bad range", "uploadId=%2F&offset=0&total=1&pin=1234", 400, R"({"error":"bad_range"})"},
+        {"offset mismatch", "uploadId=m&offset=5&total=9000000&pin=1234", 409,
+         R"({"error":"offset_mismatch","received":0})"},
+        {"no space", "uploadId=s&offset=0&total=9000000&pin=1234", 507,
+         R"({"error":"insufficient_storage","received":0})"},
+        {"wrong PIN", "uploadId=p&offset=0&total=9000000&pin=0", 401, R"({"error":"pin_required"})"},
+    };
+    freeSpace = [] { return std::optional<qint64>(1024); };
+    startWeb();
+    server->setActivePin(QStringLiteral("1234"));
+    const qint64 length = 4 * 1024 * 1024;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto client = startChunk(port, c.query, length, length / 2);
+        spin(300ms);
+        EXPECT_EQ(client->socket().bytesAvailable(), 0);
+        ASSERT_EQ(client->socket().state(), QAbstractSocket::ConnectedState);
+        client->send(QByteArray(length - length / 2, 'b'));
+        const std::optional<RawResponse> answer = client->read();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, c.status);
+        EXPECT_EQ(answer->body, c.answer);
+        EXPECT_TRUE(answer->keepAlive);
+        client->send("GET " + kApi + "web-upload-status?uploadId=m&pin=1234 HTTP/1.1\r\nHost: h\r\n\r\n");
+        const std::optional<RawResponse> next = client->read();
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->body, R"({"received":0})");
+    }
+}
+
+// A refused slice too long or too slow to wait for is cut off with its answer.
+TEST_F(WebRoutesTest, RefusedChunkThatCannotBeWaitedForIsCutOff)
+{
+    discardLimit = 1024 * 1024;
+    discardTimeLimit = 300ms;
+    startWeb();
+    for (const qint64 length : {discardLimit + 1, discardLimit}) {
+        SCOPED_TRACE(length);
+        const auto client = startChunk(port, "uploadId=m&offset=5&total=9000000", length, 1024);
+        const std::optional<RawResponse> answer = client->read();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 409);
+        EXPECT_FALSE(answer->keepAlive);
+        EXPECT_TRUE(client->waitClosed());
+    }
 }
 
 TEST_F(WebRoutesTest, ChunkedUploadResumesRefusesMismatchesAndCompletesKeepingFolders)
@@ -322,6 +394,52 @@ TEST_F(WebRoutesTest, DownloadStreamsTheFileWithBothFileNameForms)
         EXPECT_EQ(refused->status, 404) << path.constData();
         EXPECT_EQ(refused->body, R"({"error":"not_found"})");
     }
+}
+
+// Links inside the receive folder lead anywhere on the disk: nothing is listed, served, created or moved through one.
+TEST_F(WebRoutesTest, LinksInTheReceiveFolderAreNeverFollowed)
+{
+    const QString outside = home.path() + QStringLiteral("/outside");
+    QDir().mkpath(outside + QStringLiteral("/inner"));
+    QFile secret(outside + QStringLiteral("/secret.txt"));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("private");
+    secret.close();
+    writeFile(QStringLiteral("real/kept.txt"), "1");
+    ASSERT_TRUE(QFile::link(outside, receiveDir + QStringLiteral("/linked")));
+    ASSERT_TRUE(QFile::link(outside, receiveDir + QStringLiteral("/real/nested")));
+    ASSERT_TRUE(QFile::link(secret.fileName(), receiveDir + QStringLiteral("/secret-link.txt")));
+    startWeb();
+
+    const Json root = Json::parse(call("GET", kApi + "web-list")->body);
+    std::vector<std::string> names;
+    for (const Json &entry : root["entries"])
+        names.push_back(entry["name"].get<std::string>());
+    EXPECT_EQ(names, (std::vector<std::string>{"real"}));
+    EXPECT_EQ(Json::parse(call("GET", kApi + "web-list?path=real")->body)["entries"].size(), 1u);
+    for (const QByteArray &path : {QByteArray("linked"), QByteArray("real%2Fnested"), QByteArray("linked%2Finner")}) {
+        SCOPED_TRACE(path.constData());
+        const std::optional<RawResponse> listing = call("GET", kApi + "web-list?path=" + path);
+        ASSERT_TRUE(listing);
+        EXPECT_EQ(listing->status, 400);
+        EXPECT_EQ(listing->body, R"({"error":"bad_path"})");
+    }
+    for (const QByteArray &path :
+         {QByteArray("secret-link.txt"), QByteArray("linked%2Fsecret.txt"), QByteArray("real%2Fnested%2Fsecret.txt")}) {
+        SCOPED_TRACE(path.constData());
+        const std::optional<RawResponse> download = call("GET", kApi + "web-download?path=" + path);
+        ASSERT_TRUE(download);
+        EXPECT_EQ(download->status, 404);
+        EXPECT_EQ(download->body, R"({"error":"not_found"})");
+    }
+    for (const QByteArray &name : {QByteArray("linked%2Fnew.txt"), QByteArray("real%2Fnested%2Fdeeper%2Fnew.txt")}) {
+        SCOPED_TRACE(name.constData());
+        const Json refused =
+            chunk("uploadId=l" + QByteArray::number(qHash(name)) + "&offset=0&total=3&name=" + name, "abc", 500);
+        EXPECT_EQ(refused["received"], 3);
+    }
+    EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({QStringLiteral("inner"), QStringLiteral("secret.txt")}));
 }
 
 TEST_F(WebRoutesTest, NewerSliceSupersedesTheRunningOneAndContinuesFromItsBytes)
