@@ -8,15 +8,15 @@ scripts/setup.sh
 # A whole run's minutes on this machine, from measured runs of a fresh clone: what spreads over the cores in
 # core-minutes, the rest in minutes. Everything but the windows tests took 55 min on 2 cores and 10.6 min on 15
 # (3.8 min + 102.5 core-min). The windows tests add the cross build of the application and the test programs (12.5
-# core-min of compiler time, clean and without ccache) and their runs under Wine (108 s of test time, taken as 2 min
+# core-min of compiler time, clean and without ccache) and their runs under Wine (175 s of test time, taken as 3 min
 # beside the other tests). Their toolchain adds 1 min where the prebuilt one is unpacked, or 291 core-min where it is
-# built from sources (19.4 min on 15 cores). So 2 cores fit with the prebuilt toolchain (about 64 min) and 1 core
+# built from sources (19.4 min on 15 cores). So 2 cores fit with the prebuilt toolchain (about 65 min) and 1 core
 # does not; a build from sources fits from 5 cores.
 cores=$(nproc)
 budget=90
 run_minutes() { # <extra minutes> <extra core-minutes>
   awk -v cores="$cores" -v minutes="$1" -v core_minutes="$2" \
-    'BEGIN { printf "%.0f", 3.8 + 2 + minutes + (102.5 + 12.5 + core_minutes) / cores }'
+    'BEGIN { printf "%.0f", 3.8 + 3 + minutes + (102.5 + 12.5 + core_minutes) / cores }'
 }
 with_prebuilt=$(run_minutes 1 0)
 with_sources=$(run_minutes 0 291)
