@@ -2,7 +2,8 @@
 # Cross-builds the Windows toolchain (x86_64-w64-mingw32) the Windows build of Tembrel links against:
 # zlib, OpenSSL 3, libcurl, libarchive, Qt (qtbase, qtdeclarative, qtsvg, Spanish catalogues), QCoro and
 # QtKeychain. Everything is built from sources: Debian's source packages where Debian serves them, the
-# upstream release archives in the third-party folder for the rest.
+# upstream release archives in the third-party folder for the rest. A prebuilt toolchain that this script made
+# (../shared/windows-toolchain) is unpacked instead when it serves the prefix and was built from this recipe.
 #
 # Idempotent and resumable: each component is stamped once installed and is never built again; a run that is
 # stopped keeps the component's build folder and continues where the build left off. A second run with every
@@ -13,6 +14,11 @@
 #   TEMBREL_WINDOWS_THIRD_PARTY  folder with the upstream archives and their SHA256SUMS
 #                                (default ../shared/third-party beside the repository)
 #   TEMBREL_WINDOWS_JOBS         parallel build jobs (default: the number of cores)
+#   TEMBREL_WINDOWS_PREBUILT     folder with the prebuilt toolchain tembrel-windows-toolchain.tar.xz and its
+#                                SHA256SUMS (default ../shared/windows-toolchain beside the repository)
+#   TEMBREL_WINDOWS_PREBUILT_PREFIX  the prefix it was built for, the only one it serves (default
+#                                /root/.cache/tembrel-windows, where the shared one was made)
+#   TEMBREL_WINDOWS_PREBUILT_ONLY=1  take the prebuilt toolchain or stop with exit code 3; never build from sources
 #
 # Layout of the prefix: root/ (the installed toolchain; root/bin/qt-cmake drives Windows builds),
 # stamps/<component> (one per installed component; stamps/qtbase once Qt's base is in, stamps/complete at the
@@ -42,7 +48,31 @@ fail() {
   exit 1
 }
 
+# The toolchain file every component is configured with. It lives in the prefix: Qt records its path in the
+# toolchain file it installs, so it must outlive any checkout of the repository (and a prebuilt toolchain comes
+# without it).
+toolchain=$prefix/toolchain.cmake
+write_toolchain_file() {
+  cat >"$toolchain.new" <<EOF
+# Written by setup-windows.sh. Cross-compiles for 64-bit Windows with the -posix mingw-w64 compilers (the
+# default ones use win32 threads, which leave std::thread and std::mutex out) and finds libraries only in the
+# mingw root and in the toolchain's own root.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER $triplet-gcc-posix)
+set(CMAKE_CXX_COMPILER $triplet-g++-posix)
+set(CMAKE_RC_COMPILER $triplet-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/$triplet $root)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+EOF
+  if cmp -s "$toolchain.new" "$toolchain"; then rm "$toolchain.new"; else mv "$toolchain.new" "$toolchain"; fi
+}
+
 if [ -f "$stamps/complete" ]; then
+  write_toolchain_file
   say "toolchain is complete in $prefix (nothing to do)"
   exit 0
 fi
@@ -52,7 +82,6 @@ exec 9>"$prefix/.lock"
 flock -n 9 || fail "another setup-windows run holds $prefix/.lock"
 
 run_started=$(date +%s)
-say "building into $prefix with $jobs jobs"
 
 # ---------------------------------------------------------------------------------------------------------
 # Host packages: the cross compilers, and the host tools Qt's cross build takes from the Linux Qt.
@@ -72,32 +101,16 @@ fi
 host_qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev | sed 's/+.*//')
 [ "$host_qt_version" = 6.4.2 ] || fail "the host Qt is $host_qt_version; the cross build needs 6.4.2"
 
-# ---------------------------------------------------------------------------------------------------------
-# The toolchain file every component is configured with. It lives in the prefix: Qt records its path in the
-# toolchain file it installs, so it must outlive any checkout of the repository.
-toolchain=$prefix/toolchain.cmake
-cat >"$toolchain.new" <<EOF
-# Written by setup-windows.sh. Cross-compiles for 64-bit Windows with the -posix mingw-w64 compilers (the
-# default ones use win32 threads, which leave std::thread and std::mutex out) and finds libraries only in the
-# mingw root and in the toolchain's own root.
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(CMAKE_C_COMPILER $triplet-gcc-posix)
-set(CMAKE_CXX_COMPILER $triplet-g++-posix)
-set(CMAKE_RC_COMPILER $triplet-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/$triplet $root)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-EOF
-if cmp -s "$toolchain.new" "$toolchain"; then rm "$toolchain.new"; else mv "$toolchain.new" "$toolchain"; fi
+write_toolchain_file
 
 # ---------------------------------------------------------------------------------------------------------
 # Sources.
 apt_dir=$prefix/apt
-apt_options=()
-debian_updated=0
+apt_options=(
+  -o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
+  -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
+  -o "Dir::Cache::archives=$apt_dir/cache/archives" -o "APT::Sandbox::User=root"
+)
 
 # deb-src lines for the Debian archive the machine itself uses (deb822 or one-line sources; its release suite
 # only: the mirrors here serve no source packages for the update and security suites), written to a private
@@ -135,11 +148,15 @@ write_source_list() {
   done
   [ -s "$list.new" ] || fail "no Debian entry in the machine's apt sources to take deb-src lines from"
   mv "$list.new" "$list"
-  apt_options=(
-    -o "Dir::Etc::SourceList=$list" -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
-    -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
-    -o "Dir::Cache::archives=$apt_dir/cache/archives" -o "APT::Sandbox::User=root"
-  )
+}
+
+# Once per run (subshells included: $$ is the run's own): the private lists say which source packages Debian serves.
+update_debian_lists() {
+  [ "$(cat "$apt_dir/updated-by" 2>/dev/null)" != $$ ] || return 0
+  write_source_list
+  say "updating the private source lists" >&2
+  apt-get "${apt_options[@]}" -qq update >&2 || fail "apt-get update of the private source lists failed"
+  echo $$ >"$apt_dir/updated-by"
 }
 
 # Downloads a Debian source package (once) and unpacks it with its Debian patches applied. Prints the
@@ -149,12 +166,7 @@ debian_source() {
   local dir=$downloads/debian/$package
   mkdir -p "$dir"
   if ! compgen -G "$dir/*.dsc" >/dev/null; then
-    if ((!debian_updated)); then
-      write_source_list
-      say "updating the private source lists" >&2
-      apt-get "${apt_options[@]}" -qq update >&2
-      debian_updated=1
-    fi
+    update_debian_lists
     say "downloading the Debian source package $package" >&2
     rm -rf "$dir.partial"
     mkdir -p "$dir.partial"
@@ -201,6 +213,7 @@ upstream_source() {
 }
 
 upstream_sum() {
+  [ -f "$third_party/SHA256SUMS" ] || return 0
   awk -v f="$1" '$2 == f || $2 == "*" f { print $1 }' "$third_party/SHA256SUMS"
 }
 
@@ -241,10 +254,119 @@ cmake_component() { build_in configure_cmake "$@"; }       # a plain CMake proje
 qt_module() { build_in configure_qt_module "$@"; }         # a Qt module, configured by the installed qtbase
 qt_cmake_component() { build_in configure_qt_cmake "$@"; } # a CMake project that finds the cross-built Qt
 
-# Each build_<name> writes "origin<TAB>options" for the manifest to fd 3.
+# ---------------------------------------------------------------------------------------------------------
+# The recipe: for each component, where its sources come from and what it is built with. recipe_<name> sets
+# `origin` and `options`; build_<name> builds with those and the manifest records them, and a prebuilt toolchain
+# is taken only when its manifest lists the same.
+
+# Debian's version of a source package: the one downloaded, or else the one apt would download.
+debian_origin() {
+  local package=$1 version dsc
+  if compgen -G "$downloads/debian/$package/*.dsc" >/dev/null; then
+    version=$(debian_version "$package")
+  else
+    update_debian_lists
+    dsc=$(apt-get "${apt_options[@]}" -qq source --print-uris "$package" | awk '$2 ~ /\.dsc$/ { print $2; exit }')
+    # The file name leaves out the epoch; apt's record of the same version has it.
+    version=$(apt-cache "${apt_options[@]}" showsrc --only-source "$package" | sed -n 's/^Version: //p' |
+      while read -r v; do [ "${package}_${v#*:}.dsc" != "$dsc" ] || echo "$v"; done | head -n 1)
+    [ -n "$version" ] || fail "apt names no source package $package"
+  fi
+  echo "debian $package $version"
+}
+upstream_origin() { echo "upstream $1 sha256 $(upstream_sum "$1")"; }
+# The archive named in an upstream origin.
+origin_archive() { echo "$origin" | awk '{ print $2 }'; }
+
+recipe_zlib() {
+  origin=$(debian_origin zlib)
+  options=()
+}
+
+recipe_openssl() {
+  origin=$(debian_origin openssl)
+  options=(mingw64 shared no-tests "--cross-compile-prefix=$triplet-" "--prefix=$root" "--openssldir=$root/ssl"
+    --libdir=lib)
+}
+
+recipe_curl() {
+  origin=$(debian_origin curl)
+  # OpenSSL rather than Schannel: the client pins peers' self-signed certificates through
+  # CURLOPT_SSL_CTX_FUNCTION, which only the OpenSSL backend offers; the engine links OpenSSL anyway.
+  options=(-DBUILD_SHARED_LIBS=ON -DCURL_USE_OPENSSL=ON -DCURL_USE_SCHANNEL=OFF -DCURL_ZLIB=ON -DHTTP_ONLY=ON
+    -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF
+    -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DENABLE_MANUAL=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none)
+}
+
+recipe_libarchive() {
+  origin=$(debian_origin libarchive)
+  # zlib only: zip (stored and deflated) is what the application reads and writes. Digests come from
+  # Windows' own CNG. Its configure step would run a test program to learn whether zlib wants ZLIB_WINAPI, which
+  # a cross build cannot (CMake 3.25 crashes on it): the zlib built above does not.
+  options=(-DENABLE_ZLIB=ON -DENABLE_OPENSSL=OFF -DENABLE_CNG=ON -DENABLE_MBEDTLS=OFF -DENABLE_NETTLE=OFF
+    -DENABLE_BZip2=OFF -DENABLE_LZMA=OFF -DENABLE_LZ4=OFF -DENABLE_ZSTD=OFF -DENABLE_LZO=OFF -DENABLE_LIBB2=OFF
+    -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=OFF -DENABLE_ICONV=OFF -DENABLE_PCREPOSIX=OFF -DENABLE_ACL=OFF
+    -DENABLE_XATTR=OFF -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_TEST=OFF -DENABLE_WERROR=OFF
+    -DZLIB_WINAPI_EXITCODE=1 -DZLIB_WINAPI_EXITCODE__TRYRUN_OUTPUT=)
+}
+
+recipe_qtbase() {
+  origin=$(debian_origin qt6-base)
+  # Off: SQL, D-Bus and printing (nothing links them); tablet events (Debian's tarball drops wintab.h, which
+  # the Windows platform plug-in needs for them). OpenGL stays on (dynamic): the Windows platform plug-in
+  # does not build without it. Qt's TLS is the OpenSSL built above, as on Linux.
+  options=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF
+    -DFEATURE_tabletevent=OFF -DINPUT_openssl=linked -DFEATURE_system_zlib=OFF)
+}
+
+recipe_qcoro() {
+  origin=$(upstream_origin qcoro-0.8.0.tar.xz)
+  # Static: as a DLL it exports only the classes it marks, and not their nested awaiters (QCoroTimer's, for one),
+  # which the application's coroutines call.
+  options=(-DUSE_QT_VERSION=6 -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DQCORO_BUILD_EXAMPLES=OFF
+    -DQCORO_WITH_QTDBUS=OFF -DQCORO_WITH_QTWEBSOCKETS=OFF -DQCORO_WITH_QTQUICK=OFF -DQCORO_WITH_QML=OFF)
+}
+
+recipe_qtkeychain() {
+  origin=$(upstream_origin qtkeychain-0.13.2.tar.xz)
+  # On Windows QtKeychain keeps secrets in the credential store (wincred) by default.
+  options=(-DBUILD_WITH_QT6=ON -DBUILD_SHARED_LIBS=ON -DUSE_CREDENTIAL_STORE=ON -DBUILD_TRANSLATIONS=OFF
+    -DBUILD_TEST_APPLICATION=OFF -DBUILD_TESTING=OFF)
+}
+
+recipe_qtdeclarative() {
+  origin=$(upstream_origin qtdeclarative-everywhere-src-6.4.2.tar.xz)
+  # The screens use only the Basic controls style; the other styles and the QML debugging, profiling, preview and
+  # designer support are not built (about a third of the module).
+  options=(-no-feature-quickcontrols2-fusion -no-feature-quickcontrols2-imagine -no-feature-quickcontrols2-ios
+    -no-feature-quickcontrols2-macos -no-feature-quickcontrols2-material -no-feature-quickcontrols2-universal
+    -no-feature-quickcontrols2-windows -no-feature-qml-debug -no-feature-qml-profiler -no-feature-qml-preview
+    -no-feature-quick-designer -no-feature-quick-particles)
+}
+
+recipe_qtsvg() {
+  origin=$(upstream_origin qtsvg-everywhere-src-6.4.2.tar.xz)
+  # Qt's base carries its own zlib, but the zlib.h that qtsvg's sources find first is the one built above (it shares
+  # Qt's install prefix): qtsvg links that zlib, whose header it was compiled with.
+  options=(-- "-DCMAKE_CXX_STANDARD_LIBRARIES=$root/lib/libzlib.dll.a")
+}
+
+# Only the Spanish catalogues of the modules the application uses; English needs none.
+recipe_qttranslations() {
+  origin=$(upstream_origin qttranslations-everywhere-src-6.4.2.tar.xz)
+  options=(qt_es.qm qtbase_es.qm qtdeclarative_es.qm)
+}
+
+# The recipe's origin and options as the manifest records them.
+recipe_record() { printf '%s\t%s\n' "$origin" "${options[*]:-cmake defaults}"; }
+
+# ---------------------------------------------------------------------------------------------------------
+# Each build_<name> builds with its recipe and writes the recipe's record for the manifest to fd 3.
 build_zlib() {
-  local src
+  local src origin options
   src=$(debian_source zlib)
+  recipe_zlib
   # Debian's source drops win32/, whose zlib1.rc zlib's CMake build compiles into the DLL: a version resource
   # of our own stands in.
   if [ ! -f "$src/win32/zlib1.rc" ]; then
@@ -270,15 +392,14 @@ BEGIN
 END
 RC
   fi
-  cmake_component "$builds/zlib" "$src"
-  printf 'debian zlib %s\tcmake defaults\n' "$(debian_version zlib)" >&3
+  cmake_component "$builds/zlib" "$src" "${options[@]}"
+  recipe_record >&3
 }
 
 build_openssl() {
-  local src build=$builds/openssl
+  local src build=$builds/openssl origin options
   src=$(debian_source openssl)
-  local options=(mingw64 shared no-tests --cross-compile-prefix=$triplet- "--prefix=$root"
-    "--openssldir=$root/ssl" --libdir=lib)
+  recipe_openssl
   if ! configured "$build" "$src ${options[*]}"; then
     fresh_build_dir "$build"
     (cd "$build" && CC=gcc-posix CXX=g++-posix perl "$src/Configure" "${options[@]}")
@@ -286,107 +407,45 @@ build_openssl() {
   fi
   make -C "$build" -j "$jobs" build_sw
   make -C "$build" install_sw
-  printf 'debian openssl %s\t%s\n' "$(debian_version openssl)" "${options[*]}" >&3
+  recipe_record >&3
 }
 
-build_curl() {
-  local src
-  src=$(debian_source curl)
-  # OpenSSL rather than Schannel: the client pins peers' self-signed certificates through
-  # CURLOPT_SSL_CTX_FUNCTION, which only the OpenSSL backend offers; the engine links OpenSSL anyway.
-  local options=(-DBUILD_SHARED_LIBS=ON -DCURL_USE_OPENSSL=ON -DCURL_USE_SCHANNEL=OFF -DCURL_ZLIB=ON -DHTTP_ONLY=ON
-    -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF
-    -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DENABLE_MANUAL=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none)
-  cmake_component "$builds/curl" "$src" "${options[@]}"
-  printf 'debian curl %s\t%s\n' "$(debian_version curl)" "${options[*]}" >&3
+# A Debian source package built by the given step with its component's recipe.
+build_debian() { # <component> <source package> <build step>
+  local src origin options
+  src=$(debian_source "$2")
+  "recipe_$1"
+  "$3" "$builds/$1" "$src" "${options[@]}"
+  recipe_record >&3
 }
+build_curl() { build_debian curl curl cmake_component; }
+build_libarchive() { build_debian libarchive libarchive cmake_component; }
+build_qtbase() { build_debian qtbase qt6-base cmake_component; }
 
-build_libarchive() {
-  local src
-  src=$(debian_source libarchive)
-  # zlib only: zip (stored and deflated) is what the application reads and writes. Digests come from
-  # Windows' own CNG. Its configure step would run a test program to learn whether zlib wants ZLIB_WINAPI, which
-  # a cross build cannot (CMake 3.25 crashes on it): the zlib built above does not.
-  local options=(-DENABLE_ZLIB=ON -DENABLE_OPENSSL=OFF -DENABLE_CNG=ON -DENABLE_MBEDTLS=OFF -DENABLE_NETTLE=OFF
-    -DENABLE_BZip2=OFF -DENABLE_LZMA=OFF -DENABLE_LZ4=OFF -DENABLE_ZSTD=OFF -DENABLE_LZO=OFF -DENABLE_LIBB2=OFF
-    -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=OFF -DENABLE_ICONV=OFF -DENABLE_PCREPOSIX=OFF -DENABLE_ACL=OFF
-    -DENABLE_XATTR=OFF -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_TEST=OFF -DENABLE_WERROR=OFF
-    -DZLIB_WINAPI_EXITCODE=1 -DZLIB_WINAPI_EXITCODE__TRYRUN_OUTPUT=)
-  cmake_component "$builds/libarchive" "$src" "${options[@]}"
-  printf 'debian libarchive %s\t%s\n' "$(debian_version libarchive)" "${options[*]}" >&3
+# An upstream archive built by the given step with its component's recipe.
+build_upstream() { # <component> <build step>
+  local src origin options
+  "recipe_$1"
+  src=$(upstream_source "$(origin_archive)")
+  "$2" "$builds/$1" "$src" "${options[@]}"
+  recipe_record >&3
 }
+build_qcoro() { build_upstream qcoro qt_cmake_component; }
+build_qtkeychain() { build_upstream qtkeychain qt_cmake_component; }
+build_qtdeclarative() { build_upstream qtdeclarative qt_module; }
+build_qtsvg() { build_upstream qtsvg qt_module; }
 
-build_qtbase() {
-  local src
-  src=$(debian_source qt6-base)
-  # Off: SQL, D-Bus and printing (nothing links them); tablet events (Debian's tarball drops wintab.h, which
-  # the Windows platform plug-in needs for them). OpenGL stays on (dynamic): the Windows platform plug-in
-  # does not build without it. Qt's TLS is the OpenSSL built above, as on Linux.
-  local options=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
-    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF
-    -DFEATURE_tabletevent=OFF -DINPUT_openssl=linked -DFEATURE_system_zlib=OFF)
-  cmake_component "$builds/qtbase" "$src" "${options[@]}"
-  printf 'debian qt6-base %s\t%s\n' "$(debian_version qt6-base)" "${options[*]}" >&3
-}
-
-build_qtdeclarative() {
-  local src archive=qtdeclarative-everywhere-src-6.4.2.tar.xz
-  src=$(upstream_source $archive)
-  # The screens use only the Basic controls style; the other styles and the QML debugging, profiling, preview and
-  # designer support are not built (about a third of the module).
-  local options=(-no-feature-quickcontrols2-fusion -no-feature-quickcontrols2-imagine -no-feature-quickcontrols2-ios
-    -no-feature-quickcontrols2-macos -no-feature-quickcontrols2-material -no-feature-quickcontrols2-universal
-    -no-feature-quickcontrols2-windows -no-feature-qml-debug -no-feature-qml-profiler -no-feature-qml-preview
-    -no-feature-quick-designer -no-feature-quick-particles)
-  qt_module "$builds/qtdeclarative" "$src" "${options[@]}"
-  printf 'upstream %s sha256 %s\t%s\n' $archive "$(upstream_sum $archive)" "${options[*]}" >&3
-}
-
-build_qtsvg() {
-  local src archive=qtsvg-everywhere-src-6.4.2.tar.xz
-  src=$(upstream_source $archive)
-  # Qt's base carries its own zlib, but the zlib.h that qtsvg's sources find first is the one built above (it shares
-  # Qt's install prefix): qtsvg links that zlib, whose header it was compiled with.
-  local options=(-- "-DCMAKE_CXX_STANDARD_LIBRARIES=$root/lib/libzlib.dll.a")
-  qt_module "$builds/qtsvg" "$src" "${options[@]}"
-  printf 'upstream %s sha256 %s\t%s\n' $archive "$(upstream_sum $archive)" "${options[*]}" >&3
-}
-
-# Only the Spanish catalogues of the modules the application uses; English needs none. The host lrelease
-# builds them: catalogues are the same on every platform.
+# The host lrelease builds the catalogues: they are the same on every platform.
 build_qttranslations() {
-  local src archive=qttranslations-everywhere-src-6.4.2.tar.xz
-  src=$(upstream_source $archive)
+  local src origin options catalogue
+  recipe_qttranslations
+  src=$(upstream_source "$(origin_archive)")
   mkdir -p "$root/translations"
-  local ts shipped=()
-  for ts in qt_es qtbase_es qtdeclarative_es; do
-    [ -f "$src/translations/$ts.ts" ] || continue
-    /usr/lib/qt6/bin/lrelease "$src/translations/$ts.ts" -qm "$root/translations/$ts.qm"
-    shipped+=("$ts.qm")
+  for catalogue in "${options[@]}"; do
+    [ -f "$src/translations/${catalogue%.qm}.ts" ] || fail "no ${catalogue%.qm}.ts in $(origin_archive)"
+    /usr/lib/qt6/bin/lrelease "$src/translations/${catalogue%.qm}.ts" -qm "$root/translations/$catalogue"
   done
-  ((${#shipped[@]})) || fail "no Spanish catalogue in $archive"
-  printf 'upstream %s sha256 %s\t%s\n' $archive "$(upstream_sum $archive)" "${shipped[*]}" >&3
-}
-
-build_qcoro() {
-  local src archive=qcoro-0.8.0.tar.xz
-  src=$(upstream_source $archive)
-  # Static: as a DLL it exports only the classes it marks, and not their nested awaiters (QCoroTimer's, for one),
-  # which the application's coroutines call.
-  local options=(-DUSE_QT_VERSION=6 -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DQCORO_BUILD_EXAMPLES=OFF
-    -DQCORO_WITH_QTDBUS=OFF -DQCORO_WITH_QTWEBSOCKETS=OFF -DQCORO_WITH_QTQUICK=OFF -DQCORO_WITH_QML=OFF)
-  qt_cmake_component "$builds/qcoro" "$src" "${options[@]}"
-  printf 'upstream %s sha256 %s\t%s\n' $archive "$(upstream_sum $archive)" "${options[*]}" >&3
-}
-
-build_qtkeychain() {
-  local src archive=qtkeychain-0.13.2.tar.xz
-  src=$(upstream_source $archive)
-  # On Windows QtKeychain keeps secrets in the credential store (wincred) by default.
-  local options=(-DBUILD_WITH_QT6=ON -DBUILD_SHARED_LIBS=ON -DUSE_CREDENTIAL_STORE=ON -DBUILD_TRANSLATIONS=OFF
-    -DBUILD_TEST_APPLICATION=OFF -DBUILD_TESTING=OFF)
-  qt_cmake_component "$builds/qtkeychain" "$src" "${options[@]}"
-  printf 'upstream %s sha256 %s\t%s\n' $archive "$(upstream_sum $archive)" "${options[*]}" >&3
+  recipe_record >&3
 }
 
 component() {
@@ -440,16 +499,68 @@ fetch_debian_sources() {
   done
 }
 
+# The components in the order they are built; those of one entry build side by side. Qt's base links OpenSSL; curl
+# and libarchive do not need Qt and build beside it. QCoro, QtKeychain, qtsvg and the catalogues need only Qt's
+# base: the two small libraries come first, the other two build beside qtdeclarative.
+stages=(zlib openssl "qtbase curl libarchive" qcoro qtkeychain "qtdeclarative qtsvg qttranslations")
+
+# ---------------------------------------------------------------------------------------------------------
+# The shared prebuilt toolchain was made by this script at root's default prefix; its CMake, pkg-config and qmake
+# files name that prefix, so it serves there only.
+prebuilt=${TEMBREL_WINDOWS_PREBUILT:-$repo/../shared/windows-toolchain}
+prebuilt_prefix=${TEMBREL_WINDOWS_PREBUILT_PREFIX:-/root/.cache/tembrel-windows}
+
+# What this run would build, one "component<TAB>origin<TAB>options" line each.
+recipe_rows() {
+  local stage name origin options
+  for stage in "${stages[@]}"; do
+    for name in $stage; do
+      "recipe_$name"
+      printf '%s\t%s\n' "$name" "$(recipe_record)"
+    done
+  done
+}
+
+# Unpacks the prebuilt toolchain when it serves here and ends the run; otherwise says why and returns.
+take_prebuilt() {
+  local rows=$prefix/.recipe.tsv reason status=0
+  recipe_rows >"$rows"
+  reason=$("$repo/scripts/windows-toolchain-archive.sh" "$prebuilt" "$prefix" "$prebuilt_prefix" "$rows") || status=$?
+  rm -f "$rows"
+  case $status in
+    0) say "$reason: taking it" ;;
+    1)
+      if [ "${TEMBREL_WINDOWS_PREBUILT_ONLY:-}" = 1 ]; then
+        say "$reason: not building from sources (TEMBREL_WINDOWS_PREBUILT_ONLY=1)"
+        exit 3
+      fi
+      say "$reason: building from sources"
+      return
+      ;;
+    *) fail "could not check the prebuilt toolchain in $prebuilt" ;;
+  esac
+  # Unpacked aside and moved in with the stamps last, so that a stopped unpack never leaves a complete stamp.
+  local staging=$prefix/.prebuilt
+  rm -rf "$staging"
+  mkdir -p "$staging"
+  tar -xJf "$prebuilt/tembrel-windows-toolchain.tar.xz" -C "$staging"
+  rm -rf "${root:?}" "${stamps:?}" "$manifest" "${sources:?}" "${builds:?}"
+  mv "$staging/root" "$root"
+  mv "$staging/manifest.tsv" "$manifest"
+  mv "$staging/stamps" "$stamps"
+  rmdir "$staging"
+  say "toolchain unpacked into $prefix in $(($(date +%s) - run_started))s"
+  exit 0
+}
+
+take_prebuilt
+say "building into $prefix with $jobs jobs"
 fetch_debian_sources
 [ -f "$manifest" ] || printf 'component\tinstalled\tbuild time\torigin\toptions\n' >"$manifest"
-# Qt's base links OpenSSL; curl and libarchive do not need Qt and build beside it. QCoro, QtKeychain, qtsvg and the
-# catalogues need only Qt's base: the two small libraries come first, the other two build beside qtdeclarative.
-component zlib
-component openssl
-components_beside qtbase curl libarchive
-component qcoro
-component qtkeychain
-components_beside qtdeclarative qtsvg qttranslations
+for stage in "${stages[@]}"; do
+  # shellcheck disable=SC2086 # a stage's names, split
+  components_beside $stage
+done
 
 # The unpacked sources are kept until every component is in; the downloads stay (they are small).
 rm -rf "${sources:?}" "${builds:?}"
