@@ -1,6 +1,7 @@
 #include "host/engine/win32/app_view.h"
 
 #include "app/app_entry.h"
+#include "host/engine/win32/posted_events_pump.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -65,6 +66,7 @@ bool startQtEngine(int argc, const char *const *argv)
     const QString folder = libraryFolder();
     QCoreApplication::setLibraryPaths({folder + QStringLiteral("/plugins")});
     new QGuiApplication(count, pointers.data()); // lives as long as the process
+    deliverPostedEventsOnWakeUp();
     // Makes Qt's own message windows, which the host's loop then serves (timers, posted events, sockets).
     QCoreApplication::processEvents();
     return true;
