@@ -32,6 +32,10 @@ public:
     {
         if (eventType != kDispatcherMessage || static_cast<const MSG *>(message)->message != kSendPostedEvents)
             return false;
+        // Input and painting still go first, as Qt has it: the system hands out posted messages before them, so
+        // posted events that keep coming would otherwise hold them back. Qt's timer delivers the events then.
+        if (HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT)) != 0)
+            return false;
         auto *dispatcher = qobject_cast<QEventDispatcherWin32 *>(QAbstractEventDispatcher::instance());
         if (dispatcher == nullptr)
             return false;

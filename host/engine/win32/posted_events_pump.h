@@ -8,8 +8,8 @@ namespace tembrel::host {
 // is dispatched with others behind it, it waits for a timer of at least 10 ms whose message comes only once the
 // queue is empty. While a socket streams, Qt's own socket messages are nearly always queued, so every queued step
 // of a receive waited for that timer. From this call on they are delivered as that message is dispatched, as Qt
-// delivers them when the queue is empty: in the message's place in the queue, so what was queued before it (input,
-// painting) is still handled first. Once, after the application exists; main thread.
+// delivers them when the queue is empty, unless input or painting waits: those still go first, and the timer then.
+// Once, after the application exists; main thread.
 void deliverPostedEventsOnWakeUp();
 
 } // namespace tembrel::host

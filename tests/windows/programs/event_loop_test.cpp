@@ -77,6 +77,47 @@ TEST_F(HostLoop, ACallQueuedByAQueuedCallRunsBeforeAMessageQueuedAfterIt)
     EXPECT_EQ(*m_order, (std::vector<std::string>{"first call", "second call", "later message"}));
 }
 
+// Painting that waits in the queue keeps its place before posted events, as Qt has it (the system would hand the
+// wake-up message out first).
+TEST_F(HostLoop, PaintingWaitingInTheQueueComesBeforeAQueuedCall)
+{
+    static std::vector<std::string> *painted = nullptr;
+    const auto windowProcedure = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message != WM_PAINT)
+            return DefWindowProcW(window, message, wParam, lParam);
+        PAINTSTRUCT area;
+        BeginPaint(window, &area);
+        EndPaint(window, &area);
+        if (painted != nullptr)
+            painted->push_back("painted");
+        return 0;
+    };
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = windowProcedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"TembrelPaintProbe";
+    ASSERT_NE(RegisterClassW(&windowClass), 0);
+    HWND shown = CreateWindowExW(0, windowClass.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr,
+                                 nullptr, windowClass.hInstance, nullptr);
+    ASSERT_NE(shown, nullptr);
+    painted = m_order.get();
+    InvalidateRect(shown, nullptr, FALSE);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [order = m_order, window = m_window] {
+            order->push_back("queued call");
+            PostMessageW(window, kLaterMessage, 0, 0);
+        },
+        Qt::QueuedConnection);
+    runUntilLaterMessage();
+    painted = nullptr;
+    DestroyWindow(shown);
+    UnregisterClassW(windowClass.lpszClassName, windowClass.hInstance);
+    ASSERT_FALSE(m_order->empty());
+    EXPECT_EQ(m_order->front(), "painted");
+    EXPECT_EQ(m_order->back(), "later message");
+}
+
 } // namespace
 } // namespace tembrel::host
 
