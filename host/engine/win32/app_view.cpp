@@ -1,6 +1,7 @@
 #include "host/engine/win32/app_view.h"
 
 #include "app/app_entry.h"
+#include "host/engine/win32/posted_events_pump.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,6 +50,7 @@ bool startQtEngine()
     const QString folder = libraryFolder();
     QCoreApplication::setLibraryPaths({folder + QStringLiteral("/plugins")});
     new QGuiApplication(count, arguments); // lives as long as the process
+    deliverPostedEventsOnWakeUp();
     // Makes Qt's own message windows, which the host's loop then serves (timers, posted events, sockets).
     QCoreApplication::processEvents();
     return true;
