@@ -15,8 +15,7 @@ set(_tembrel_unity_alone
     tembrel_transfer_send:app/core/services/transfer/send/transfer_client.cpp
     tembrel_transfer_send:app/core/services/transfer/send/upload_piece_reader.cpp
     tembrel_transfer_send:app/core/services/transfer/send/upload_worker.cpp
-    tembrel_core:app/core/engine/transfer_service_providers.cpp
-    tembrel_win32_engine:host/win32/engine/engine_view.cpp)
+    tembrel_core:app/core/engine/transfer_service_providers.cpp)
 foreach(_entry IN LISTS _tembrel_unity_alone)
   string(REPLACE ":" ";" _entry ${_entry})
   list(GET _entry 0 _target)

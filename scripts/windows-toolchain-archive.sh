@@ -5,8 +5,7 @@
 # The archive folder holds tembrel-windows-toolchain.tar.xz (root/, stamps/, manifest.tsv) and its SHA256SUMS. The
 # archive serves only at the prefix it was built for: its CMake and pkg-config files name it. The recipe file holds
 # what the script would build at the prefix, one "component<TAB>origin<TAB>options" line per component, as its
-# manifest records them; the archive is taken only when its manifest lists exactly those, each prefix read as the
-# other.
+# manifest records them; the archive is taken only when its manifest lists exactly those.
 set -euo pipefail
 shopt -s inherit_errexit
 
@@ -34,17 +33,10 @@ listed=$(tar -xJOf "$archive" manifest.tsv 2>/dev/null) || refuse "$archive hold
 # last one gives the run's total. The first component whose origin or options differ, or that only one side has,
 # is the reason.
 difference=$(
-  awk -F '\t' -v here="$prefix" -v there="$archive_prefix" '
-    function unprefixed(text, prefix,   at, out) {
-      while ((at = index(text, prefix)) > 0) {
-        out = out substr(text, 1, at - 1) "<prefix>"
-        text = substr(text, at + length(prefix))
-      }
-      return out text
-    }
-    NR == FNR { want[$1] = unprefixed($2 "\t" $3, here); order[++n] = $1; next }
+  awk -F '\t' '
+    NR == FNR { want[$1] = $2 "\t" $3; order[++n] = $1; next }
     FNR == 1 || $1 ~ /^total/ { next }
-    { have[$1] = unprefixed($4 "\t" $5, there) }
+    { have[$1] = $4 "\t" $5 }
     END {
       for (i = 1; i <= n; i++) {
         c = order[i]

@@ -45,4 +45,10 @@ std::string systemMessage(DWORD error)
     return WideToUtf8(message.c_str());
 }
 
+void reportFailure(const std::string &reason)
+{
+    std::fputs((reason + '\n').c_str(), stderr);
+    std::fflush(stderr);
+}
+
 } // namespace tembrel::host

@@ -16,4 +16,7 @@ void resynchronizeOutputStreams();
 // The system's text for an error code (GetLastError), in UTF-8.
 std::string systemMessage(DWORD error);
 
+// Writes why something failed to standard error as one line, flushed at once.
+void reportFailure(const std::string &reason);
+
 } // namespace tembrel::host

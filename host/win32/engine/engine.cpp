@@ -5,16 +5,9 @@
 #include "host/win32/engine/engine_view.h"
 #include "host/win32/wide_text.h"
 
-#include <cstdio>
-
 namespace tembrel::host {
 
 namespace {
-
-void reportFailure(const std::string &reason)
-{
-    std::fputs((reason + '\n').c_str(), stderr);
-}
 
 std::wstring executableFolder()
 {

@@ -5,7 +5,6 @@
 #include "host/win32/engine/plugin_registrar.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,10 +14,9 @@ namespace {
 
 constexpr wchar_t kViewClassName[] = L"TembrelEngineView";
 
-std::nullptr_t reportFailure(const std::string &reason)
+std::nullptr_t viewFailure(const std::string &reason)
 {
-    std::fputs(("Cannot create the engine's view: " + reason + '\n').c_str(), stderr);
-    std::fflush(stderr);
+    reportFailure("Cannot create the engine's view: " + reason);
     return nullptr;
 }
 
@@ -45,7 +43,7 @@ std::unique_ptr<EngineView> EngineView::create(int width, int height, Engine *en
     view->m_window = CreateWindowExW(0, kViewClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, width,
                                      height, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (view->m_window == nullptr)
-        return reportFailure(systemMessage(GetLastError()));
+        return viewFailure(systemMessage(GetLastError()));
     // Messages of the creation itself need nothing of the view.
     SetWindowLongPtrW(view->m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view.get()));
     if (const TembrelViewInterface *face = engine->viewInterface()) {
@@ -54,7 +52,7 @@ std::unique_ptr<EngineView> EngineView::create(int width, int height, Engine *en
         view->m_appView =
             face->createView(view->m_window, width, height, engine->rootComponent().c_str(), &view->m_host);
         if (view->m_appView == nullptr)
-            return reportFailure(view->m_failure.empty() ? "the application gave no reason" : view->m_failure);
+            return viewFailure(view->m_failure.empty() ? "the application gave no reason" : view->m_failure);
     }
     return view;
 }

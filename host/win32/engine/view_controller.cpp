@@ -1,15 +1,14 @@
 #include "host/win32/engine/view_controller.h"
 
-#include <cstdio>
+#include "host/win32/engine/embedding.h"
 
 namespace tembrel::host {
 
 namespace {
 
-std::nullptr_t reportFailure()
+std::nullptr_t controllerFailure()
 {
-    std::fputs("Failed to create view controller.\n", stderr);
-    std::fflush(stderr);
+    reportFailure("Failed to create view controller.");
     return nullptr;
 }
 
@@ -20,10 +19,10 @@ std::unique_ptr<ViewController> ViewController::create(int width, int height, co
     std::unique_ptr<ViewController> controller(new ViewController);
     controller->m_engine = Engine::start(project);
     if (!controller->m_engine)
-        return reportFailure();
+        return controllerFailure();
     controller->m_view = EngineView::create(width, height, controller->m_engine.get());
     if (!controller->m_view)
-        return reportFailure();
+        return controllerFailure();
     controller->m_engine->attachView(controller->m_view.get());
     return controller;
 }
