@@ -3,6 +3,7 @@
 #include "core/services/transfer/files/file_reading.h"
 #include "core/services/transfer/files/file_system_error.h"
 #include "core/services/transfer/files/path_kind.h"
+#include "core/services/transfer/files/portable_naming.h"
 #include "core/utils/on_worker.h"
 
 #include <QCoroFuture>
@@ -74,7 +75,7 @@ QCoro::Task<ClassifyResult> classifyPlatformFilesForSend(QList<PickedFile> files
     ClassifyResult result;
     for (PickedFile &file : files) {
         if (file.name.isEmpty())
-            file.name = kNamelessEntryName;
+            file.name = naming::kNamelessEntryName;
         result.entries.append(DroppedFile{std::move(file)});
     }
     co_return result;

@@ -13,6 +13,8 @@ namespace tembrel::naming {
 inline constexpr int kMaxNameBytes = 200;
 // A longer "extension" is more likely part of the name than a type, so it is not kept when cutting.
 inline constexpr int kMaxKeptExtensionBytes = 32;
+// The name an entry is announced, listed or stored under when it has none of its own.
+inline const QString kNamelessEntryName = QStringLiteral("archivo");
 
 // Splits at every run of slashes and backslashes; strips control characters and surrounding white space from
 // each piece, drops empty, "." and ".." pieces, and turns ":" into "_". May be empty.

@@ -3,6 +3,7 @@
 #include "core/services/transfer/files/file_system_error.h"
 #include "core/services/transfer/files/fs_path.h"
 #include "core/services/transfer/files/path_kind.h"
+#include "core/services/transfer/files/portable_naming.h"
 #include "platform/log/log.h"
 
 #include <QCoroFuture>
@@ -42,7 +43,7 @@ QString chosenFolderName(const QString &folder)
     const QString label = QStorageInfo(folder).name();
     if (!label.isEmpty() && !label.contains(u'/') && !label.contains(u'\\'))
         return label;
-    return kNamelessEntryName;
+    return naming::kNamelessEntryName;
 }
 
 // What is at the path itself, never through a link or junction (std::filesystem's symlink_status reads through

@@ -22,9 +22,6 @@ struct SendFile
     friend bool operator==(const SendFile &, const SendFile &) = default;
 };
 
-// The name an entry is announced or listed under when it has none of its own.
-inline const QString kNamelessEntryName = QStringLiteral("archivo");
-
 struct CollectResult
 {
     QList<SendFile> files;

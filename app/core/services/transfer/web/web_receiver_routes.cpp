@@ -36,7 +36,6 @@ using namespace std::chrono_literals;
 
 const QString kPartsFolder = QStringLiteral(".tembrel-web-parts");
 const QString kPartSuffix = QStringLiteral(".part");
-const QString kFallbackName = QStringLiteral("archivo");
 const QString kApi = QStringLiteral("/api/tembrel/v1/");
 constexpr qsizetype kMaxUploadIdLength = 128;
 constexpr qint64 kDownloadChunkBytes = 256 * 1024;
@@ -304,7 +303,7 @@ QCoro::Task<> WebReceiverRoutes::upload(HttpRequest request, HttpBodyReader body
     if (!co_await std::move(checking) || !m_server)
         co_return;
     const QStringList segments = naming::portableSegments(request.query(QStringLiteral("name")).value_or(QString()));
-    const QString name = segments.isEmpty() ? kFallbackName : segments.last();
+    const QString name = segments.isEmpty() ? naming::kNamelessEntryName : segments.last();
     const QString folder = m_sessions->receiveDir();
     if (!QDir().mkpath(folder))
         throw FileSystemError(QStringLiteral("Cannot create folder"), folder, errno);
@@ -456,7 +455,7 @@ QCoro::Task<> WebReceiverRoutes::uploadChunk(HttpRequest request, HttpBodyReader
                 QStringList segments =
                     naming::portableSegments(request.query(QStringLiteral("name")).value_or(QString()));
                 if (segments.isEmpty())
-                    segments = {kFallbackName};
+                    segments = {naming::kNamelessEntryName};
                 const QString requested = sessions->receiveDir() + u'/' + segments.join(u'/');
                 // A linked folder on the way would put the file (and new folders) anywhere on the disk.
                 const QString parent = QFileInfo(requested).path();
