@@ -76,6 +76,14 @@ void reveal(QQuickItem *flickable, QQuickItem *item)
     reveal(flickable, kHorizontal, area.left(), area.right(), flickable->width());
 }
 
+// Scrolls every list or flickable around `item`, innermost first, just far enough that the item shows.
+void revealInFlickables(QQuickItem *item)
+{
+    for (QQuickItem *above = item->parentItem(); above != nullptr; above = above->parentItem())
+        if (above->inherits("QQuickFlickable") && !isPaged(above))
+            reveal(above, item);
+}
+
 } // namespace
 
 KeyActivation::KeyActivation(QObject *parent) : QObject(parent)
@@ -127,13 +135,6 @@ void KeyActivation::applyFocusPolicy()
 {
     if (m_target)
         m_target->setActiveFocusOnTab(m_enabled);
-}
-
-void KeyActivation::revealInFlickables(QQuickItem *item)
-{
-    for (QQuickItem *above = item->parentItem(); above != nullptr; above = above->parentItem())
-        if (above->inherits("QQuickFlickable") && !isPaged(above))
-            reveal(above, item);
 }
 
 bool KeyActivation::eventFilter(QObject *watched, QEvent *event)

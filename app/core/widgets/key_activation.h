@@ -33,9 +33,6 @@ public:
     bool pressKeys() const { return m_pressKeys; }
     void setPressKeys(bool pressKeys);
 
-    // Scrolls every list or flickable around `item`, innermost first, just far enough that the item shows.
-    static void revealInFlickables(QQuickItem *item);
-
 Q_SIGNALS:
     void targetChanged();
     void enabledChanged();

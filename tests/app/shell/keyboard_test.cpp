@@ -568,10 +568,13 @@ TEST(Keyboard, TabGoesRoundEveryControlInReadingOrderWithItsRing)
         for (const QString &name : round.names)
             missing.removeOne(name);
         EXPECT_EQ(missing, QStringList()) << trace.toStdString();
-        if (scope != nullptr)
-            for (qsizetype i = 0; i < round.items.size(); ++i)
-                if (round.items[i] != nullptr)
+        if (scope != nullptr) {
+            for (qsizetype i = 0; i < round.items.size(); ++i) {
+                if (round.items[i] != nullptr) {
                     EXPECT_TRUE(scope->isAncestorOf(round.items[i])) << round.names[i].toStdString() << " lies outside";
+                }
+            }
+        }
 
         if (place.opener) {
             QTest::keyClick(&view, Qt::Key_Escape);

@@ -20,10 +20,6 @@ enum class SortMode { active, completed };
 bool isRunning(RowStatus status);
 bool isFinished(RowStatus status);
 
-// Remaining time at a speed: seconds rounded to the nearest whole second, halves away from zero; none when
-// nothing remains, there is no positive speed, or it would take longer than a week.
-std::optional<std::chrono::seconds> remainingTime(qint64 remainingBytes, std::optional<double> bytesPerSecond);
-
 // One node of a row's two-level file tree: folders only at the top, their children files.
 struct TransferNode
 {

@@ -1,5 +1,6 @@
 #include "core/engine/queue/queue_row_parts.h"
 #include "core/engine/queue/transfer_row.h"
+#include "core/utils/formatters.h"
 #include "i18n/translations.h"
 #include "tests/app/qt_printers.h"
 
