@@ -25,9 +25,11 @@ void ReceiveSessions::setListening(bool listening)
 void ReceiveSessions::close()
 {
     setListening(false);
-    for (OpenSession &open : m_open)
+    for (OpenSession &open : m_open) {
         if (const std::shared_ptr<Completer<>> signal = std::exchange(open.control.resumeSignal, nullptr))
             signal->complete();
+        open.ended.complete();
+    }
 }
 
 bool ReceiveSessions::isCurrent(const std::shared_ptr<ReceiveSession> &session, int generation) const
@@ -50,7 +52,7 @@ const ReceiveSessions::OpenSession *ReceiveSessions::find(const QString &session
 
 void ReceiveSessions::add(std::shared_ptr<ReceiveSession> session, std::shared_ptr<ReservationSet> reservations)
 {
-    m_open.push_back(OpenSession{std::move(session), m_clock(), std::nullopt, {}, std::move(reservations)});
+    m_open.push_back(OpenSession{std::move(session), m_clock(), std::nullopt, {}, std::move(reservations), {}});
 }
 
 std::shared_ptr<ReceiveSession> ReceiveSessions::forget(const QString &sessionId)
@@ -64,6 +66,7 @@ std::shared_ptr<ReceiveSession> ReceiveSessions::forget(const QString &sessionId
     // A paused upload wakes up and finds its session gone.
     if (open.control.resumeSignal)
         open.control.resumeSignal->complete();
+    open.ended.complete();
     m_reservations.release(open.reservations);
     return open.session;
 }

@@ -38,6 +38,8 @@ public:
         std::optional<Timestamp> lastByteAt;
         SessionControl control;
         std::shared_ptr<ReservationSet> reservations;
+        // Fires once the session has left the open table, completed or ended, or the server has gone.
+        Completer<> ended;
     };
 
     struct FinishedFile
@@ -57,7 +59,8 @@ public:
     int generation() const { return m_generation; }
     bool isListening() const { return m_listening; }
     void setListening(bool listening);
-    // The server is gone: no generation is current any more, and paused uploads wake up to find it so.
+    // The server is gone: no generation is current any more, and paused uploads and requests waiting for a session's
+    // end wake up to find it so.
     void close();
     // The session is still the open one under its id, in that generation, and the server still listens.
     bool isCurrent(const std::shared_ptr<ReceiveSession> &session, int generation) const;
@@ -67,7 +70,8 @@ public:
     OpenSession *find(const QString &sessionId);
     const OpenSession *find(const QString &sessionId) const;
     void add(std::shared_ptr<ReceiveSession> session, std::shared_ptr<ReservationSet> reservations);
-    // Takes the session out, wakes a paused upload of it and releases its names; null when it was not open.
+    // Takes the session out, wakes a paused upload of it and whoever waits for its end, and releases its names; null
+    // when it was not open.
     std::shared_ptr<ReceiveSession> forget(const QString &sessionId);
     // Notes activity (and bytes, when `bytes`) on the session while it is open.
     void touch(const QString &sessionId, bool bytes);

@@ -189,6 +189,9 @@ private:
     QCoro::Task<std::pair<int, Json>> receiveFile(HttpRequest request, HttpBodyReader body,
                                                   std::shared_ptr<ReceiveSession> session, QString fileId,
                                                   qint64 offset, std::shared_ptr<UploadSlot> slot);
+    // A request for a stored file of a session still being finalized (open), answered once the session's outcome is
+    // known.
+    QCoro::Task<> answerOnceFinalized(HttpResponse response, QString sessionId, QString fileId, QString token);
     void publishReceivedText(const IncomingFile &file);
 
     QCoro::Task<ConsentOutcome> awaitConsent(HttpResponse response, std::shared_ptr<ReceiveSession> session,

@@ -166,6 +166,13 @@ QCoro::Task<> TransferHttpServer::handleUpload(HttpRequest request, HttpBodyRead
         co_return;
     }
     body.authorise(); // session, file id and token checked: a paused send may now hold its body for long
+    if (file->done && session->finalized) {
+        // The session's last file is stored, but whether the session succeeds is known only once it is finalized
+        // (its archive unpacked).
+        QCoro::Task<> answering = answerOnceFinalized(response, sessionId, fileId, token);
+        co_await std::move(answering);
+        co_return;
+    }
     if (file->done) {
         replies::respondJson(response, 200, receivedBody(file->file.size, file->sha256));
         co_return;
@@ -247,6 +254,23 @@ QCoro::Task<> TransferHttpServer::handleUpload(HttpRequest request, HttpBodyRead
         logLine(kArea, QStringLiteral("upload interrupted for session %1 — kept for resume: %2").arg(sessionId, text));
         replies::respondJson(response, 500, replies::errorBody(text));
     }
+}
+
+// Waits in the file's upload slot, so that the end of the session cuts this request with what its uploads are told,
+// and a newer request for the file takes over from it.
+QCoro::Task<> TransferHttpServer::answerOnceFinalized(HttpResponse response, QString sessionId, QString fileId,
+                                                      QString token)
+{
+    QPointer<TransferHttpServer> self(this);
+    const std::shared_ptr<ReceiveSessions> sessions = m_sessions;
+    UploadSlot slot(sessions->peerUploads(), peerUploadKey(sessionId, fileId), response);
+    QCoro::Task<> waiting = firstOf(sessions->find(sessionId)->ended.future(), slot.supersededSignal());
+    co_await std::move(waiting);
+    slot.leave();
+    if (!self)
+        co_return;
+    if (const ReceiveSessions::FinishedFile *record = sessions->finishedFile(sessionId, fileId, token))
+        replies::respondJson(response, 200, receivedBody(record->received, record->sha256));
 }
 
 // After every wait the server may be gone: the session tables are reached through `sessions`, which outlives it,

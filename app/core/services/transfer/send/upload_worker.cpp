@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -31,6 +32,23 @@ namespace {
 const QString kArea = QStringLiteral("transfer");
 const QString kUploadPath = QStringLiteral("/api/tembrel/v1/upload");
 const QString kStatusPath = QStringLiteral("/api/tembrel/v1/upload-status");
+
+// A byte count from the receiver's answer: any JSON number, its fraction dropped, held within the 64-bit range (a
+// conversion from beyond it would be undefined).
+qint64 receivedCount(const Json &number)
+{
+    if (const std::optional<qint64> whole = json::asInt64(number))
+        return *whole;
+    if (number.is_number_unsigned())
+        return std::numeric_limits<qint64>::max();
+    const double value = std::trunc(number.get<double>());
+    constexpr double kBeyond = 9223372036854775808.0; // 2^63, the first value past the range
+    if (value >= kBeyond)
+        return std::numeric_limits<qint64>::max();
+    if (value < -kBeyond)
+        return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(value);
+}
 
 // Retryable outcomes of one attempt; they never reach the user as such.
 class ResumeFrom : public std::runtime_error
@@ -188,7 +206,7 @@ QCoro::Task<qint64> queryReceivedBytes(UploadJob job)
     if (received == parsed->end() || !received->is_number()) {
         throw std::runtime_error("upload-status: missing \"received\"");
     }
-    co_return static_cast<qint64>(std::trunc(received->get<double>()));
+    co_return receivedCount(*received);
 }
 
 // Dropped as soon as the attempt ends or the send stops.
@@ -277,7 +295,7 @@ std::exception_ptr statusError(int status, const QByteArray &body, const UploadJ
     if (status == 409) {
         const auto received = object.find("received");
         if (error == u"offset_mismatch" && received != object.end() && received->is_number()) {
-            return std::make_exception_ptr(ResumeFrom(static_cast<qint64>(std::trunc(received->get<double>()))));
+            return std::make_exception_ptr(ResumeFrom(receivedCount(*received)));
         }
         if (error == u"superseded" || error == u"upload_in_progress") {
             return std::make_exception_ptr(TransientStatus(status, body));

@@ -11,6 +11,7 @@
 #include "core/services/transfer/receive/server_replies.h"
 #include "core/services/transfer/receive/transfer_http_server.h"
 #include "core/services/transfer/receive/upload_sink.h"
+#include "core/services/transfer/records/transfer_file.h"
 #include "core/services/transfer/web/web_page.h"
 #include "core/utils/on_worker.h"
 #include "platform/async/sleep.h"
@@ -309,7 +310,7 @@ QCoro::Task<> WebReceiverRoutes::upload(HttpRequest request, HttpBodyReader body
         throw FileSystemError(QStringLiteral("Cannot create folder"), folder, errno);
     if (const std::optional<qint64> length = request.contentLength(); length && *length > 0) {
         const std::optional<qint64> free = m_config.freeSpace(folder);
-        if (free && *length + kFreeSpaceMargin > *free) {
+        if (free && addSaturating(*length, kFreeSpaceMargin) > *free) {
             replies::respondJson(response, 507, replies::errorBody(QStringLiteral("insufficient_storage")));
             co_return;
         }
@@ -427,7 +428,7 @@ QCoro::Task<> WebReceiverRoutes::uploadChunk(HttpRequest request, HttpBodyReader
         } else {
             const std::optional<qint64> free =
                 *offset == 0 && *total > 0 ? m_config.freeSpace(sessions->receiveDir()) : std::nullopt;
-            if (free && *total + kFreeSpaceMargin > *free)
+            if (free && addSaturating(*total, kFreeSpaceMargin) > *free)
                 answer = {507, withReceived(replies::errorBody(QStringLiteral("insufficient_storage")), stored)};
         }
         refusedBeforeBody = answer.has_value();

@@ -203,7 +203,7 @@ TEST_F(ServerDestroyedTest, EveryHandlerWaitSurvivesTheServer)
              w.release = [gate] { gate->release(); };
              return w;
          }},
-        {"upload unpacking a compressed session",
+        {"upload unpacking a compressed session, and a retry waiting for the session's outcome",
          [this](WorkerPoolHold &) {
              Waiting w;
              auto unpacked = std::make_shared<Completer<>>();
@@ -219,6 +219,8 @@ TEST_F(ServerDestroyedTest, EveryHandlerWaitSurvivesTheServer)
              const Prepared p{parsed.sessionId, *parsed.files.find(QStringLiteral("f"))};
              w.clients.push_back(startUpload(p, 4, "PK.."));
              EXPECT_TRUE(waitUntil([&] { return *started; }));
+             w.clients.push_back(startUpload(p, 0, "", "&offset=4"));
+             EXPECT_TRUE(waitUntil([&] { return peerUploadRunning(p); }));
              w.release = [unpacked] { unpacked->complete(); };
              return w;
          }},

@@ -40,10 +40,35 @@ protected:
 
     QString stored(const QString &name) const { return receiveDir + QLatin1Char('/') + name; }
 
+    // Announces one file "f" of `size` bytes as a compressed session.
+    Prepared prepareCompressed(const QByteArray &name, qint64 size = 5)
+    {
+        QByteArray body = prepareBody(fileEntry("f", name, size));
+        body.chop(1);
+        const auto answer = call("POST", "/api/tembrel/v1/prepare-upload", body + ",\"compressed\":true}");
+        EXPECT_EQ(answer->status, 200) << answer->body;
+        const auto parsed = PrepareUploadResponse::fromJson(*json::parse(std::string_view(answer->body)));
+        return Prepared{parsed.sessionId, *parsed.files.find(QStringLiteral("f"))};
+    }
+
+    // Replaces the extraction with one that waits until its gate is opened; `gates` grows by one per extraction.
+    void holdExtractions()
+    {
+        server->setArchiveExtractor([this](QString path, std::shared_ptr<ReceiveSession>) -> QCoro::Task<> {
+            archives.append(path);
+            auto gate = std::make_shared<Completer<>>();
+            gates.push_back(gate);
+            co_await gate->future();
+        });
+    }
+
     bool uploadRunning(const Prepared &p) const
     {
         return server->sessions()->peerUploadTable().contains(peerUploadKey(p.sessionId, QStringLiteral("f")));
     }
+
+    std::vector<std::shared_ptr<Completer<>>> gates;
+    QStringList archives;
 };
 
 // Holds the file lane with a job of its own until release(), so that a store on the lane waits behind it.
@@ -489,21 +514,7 @@ TEST_F(UploadTest, CompressedSessionCompletesOnlyIfStillOpenAfterExtraction)
 {
     startServer();
     const auto completed = collect(server->completed());
-    std::vector<std::shared_ptr<Completer<>>> gates;
-    QStringList archives;
-    server->setArchiveExtractor([&](QString path, std::shared_ptr<ReceiveSession>) -> QCoro::Task<> {
-        archives.append(path);
-        auto gate = std::make_shared<Completer<>>();
-        gates.push_back(gate);
-        co_await gate->future();
-    });
-    const auto prepareCompressed = [&](const QByteArray &name) {
-        QByteArray body = prepareBody(fileEntry("f", name, 5));
-        body.chop(1);
-        const auto answer = call("POST", "/api/tembrel/v1/prepare-upload", body + ",\"compressed\":true}");
-        const auto parsed = PrepareUploadResponse::fromJson(*json::parse(std::string_view(answer->body)));
-        return Prepared{parsed.sessionId, *parsed.files.find(QStringLiteral("f"))};
-    };
+    holdExtractions();
 
     const Prepared kept = prepareCompressed("kept.zip");
     auto first = startUpload(kept, 5, "hello");
@@ -533,6 +544,68 @@ TEST_F(UploadTest, CompressedSessionCompletesOnlyIfStillOpenAfterExtraction)
     ASSERT_EQ(completed->size(), 1u);
     EXPECT_EQ(completed->front().sessionId, kept.sessionId);
     EXPECT_EQ(server->history().front().outcome, TransferOutcome::cancelled);
+}
+
+// The last upload of a compressed session leaves its place before the archive is unpacked. A retry of that file
+// meanwhile (its sender lost the answer) learns how the session ended, never success before the completion.
+TEST_F(UploadTest, RetryDuringTheExtractionIsAnsweredWithTheSessionsOutcome)
+{
+    startServer();
+    const auto completed = collect(server->completed());
+    holdExtractions();
+    const std::string stored = "{\"received\":5,\"sha256\":\"" + sha256Hex("hello") + "\"}";
+    struct Case
+    {
+        const char *what;
+        std::function<void(const Prepared &)> end; // before the extraction is let go
+        int status;
+        std::string answer;
+        bool completes;
+    };
+    const Case cases[] = {
+        {"completed", [](const Prepared &) {}, 200, stored, true},
+        {"cancelled here", [&](const Prepared &p) { runTask(server->cancel(p.sessionId)); }, 410,
+         R"({"error":"cancelled_by_receiver","reason":"cancelled"})", false},
+        {"cancelled by the sender",
+         [&](const Prepared &p) {
+             EXPECT_EQ(call("POST", "/api/tembrel/v1/cancel?sessionId=" + p.sessionId.toUtf8())->body,
+                       R"({"cancelled":true})");
+         },
+         409, R"({"error":"cancelled_by_sender"})", false},
+        // Last: the server does not listen afterwards.
+        {"server stopped", [&](const Prepared &) { runTask(server->stop()); }, 410,
+         R"({"error":"cancelled_by_receiver","reason":"server_stopped"})", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = completed->size();
+        const std::size_t held = gates.size();
+        const Prepared p = prepareCompressed("retried.zip");
+        auto last = startUpload(p, 5, "hello");
+        ASSERT_TRUE(waitUntil([&] { return gates.size() == held + 1; }, 5s));
+        // The whole file again, then (as after a status poll) only what is missing: nothing.
+        auto retry = startUpload(p, 5, "hello");
+        ASSERT_TRUE(waitUntil([&] { return uploadRunning(p) || retry->socket().bytesAvailable() > 0; }, 5s));
+        ASSERT_TRUE(uploadRunning(p)) << "answered before the outcome was known: "
+                                      << retry->read().value_or(RawResponse{}).body;
+        auto later = startUpload(p, 0, "", "&offset=5");
+        // The newer retry takes the place of the older one, which is told so; neither learns more yet.
+        const std::optional<RawResponse> superseded = retry->read();
+        ASSERT_TRUE(superseded);
+        EXPECT_EQ(superseded->body, R"({"error":"superseded"})");
+        EXPECT_FALSE(later->read(false, 300));
+        c.end(p);
+        gates.back()->complete();
+        const std::optional<RawResponse> answer = later->read();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, c.status);
+        EXPECT_EQ(answer->body, c.answer);
+        spin(50ms);
+        EXPECT_EQ(completed->size(), before + (c.completes ? 1 : 0));
+        if (c.completes) {
+            EXPECT_EQ(completed->back().sessionId, p.sessionId);
+        }
+    }
 }
 
 // The send side's archive of a folder arrives as one compressed session and is unpacked into the receive folder

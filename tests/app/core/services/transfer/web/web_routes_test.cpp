@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <limits>
+
 namespace tembrel::test {
 namespace {
 
@@ -319,6 +321,30 @@ TEST_F(WebRoutesTest, OneShotUploadDropsFoldersAndRefusesWhatCannotFit)
     EXPECT_FALSE(QFile::exists(receiveDir + QStringLiteral("/big")));
     EXPECT_EQ(chunk("uploadId=big&offset=0&total=5&name=big", "hello", 507),
               Json::parse(R"({"error":"insufficient_storage","received":0})"));
+}
+
+// A declared size near the 64-bit limit plus the free-space margin must not wrap around to a size that fits.
+TEST_F(WebRoutesTest, SizesNearTheInt64LimitAreRefusedAsNotFitting)
+{
+    freeSpace = [] { return std::optional<qint64>(qint64(1) << 40); };
+    startWeb();
+    const qint64 max = std::numeric_limits<qint64>::max();
+    for (const qint64 size : {max, max - kFreeSpaceMargin + 1}) {
+        SCOPED_TRACE(size);
+        const QByteArray declared = QByteArray::number(size);
+        RawHttpClient client(port, false);
+        client.send("POST " + kApi + "web-upload?name=huge HTTP/1.1\r\nHost: h\r\nContent-Length: " + declared +
+                    "\r\n\r\nabcd");
+        const std::optional<RawResponse> oneShot = client.read();
+        ASSERT_TRUE(oneShot);
+        EXPECT_EQ(oneShot->status, 507);
+        EXPECT_EQ(oneShot->body, R"({"error":"insufficient_storage"})");
+
+        EXPECT_EQ(chunk("uploadId=huge&offset=0&total=" + declared + "&name=huge", "abcd", 507),
+                  Json::parse(R"({"error":"insufficient_storage","received":0})"));
+    }
+    EXPECT_EQ(QDir(receiveDir).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(readFile(QStringLiteral(".tembrel-web-parts/huge.part")), "<missing>");
 }
 
 TEST_F(WebRoutesTest, FreeSpaceIsCheckedAgainWhileTheBodyArrives)
