@@ -3,7 +3,10 @@
 #include "platform/http/http_connection.h"
 #include "platform/http/http_exchange.h"
 
+#include <QTimer>
+
 #include <algorithm>
+#include <bit>
 
 namespace tembrel {
 
@@ -47,16 +50,30 @@ QCoro::Task<BodyChunk> HttpBodyReader::readChunk()
     co_return BodyChunk{BodyChunk::Kind::Failed, {}, exchange->failure, exchange->failureText};
 }
 
-QCoro::Task<BodyReadResult> HttpBodyReader::readAll(qint64 limit, HoldCheck mayHold)
+QCoro::Task<BodyReadResult> HttpBodyReader::readAll(qint64 limit, HoldCheck mayHold,
+                                                    std::optional<std::chrono::milliseconds> timeLimit)
 {
     const std::shared_ptr<detail::HttpExchange> exchange = m_exchange;
-    if (exchange->requestLength.value_or(0) > limit)
+    const std::optional<qint64> declared = exchange->requestLength;
+    if (declared.value_or(0) > limit)
         co_return BodyReadResult{BodyReadResult::Status::TooLarge, {}, QStringLiteral("body too large")};
-    const BodyReadResult refused{BodyReadResult::Status::Refused, {}, QStringLiteral("no room for the body")};
-    // Room for the declared length is made at once, so that is what the read holds from the start.
-    qint64 held = exchange->requestLength.value_or(0);
-    if (held > 0 && mayHold && !mayHold(held))
-        co_return refused;
+    // Declared after the exchange, so it is stopped before the exchange it points at is let go.
+    QTimer deadline;
+    if (timeLimit) {
+        const QString why = QStringLiteral("request body not whole within %1 ms").arg(timeLimit->count());
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &deadline, [target = exchange.get(), why] {
+            if (HttpConnection *connection = target->connection.data())
+                connection->cutBody(*target, why);
+            else
+                target->failBody(BodyFailure::TooSlow, why);
+        });
+        deadline.start(*timeLimit);
+    }
+    // Never more room than the body can need; a declared length is the length the body has (the parser holds it to
+    // that).
+    const qint64 ceiling = declared ? std::min(*declared, limit) : limit;
+    qint64 room = 0;
     BodyReadResult result;
     for (;;) {
         BodyChunk chunk = co_await readChunk();
@@ -64,16 +81,19 @@ QCoro::Task<BodyReadResult> HttpBodyReader::readAll(qint64 limit, HoldCheck mayH
             co_return result;
         if (chunk.isFailed())
             co_return BodyReadResult{BodyReadResult::Status::Failed, {}, chunk.error};
+        // A failed body is not whole, whatever is still buffered of it.
+        if (exchange->failure != BodyFailure::None)
+            co_return BodyReadResult{BodyReadResult::Status::Failed, {}, exchange->failureText};
         const qint64 size = result.data.size() + chunk.data.size();
         if (size > limit)
             co_return BodyReadResult{BodyReadResult::Status::TooLarge, {}, QStringLiteral("body too large")};
-        if (size > held) {
-            if (mayHold && !mayHold(size))
-                co_return refused;
-            held = size;
+        if (size > room) {
+            const qint64 grown = std::min(static_cast<qint64>(std::bit_ceil(static_cast<quint64>(size))), ceiling);
+            if (mayHold && !mayHold(grown))
+                co_return BodyReadResult{BodyReadResult::Status::Refused, {}, QStringLiteral("no room for the body")};
+            room = grown;
+            result.data.reserve(room);
         }
-        if (result.data.isEmpty() && exchange->requestLength > chunk.data.size())
-            result.data.reserve(std::min(*exchange->requestLength, limit));
         result.data.append(chunk.data);
     }
 }

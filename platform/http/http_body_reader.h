@@ -4,8 +4,10 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tembrel {
 
@@ -18,7 +20,7 @@ enum class BodyFailure {
     ConnectionLost, // the peer went away (or the server stopped) before the body's framing ended
     Malformed,      // the chunked framing was broken
     Cut,            // the request was cut off by an answer
-    TooSlow,        // the body came too slowly before its route authorised it
+    TooSlow,        // the body came too slowly before its route authorised it, or not whole in its reader's time
 };
 
 // One step of reading a request body: bytes, the end of the body by its framing, or a failure.
@@ -59,13 +61,17 @@ public:
     // body with "100 Continue" first. One read at a time.
     QCoro::Task<BodyChunk> readChunk();
 
-    // Asked before a whole-body read holds more memory, with what it would then hold in all (the declared length at
-    // once when there is one); false refuses the body.
+    // Asked before a whole-body read makes room for more bytes, with the room it would then hold in all; false
+    // refuses the body. Room is made as the bytes come (the next power of two, up to the declared length), never for
+    // the declared length at once, so a body that is announced large and sent slowly holds little.
     using HoldCheck = std::function<bool(qint64 bytes)>;
 
     // The whole body, refused as too large at once when the declared length exceeds the limit and otherwise as soon
-    // as the bytes read pass it, and refused (Refused) when `mayHold` says no; the rest is then left unread.
-    QCoro::Task<BodyReadResult> readAll(qint64 limit, HoldCheck mayHold = {});
+    // as the bytes read pass it, and refused (Refused) when `mayHold` says no; the rest is then left unread. With a
+    // time limit, a body that is not whole within it fails (BodyFailure::TooSlow) and its connection is not read
+    // further: however steady its pace, a sender cannot keep the room it holds for long.
+    QCoro::Task<BodyReadResult> readAll(qint64 limit, HoldCheck mayHold = {},
+                                        std::optional<std::chrono::milliseconds> timeLimit = std::nullopt);
 
     // Body bytes buffered for this reader and not yet taken.
     qint64 bufferedBytes() const;

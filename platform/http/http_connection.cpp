@@ -458,11 +458,20 @@ void HttpConnection::paceWindowEnded()
         m_timer.start(m_limits.bodyPaceWindow);
         return;
     }
-    // The handler sees a failed body and answers as it does for one that ended early; its answer closes the
-    // connection.
-    m_bodyCut = true;
-    logLine(QStringLiteral("http"), QStringLiteral("request body from %1 came too slowly: cut").arg(m_remoteAddress));
-    m_exchange->failBody(BodyFailure::TooSlow, QStringLiteral("request body came too slowly"));
+    cutBody(*m_exchange, QStringLiteral("request body came too slowly"));
+}
+
+// The handler sees a failed body and answers as it does for one that ended early; its answer closes the connection.
+void HttpConnection::cutBody(detail::HttpExchange &exchange, const QString &why)
+{
+    if (exchange.bodyEnded)
+        return; // whole: nothing is cut
+    if (mine(exchange) && m_phase == Phase::Exchange && !m_bodyCut) {
+        m_bodyCut = true;
+        m_timer.stop();
+        logLine(QStringLiteral("http"), QStringLiteral("request body from %1 cut: %2").arg(m_remoteAddress, why));
+    }
+    exchange.failBody(BodyFailure::TooSlow, why);
 }
 
 void HttpConnection::bodyTaken(detail::HttpExchange &exchange)

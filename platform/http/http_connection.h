@@ -63,6 +63,8 @@ private:
     // Called through the handles of the current exchange.
     void wantBody(detail::HttpExchange &exchange);
     void bodyAuthorised(detail::HttpExchange &exchange);
+    // Fails the body as too slow and stops reading it.
+    void cutBody(detail::HttpExchange &exchange, const QString &why);
     void bodyTaken(detail::HttpExchange &exchange);
     void sendBody(detail::HttpExchange &exchange, const QByteArray &bytes);
     void finishResponse(detail::HttpExchange &exchange);
@@ -122,7 +124,7 @@ private:
     bool m_servedRequest = false;
     // Body bytes read from the socket in the current pace window of an unauthorised body.
     qint64 m_paceBytes = 0;
-    // The body came too slowly and was failed: the socket is not read for it any more.
+    // The body came too slowly (or not whole in time) and was failed: the socket is not read for it any more.
     bool m_bodyCut = false;
     // A handler is being started, or the step after an exchange runs straight on: the step after an exchange that
     // ends then is queued, so requests never nest inside one another.

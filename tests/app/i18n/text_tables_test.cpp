@@ -163,8 +163,8 @@ nlohmann::ordered_json textSource()
 TEST(FlatLookup, FindsEveryKeyOfTheSourceInBothTables)
 {
     const auto source = textSource();
-    ASSERT_EQ(source["keys"].size(), 373u);
-    EXPECT_EQ(spanish().table().catalog().keys().size(), 373u);
+    ASSERT_EQ(source["keys"].size(), 374u);
+    EXPECT_EQ(spanish().table().catalog().keys().size(), 374u);
     for (const auto &[table, locale] : {std::pair{&spanish(), "es"}, std::pair{&english(), "en"}}) {
         for (const auto &entry : source["keys"]) {
             const QString key = QString::fromStdString(entry["key"].get<std::string>());

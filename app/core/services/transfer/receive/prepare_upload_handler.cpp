@@ -89,7 +89,8 @@ QCoro::Task<> TransferHttpServer::handlePrepareUpload(HttpRequest request, HttpB
     QString readFailure;
     try {
         // Its share of the budget is held until the text is parsed and gone.
-        QCoro::Task<replies::HeldBody> receiving = replies::readBody(body, kPrepareBodyLimit, m_bodyBudget);
+        QCoro::Task<replies::HeldBody> receiving = replies::readBody(
+            body, kPrepareBodyLimit, m_bodyBudget.open(request.remoteAddress()), m_timings.wholeBodyTimeout);
         replies::HeldBody held = co_await std::move(receiving);
         QCoro::Task<PrepareUploadRequest> reading = readPrepareUploadBody(std::move(held.text));
         parsed = co_await std::move(reading);

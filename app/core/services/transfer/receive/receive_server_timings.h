@@ -28,6 +28,10 @@ struct ReceiveServerTimings
     std::chrono::milliseconds supersedeWait = 30s;
     // Bytes handled this recently make upload-status report a registered upload as active.
     std::chrono::milliseconds uploadActivityWindow = 20s;
+    // A body read whole (a prepare-upload list, a registration) must be whole within this, however steady its pace:
+    // the longest list crosses a LAN in about a second and even a weak Wi-Fi link in well under this, while a
+    // sender that trickles it cannot keep its connection and its room of the body budget for long.
+    std::chrono::milliseconds wholeBodyTimeout = 30s;
     // The HTTP server's connection limits and deadlines.
     HttpServerLimits connections;
 };

@@ -4,8 +4,14 @@
 
 namespace tembrel {
 
+RequestBodyBudget::Hold RequestBodyBudget::open(const QString &remoteAddress) const
+{
+    return Hold(m_counts, remoteAddress);
+}
+
 RequestBodyBudget::Hold::Hold(Hold &&other) noexcept
-    : m_held(std::move(other.m_held)), m_total(other.m_total), m_bytes(std::exchange(other.m_bytes, 0))
+    : m_counts(std::move(other.m_counts)), m_address(std::move(other.m_address)),
+      m_bytes(std::exchange(other.m_bytes, 0))
 {
 }
 
@@ -13,8 +19,8 @@ RequestBodyBudget::Hold &RequestBodyBudget::Hold::operator=(Hold &&other) noexce
 {
     if (this != &other) {
         release();
-        m_held = std::move(other.m_held);
-        m_total = other.m_total;
+        m_counts = std::move(other.m_counts);
+        m_address = std::move(other.m_address);
         m_bytes = std::exchange(other.m_bytes, 0);
     }
     return *this;
@@ -22,21 +28,30 @@ RequestBodyBudget::Hold &RequestBodyBudget::Hold::operator=(Hold &&other) noexce
 
 bool RequestBodyBudget::Hold::growTo(qint64 bytes)
 {
-    if (!m_held)
+    if (!m_counts)
         return false;
     if (bytes <= m_bytes)
         return true;
-    if (*m_held - m_bytes + bytes > m_total)
+    Counts &counts = *m_counts;
+    const qint64 more = bytes - m_bytes;
+    if (counts.held + more > counts.total || counts.heldByAddress.value(m_address) + more > counts.perAddress)
         return false;
-    *m_held += bytes - m_bytes;
+    counts.held += more;
+    counts.heldByAddress[m_address] += more;
     m_bytes = bytes;
     return true;
 }
 
 void RequestBodyBudget::Hold::release()
 {
-    if (m_held)
-        *m_held -= std::exchange(m_bytes, 0);
+    if (!m_counts || m_bytes == 0)
+        return;
+    Counts &counts = *m_counts;
+    counts.held -= m_bytes;
+    const auto it = counts.heldByAddress.find(m_address);
+    if (it != counts.heldByAddress.end() && (*it -= m_bytes) <= 0)
+        counts.heldByAddress.erase(it);
+    m_bytes = 0;
 }
 
 } // namespace tembrel

@@ -101,12 +101,13 @@ Json errorBody(const QString &code)
     return body;
 }
 
-QCoro::Task<HeldBody> readBody(HttpBodyReader body, qint64 limit, RequestBodyBudget budget)
+QCoro::Task<HeldBody> readBody(HttpBodyReader body, qint64 limit, RequestBodyBudget::Hold hold,
+                               std::chrono::milliseconds timeLimit)
 {
-    auto hold = std::make_shared<RequestBodyBudget::Hold>(budget.open());
+    auto held = std::make_shared<RequestBodyBudget::Hold>(std::move(hold));
     // Named: g++ 12 mishandles temporaries with destructors inside co_await expressions.
-    const HttpBodyReader::HoldCheck mayHold = [hold](qint64 bytes) { return hold->growTo(bytes); };
-    QCoro::Task<BodyReadResult> reading = body.readAll(limit, mayHold);
+    const HttpBodyReader::HoldCheck mayHold = [held](qint64 bytes) { return held->growTo(bytes); };
+    QCoro::Task<BodyReadResult> reading = body.readAll(limit, mayHold, timeLimit);
     BodyReadResult result = co_await std::move(reading);
     if (result.status == BodyReadResult::Status::TooLarge)
         throw BodyFormatError("body too large");
@@ -117,7 +118,7 @@ QCoro::Task<HeldBody> readBody(HttpBodyReader body, qint64 limit, RequestBodyBud
     // Checked in place: decoding a large body only to look at the result would cost twice its size in memory.
     if (!result.data.isValidUtf8())
         throw BodyFormatError("body is not valid UTF-8");
-    co_return HeldBody{std::move(result.data), std::move(*hold)};
+    co_return HeldBody{std::move(result.data), std::move(*held)};
 }
 
 Json parseObject(const QByteArray &text)

@@ -47,17 +47,18 @@ public:
     BodyBudgetExceeded() : std::runtime_error("server_busy") {}
 };
 
-// A body read whole, and its share of the budget, which the caller keeps while it uses the text.
+// A body read whole, and what it holds of the budget, which the caller keeps while it uses the text.
 struct HeldBody
 {
     QByteArray text;
     RequestBodyBudget::Hold hold;
 };
 
-// The whole body as text, at most `limit` bytes, held in `budget`. Throws BodyFormatError "body too large" past the
-// limit, and for bytes that are not UTF-8 or a body that did not arrive whole; BodyBudgetExceeded when the budget
-// has no room for it.
-QCoro::Task<HeldBody> readBody(HttpBodyReader body, qint64 limit, RequestBodyBudget budget);
+// The whole body as text, at most `limit` bytes, its room held in `hold` as it comes, and whole within `timeLimit`.
+// Throws BodyFormatError "body too large" past the limit, and for bytes that are not UTF-8 or a body that did not
+// arrive whole (in time); BodyBudgetExceeded when the budget, or the sender's share of it, has no room for it.
+QCoro::Task<HeldBody> readBody(HttpBodyReader body, qint64 limit, RequestBodyBudget::Hold hold,
+                               std::chrono::milliseconds timeLimit);
 
 // Reads the body of a request that is to be refused and drops it, so that the refusal can follow on a connection
 // that stays usable: a sender still sending when the answer comes would otherwise meet a closed connection, and

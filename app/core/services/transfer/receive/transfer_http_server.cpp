@@ -232,7 +232,8 @@ QCoro::Task<> TransferHttpServer::handleRegister(HttpRequest request, HttpBodyRe
     std::optional<SenderInfo> info;
     QString failure;
     try {
-        QCoro::Task<replies::HeldBody> reading = replies::readBody(body, kRegisterBodyLimit, m_bodyBudget);
+        QCoro::Task<replies::HeldBody> reading = replies::readBody(
+            body, kRegisterBodyLimit, m_bodyBudget.open(request.remoteAddress()), m_timings.wholeBodyTimeout);
         const replies::HeldBody held = co_await std::move(reading);
         if (!self)
             co_return;

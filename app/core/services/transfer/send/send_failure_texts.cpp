@@ -182,6 +182,14 @@ StateError noSpaceError(const QByteArray &body, const QString &peer)
     return StateError(t().transfer_errors.no_space(peer));
 }
 
+StateError unavailableError(const QByteArray &body, const QString &peer)
+{
+    if (json::looseText(objectOf(body), "error") == u"server_busy") {
+        return StateError(t().transfer_errors.peer_busy(peer));
+    }
+    return StateError(t().transfer_errors.peer_restarted(peer));
+}
+
 std::optional<StateError> sessionOverError(int status, const QByteArray &body, const QString &peer)
 {
     const Json object = objectOf(body);

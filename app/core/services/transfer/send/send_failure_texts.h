@@ -36,6 +36,10 @@ QString formatSendBytes(double bytes);
 // The peer has no room: with the sizes when its answer gives both "required" and "available" as numbers.
 StateError noSpaceError(const QByteArray &body, const QString &peer);
 
+// The peer could not take the request now (503): busy with the bodies of other senders when its answer says
+// "server_busy", else restarted or the request expired.
+StateError unavailableError(const QByteArray &body, const QString &peer);
+
 // The session is over on the peer (410 by reason, 404, 409 "session_ended", 507); none for any other answer.
 std::optional<StateError> sessionOverError(int status, const QByteArray &body, const QString &peer);
 

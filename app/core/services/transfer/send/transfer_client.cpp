@@ -349,7 +349,7 @@ std::exception_ptr prepareStatusError(int status, const QByteArray &body, const 
         return std::make_exception_ptr(noSpaceError(body, peer));
     }
     if (status == 503) {
-        return std::make_exception_ptr(StateError(t().transfer_errors.peer_restarted(peer)));
+        return std::make_exception_ptr(unavailableError(body, peer));
     }
     return std::make_exception_ptr(
         StateError(QStringLiteral("prepare-upload failed: %1 %2").arg(status).arg(statusBodyText(body))));

@@ -237,37 +237,6 @@ TEST_F(PrepareUploadTest, SlowConsentIsAnsweredRawOnTheHeldConnection)
     EXPECT_EQ(server->activeSessions().size(), 1);
 }
 
-// Bodies read whole hold memory until they are parsed: together they never pass the server's budget for them, so a
-// body beyond it is answered 503 at once, and the room comes back when a body ends.
-TEST_F(PrepareUploadTest, BodiesReadWholeShareOneMemoryBound)
-{
-    startServer();
-    const auto startBody = [&](const QByteArray &path, qint64 length) {
-        auto client = std::make_unique<RawHttpClient>(port, false);
-        client->send("POST " + path + " HTTP/1.1\r\nHost: h\r\nContent-Length: " + QByteArray::number(length) +
-                     "\r\n\r\n{\"info\":");
-        return client;
-    };
-    const qint64 largest = TransferHttpServer::kPrepareBodyLimit;
-    std::vector<std::unique_ptr<RawHttpClient>> large;
-    for (qint64 held = 0; held + largest <= RequestBodyBudget::kTotalBytes; held += largest)
-        large.push_back(startBody(kPrepare, largest));
-    runUntilIdle();
-    spin(100ms);
-    for (const QByteArray path : {kPrepare, QByteArray("/api/tembrel/v1/register")}) {
-        SCOPED_TRACE(path.constData());
-        const std::optional<RawResponse> refused = startBody(path, 1024)->read();
-        ASSERT_TRUE(refused);
-        EXPECT_EQ(refused->status, 503);
-        EXPECT_EQ(refused->body, "{\"error\":\"server_busy\"}");
-    }
-    for (const std::unique_ptr<RawHttpClient> &client : large)
-        EXPECT_FALSE(client->socket().bytesAvailable());
-    large.pop_back();
-    spin(100ms);
-    EXPECT_EQ(call("POST", kPrepare, prepareBody(fileEntry("f", "a.txt", 5)))->status, 200);
-}
-
 // Whether the sender closes while the server still holds its connection (within the fast path) or after the server
 // took it over, the request is withdrawn at once.
 TEST_F(PrepareUploadTest, SenderWhoGivesUpWithdrawsTheRequest)

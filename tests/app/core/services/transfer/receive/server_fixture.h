@@ -32,6 +32,9 @@ public:
         return server.whileFinalizing(std::move(id), std::move(step));
     }
 
+    // The bytes the bodies read whole hold of the server's budget for them now.
+    static qint64 bodyBytesHeld(const TransferHttpServer &server) { return server.m_bodyBudget.held(); }
+
     // As when the listener could not accept a connection.
     static void reportListenError(TransferHttpServer &server, const QString &error)
     {

@@ -104,6 +104,10 @@ TEST_F(SessionSetUpTest, PrepareAnswersGiveTheirTexts)
     } cases[] = {
         {403, R"({"error":"rejected"})", QStringLiteral("Peer rechazó la transferencia")},
         {503, {}, QStringLiteral("Peer se reinició o la solicitud expiró antes de aceptarse. Vuelve a intentarlo.")},
+        {503, R"({"error":"withdrawn"})",
+         QStringLiteral("Peer se reinició o la solicitud expiró antes de aceptarse. Vuelve a intentarlo.")},
+        {503, R"({"error":"server_busy"})",
+         QStringLiteral("Peer está ocupado atendiendo otras solicitudes. Espera un momento y vuelve a intentarlo.")},
         {507, R"({"error":"insufficient_storage"})",
          QStringLiteral("Peer no tiene espacio suficiente para recibir esto. Libera espacio en ese dispositivo y "
                         "vuelve a enviar.")},
