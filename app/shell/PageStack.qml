@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Tembrel.Ui
 import Tembrel.Shell
 
 // A stack view that shows the pages of a PageStackModel: it keeps the pages the model keeps, pushes, pops or
@@ -100,8 +101,9 @@ Item {
             page.anchors.fill = overlays
             page.backdropSource = below
             page.visible = true
-            // The keyboard goes on in the page over the others, not in the ones it covers.
-            if (entering)
+            // The keyboard goes on in the page over the others, not in the ones it covers; a dialog or sheet still
+            // open over them keeps it, and gives it to this page as it closes (below).
+            if (entering && !WidgetSupport.inPopup(stack.Window.activeFocusItem))
                 page.forceActiveFocus()
             if (entering && "reveal" in page) {
                 if (animate) {
@@ -120,6 +122,33 @@ Item {
         // Read the parts: `busy` may not have followed the stack view yet inside its own change handler.
         if (!view.busy && stack.moves.length === 0)
             stack.model.releaseRetired()
+    }
+
+    // The see-through page laid over all the others, which the keyboard belongs to, or null.
+    function front() {
+        const pages = stack.pageList()
+        const top = pages.length > 0 ? pages[pages.length - 1] : null
+        return stack.seeThrough(top) && stack.laidOver(top) && top.enabled ? top : null
+    }
+
+    function within(item, ancestor) {
+        for (let at = item; at !== null; at = at.parent) {
+            if (at === ancestor)
+                return true
+        }
+        return false
+    }
+
+    // Wherever the focus is moved (a dialog that closes gives it back to the control that opened it), it never
+    // lands in a page that a see-through page covers: the page in front takes it.
+    Connections {
+        target: stack.Window.window
+        function onActiveFocusItemChanged() {
+            const focus = stack.Window.activeFocusItem
+            const over = stack.front()
+            if (over !== null && stack.within(focus, stack) && !stack.within(focus, over))
+                over.forceActiveFocus()
+        }
     }
 
     // The model's pages as a script array.

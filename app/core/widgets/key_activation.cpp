@@ -150,14 +150,16 @@ bool KeyActivation::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(event);
+        // Qt leaves the focus on an item that hides: a control out of sight takes its keys and does nothing.
+        const bool acts = !key->isAutoRepeat() && m_target->isVisible();
         if (m_pressKeys && isPressKey(*key)) {
             // Held down, the key acts once.
-            if (!key->isAutoRepeat())
+            if (acts)
                 Q_EMIT activated();
             return true;
         }
         if (isMenuKey(*key)) {
-            if (!key->isAutoRepeat())
+            if (acts)
                 Q_EMIT menuRequested();
             return true;
         }

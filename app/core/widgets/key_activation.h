@@ -11,7 +11,8 @@ namespace tembrel {
 // Makes an item a keyboard control: it takes the focus in the Tab chain; Space, Enter and Return on it ask for
 // what a click does (`activated`) and the menu key or Shift+F10 for what a long press does (`menuRequested`).
 // The control connects both to the same action as its pointer and accessibility handlers, so every way of using
-// it takes one path. Reached by Tab, the control scrolls into view in the lists that hold it.
+// it takes one path. Reached by Tab, the control scrolls into view in the lists that hold it. A hidden control
+// never acts on a key, though it may keep the focus.
 class KeyActivation : public QObject
 {
     Q_OBJECT

@@ -67,6 +67,14 @@ QQuickItem *WidgetSupport::windowFocusItem(QQuickItem *item) const
     return item != nullptr && item->window() != nullptr ? item->window()->activeFocusItem() : nullptr;
 }
 
+bool WidgetSupport::inPopup(QQuickItem *item) const
+{
+    for (QQuickItem *at = item; at != nullptr; at = at->parentItem())
+        if (at->inherits("QQuickPopupItem"))
+            return true;
+    return false;
+}
+
 namespace {
 
 // The item a popup draws in: the parent of its content item (a Popup is no item itself).

@@ -38,6 +38,8 @@ public:
     Q_INVOKABLE void placeAfter(QQuickItem *item, QQuickItem *sibling) const;
     // The item that has the keyboard focus in the item's window, or null.
     Q_INVOKABLE QQuickItem *windowFocusItem(QQuickItem *item) const;
+    // Whether `item` lies in a popup (a dialog, a sheet, a menu): the keyboard is the popup's while it has it there.
+    Q_INVOKABLE bool inPopup(QQuickItem *item) const;
     Q_INVOKABLE void copyToClipboard(const QString &text) const;
     Q_INVOKABLE QString clipboardText() const;
     // The advance of one line of text in the font, as it will be drawn.

@@ -4,7 +4,8 @@ import Tembrel.Features.Receive
 
 // The consent screen: a card over a blurred, dimmed still of the page behind it. It comes in with the blur and
 // the dim fading in over the sharp page below while the card grows into place and fades in; it leaves the
-// reverse way.
+// reverse way. The screen itself takes the focus as it shows and again with each new request, never one of the
+// card's buttons, so a key meant for one request never answers the next.
 Item {
     id: page
 
@@ -13,6 +14,13 @@ Item {
     property Item backdropSource: null
     // How far the screen has come in: 0 shows only the page below, 1 the whole screen. The stack moves it.
     property real reveal: 1
+    readonly property string shownRequest: viewModel.sessionId
+
+    // A dialog or sheet still open over the screen keeps the keyboard; a screen on its way out takes none.
+    onShownRequestChanged: {
+        if (page.enabled && page.viewModel.hasRequest && !WidgetSupport.inPopup(WidgetSupport.windowFocusItem(page)))
+            page.forceActiveFocus()
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -70,9 +78,15 @@ Item {
 
 
     // The stack gives the screen the focus as it shows, so keys meant for the page below do nothing here; Tab goes
-    // on into the answers, never to the page below.
-    Keys.onTabPressed: modal.focusAnswers(true)
-    Keys.onBacktabPressed: modal.focusAnswers(false)
+    // on into the answers, never to the page below, and nowhere while no request shows.
+    Keys.onTabPressed: {
+        if (modal.visible)
+            modal.focusAnswers(true)
+    }
+    Keys.onBacktabPressed: {
+        if (modal.visible)
+            modal.focusAnswers(false)
+    }
 
     ReceiveModal {
         id: modal

@@ -152,6 +152,10 @@ void ReceiveViewModel::showTexts()
 
 void ReceiveViewModel::leaveRoute(bool accepted)
 {
+    // A screen that has left the stack lives on while its page goes out, and still sees the consent queue: the
+    // route it would leave is no longer its own.
+    if (!onRouterStack())
+        return;
     // A request that came in after the list emptied is shown now: the pass goes on, with what it had accepted.
     if (!m_consent->state().isEmpty()) {
         m_acceptedAny = m_acceptedAny || accepted;

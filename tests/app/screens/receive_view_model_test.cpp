@@ -57,6 +57,9 @@ struct ReceiveHarness : ::testing::Test
     std::shared_ptr<TrustedDevicesNotifier> trusted = container.notifier(trustedDevicesProvider);
     std::shared_ptr<FakeNavigation> navigation =
         std::make_shared<FakeNavigation>(QStringList{QStringLiteral("/home"), QStringLiteral("/receive")});
+    // The router the screens are shown by, "/receive" on top: a screen leaves only while its entry is there.
+    std::shared_ptr<AppRouter> router =
+        std::make_shared<AppRouter>(std::vector<RouteEntry>(), nullptr, QStringLiteral("/receive"));
     std::vector<QCoro::Task<bool>> answers;
     std::vector<std::shared_ptr<ReceiveSession>> sessions;
 
@@ -75,9 +78,14 @@ struct ReceiveHarness : ::testing::Test
         answers.push_back(consent->request(asked));
         return asked;
     }
+    // What the page factory hands the screen of the router's current entry.
+    PageContext shown(ProviderContainer &over) const
+    {
+        return PageContext{&over, router, router->current().location, router->current().key};
+    }
     std::unique_ptr<ReceiveViewModel> open()
     {
-        return std::make_unique<ReceiveViewModel>(pageContext(container), navigation);
+        return std::make_unique<ReceiveViewModel>(shown(container), navigation);
     }
     static void afterFrame() { spin(10ms); }
 };
@@ -189,7 +197,7 @@ TEST_F(ReceiveHarness, TimedOutRequestLeavesWithoutAnAnswerAndResetsTheBox)
     auto shortConsent = quick.notifier(receiveConsentProvider);
     auto first = session(QStringLiteral("s1"), QStringLiteral("Ana"), QStringLiteral("aaaa"));
     auto task = shortConsent->request(first);
-    ReceiveViewModel screen(pageContext(quick), navigation);
+    ReceiveViewModel screen(shown(quick), navigation);
     screen.setRememberDevice(true);
     EXPECT_FALSE(runTask(std::move(task)));
     EXPECT_FALSE(screen.hasRequest());
@@ -298,6 +306,30 @@ TEST_F(ReceiveHarness, OpenedWithNothingPendingStays)
     EXPECT_FALSE(screen->hasRequest());
     afterFrame();
     EXPECT_TRUE(navigation->moves.isEmpty());
+}
+
+// A screen whose page has left the stack lives on while the page goes out, and still sees the consent queue. A
+// request that comes and goes meanwhile is the new screen's to leave: the old one leaves the page below alone.
+TEST_F(ReceiveHarness, ARetiredScreenLeavesThePageBelowAlone)
+{
+    router->go(QStringLiteral("/send?target=fp-ana"));
+    const std::shared_ptr<ScreenNavigation> moves = routerNavigation(router);
+    const auto pushed = [&] {
+        router->push(QStringLiteral("/receive"));
+        return std::make_unique<ReceiveViewModel>(shown(container), moves);
+    };
+    ask(QStringLiteral("s1"));
+    auto retired = pushed();
+    retired->accept(QStringLiteral("s1"));
+    afterFrame();
+    ASSERT_EQ(router->currentPath(), QStringLiteral("/send"));
+
+    ask(QStringLiteral("s2"), QStringLiteral("Luis"), QStringLiteral("bbbb"));
+    auto current = pushed();
+    consent->reject(QStringLiteral("s2")); // or its sender withdrew it
+    afterFrame();
+    EXPECT_EQ(router->current().location.text(), QStringLiteral("/send?target=fp-ana"));
+    EXPECT_EQ(router->stack().size(), 1);
 }
 
 TEST_F(ReceiveHarness, GoneScreenDoesNotNavigate)

@@ -5,7 +5,9 @@
 #include "core/services/discovery/settings/trusted_devices_notifier.h"
 #include "core/services/native_channels/native_picker.h"
 #include "core/services/preferences/display_preferences.h"
+#include "core/services/transfer/receive/receive_consent_notifier.h"
 #include "core/services/transfer/service/transfer_preferences_notifier.h"
+#include "core/widgets/popup_count.h"
 #include "i18n/translations.h"
 #include "tests/app/core/engine/queue/fake_queue_engine.h"
 #include "tests/app/native_channels/fake_native_channels.h"
@@ -841,5 +843,140 @@ TEST(Keyboard, FocusRingsShowInBothThemes)
             session.shell->screenshot(QStringLiteral("%1-%2").arg(QLatin1String(shot.file), QLatin1String(theme)),
                                       QStringLiteral("keyboard"));
         }
+    }
+}
+
+namespace {
+
+// The session ids of the consent requests that wait for an answer.
+QStringList pending(Session &session)
+{
+    QStringList ids;
+    for (const ConsentRequest &request : session.shell->container().notifier(receiveConsentProvider)->state())
+        ids.append(request.sessionId);
+    return ids;
+}
+
+// The consent screen holds the keyboard itself, on none of the card's controls: the page round the card.
+bool onTheCard(Session &session)
+{
+    QQuickItem *focus = session.view().activeFocusItem();
+    QQuickItem *card = session.shell->visibleItem(QStringLiteral("receiveModal"));
+    return focus != nullptr && card != nullptr && focus->isAncestorOf(card) && !isControl(roleOf(focus));
+}
+
+} // namespace
+
+// Two senders wait. Space on the first card's Accept answers the first request only: the next card takes the focus
+// back to itself, so no further Space or Enter answers a request the user has not read.
+TEST(Keyboard, EachRequestTakesTheFocusBackToItsCard)
+{
+    QAccessible::setActive(true);
+    Session session(ShellHarness::Start::complete);
+    QQuickView &view = session.view();
+    goTo(session, routePaths::home);
+    session.shell->askConsent(QStringLiteral("s1"), QStringLiteral("Pixel de Ana"), 1);
+    session.shell->askConsent(QStringLiteral("s2"), QStringLiteral("Portátil de Luis"), 3);
+    ASSERT_TRUE(session.shell->settleAt(routePaths::receive));
+    EXPECT_TRUE(onTheCard(session)) << nameOf(view.activeFocusItem()).toStdString();
+
+    ASSERT_TRUE(tabTo(view, tables().receive.accept));
+    QTest::keyClick(&view, Qt::Key_Space);
+    ASSERT_EQ(pending(session), QStringList{QStringLiteral("s2")});
+    EXPECT_TRUE(onTheCard(session)) << nameOf(view.activeFocusItem()).toStdString();
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter})
+        QTest::keyClick(&view, key);
+    EXPECT_EQ(pending(session), QStringList{QStringLiteral("s2")});
+    EXPECT_EQ(session.shell->visibleItem(QStringLiteral("senderName"))->property("text").toString(),
+              QStringLiteral("Portátil de Luis"));
+
+    // The next request is answered once the user goes to its answers.
+    ASSERT_TRUE(tabTo(view, tables().receive.reject));
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_EQ(pending(session), QStringList());
+}
+
+// Qt leaves the focus on a control that hides; a hidden control takes no key. The queue's Clear button hides as it
+// clears, with the focus on it; an empty consent screen has no answers for Tab to reach.
+TEST(Keyboard, HiddenControlsTakeNoKeys)
+{
+    QAccessible::setActive(true);
+    {
+        Session session(ShellHarness::Start::complete);
+        fillQueue(session);
+        ASSERT_TRUE(tabTo(session.view(), tables().queue.clear_all));
+        QTest::keyClick(&session.view(), Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return session.shell->visibleItem(QStringLiteral("clearButton")) == nullptr; }));
+        for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter})
+            QTest::keyClick(&session.view(), key);
+        EXPECT_EQ(session.queue.historyClears, 1);
+    }
+    {
+        Session session(ShellHarness::Start::complete);
+        goTo(session, routePaths::home);
+        session.shell->router().push(routePaths::receive);
+        ASSERT_TRUE(session.shell->settleAt(routePaths::receive));
+        for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Backtab}) {
+            QTest::keyClick(&session.view(), key);
+            QQuickItem *focus = session.view().activeFocusItem();
+            ASSERT_NE(focus, nullptr);
+            EXPECT_TRUE(focus->isVisible()) << nameOf(focus).toStdString() << " has the focus, hidden";
+        }
+        // A request that comes in now is the card's, and Tab reaches its answers.
+        session.shell->askConsent(QStringLiteral("s1"), QStringLiteral("Pixel de Ana"), 1);
+        ASSERT_TRUE(waitUntil([&] { return session.shell->visibleItem(QStringLiteral("receiveModal")) != nullptr; }));
+        EXPECT_TRUE(onTheCard(session)) << nameOf(session.view().activeFocusItem()).toStdString();
+        EXPECT_TRUE(tabTo(session.view(), tables().receive.accept));
+    }
+}
+
+// The router lays the consent screen over the page while a dialog or sheet is open on it. Whatever the user goes
+// on typing into it reaches it and never the card's answers; as it closes, the keyboard goes to the card and not
+// back to the control that opened it on the page below.
+TEST(Keyboard, ARequestArrivingUnderADialogWaitsForItToClose)
+{
+    QAccessible::setActive(true);
+    struct Case
+    {
+        const char *place;
+        std::vector<Qt::Key> keys;
+    };
+    const Case cases[] = {
+        {"add_peer_dialog", {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Backtab}},
+        {"add_peer_dialog", {Qt::Key_Space, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space}},
+        {"add_peer_dialog", {Qt::Key_Tab, Qt::Key_Return}},
+        {"add_peer_dialog", {Qt::Key_Return}},
+        {"language_sheet", {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab}},
+        {"language_sheet", {Qt::Key_Backtab, Qt::Key_Backtab, Qt::Key_Tab}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.place + (": " + std::to_string(&c - cases)));
+        Session session(place(c.place).start);
+        place(c.place).reach(session);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        QQuickView &view = session.view();
+        session.shell->askConsent(QStringLiteral("s1"), QStringLiteral("Pixel de Ana"), 1);
+        ASSERT_TRUE(session.shell->settleAt(routePaths::receive));
+        for (const Qt::Key key : c.keys) {
+            // Closed by a key, or on its way out.
+            QQuickItem *popup = openPopup(view);
+            if (popup == nullptr || PopupCount::instance().value() == 0)
+                break;
+            EXPECT_TRUE(popup == view.activeFocusItem() || popup->isAncestorOf(view.activeFocusItem()))
+                << nameOf(view.activeFocusItem()).toStdString() << " has the keys typed into the open "
+                << nameOf(popup).toStdString();
+            QTest::keyClick(&view, key);
+            spin(20ms);
+            ASSERT_EQ(pending(session), QStringList{QStringLiteral("s1")}) << "a key typed into it answered";
+        }
+        if (openPopup(view) != nullptr)
+            QTest::keyClick(&view, Qt::Key_Escape);
+        ASSERT_TRUE(popupGone(session));
+        EXPECT_TRUE(onTheCard(session)) << nameOf(view.activeFocusItem()).toStdString() << " has the focus";
+        for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return})
+            QTest::keyClick(&view, key);
+        EXPECT_EQ(pending(session), QStringList{QStringLiteral("s1")});
+        EXPECT_TRUE(tabTo(view, tables().receive.accept, 0, 4));
     }
 }
