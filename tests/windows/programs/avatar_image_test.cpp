@@ -24,7 +24,7 @@ TEST(WindowsAvatarImage, EveryPatternThePickerOffersBecomesAnAvatar)
     // The plug-ins' formats too: the layout's plug-ins were found.
     for (const char *expected : {"*.png", "*.jpg", "*.gif", "*.svg"})
         EXPECT_TRUE(patterns.contains(QLatin1String(expected)))
-            << expected << " not in " << patterns.join(' ').toStdString();
+            << expected << " not in " << patterns.join(QLatin1Char(' ')).toStdString();
     for (const QString &pattern : patterns) {
         SCOPED_TRACE(pattern.toStdString());
         QFile sample(QDir(samples).filePath(QStringLiteral("sample") + pattern.mid(1)));
