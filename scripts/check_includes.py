@@ -68,7 +68,7 @@ USES = {
     "utils": ["i18n"],
     "preferences": ["utils"],
     "security": ["utils"],
-    "native_channels": ["i18n", "entry"],
+    "native_channels": ["i18n", "entry", "platform/image"],
     "discovery/records": ["utils", "platform/image"],
     "discovery/native": ["discovery/records"],
     "discovery/service": ["discovery/native"],

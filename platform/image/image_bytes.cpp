@@ -55,4 +55,12 @@ std::optional<QByteArray> ImageBytes::scaledPng(QSize size) const
     return png;
 }
 
+QStringList readableImagePatterns()
+{
+    QStringList patterns;
+    for (const QByteArray &format : QImageReader::supportedImageFormats())
+        patterns.append(QStringLiteral("*.") + QString::fromLatin1(format));
+    return patterns;
+}
+
 } // namespace tembrel

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -33,5 +34,8 @@ private:
     struct State;
     std::unique_ptr<State> m_state;
 };
+
+// The file name patterns ("*.png") of every format Qt's image readers decode in this build, plug-ins included.
+QStringList readableImagePatterns();
 
 } // namespace tembrel

@@ -6,6 +6,6 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 prefix=$1 layout=$2 program=$3
 shift 3
-"$here/../host/win32/make_wine_prefix.sh" "$prefix" >/dev/null 2>&1
+"$here/wine/make_wine_prefix.sh" "$prefix"
 export WINEPATH="Z:${layout//\//\\}\\data"
 exec "$here/../host/win32/run_under_wine.sh" "$prefix" "$layout/$program" "$@"

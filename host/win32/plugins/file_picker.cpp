@@ -7,8 +7,10 @@
 
 #include <shobjidl.h>
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tembrel::host {
@@ -70,13 +72,43 @@ void configure(IFileOpenDialog *dialog, const PickRequest &request)
     dialog->SetOptions(options);
 }
 
-std::vector<std::string> pick(HWND owner, const PickRequest &request)
+// The dialog that shows now, and whether its owner was asked to close meanwhile. The dialog's loop runs inside the
+// application's call; closing the owner there would destroy the engine, its view and the application's channel
+// under that call. So a close waits: the dialog is ended as cancelled, and the owner closes once it has returned.
+struct ShownDialog
+{
+    IFileDialog *dialog = nullptr;
+    HWND owner = nullptr;
+    bool closeWaits = false;
+
+    std::optional<LRESULT> offer(HWND window, UINT message)
+    {
+        if (message != WM_CLOSE || dialog == nullptr || window != owner)
+            return std::nullopt;
+        closeWaits = true;
+        dialog->Close(HRESULT_FROM_WIN32(ERROR_CANCELLED));
+        return 0;
+    }
+};
+
+HRESULT show(IFileDialog *dialog, HWND owner, ShownDialog &shown)
+{
+    shown.dialog = dialog;
+    shown.owner = owner;
+    const HRESULT result = dialog->Show(owner);
+    shown.dialog = nullptr;
+    if (std::exchange(shown.closeWaits, false))
+        PostMessageW(owner, WM_CLOSE, 0, 0);
+    return result;
+}
+
+std::vector<std::string> pick(HWND owner, const PickRequest &request, ShownDialog &shown)
 {
     Released<IFileOpenDialog> dialog;
     if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog.pointer))))
         return {};
     configure(dialog.pointer, request);
-    if (FAILED(dialog.pointer->Show(owner)))
+    if (FAILED(show(dialog.pointer, owner, shown)))
         return {}; // cancelled
     Released<IShellItemArray> items;
     if (FAILED(dialog.pointer->GetResults(&items.pointer)))
@@ -113,11 +145,14 @@ std::optional<PickRequest> requestOf(const ChannelEvent &call)
 void RegisterFilePicker(PluginRegistrar &registrar)
 {
     const HWND view = registrar.view();
-    registrar.setChannelHandler([view](const ChannelEvent &call) {
+    auto shown = std::make_shared<ShownDialog>();
+    registrar.addWindowMessageDelegate(
+        [shown](HWND window, UINT message, WPARAM, LPARAM) { return shown->offer(window, message); });
+    registrar.setChannelHandler([view, shown](const ChannelEvent &call) {
         const std::optional<PickRequest> request = requestOf(call);
         if (!request)
             return ChannelEvent{.name = "error", .values = {"unknown call"}};
-        return ChannelEvent{.name = "answered", .values = pick(GetAncestor(view, GA_ROOT), *request)};
+        return ChannelEvent{.name = "answered", .values = pick(GetAncestor(view, GA_ROOT), *request, *shown)};
     });
 }
 

@@ -7,6 +7,7 @@
 #include "features/onboarding/onboarding_screen_model.h"
 #include "features/onboarding/onboarding_view_model.h"
 #include "features/settings/licences_view_model.h"
+#include "features/settings/settings_device_section.h"
 #include "features/settings/settings_view_model.h"
 #include "features/settings/trusted_devices_view_model.h"
 #include "i18n/translations.h"
@@ -20,12 +21,15 @@
 #include "tests/support/notice_recorder.h"
 
 #include <QAccessible>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPointer>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 #include <QtQml/QQmlEngineExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(Tembrel_Features_SettingsPlugin)
@@ -199,16 +203,17 @@ TEST_F(SettingsPageTest, ScreenshotsAndNames)
 }
 
 // "Choose image" asks the host's picker for one image under the table's filter label, and the picture chosen
-// becomes the avatar.
+// becomes the avatar. The filter offers only what the avatar is taken from: a small picture of every offered
+// pattern becomes the avatar (tests/support/image_samples holds one for each format the builds read).
 TEST_F(SettingsPageTest, ChoosingAnImageGoesThroughTheHostsPicker)
 {
     test::FakePickerChannel picker;
     view->engine()->setProperty(TEMBREL_PLUGIN_PROPERTY_PREFIX TEMBREL_PICKER_PLUGIN_NAME,
                                 QVariant::fromValue<QObject *>(&picker));
-    const QString photo = home.filePath(QStringLiteral("me.png"));
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    ASSERT_TRUE(image.save(photo));
+    const QDir samples(QStringLiteral(TEMBREL_IMAGE_SAMPLES));
+    const auto sampleOf = [&](const QString &pattern) {
+        return samples.filePath(QStringLiteral("sample") + pattern.mid(1));
+    };
 
     QMetaObject::invokeMethod(item(QStringLiteral("avatarRow")), "tapped");
     QQuickItem *choose = nullptr;
@@ -226,10 +231,26 @@ TEST_F(SettingsPageTest, ChoosingAnImageGoesThroughTheHostsPicker)
     ASSERT_TRUE(test::waitFor([&] { return picker.kinds.size() == 1; }, 2000));
     EXPECT_EQ(picker.kinds.front(), TEMBREL_PICK_IMAGE);
     EXPECT_EQ(picker.filters.front().first, t().common.picker_filter_images);
-    EXPECT_TRUE(picker.filters.front().second.contains(QStringLiteral("*.png")));
+    const QStringList patterns = picker.filters.front().second;
+    ASSERT_TRUE(patterns.contains(QStringLiteral("*.png")));
+    ASSERT_TRUE(patterns.contains(QStringLiteral("*.jpg")));
 
-    picker.answer(picker.lastRequest, {photo});
-    EXPECT_TRUE(test::waitFor([&] { return viewModel->device()->hasAvatar(); }, 5000));
+    SettingsDeviceSection *device = viewModel->device();
+    QSignalSpy refusals(device, &SettingsDeviceSection::snackBar);
+    picker.answer(picker.lastRequest, {sampleOf(patterns.front())});
+    EXPECT_TRUE(test::waitFor([&] { return device->hasAvatar(); }, 5000)) << patterns.front().toStdString();
+    // The others as the picker's answer gives them.
+    for (const QString &pattern : patterns.mid(1)) {
+        SCOPED_TRACE(pattern.toStdString());
+        ASSERT_TRUE(QFile::exists(sampleOf(pattern))) << "no sample in " << samples.path().toStdString();
+        device->removeAvatar();
+        ASSERT_TRUE(test::waitFor([&] { return !device->hasAvatar(); }, 5000));
+        device->usePickedAvatar(QUrl::fromLocalFile(sampleOf(pattern)));
+        EXPECT_TRUE(test::waitFor([&] { return device->hasAvatar() || !refusals.isEmpty(); }, 5000));
+        EXPECT_TRUE(device->hasAvatar());
+        EXPECT_TRUE(refusals.isEmpty()) << refusals.value(0).value(0).toString().toStdString();
+        refusals.clear();
+    }
 }
 
 TEST_F(SettingsPageTest, LanguageSheetChangesTheLanguage)

@@ -261,6 +261,7 @@ QString WindowsApp::endDrag(bool drop)
 std::optional<int> WindowsApp::quit()
 {
     const std::optional<int> code = m_process->quit();
+    m_endedTranscript = m_process->transcript();
     m_process.reset();
     m_prefix.waitForServer();
     return code;

@@ -82,7 +82,8 @@ public:
 
     // Closes the window; the program's exit code, none when it did not end.
     std::optional<int> quit();
-    QString transcript() { return m_process->transcript(); }
+    // What the program said, and was told; after quit(), up to its end.
+    QString transcript() { return m_process ? m_process->transcript() : m_endedTranscript; }
 
 private:
     void scrollTowards(const QPoint &target);
@@ -91,6 +92,7 @@ private:
 
     WinePrefix m_prefix;
     std::unique_ptr<EngineProcess> m_process;
+    QString m_endedTranscript;
 };
 
 // Saves the X screen's rectangle as build/test/artifacts/windows/<name>.png; the saved picture, or a null one.

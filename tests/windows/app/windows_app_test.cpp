@@ -166,19 +166,29 @@ TEST_F(WindowsAppTest, TakesTheKeyboardFromTheStartWithoutAClick)
         << app.transcript().toStdString();
 }
 
+// The send screen's file dialog shows.
+::testing::AssertionResult opensTheFileDialog(WindowsApp &app)
+{
+    if (!app.click(tables().send.title, kStart))
+        return ::testing::AssertionFailure() << "no send tab\n" << app.transcript().toStdString();
+    // A click while the page still slides in is not taken: the card is clicked again until the dialog shows.
+    constexpr int kClicks = 3;
+    for (int click = 0; click < kClicks; ++click) {
+        if (!app.click(tables().send.files_label, kStart))
+            break;
+        if (QTest::qWaitFor([&] { return app.dialogShows(); }, 15000))
+            return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "no file dialog; the window shows "
+                                         << app.names().join(QLatin1Char('|')).toStdString() << "\n"
+                                         << app.transcript().toStdString();
+}
+
 // Once the file dialog has closed, the keys are the application's again, with no click.
 TEST_F(WindowsAppTest, TakesTheKeyboardBackWhenTheFileDialogCloses)
 {
     WindowsApp &app = startWindows();
-    ASSERT_TRUE(clicks(app, tables().send.title));
-    // A click while the page still slides in is not taken: the card is clicked again until the dialog shows.
-    constexpr int kClicks = 3;
-    bool shown = false;
-    for (int click = 0; click < kClicks && !shown; ++click) {
-        ASSERT_TRUE(clicks(app, tables().send.files_label));
-        shown = QTest::qWaitFor([&] { return app.dialogShows(); }, 15000);
-    }
-    ASSERT_TRUE(shown) << app.names().join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(opensTheFileDialog(app));
     ASSERT_TRUE(app.press(QStringLiteral("Escape")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.dialogShows(); }, 10000));
     const QString before = app.focused().value_or(QString());
@@ -186,6 +196,15 @@ TEST_F(WindowsAppTest, TakesTheKeyboardBackWhenTheFileDialogCloses)
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.focused().value_or(QString()) != before; }, 5000))
         << before.toStdString() << "\n"
         << app.transcript().toStdString();
+}
+
+// The main window closed while its file dialog shows (a close posted to it, as the taskbar's close does): the
+// dialog ends, the window closes after it, and the program ends as after any close.
+TEST_F(WindowsAppTest, EndsWhenClosedWhileTheFileDialogShows)
+{
+    WindowsApp &app = startWindows();
+    ASSERT_TRUE(opensTheFileDialog(app));
+    EXPECT_EQ(app.quit(), 0) << app.transcript().toStdString();
 }
 
 // Writes a file of `bytes` at `path`.

@@ -6,14 +6,16 @@
 #include <QProcessEnvironment>
 
 #include <chrono>
+#include <cstdio>
 
 namespace tembrel::test {
 
 namespace {
 
-constexpr std::chrono::milliseconds kPrefixWait = std::chrono::minutes(3);
+constexpr std::chrono::milliseconds kPrefixWait = std::chrono::minutes(6); // two tries on a slow machine
 const QString kWine = QStringLiteral("/usr/lib/wine/wine64");
 const QString kWineServer = QStringLiteral("/usr/lib/wine/wineserver");
+const QString kMakePrefix = QStringLiteral(TEMBREL_MAKE_WINE_PREFIX);
 
 } // namespace
 
@@ -23,7 +25,8 @@ QStringList WinePrefix::wineEnvironment() const
             QStringLiteral("WINEDEBUG=-all"), QStringLiteral("WINEDLLOVERRIDES=mscoree,mshtml=")};
 }
 
-// Runs a command to its end with the prefix's Wine settings; its output when it failed.
+// Runs a command to its end with the prefix's Wine settings; its output when it failed. What one that succeeded
+// said (the prefix maker's note of a second try) goes on to standard error.
 std::optional<QString> WinePrefix::run(const QString &program, const QStringList &arguments) const
 {
     QProcess process;
@@ -39,8 +42,10 @@ std::optional<QString> WinePrefix::run(const QString &program, const QStringList
         process.waitForFinished();
         return program + QStringLiteral(" did not end: ") + QString::fromUtf8(process.readAll());
     }
+    const QByteArray output = process.readAll();
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return program + QStringLiteral(" failed: ") + QString::fromUtf8(process.readAll());
+        return program + QStringLiteral(" failed: ") + QString::fromUtf8(output);
+    std::fputs(output.constData(), stderr);
     return std::nullopt;
 }
 
@@ -50,15 +55,7 @@ std::optional<QString> WinePrefix::prepare(const QByteArray &settings) const
         return std::nullopt;
     if (!QDir().mkpath(m_home))
         return QStringLiteral("cannot make ") + m_home;
-    std::optional<QString> failed = run(kWine, {QStringLiteral("wineboot"), QStringLiteral("--init")});
-    // Its windows go to no window manager: they keep the rectangles they ask for.
-    if (!failed)
-        failed = run(kWine,
-                     {QStringLiteral("reg"), QStringLiteral("add"), QStringLiteral("HKCU\\Software\\Wine\\X11 Driver"),
-                      QStringLiteral("/v"), QStringLiteral("Managed"), QStringLiteral("/t"), QStringLiteral("REG_SZ"),
-                      QStringLiteral("/d"), QStringLiteral("N"), QStringLiteral("/f")});
-    waitForServer();
-    if (failed)
+    if (std::optional<QString> failed = run(kMakePrefix, {prefix()}))
         return failed;
     const QString folder = appData() + QStringLiteral("/Tembrel/Tembrel");
     const QByteArray json =

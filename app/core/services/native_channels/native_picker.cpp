@@ -5,6 +5,7 @@
 #include "i18n/translations.h"
 #include "platform/async/completer.h"
 #include "platform/async/next_turn.h"
+#include "platform/image/image_bytes.h"
 
 namespace tembrel {
 
@@ -38,7 +39,9 @@ private:
     Completer<QStringList> m_answer;
 };
 
-const QStringList kImagePatterns = {QStringLiteral("*.png"),  QStringLiteral("*.jpg"),  QStringLiteral("*.jpeg"),
+// Photos and videos are sent as they are, so the media filter offers what cameras and phones make; a single image
+// is decoded here (an avatar), so its filter offers only what this build reads.
+const QStringList kPhotoPatterns = {QStringLiteral("*.png"),  QStringLiteral("*.jpg"),  QStringLiteral("*.jpeg"),
                                     QStringLiteral("*.gif"),  QStringLiteral("*.webp"), QStringLiteral("*.bmp"),
                                     QStringLiteral("*.heic"), QStringLiteral("*.heif")};
 const QStringList kVideoPatterns = {QStringLiteral("*.mp4"), QStringLiteral("*.mov"),  QStringLiteral("*.m4v"),
@@ -51,9 +54,9 @@ PickFilter pickFilterOf(PickKind kind)
 {
     switch (kind) {
     case PickKind::Media:
-        return {t().common.picker_filter_media, kImagePatterns + kVideoPatterns};
+        return {t().common.picker_filter_media, kPhotoPatterns + kVideoPatterns};
     case PickKind::Image:
-        return {t().common.picker_filter_images, kImagePatterns};
+        return {t().common.picker_filter_images, readableImagePatterns()};
     case PickKind::Files:
     case PickKind::Folder:
         break;
