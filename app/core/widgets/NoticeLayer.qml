@@ -83,6 +83,14 @@ Item {
         ErrorDetailDialog {}
     }
 
+    // The keyboard's way to an error's detail while its pill is shown, the key that reaches a browser's notice
+    // bar. A dialog open under the pill keeps it to itself.
+    Shortcut {
+        sequence: "F6"
+        enabled: layer._pill !== null && layer._pill.interactive
+        onActivated: layer.showErrorDetail(layer._pill.detail)
+    }
+
     Connections {
         target: layer.board
         function onPillChanged() { layer._showPill() }
