@@ -545,8 +545,8 @@ TEST_F(PageFixture, OnboardingFirstCircleIs280WhereItFitsAndTheRoomLeftWhereNot)
     ASSERT_NE(art, nullptr);
     QQuickItem *column = art->parentItem()->parentItem(); // the art's holder, in the slide's column
     QQuickItem *slide = column->parentItem();
-    for (const auto &[size, fits] : {std::pair{QSize(1280, 1000), true}, std::pair{QSize(1280, 720), true},
-                                     std::pair{QSize(1280, 520), false}}) {
+    for (const auto &[size, fits] :
+         {std::pair{QSize(1280, 1000), true}, std::pair{QSize(1280, 720), true}, std::pair{QSize(1280, 520), false}}) {
         SCOPED_TRACE(size.height());
         view->resize(size);
         // In each language, as its texts take their own room.
