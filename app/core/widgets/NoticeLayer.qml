@@ -83,6 +83,14 @@ Item {
         ErrorDetailDialog {}
     }
 
+    // The keyboard's way to an error's detail while its pill is shown: F6, the key that reaches a browser's notice
+    // bar. While a dialog is open, the key is the dialog's.
+    Shortcut {
+        sequence: "F6"
+        enabled: layer._pill !== null && layer._pill.interactive
+        onActivated: layer.showErrorDetail(layer._pill.detail)
+    }
+
     Connections {
         target: layer.board
         function onPillChanged() { layer._showPill() }

@@ -72,6 +72,7 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         model: page.viewModel.peers
         ScrollBar.vertical: TemScrollBar {}
+        ListTabOrder { view: list }
 
         // Qt 6.4 cannot make bound components (pragma ComponentBehavior: Bound) in a Loader or a list's header or
         // footer, so this file's components reach the page's ids through their context.

@@ -8,11 +8,15 @@ Item {
 
     property string title
     property string subtitle
-    // The most height an illustration may take, so that title and text still fit on short windows.
-    readonly property real artRoom: height * 0.45
+    // The most height an illustration may take: all the slide leaves beside its title and text, so it shrinks
+    // only on windows too short for it.
+    readonly property real artRoom: Math.max(0, height - artGap - column.spacing * 2 - titleText.implicitHeight
+                                                - subtitleText.implicitHeight)
+    readonly property real artGap: 24
     default property alias illustration: art.data
 
     ColumnLayout {
+        id: column
         anchors.centerIn: parent
         width: Math.min(520, parent.width - 48)
         spacing: 8
@@ -21,9 +25,10 @@ Item {
             implicitWidth: childrenRect.width
             implicitHeight: childrenRect.height
             Layout.alignment: Qt.AlignHCenter
-            Layout.bottomMargin: 24
+            Layout.bottomMargin: slide.artGap
         }
         TemText {
+            id: titleText
             text: slide.title
             textStyle: TembrelText.HeadlineLgMobile
             color: AppTheme.palette.primaryText
@@ -32,6 +37,7 @@ Item {
             Layout.fillWidth: true
         }
         TemText {
+            id: subtitleText
             text: slide.subtitle
             textStyle: TembrelText.BodyLg
             color: AppTheme.secondaryText

@@ -123,6 +123,7 @@ Rectangle {
                 policy: ScrollBar.AlwaysOn
                 interactive: true
             }
+            ListTabOrder { view: list }
             // qmllint disable unqualified
             delegate: TransferTile {
                 width: list.width - list.leftMargin - list.rightMargin

@@ -128,6 +128,7 @@ TemSheet {
             clip: true
             interactive: contentHeight > height
             ScrollBar.vertical: TemScrollBar {}
+            ListTabOrder { view: peers }
             model: sheet.model.peers
             delegate: Rectangle {
                 id: row

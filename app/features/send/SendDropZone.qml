@@ -2,7 +2,7 @@ import QtQuick
 import Tembrel.Ui
 
 // Wraps the send screen's body: a tinted layer while something is dragged over the window, and while a drop is
-// being taken in a layer that swallows every pointer event.
+// being taken in a layer that swallows every pointer event over a body that answers no key either.
 Item {
     id: zone
 
@@ -13,6 +13,8 @@ Item {
     Item {
         id: body
         anchors.fill: parent
+        // Disabled, its controls keep their focus for when the drop is in, and Tab passes them by meanwhile.
+        enabled: !zone.processing
     }
 
     Rectangle {

@@ -555,6 +555,40 @@ TEST_F(PageFixture, OnboardingDrawsItsSlidesAndMovesThemOnACubicCurve)
     view.reset();
 }
 
+// The first slide's circle is 280 wherever the slide has room for it beside its title and text (a tall window
+// and the default 1280 × 720); on a shorter window it takes all the room they leave, so the slide is filled top to
+// bottom and nothing overlaps.
+TEST_F(PageFixture, OnboardingFirstCircleIs280WhereItFitsAndTheRoomLeftWhereNot)
+{
+    OnboardingViewModel viewModel(context(routePaths::onboarding));
+    show(QUrl(QStringLiteral("qrc:/qt/qml/Tembrel/Features/Onboarding/OnboardingPage.qml")), &viewModel);
+    QQuickItem *art = item(QStringLiteral("devicesArt"));
+    ASSERT_NE(art, nullptr);
+    QQuickItem *column = art->parentItem()->parentItem(); // the art's holder, in the slide's column
+    QQuickItem *slide = column->parentItem();
+    for (const auto &[size, fits] :
+         {std::pair{QSize(1280, 1000), true}, std::pair{QSize(1280, 720), true}, std::pair{QSize(1280, 520), false}}) {
+        SCOPED_TRACE(size.height());
+        view->resize(size);
+        // In each language, as its texts take their own room.
+        const auto measure = [&, fits = fits] {
+            test::spin(50ms);
+            const QRectF drawn = column->mapRectToItem(slide, QRectF(0, 0, column->width(), column->height()));
+            EXPECT_GE(drawn.top(), -0.5) << "below the word mark";
+            EXPECT_LE(drawn.bottom(), slide->height() + 0.5) << "above the footer";
+            if (fits) {
+                EXPECT_EQ(art->width(), 280);
+            } else {
+                EXPECT_LT(art->width(), 280);
+                EXPECT_NEAR(drawn.height(), slide->height(), 0.5) << "the largest circle the slide has room for";
+            }
+            EXPECT_EQ(art->height(), art->width());
+            EXPECT_EQ(art->property("radius").toReal(), art->width() / 2);
+        };
+        test::screenshots(*view, QStringLiteral("onboarding"), QStringLiteral("slide1-%1").arg(size.height()), measure);
+    }
+}
+
 // A finish shows that it is under way until the flag is stored; a flag that cannot be stored says why, and the
 // buttons come back for another try.
 struct OnboardingFinishTest : PageFixture

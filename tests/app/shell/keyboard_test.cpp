@@ -7,6 +7,7 @@
 #include "core/services/preferences/display_preferences.h"
 #include "core/services/transfer/receive/receive_consent_notifier.h"
 #include "core/services/transfer/service/transfer_preferences_notifier.h"
+#include "core/widgets/notice_board.h"
 #include "core/widgets/popup_count.h"
 #include "i18n/translations.h"
 #include "tests/app/core/engine/queue/fake_queue_engine.h"
@@ -19,6 +20,7 @@
 #include "tests/support/peers.h"
 #include "tests/support/run_task.h"
 
+#include <QAbstractItemModel>
 #include <QAccessible>
 #include <QPointer>
 #include <QQuickItem>
@@ -31,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <tuple>
 
 using namespace tembrel;
 using namespace tembrel::test;
@@ -92,7 +95,8 @@ QQuickItem *openPopup(QQuickView &view)
     for (QQuickItem *layer : view.contentItem()->childItems())
         if (layer->inherits("QQuickOverlay"))
             for (QQuickItem *item : layer->childItems())
-                if (item->inherits("QQuickPopupItem") && item->isVisible() && roleOf(item) == QAccessible::Dialog)
+                if (item->inherits("QQuickPopupItem") && item->isVisible() && roleOf(item) == QAccessible::Dialog &&
+                    !nameOf(item).startsWith(QLatin1Char('<')))
                     return item;
     return nullptr;
 }
@@ -216,13 +220,17 @@ struct Session
     FakePickerChannel picker;
     std::unique_ptr<ShellHarness> shell;
 
-    explicit Session(ShellHarness::Start start)
+    explicit Session(ShellHarness::Start start, QList<DiscoveredDevice> peers = twoPeers())
     {
         shell = std::make_unique<ShellHarness>(
-            start, QSize(1280, 720), twoPeers(),
+            start, QSize(1280, 720), std::move(peers),
             std::vector<ProviderOverride>{
                 queueSourcesProvider.overrideWith([this](const Ref &) { return queue.sources(); }),
                 transferControlsProvider.overrideWithValue(std::shared_ptr<TransferControls>(controls)),
+                // A pill stays until the next one, so a key meant for it never races its three seconds.
+                noticeBoardProvider.overrideWith([](const Ref &) {
+                    return std::make_shared<NoticeBoard>(NoticeBoard::Durations{.pill = std::chrono::hours(1)});
+                }),
             });
         shell->view().engine()->setProperty(TEMBREL_PLUGIN_PROPERTY_PREFIX TEMBREL_PICKER_PLUGIN_NAME,
                                             QVariant::fromValue<QObject *>(&picker));
@@ -354,6 +362,18 @@ QString destinationTile()
     return tables().send.select_destination_state + QStringLiteral(": ") + tables().send.tap_to_choose_device;
 }
 
+const QString kErrorLog = QStringLiteral("Bad state: Pixel de Ana: connection refused\n#0 sendFiles");
+
+// Home with an error notice that has a detail over it.
+void errorNotice(Session &session)
+{
+    goTo(session, routePaths::home);
+    session.shell->root().notices()->show(Notice{.message = QStringLiteral("Pixel de Ana: connection refused"),
+                                                 .kind = Notice::Kind::error,
+                                                 .detail = kErrorLog});
+    ASSERT_TRUE(waitUntil([&] { return session.shell->visibleItem(QStringLiteral("pillChevron")) != nullptr; }));
+}
+
 const std::vector<Place> &places()
 {
     static const std::vector<Place> all{
@@ -478,6 +498,14 @@ const std::vector<Place> &places()
          [] {
              return QStringList{tables().home.add_peer_ip_label, tables().common.cancel,
                                 tables().home.add_peer_connect};
+         },
+         [] { return tables().home.add_peer_tooltip; }},
+        // F6 opens the detail of the error notice shown, whatever has the focus.
+        {"error_detail", ShellHarness::Start::complete,
+         openFrom(
+             routePaths::home, [] { return tables().home.add_peer_tooltip; }, errorNotice, Qt::Key_F6),
+         [] {
+             return QStringList{tables().common.copy_logs, tables().common.close};
          },
          [] { return tables().home.add_peer_tooltip; }},
         // A sheet with nothing to press: Tab stays on it, Escape closes it.
@@ -695,6 +723,14 @@ TEST(Keyboard, SpaceAndEnterDoWhatAClickDoes)
          },
          "the local room takes every peer"},
         {"text_sheet", [] { return tables().send.text_sheet_cancel; }, Qt::Key_Space, popupGone, "cancel"},
+        {"error_detail", [] { return tables().common.copy_logs; }, Qt::Key_Space,
+         [](Session &s) {
+             return waitUntil([&] {
+                 return s.shell->root().notices()->pill().value(QStringLiteral("message")) ==
+                        tables().common.copied_to_clipboard;
+             });
+         },
+         "copy the log"},
         {"queue_rows", [] { return tables().queue.filter_sent; }, Qt::Key_Space,
          [](Session &s) { return checked(s, QAccessible::RadioButton, tables().queue.filter_sent); }, "a filter"},
         {"queue_rows", [] { return tables().queue.tooltip_sort_recent; }, Qt::Key_Enter,
@@ -978,5 +1014,258 @@ TEST(Keyboard, ARequestArrivingUnderADialogWaitsForItToClose)
             QTest::keyClick(&view, key);
         EXPECT_EQ(pending(session), QStringList{QStringLiteral("s1")});
         EXPECT_TRUE(tabTo(view, tables().receive.accept, 0, 4));
+    }
+}
+
+// F6 opens an error's detail only while a pill that has one is shown.
+TEST(Keyboard, TheNoticeKeyOpensOnlyTheDetailOfAnErrorWithOne)
+{
+    QAccessible::setActive(true);
+    Session session(ShellHarness::Start::complete);
+    goTo(session, routePaths::home);
+    ASSERT_TRUE(tabTo(session.view(), tables().home.open_settings));
+    NoticeBoard &board = *session.shell->root().notices();
+    const Notice withoutDetail[] = {
+        {.message = QStringLiteral("Copiado"), .kind = Notice::Kind::success, .detail = kErrorLog},
+        {.message = QStringLiteral("Sin red"), .kind = Notice::Kind::neutral, .detail = kErrorLog},
+        {.message = QStringLiteral("Falló"), .kind = Notice::Kind::error, .detail = {}},
+    };
+    for (const Notice &notice : withoutDetail) {
+        SCOPED_TRACE(notice.message.toStdString());
+        board.show(notice);
+        ASSERT_TRUE(waitUntil([&] {
+            QQuickItem *message = session.shell->visibleItem(QStringLiteral("pillMessage"));
+            return message != nullptr && message->property("text").toString() == notice.message;
+        }));
+        QTest::keyClick(&session.view(), Qt::Key_F6);
+        spin(300ms);
+        EXPECT_EQ(openPopup(session.view()), nullptr);
+        EXPECT_EQ(nameOf(session.view().activeFocusItem()), tables().home.open_settings);
+    }
+    board.show(Notice{.message = QStringLiteral("Falló"), .kind = Notice::Kind::error, .detail = kErrorLog});
+    ASSERT_TRUE(waitUntil([&] { return session.shell->visibleItem(QStringLiteral("pillChevron")) != nullptr; }));
+    QTest::keyClick(&session.view(), Qt::Key_F6);
+    ASSERT_TRUE(popupShown(session));
+    QQuickItem *log = session.shell->visibleItem(QStringLiteral("errorLog"));
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(log->property("text").toString(), kErrorLog);
+}
+
+namespace {
+
+// The send screen with a text in the selection and Pixel de Ana chosen from the picker, all by keyboard.
+void readyToSend(Session &session)
+{
+    sendWithText(session);
+    pressOn(session, destinationTile());
+    pressOn(session, QStringLiteral("Pixel de Ana"));
+    pressOn(session, tables().send.plural_destinations(1));
+    ASSERT_TRUE(popupGone(session));
+}
+
+} // namespace
+
+namespace {
+
+// The drop zone of the send screen, held as while a drop is being taken in: its reading runs on the shared workers,
+// which the software renderer needs to draw, so the test holds the zone's state instead of the workers.
+QQuickItem *holdDropZone(Session &session, bool processing)
+{
+    QQuickItem *zone = session.shell->visibleItem(QStringLiteral("sendDropZone"));
+    if (zone != nullptr)
+        zone->setProperty("processing", processing);
+    spin(100ms);
+    return zone;
+}
+
+} // namespace
+
+// While a drop is being taken in, the screen under its layer answers no key: Send, the pickers and the
+// destination tile do nothing and Tab passes them by. Once the drop is in, the control that had the focus has it
+// again and acts.
+TEST(Keyboard, NoKeyActsUnderADropBeingTakenIn)
+{
+    QAccessible::setActive(true);
+    struct Case
+    {
+        std::function<QString()> control;
+        Qt::Key key;
+        std::function<bool(Session &)> acted;
+        const char *what;
+    };
+    const Case cases[] = {
+        {[] { return tables().send.send_button; }, Qt::Key_Space,
+         [](Session &s) { return s.shell->router().currentPath().startsWith(routePaths::queue); }, "send"},
+        {[] { return tables().send.files_label; }, Qt::Key_Return, [](Session &s) { return !s.picker.kinds.isEmpty(); },
+         "a picker"},
+        {[] { return tables().send.sending_to + QStringLiteral(": Pixel de Ana"); }, Qt::Key_Space,
+         [](Session &s) { return openPopup(s.view()) != nullptr; }, "the destination picker"},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.what);
+        Session session(ShellHarness::Start::complete);
+        readyToSend(session);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        QQuickView &view = session.view();
+        ASSERT_TRUE(tabTo(view, test.control()));
+        QQuickItem *control = view.activeFocusItem();
+        ASSERT_NE(holdDropZone(session, true), nullptr);
+        ASSERT_NE(session.shell->visibleItem(QStringLiteral("dropOverlay")), nullptr);
+        QTest::keyClick(&view, test.key);
+        spin(300ms);
+        EXPECT_FALSE(test.acted(session)) << "under the layer";
+        holdDropZone(session, false);
+        EXPECT_EQ(view.activeFocusItem(), control) << "the focus is back on " << test.control().toStdString()
+                                                   << ", not on " << nameOf(view.activeFocusItem()).toStdString();
+        QTest::keyClick(&view, test.key);
+        EXPECT_TRUE(waitUntil([&] { return test.acted(session); })) << "the drop is in";
+    }
+
+    // Tab and Shift+Tab go round the top bar alone meanwhile.
+    Session session(ShellHarness::Start::complete);
+    readyToSend(session);
+    ASSERT_TRUE(tabTo(session.view(), tables().send.send_button));
+    QQuickItem *zone = holdDropZone(session, true);
+    ASSERT_NE(zone, nullptr);
+    QStringList met;
+    for (const Qt::KeyboardModifier modifier : {Qt::NoModifier, Qt::ShiftModifier}) {
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(&session.view(), Qt::Key_Tab, modifier);
+            spin(10ms);
+            QQuickItem *now = session.view().activeFocusItem();
+            EXPECT_NE(now, nullptr);
+            if (now != nullptr && zone->isAncestorOf(now))
+                met.append(nameOf(now));
+        }
+    }
+    EXPECT_EQ(met, QStringList()) << "controls under the layer";
+}
+
+namespace {
+
+// Peers named "Equipo 01" on, as many as `count`, in the order discovery lists them.
+QList<DiscoveredDevice> manyPeers(int count)
+{
+    QList<DiscoveredDevice> peers;
+    for (int i = 1; i <= count; ++i)
+        peers.append(loopbackPeer(QStringLiteral("Equipo %1").arg(i, 2, 10, QLatin1Char('0')),
+                                  QStringLiteral("fp-%1").arg(i), 54317));
+    return peers;
+}
+
+struct Walk
+{
+    QStringList names;      // every control met, `until` last
+    QStringList outOfSight; // met where the lists holding them did not show them
+};
+
+// Tab (Shift+Tab going back) from the focus on until `until` has the focus.
+Walk walkUntil(QQuickView &view, bool forward, const QString &until, int limit = 500)
+{
+    Walk walk;
+    for (int i = 0; i < limit; ++i) {
+        QTest::keyClick(&view, Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+        spin(10ms);
+        QQuickItem *now = view.activeFocusItem();
+        walk.names.append(nameOf(now));
+        if (now != nullptr && !inSight(now))
+            walk.outOfSight.append(nameOf(now));
+        if (walk.names.last() == until)
+            break;
+    }
+    return walk;
+}
+
+QStringList reversed(QStringList names)
+{
+    std::reverse(names.begin(), names.end());
+    return names;
+}
+
+// The titles of the queue's rows, in the order the list shows them.
+QStringList queueTitles(Session &session)
+{
+    QQuickItem *list = session.shell->visibleItem(QStringLiteral("queueList"));
+    auto *rows = list != nullptr ? list->property("model").value<QAbstractItemModel *>() : nullptr;
+    QStringList titles;
+    const int role = rows != nullptr ? rows->roleNames().key("title") : -1;
+    for (int row = 0; rows != nullptr && row < rows->rowCount(); ++row)
+        titles.append(rows->index(row, 0).data(role).toString());
+    return titles;
+}
+
+} // namespace
+
+// Lists with more rows than they show make and reuse rows as they scroll; Tab and Shift+Tab still go through
+// every row in reading order, each scrolled into sight, from the control before the list to the one after it.
+TEST(Keyboard, TabAndShiftTabGoThroughEveryRowOfALongList)
+{
+    QAccessible::setActive(true);
+    QStringList peerNames;
+    for (const DiscoveredDevice &peer : manyPeers(60))
+        peerNames.append(peer.alias);
+    const auto isPeer = [](const QString &name) { return name.startsWith(QLatin1String("Equipo ")); };
+
+    struct List
+    {
+        const char *name;
+        std::function<void(Session &)> reach;
+        std::function<QString()> before; // the stop before the first row
+        std::function<QString()> after;  // the stop after the last row
+        std::function<QStringList(Session &)> rows;
+        std::function<bool(const QString &)> isRow;
+    };
+    const List lists[] = {
+        {"home", at(routePaths::home), [] { return tables().home.refresh; }, [] { return tables().send.title; },
+         [&](Session &) { return peerNames; }, isPeer},
+        {"device_picker",
+         [](Session &session) {
+             goTo(session, routePaths::send);
+             pressOn(session, destinationTile());
+             ASSERT_TRUE(popupShown(session));
+         },
+         // Nothing is chosen yet: the confirm button is off, so the round goes back to the local room.
+         [] { return tables().send.local_room_title; }, [] { return tables().send.local_room_title; },
+         [&](Session &) { return peerNames; }, isPeer},
+        {"queue",
+         [](Session &session) {
+             const QDateTime now = QDateTime::currentDateTime();
+             for (int i = 1; i <= 200; ++i) {
+                 TransferHistoryEntry entry;
+                 const QString folder = QStringLiteral("lote %1").arg(i, 3, 10, QLatin1Char('0'));
+                 entry.sessionId = QStringLiteral("h%1").arg(i);
+                 entry.senderAlias = QStringLiteral("Pixel de Ana");
+                 entry.fileNames = {folder + QStringLiteral("/a.pdf"), folder + QStringLiteral("/b.pdf")};
+                 entry.totalBytes = 2000;
+                 entry.outcome = TransferOutcome::completed;
+                 entry.finishedAt = Timestamp::fromDateTime(now.addSecs(-i));
+                 session.queue.history.append(entry);
+             }
+             goTo(session, routePaths::queue);
+             ASSERT_TRUE(waitUntil([&] { return queueTitles(session).size() == 200; }));
+         },
+         [] { return tables().queue.tooltip_sort_recent; }, [] { return tables().common.navbar_home; }, queueTitles,
+         [](const QString &name) { return name.startsWith(QLatin1String("lote ")); }},
+    };
+    for (const List &list : lists) {
+        SCOPED_TRACE(list.name);
+        Session session(ShellHarness::Start::complete, manyPeers(60));
+        list.reach(session);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        QQuickView &view = session.view();
+        const QStringList rows = list.rows(session);
+        ASSERT_TRUE(tabTo(view, list.before()));
+        const Walk there = walkUntil(view, true, list.after());
+        const Walk back = walkUntil(view, false, list.before());
+        for (const auto &[walk, expected, way] :
+             {std::tuple{there, rows, "Tab"}, std::tuple{back, reversed(rows), "Shift+Tab"}}) {
+            EXPECT_EQ(walk.names.last(), way == std::string_view("Tab") ? list.after() : list.before()) << way;
+            QStringList metRows = walk.names;
+            metRows.removeIf([&](const QString &name) { return !list.isRow(name); });
+            EXPECT_EQ(metRows, expected) << way << ": " << walk.names.join(QStringLiteral(" | ")).toStdString();
+            EXPECT_EQ(walk.outOfSight, QStringList()) << way;
+        }
     }
 }
