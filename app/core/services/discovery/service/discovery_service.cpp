@@ -336,6 +336,14 @@ void DiscoveryService::onMulticast(const IncomingAnnounce &record)
         return;
     // Fresh made-up peers each pass the throttle above; this bounds what they make this device send. A peer
     // held back is answered at a later announcement.
+    if (m_registrationsInFlight >= m_timings.maxRegistrationsInFlight) {
+        note(m_busyRegistrations, [this](int count) {
+            return QStringLiteral("registrations busy (%1 at once): %2 announcement(s) left unanswered")
+                .arg(m_timings.maxRegistrationsInFlight)
+                .arg(count);
+        });
+        return;
+    }
     if (!m_answerLimit.take(record.sourceIp, now)) {
         note(m_heldBackAnswers, [](int count) {
             return QStringLiteral("answer rate reached: %1 announcement(s) left unanswered").arg(count);
@@ -420,15 +428,18 @@ void DiscoveryService::answerViaHttp(const DiscoveredDevice &peer)
 
 void DiscoveryService::registerFireAndForget(const QString &ip, int port, const QString &protocol, Json body)
 {
-    auto run = [](DiscoveryHttp http, QString ip, int port, QString protocol, Json body,
-                  std::stop_token halt) -> QCoro::Task<> {
+    auto run = [](QPointer<DiscoveryService> self, DiscoveryHttp http, QString ip, int port, QString protocol,
+                  Json body, std::stop_token halt) -> QCoro::Task<> {
         try {
             co_await http.registerWith(ip, port, protocol, std::move(body), std::move(halt));
         } catch (const std::exception &error) {
             logDiscovery(QStringLiteral("http register to %1:%2 failed: %3").arg(ip).arg(port).arg(errorText(error)));
         }
+        if (self)
+            --self->m_registrationsInFlight;
     };
-    spawn(kArea, run(m_http, ip, port, protocol, std::move(body), m_halt.get_token()));
+    ++m_registrationsInFlight;
+    spawn(kArea, run(QPointer(this), m_http, ip, port, protocol, std::move(body), m_halt.get_token()));
 }
 
 void DiscoveryService::notifyKnownPeers()

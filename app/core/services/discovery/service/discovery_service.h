@@ -37,6 +37,10 @@ struct DiscoveryServiceTimings
     // starts at once within a few seconds; past it, what waits is a repeat that loses nothing, since peers also
     // hear this device's own announcements, and a peer held back is answered at a later announcement.
     AnswerRate answers;
+    // Registrations under way at once, each a connection for up to two time limits (one per scheme): past it an
+    // announcement is left unanswered like one past the answer rate, which alone would let a flood from many
+    // addresses hold hundreds of connections.
+    int maxRegistrationsInFlight = 32;
     // Probes of merged peers beyond the local /24, bounded like the answers: a flood of made-up peers from
     // addresses across the private /16 would otherwise open connections without end. A peer not probed for want
     // of room is probed at a later announcement.
@@ -203,6 +207,8 @@ private:
     QHash<QString, Timestamp> m_answeredAt;
     AnswerRateLimit m_answerLimit;
     Note m_heldBackAnswers;
+    int m_registrationsInFlight = 0;
+    Note m_busyRegistrations;
     Note m_droppedPeers;
     MergeProbeLimit m_mergeProbes;
     Note m_heldBackProbes;

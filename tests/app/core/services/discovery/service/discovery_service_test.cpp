@@ -124,6 +124,8 @@ protected:
         http.registerWith = [this](QString address, int port, QString protocol, Json body,
                                    std::stop_token) -> QCoro::Task<bool> {
             registrations.push_back({address, port, protocol, body});
+            if (holdRegistrations)
+                co_await sleepFor(1h, probeRelease.get_token());
             co_return true;
         };
         service = std::make_unique<DiscoveryService>(transport, timings, http, [this] { return now; });
@@ -165,8 +167,9 @@ protected:
     QStringList probes;
     std::vector<std::stop_token> probeHalts;
     QHash<QString, std::optional<HttpScanResult>> probeAnswers;
-    // While set, probes wait for the release before they answer.
+    // While set, probes and registrations wait for the release before they answer.
     bool holdProbes = false;
+    bool holdRegistrations = false;
     std::stop_source probeRelease;
     std::vector<Registration> registrations;
 };
@@ -546,6 +549,28 @@ TEST_F(DiscoveryServiceTest, AnswersAreBoundedPerSourceAddressAndInTotal)
     settle();
     ASSERT_EQ(registrations.size(), 6u);
     EXPECT_EQ(registrations.back().address, QStringLiteral("192.168.1.30"));
+}
+
+TEST_F(DiscoveryServiceTest, AnswersWaitWhileTooManyRegistrationsAreUnderWay)
+{
+    DiscoveryServiceTimings timings = quietTimings();
+    timings.maxRegistrationsInFlight = 3;
+    make(timings);
+    startService();
+    holdRegistrations = true;
+    for (int i = 0; i < 10; ++i)
+        transport->deliver(peerAnnounce(QStringLiteral("fp-%1").arg(i)), QStringLiteral("192.168.1.%1").arg(100 + i));
+    settle();
+    EXPECT_EQ(registrations.size(), 3u);
+    EXPECT_EQ(transport->answers().size(), 3u);
+
+    // Once they have ended, a peer held back is answered at its next announcement.
+    probeRelease.request_stop();
+    settle();
+    transport->deliver(peerAnnounce(QStringLiteral("fp-9")), QStringLiteral("192.168.1.109"));
+    settle();
+    ASSERT_EQ(registrations.size(), 4u);
+    EXPECT_EQ(registrations.back().address, QStringLiteral("192.168.1.109"));
 }
 
 // Peers beyond the local /24, one per address as from a flood across the private /16.
