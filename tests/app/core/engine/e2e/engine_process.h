@@ -45,6 +45,9 @@ public:
     std::optional<QString> findPeer(const QString &alias, std::chrono::milliseconds timeout,
                                     const QString &protocol = {});
 
+    // The engine's own process id (the namespace runner and env replace themselves with it).
+    qint64 processId() const { return m_process->processId(); }
+
     // Asks the engine to end and waits for it; its exit code, or none when it had to be killed or crashed.
     std::optional<int> quit();
 
