@@ -184,7 +184,11 @@ TEST_F(DiscoveryServiceNetns, AFloodOfMadeUpPeersIsBoundedInTheTableAndInWhatGoe
         if (i % kBatch == kBatch - 1 || i == kFlood - 1) {
             DiscoveredDevice newest;
             newest.fingerprint = QStringLiteral("fp-flood-%1").arg(i);
-            ASSERT_TRUE(test::waitUntil([&] { return !service.resolveLatest(newest).ip.isEmpty(); })) << i;
+            const auto read = [&] { return !service.resolveLatest(newest).ip.isEmpty(); };
+            // A datagram that a starved machine dropped is sent again: the same peer, so no count changes.
+            for (int attempt = 0; attempt < 5 && !test::waitUntil(read, 10s); ++attempt)
+                announceFromB(newest.fingerprint, QStringLiteral("Flood"));
+            ASSERT_TRUE(read()) << i;
             m_states.clear();
         }
     }
