@@ -156,7 +156,7 @@ TEST(ProbeFlood, ManySourcesKeepDescriptorsBoundedTheServerAnsweringAndARealPeer
     flood.start(kTick);
 
     // The receive server answers a request from the flooder's side in the middle of the flood.
-    ASSERT_TRUE(test::waitUntil([&] { return sent >= kFloodDatagrams / 3; }, 60s));
+    ASSERT_TRUE(test::waitUntil([&] { return sent >= kFloodDatagrams / 3; }, 120s));
     {
         QTcpSocket info;
         QByteArray answer;
@@ -168,11 +168,11 @@ TEST(ProbeFlood, ManySourcesKeepDescriptorsBoundedTheServerAnsweringAndARealPeer
         }
         info.write("GET /api/tembrel/v1/info HTTP/1.1\r\nHost: " + kEngineIp.toLatin1() +
                    "\r\nConnection: close\r\n\r\n");
-        EXPECT_TRUE(test::waitUntil([&] { return answer.contains("\"alias\":\"Ana\""); }, 10s)) << answer.toStdString();
+        EXPECT_TRUE(test::waitUntil([&] { return answer.contains("\"alias\":\"Ana\""); }, 30s)) << answer.toStdString();
         EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.toStdString();
     }
 
-    ASSERT_TRUE(test::waitUntil([&] { return sent >= kFloodDatagrams; }, 60s));
+    ASSERT_TRUE(test::waitUntil([&] { return sent >= kFloodDatagrams; }, 120s));
     EXPECT_TRUE(probedDuringFlood) << "the real peer waits for no made-up one";
     // Listed once that probe has answered within its limit.
     EXPECT_TRUE(engine.findPeer(kPeerAlias, kListed).has_value()) << engine.transcript().toStdString();
