@@ -47,7 +47,8 @@ template <typename F> auto onTick(F fn)
 DiscoveryService::DiscoveryService(std::shared_ptr<DiscoveryTransport> transport, DiscoveryServiceTimings timings,
                                    DiscoveryHttp http, Clock clock, QObject *parent)
     : QObject(parent), m_transport(std::move(transport)), m_timings(timings), m_http(std::move(http)),
-      m_now(std::move(clock)), m_answerLimit(timings.answers)
+      m_now(std::move(clock)), m_answerLimit(timings.answers),
+      m_mergeProbes(timings.mergeProbes, timings.mergeProbeThrottle)
 {
     m_retryTimer.setSingleShot(true);
     m_scanTimer.setSingleShot(true);
@@ -175,10 +176,11 @@ std::optional<QString> DiscoveryService::merge(DiscoveredDevice incoming, bool c
         dropLeastWanted();
     m_table.put(key, device);
     flush();
-    if (!known && !device.isReachable().has_value() && m_started && !onLocalSlash24(device.ip))
-        startMergeProbe(device.ip, device.port);
-    if (aliasChanged)
-        startMergeProbe(device.ip, device.port);
+    // A peer beyond the local /24 stays hidden until a probe answers. One that was held back from probing, or
+    // that moved there, is probed at its next announcement.
+    const MergeProbeLimit::Peer heard = known ? MergeProbeLimit::Peer::heardBefore : MergeProbeLimit::Peer::heardFirst;
+    if ((!device.isReachable().has_value() && m_started && !onLocalSlash24(device.ip)) || aliasChanged)
+        startMergeProbe(device.ip, device.port, heard);
     return key;
 }
 
@@ -229,17 +231,26 @@ void DiscoveryService::note(Note &note, const std::function<QString(int count)> 
     note.lastAt = now;
 }
 
-void DiscoveryService::startMergeProbe(const QString &ip, int port)
+void DiscoveryService::startMergeProbe(const QString &ip, int port, MergeProbeLimit::Peer peer)
 {
-    const Timestamp now = m_now();
-    const auto last = m_probedAt.constFind(ip);
-    if (last != m_probedAt.cend() && now - *last <= m_timings.mergeProbeThrottle)
+    switch (m_mergeProbes.book(ip, peer, m_now())) {
+    case MergeProbeLimit::Booking::started:
+        spawn(kArea, probeSinglePeer(QPointer(this), ip, port, peer));
         return;
-    m_probedAt.insert(ip, now);
-    spawn(kArea, probeSinglePeer(QPointer(this), ip, port));
+    case MergeProbeLimit::Booking::recent:
+        return;
+    case MergeProbeLimit::Booking::full:
+        note(m_heldBackProbes, [this](int count) {
+            return QStringLiteral("probes busy (%1 at once): %2 peer(s) left for a later announcement")
+                .arg(m_timings.mergeProbes.maxInFlight)
+                .arg(count);
+        });
+        return;
+    }
 }
 
-QCoro::Task<> DiscoveryService::probeSinglePeer(QPointer<DiscoveryService> self, QString ip, int port)
+QCoro::Task<> DiscoveryService::probeSinglePeer(QPointer<DiscoveryService> self, QString ip, int port,
+                                                MergeProbeLimit::Peer peer)
 {
     std::optional<HttpScanResult> result;
     try {
@@ -249,7 +260,10 @@ QCoro::Task<> DiscoveryService::probeSinglePeer(QPointer<DiscoveryService> self,
         if (self)
             logDiscovery(QStringLiteral("probe of %1 failed: %2").arg(ip, errorText(error)));
     }
-    if (!self || self->m_stopped)
+    if (!self)
+        co_return;
+    self->m_mergeProbes.finished(peer);
+    if (self->m_stopped)
         co_return;
     if (!result) {
         self->markUnreachable(ip);
@@ -322,6 +336,14 @@ void DiscoveryService::onMulticast(const IncomingAnnounce &record)
         return;
     // Fresh made-up peers each pass the throttle above; this bounds what they make this device send. A peer
     // held back is answered at a later announcement.
+    if (m_registrationsInFlight >= m_timings.maxRegistrationsInFlight) {
+        note(m_busyRegistrations, [this](int count) {
+            return QStringLiteral("registrations busy (%1 at once): %2 announcement(s) left unanswered")
+                .arg(m_timings.maxRegistrationsInFlight)
+                .arg(count);
+        });
+        return;
+    }
     if (!m_answerLimit.take(record.sourceIp, now)) {
         note(m_heldBackAnswers, [](int count) {
             return QStringLiteral("answer rate reached: %1 announcement(s) left unanswered").arg(count);
@@ -406,15 +428,18 @@ void DiscoveryService::answerViaHttp(const DiscoveredDevice &peer)
 
 void DiscoveryService::registerFireAndForget(const QString &ip, int port, const QString &protocol, Json body)
 {
-    auto run = [](DiscoveryHttp http, QString ip, int port, QString protocol, Json body,
-                  std::stop_token halt) -> QCoro::Task<> {
+    auto run = [](QPointer<DiscoveryService> self, DiscoveryHttp http, QString ip, int port, QString protocol,
+                  Json body, std::stop_token halt) -> QCoro::Task<> {
         try {
             co_await http.registerWith(ip, port, protocol, std::move(body), std::move(halt));
         } catch (const std::exception &error) {
             logDiscovery(QStringLiteral("http register to %1:%2 failed: %3").arg(ip).arg(port).arg(errorText(error)));
         }
+        if (self)
+            --self->m_registrationsInFlight;
     };
-    spawn(kArea, run(m_http, ip, port, protocol, std::move(body), m_halt.get_token()));
+    ++m_registrationsInFlight;
+    spawn(kArea, run(QPointer(this), m_http, ip, port, protocol, std::move(body), m_halt.get_token()));
 }
 
 void DiscoveryService::notifyKnownPeers()
@@ -556,7 +581,7 @@ void DiscoveryService::cleanup()
         m_shownChanged = true;
     m_httpConfirmed.removeIf([this](const QString &key) { return !m_table.contains(key); });
     m_answeredAt.removeIf([this](const auto &entry) { return !m_table.contains(entry.key()); });
-    m_probedAt.removeIf([&](const auto &entry) { return now - entry.value() > m_timings.probedAtMaxAge; });
+    m_mergeProbes.forgetOlderThan(m_timings.probedAtMaxAge, now);
     m_answerLimit.forgetRested(now);
     flush();
 }
@@ -587,7 +612,7 @@ QCoro::Task<> DiscoveryService::refreshNetworkIfNeeded(QPointer<DiscoveryService
         logDiscovery(QStringLiteral("local network changed; clearing stale peers"));
         DiscoveryLatency::record(QStringLiteral("network change detected"));
         self->m_table.clear();
-        self->m_probedAt.clear();
+        self->m_mergeProbes.forgetAll();
         self->m_answeredAt.clear();
         self->m_httpConfirmed.clear();
         self->m_scanStatus = {};
@@ -762,7 +787,7 @@ QCoro::Task<> DiscoveryService::stop()
     m_table.clear();
     m_httpConfirmed.clear();
     m_answeredAt.clear();
-    m_probedAt.clear();
+    m_mergeProbes.forgetAll();
     m_states.close();
 }
 

@@ -5,6 +5,7 @@
 #include "core/services/discovery/service/answer_rate_limit.h"
 #include "core/services/discovery/service/discovery_state.h"
 #include "core/services/discovery/service/http_discovery.h"
+#include "core/services/discovery/service/merge_probe_limit.h"
 #include "core/services/discovery/service/peer_table.h"
 #include "platform/async/broadcast_stream.h"
 
@@ -36,7 +37,15 @@ struct DiscoveryServiceTimings
     // starts at once within a few seconds; past it, what waits is a repeat that loses nothing, since peers also
     // hear this device's own announcements, and a peer held back is answered at a later announcement.
     AnswerRate answers;
-    // Held-back answers and dropped peers are logged at most once per this.
+    // Registrations under way at once, each a connection for up to two time limits (one per scheme): past it an
+    // announcement is left unanswered like one past the answer rate, which alone would let a flood from many
+    // addresses hold hundreds of connections.
+    int maxRegistrationsInFlight = 32;
+    // Probes of merged peers beyond the local /24, bounded like the answers: a flood of made-up peers from
+    // addresses across the private /16 would otherwise open connections without end. A peer not probed for want
+    // of room is probed at a later announcement.
+    MergeProbeBounds mergeProbes;
+    // Held-back answers and probes and dropped peers are logged at most once per this.
     std::chrono::milliseconds noteInterval{10000};
 
     std::chrono::milliseconds startRetry{5000};
@@ -80,9 +89,9 @@ struct DiscoveryHttp
 
 // The discovery engine: the table of known peers, fed by multicast announcements, the HTTP scan, registrations
 // at the receive server and probes; answers announcements, checks peers for liveness, ages them out, follows
-// network changes, and publishes what the screens may show as DiscoveryState snapshots. The table and the
-// answers are bounded: beyond them the oldest unconfirmed peer goes, and answers are held back. Network failures
-// are logged and never reach callers. Once stopped it stays stopped. Event-loop thread only.
+// network changes, and publishes what the screens may show as DiscoveryState snapshots. The table, the answers
+// and the merge probes are bounded: beyond them the oldest unconfirmed peer goes, and answers and probes are held
+// back. Network failures are logged and never reach callers. Once stopped it stays stopped. Event-loop thread only.
 class DiscoveryService : public QObject
 {
     Q_OBJECT
@@ -165,7 +174,7 @@ private:
     void dropLeastWanted();
     void forget(const QString &key);
     void note(Note &note, const std::function<QString(int count)> &line);
-    void startMergeProbe(const QString &ip, int port);
+    void startMergeProbe(const QString &ip, int port, MergeProbeLimit::Peer peer);
     void markUnreachable(const QString &ip);
     void markIdUnreachable(const QString &key, const QString &ip);
     void onMulticast(const IncomingAnnounce &record);
@@ -181,7 +190,8 @@ private:
     void cleanup();
     void armRetry();
 
-    static QCoro::Task<> probeSinglePeer(QPointer<DiscoveryService> self, QString ip, int port);
+    static QCoro::Task<> probeSinglePeer(QPointer<DiscoveryService> self, QString ip, int port,
+                                         MergeProbeLimit::Peer peer);
     static QCoro::Task<> runLivenessPass(QPointer<DiscoveryService> self);
     static QCoro::Task<> livenessThenRearm(QPointer<DiscoveryService> self);
     static QCoro::Task<> refreshNetworkIfNeeded(QPointer<DiscoveryService> self, bool force);
@@ -197,8 +207,11 @@ private:
     QHash<QString, Timestamp> m_answeredAt;
     AnswerRateLimit m_answerLimit;
     Note m_heldBackAnswers;
+    int m_registrationsInFlight = 0;
+    Note m_busyRegistrations;
     Note m_droppedPeers;
-    QHash<QString, Timestamp> m_probedAt;
+    MergeProbeLimit m_mergeProbes;
+    Note m_heldBackProbes;
     // The table changed in something a screen shows since the last snapshot: only then does a flush publish.
     bool m_shownChanged = false;
     HttpScanStatus m_scanStatus;

@@ -4,6 +4,7 @@
 #include "tests/app/core/services/discovery/service/fake_instance.h"
 #include "tests/support/netns/netns_lab.h"
 #include "tests/support/run_task.h"
+#include "tests/support/wait_until.h"
 
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
@@ -169,6 +170,8 @@ TEST_F(DiscoveryServiceNetns, AFloodOfMadeUpPeersIsBoundedInTheTableAndInWhatGoe
 {
     DiscoveryServiceTimings timings;
     timings.startupBurst = {0ms, 0ms, 0ms, 0ms, 0ms};
+    // However long a slow machine takes for the flood, no peer of it ages out meanwhile.
+    timings.peerTtl = 1h;
     DiscoveryService &service = startService(timings);
     constexpr int kFlood = 1200;
     constexpr int kBatch = 40;
@@ -176,24 +179,32 @@ TEST_F(DiscoveryServiceNetns, AFloodOfMadeUpPeersIsBoundedInTheTableAndInWhatGoe
     clock.start();
     for (int i = 0; i < kFlood; ++i) {
         announceFromB(QStringLiteral("fp-flood-%1").arg(i), QStringLiteral("Flood"));
-        // Lets the service read what arrived, so the socket's buffer never drops the flood.
-        if (i % kBatch == kBatch - 1) {
-            test::spin(15ms);
+        // Each batch is read before the next is sent, however slow the machine, so the socket's buffer never
+        // drops the flood. The newest peer is never the one a full table drops.
+        if (i % kBatch == kBatch - 1 || i == kFlood - 1) {
+            DiscoveredDevice newest;
+            newest.fingerprint = QStringLiteral("fp-flood-%1").arg(i);
+            const auto read = [&] { return !service.resolveLatest(newest).ip.isEmpty(); };
+            // A datagram that a starved machine dropped is sent again: the same peer, so no count changes.
+            for (int attempt = 0; attempt < 5 && !test::waitUntil(read, 10s); ++attempt)
+                announceFromB(newest.fingerprint, QStringLiteral("Flood"));
+            ASSERT_TRUE(read()) << i;
             m_states.clear();
         }
     }
-    DiscoveredDevice last;
-    last.fingerprint = QStringLiteral("fp-flood-%1").arg(kFlood - 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.resolveLatest(last).ip.isEmpty(); }, 5000));
     test::spin(300ms);
+    // Every answer began after the clock started; those after it stopped are not counted.
     const double seconds = clock.elapsed() / 1000.0;
     m_states.clear();
+    // One registration per answer: it tries "https" only after "http" failed, as a slow answer here can make it.
+    std::vector<FakeInstance::Request> answered = registrations();
+    std::erase_if(answered, [](const FakeInstance::Request &r) { return r.scheme != QLatin1String("http"); });
 
     EXPECT_EQ(service.peerCount(), timings.maxPeers);
     EXPECT_EQ(shown().size(), timings.maxPeers);
     const auto budget = std::size_t(timings.answers.perSourceBurst + timings.answers.perSourcePerSecond * seconds + 1);
-    EXPECT_GE(registrations().size(), std::size_t(timings.answers.perSourceBurst));
-    EXPECT_LE(registrations().size(), budget) << seconds << " s";
+    EXPECT_GE(answered.size(), std::size_t(timings.answers.perSourceBurst));
+    EXPECT_LE(answered.size(), budget) << seconds << " s";
     EXPECT_LE(m_answersAtB.size(), budget) << seconds << " s";
 }
 

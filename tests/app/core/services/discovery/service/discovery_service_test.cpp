@@ -1,4 +1,5 @@
 #include "core/services/discovery/service/discovery_service.h"
+#include "platform/async/sleep.h"
 #include "tests/app/core/services/discovery/service/fake_instance.h"
 #include "tests/app/core/services/discovery/service/fake_transport.h"
 #include "tests/support/run_task.h"
@@ -116,11 +117,15 @@ protected:
                             std::stop_token halt) -> QCoro::Task<std::optional<HttpScanResult>> {
             probes.append(target);
             probeHalts.push_back(halt);
+            if (holdProbes)
+                co_await sleepFor(1h, probeRelease.get_token());
             co_return probeAnswers.value(target);
         };
         http.registerWith = [this](QString address, int port, QString protocol, Json body,
                                    std::stop_token) -> QCoro::Task<bool> {
             registrations.push_back({address, port, protocol, body});
+            if (holdRegistrations)
+                co_await sleepFor(1h, probeRelease.get_token());
             co_return true;
         };
         service = std::make_unique<DiscoveryService>(transport, timings, http, [this] { return now; });
@@ -131,6 +136,8 @@ protected:
 
     void TearDown() override
     {
+        probeRelease.request_stop();
+        settle();
         if (service && !service->isStopped())
             test::runTask(service->stop());
     }
@@ -160,6 +167,10 @@ protected:
     QStringList probes;
     std::vector<std::stop_token> probeHalts;
     QHash<QString, std::optional<HttpScanResult>> probeAnswers;
+    // While set, probes and registrations wait for the release before they answer.
+    bool holdProbes = false;
+    bool holdRegistrations = false;
+    std::stop_source probeRelease;
     std::vector<Registration> registrations;
 };
 
@@ -538,6 +549,77 @@ TEST_F(DiscoveryServiceTest, AnswersAreBoundedPerSourceAddressAndInTotal)
     settle();
     ASSERT_EQ(registrations.size(), 6u);
     EXPECT_EQ(registrations.back().address, QStringLiteral("192.168.1.30"));
+}
+
+TEST_F(DiscoveryServiceTest, AnswersWaitWhileTooManyRegistrationsAreUnderWay)
+{
+    DiscoveryServiceTimings timings = quietTimings();
+    timings.maxRegistrationsInFlight = 3;
+    make(timings);
+    startService();
+    holdRegistrations = true;
+    for (int i = 0; i < 10; ++i)
+        transport->deliver(peerAnnounce(QStringLiteral("fp-%1").arg(i)), QStringLiteral("192.168.1.%1").arg(100 + i));
+    settle();
+    EXPECT_EQ(registrations.size(), 3u);
+    EXPECT_EQ(transport->answers().size(), 3u);
+
+    // Once they have ended, a peer held back is answered at its next announcement.
+    probeRelease.request_stop();
+    settle();
+    transport->deliver(peerAnnounce(QStringLiteral("fp-9")), QStringLiteral("192.168.1.109"));
+    settle();
+    ASSERT_EQ(registrations.size(), 4u);
+    EXPECT_EQ(registrations.back().address, QStringLiteral("192.168.1.109"));
+}
+
+// Peers beyond the local /24, one per address as from a flood across the private /16.
+TEST_F(DiscoveryServiceTest, MergeProbesAreBoundedAndAPeerHeldBackIsProbedWhenHeardAgain)
+{
+    transport->address = QStringLiteral("10.0.1.2");
+    DiscoveryServiceTimings timings = quietTimings();
+    timings.mergeProbes = {.maxInFlight = 4, .maxInFlightForNew = 2, .maxRemembered = 6};
+    make(timings);
+    startService();
+    holdProbes = true;
+    const auto announceFar = [&](int n) {
+        transport->deliver(peerAnnounce(QStringLiteral("fp-far-%1").arg(n)), QStringLiteral("10.0.%1.7").arg(n));
+    };
+    testing::internal::CaptureStdout();
+    for (int n = 10; n < 30; ++n)
+        announceFar(n);
+    settle();
+    EXPECT_EQ(probes, (QStringList{QStringLiteral("10.0.10.7"), QStringLiteral("10.0.11.7")}))
+        << "peers heard for the first time take their share only";
+    EXPECT_EQ(service->peerCount(), 20) << "held back from probes, not from the table";
+
+    // Peers heard again take the rest.
+    for (int n = 12; n < 15; ++n)
+        announceFar(n);
+    settle();
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(probes.size(), 4);
+    EXPECT_EQ(probes.back(), QStringLiteral("10.0.13.7"));
+    const std::string line = "[Tembrel/discovery] probes busy (4 at once): ";
+    const std::size_t first = console.find(line);
+    EXPECT_NE(first, std::string::npos) << console;
+    EXPECT_EQ(console.find(line, first + 1), std::string::npos) << "one line, never one per datagram";
+
+    // Once they have answered (as unreachable: probed once, never again), room is back; only six addresses are
+    // remembered within the throttle.
+    probeRelease.request_stop();
+    settle();
+    EXPECT_EQ(service->resolveLatest(byFingerprint(QStringLiteral("fp-far-10"))).isReachable(), false);
+    announceFar(10);
+    for (int n = 14; n < 17; ++n)
+        announceFar(n);
+    settle();
+    EXPECT_EQ(probes.size(), 6);
+    EXPECT_EQ(probes.back(), QStringLiteral("10.0.15.7"));
+    now = now + timings.mergeProbeThrottle + 1ms;
+    announceFar(16);
+    settle();
+    EXPECT_EQ(probes.back(), QStringLiteral("10.0.16.7")) << "what is past the throttle is forgotten first";
 }
 
 TEST_F(DiscoveryServiceTest, StopClosesTheStreamForGood)
