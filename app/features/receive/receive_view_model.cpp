@@ -22,7 +22,7 @@ const QString kSettings = QStringLiteral("/settings");
 ReceiveViewModel::ReceiveViewModel(PageContext context, std::shared_ptr<ScreenNavigation> navigation, QObject *parent)
     : PageViewModel(context, QStringLiteral("receive"), parent), m_navigation(std::move(navigation)),
       m_consent(container().notifier(receiveConsentProvider)),
-      m_trustedDevices(container().notifier(trustedDevicesProvider)), m_files({"name", "subtitle", "kind"})
+      m_trustedDevices(container().notifier(trustedDevicesProvider)), m_files(kFileRoles.list())
 {
     m_consentSub = m_consent->addListener([this](const QList<ConsentRequest> &pending) { show(pending); });
     m_trustedSub = m_trustedDevices->addListener([this](const QList<TrustedDevice> &devices) {
