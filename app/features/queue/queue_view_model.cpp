@@ -7,7 +7,6 @@
 #include "core/services/preferences/display_preferences.h"
 #include "core/utils/formatters.h"
 #include "features/queue/queue_texts.h"
-#include "platform/async/guard.h"
 #include "platform/providers/provider_container.h"
 
 #include <cmath>
@@ -106,11 +105,6 @@ void QueueViewModel::toggleSort()
 void QueueViewModel::clearFinished()
 {
     m_queue->clearHistory();
-}
-
-void QueueViewModel::toggleTheme()
-{
-    spawn(QStringLiteral("queue"), container().notifier(themeModeProvider)->toggle());
 }
 
 void QueueViewModel::back()
