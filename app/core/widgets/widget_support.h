@@ -32,14 +32,11 @@ public:
     // The tag's colour, or undefined when the tag gives none.
     Q_INVOKABLE QVariant tagColor(const QString &tag) const;
     Q_INVOKABLE tembrel::FileItemKind::Kind fileKindFromName(const QString &name) const;
-    // The item that popups and notices are parented to: the content item of the item's window.
-    Q_INVOKABLE QQuickItem *windowContentItem(QQuickItem *item) const;
     // Moves `item` just after `sibling` among their parent's children, the order Tab goes through them in.
     Q_INVOKABLE void placeAfter(QQuickItem *item, QQuickItem *sibling) const;
     // The item that has the keyboard focus in the item's window, or null.
     Q_INVOKABLE QQuickItem *windowFocusItem(QQuickItem *item) const;
     Q_INVOKABLE void copyToClipboard(const QString &text) const;
-    Q_INVOKABLE QString clipboardText() const;
     // The advance of one line of text in the font, as it will be drawn.
     Q_INVOKABLE qreal textWidth(const QFont &font, const QString &text) const;
     // Gives a popup's own item (the node a screen reader finds for the popup) an accessible role and name: QML

@@ -3,6 +3,7 @@
 #include "core/engine/discovery_providers.h"
 #include "core/engine/queue/queue_providers.h"
 #include "core/i18n/locale_settings.h"
+#include "core/routing/routes.h"
 #include "core/services/discovery/records/device_type.h"
 #include "core/services/preferences/display_preferences.h"
 #include "core/utils/formatters.h"
@@ -109,7 +110,7 @@ void QueueViewModel::clearFinished()
 
 void QueueViewModel::back()
 {
-    m_navigation->popOr(QStringLiteral("/home"));
+    m_navigation->popOr(routePaths::home);
 }
 
 void QueueViewModel::toggleRow(const QString &rowId)
