@@ -202,7 +202,10 @@ TEST(Shell, APeerOfUnknownKindShowsOneIconOnHomeAndInTheQueue)
     ASSERT_TRUE(shell.settleAt(routePaths::home));
     const auto iconsIn = [&shell](const QString &list) {
         QStringList icons;
-        for (QQuickItem *icon : QmlScene::findItems(shell.visibleItem(list), QStringLiteral("avatarIcon")))
+        QQuickItem *shown = shell.visibleItem(list);
+        if (shown == nullptr)
+            return icons;
+        for (QQuickItem *icon : QmlScene::findItems(shown, QStringLiteral("avatarIcon")))
             if (icon->isVisible())
                 icons.append(icon->property("icon").toString());
         return icons;
@@ -210,6 +213,8 @@ TEST(Shell, APeerOfUnknownKindShowsOneIconOnHomeAndInTheQueue)
     ASSERT_TRUE(waitUntil([&] { return iconsIn(QStringLiteral("peerList")).size() == 1; }));
     const QString onHome = iconsIn(QStringLiteral("peerList")).constFirst();
 
+    shell.router().go(routePaths::queue);
+    ASSERT_TRUE(shell.settleAt(routePaths::queue));
     SenderInfo sender;
     sender.alias = box.alias;
     sender.deviceType = box.deviceType;
@@ -226,8 +231,6 @@ TEST(Shell, APeerOfUnknownKindShowsOneIconOnHomeAndInTheQueue)
                                               .fileNames = {QStringLiteral("b.txt")},
                                               .displayNames = {QStringLiteral("b.txt")},
                                               .totalBytes = 10});
-    shell.router().go(routePaths::queue);
-    ASSERT_TRUE(shell.settleAt(routePaths::queue));
     ASSERT_TRUE(waitUntil([&] { return iconsIn(QStringLiteral("queueList")).size() == 2; }));
     EXPECT_EQ(iconsIn(QStringLiteral("queueList")), QStringList({onHome, onHome})) << "received, then sent";
 }
