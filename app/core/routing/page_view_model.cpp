@@ -1,5 +1,6 @@
 #include "core/routing/page_view_model.h"
 
+#include "core/services/preferences/display_preferences.h"
 #include "platform/async/guard.h"
 #include "platform/providers/provider_container.h"
 
@@ -34,6 +35,11 @@ void PageViewModel::go(const QString &location)
 void PageViewModel::push(const QString &location)
 {
     m_context.router->push(location);
+}
+
+void PageViewModel::toggleTheme()
+{
+    run(container().notifier(themeModeProvider)->toggle());
 }
 
 void PageViewModel::setPillTopInset(qreal inset)

@@ -45,6 +45,9 @@ public:
     Q_INVOKABLE void back();
     Q_INVOKABLE void go(const QString &location);
     Q_INVOKABLE void push(const QString &location);
+    // The top bar's theme button, one action on every page: light when the stored mode is dark, else dark (from
+    // "system" too, whatever the desktop shows).
+    Q_INVOKABLE void toggleTheme();
 
     qreal pillTopInset() const { return m_pillTopInset; }
     void setPillTopInset(qreal inset);

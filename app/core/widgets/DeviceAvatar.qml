@@ -49,6 +49,7 @@ Item {
         font.pixelSize: avatar.glyphSize * 0.82
     }
     TemIcon {
+        objectName: "avatarIcon"
         visible: !avatar.showsImage && !avatar.showsEmoji
         anchors.centerIn: parent
         size: avatar.glyphSize

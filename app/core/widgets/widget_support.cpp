@@ -51,11 +51,6 @@ FileItemKind::Kind WidgetSupport::fileKindFromName(const QString &name) const
     return tembrel::fileKindFromName(name);
 }
 
-QQuickItem *WidgetSupport::windowContentItem(QQuickItem *item) const
-{
-    return item != nullptr && item->window() != nullptr ? item->window()->contentItem() : nullptr;
-}
-
 void WidgetSupport::placeAfter(QQuickItem *item, QQuickItem *sibling) const
 {
     if (item != nullptr && sibling != nullptr && item->parentItem() == sibling->parentItem())
@@ -124,11 +119,6 @@ void WidgetSupport::setLineHeight(QQuickTextDocument *document, qreal factor, qr
 void WidgetSupport::copyToClipboard(const QString &text) const
 {
     QGuiApplication::clipboard()->setText(text);
-}
-
-QString WidgetSupport::clipboardText() const
-{
-    return QGuiApplication::clipboard()->text();
 }
 
 } // namespace tembrel

@@ -32,8 +32,6 @@ public:
     // The tag's colour, or undefined when the tag gives none.
     Q_INVOKABLE QVariant tagColor(const QString &tag) const;
     Q_INVOKABLE tembrel::FileItemKind::Kind fileKindFromName(const QString &name) const;
-    // The item that popups and notices are parented to: the content item of the item's window.
-    Q_INVOKABLE QQuickItem *windowContentItem(QQuickItem *item) const;
     // Moves `item` just after `sibling` among their parent's children, the order Tab goes through them in.
     Q_INVOKABLE void placeAfter(QQuickItem *item, QQuickItem *sibling) const;
     // The item that has the keyboard focus in the item's window, or null.
@@ -41,7 +39,6 @@ public:
     // Whether `item` lies in a popup (a dialog, a sheet, a menu): the keyboard is the popup's while it has it there.
     Q_INVOKABLE bool inPopup(QQuickItem *item) const;
     Q_INVOKABLE void copyToClipboard(const QString &text) const;
-    Q_INVOKABLE QString clipboardText() const;
     // The advance of one line of text in the font, as it will be drawn.
     Q_INVOKABLE qreal textWidth(const QFont &font, const QString &text) const;
     // Gives a popup's own item (the node a screen reader finds for the popup) an accessible role and name: QML

@@ -44,10 +44,7 @@ Rectangle {
                 tooltip: Tr.home.add_peer_tooltip
                 onClicked: page.viewModel.showAddPeerDialog()
             },
-            TemIconButton {
-                objectName: "themeButton"
-                icon_: AppTheme.dark ? Icons.lightMode : Icons.darkMode
-                tooltip: AppTheme.dark ? Tr.settings.theme_change_to_light : Tr.settings.theme_change_to_dark
+            ThemeButton {
                 onClicked: page.viewModel.toggleTheme()
             },
             TemIconButton {

@@ -4,10 +4,8 @@
 #include "core/i18n/locale_settings.h"
 #include "core/routing/routes.h"
 #include "core/services/discovery/settings/local_device_info_notifier.h"
-#include "core/services/preferences/display_preferences.h"
 #include "features/home/home_rules.h"
 #include "i18n/translations.h"
-#include "platform/async/guard.h"
 #include "platform/errors/error_text.h"
 #include "platform/log/log.h"
 #include "platform/providers/provider_container.h"
@@ -112,11 +110,6 @@ void HomeViewModel::rescan()
         return;
     }
     m_rescanHold.start();
-}
-
-void HomeViewModel::toggleTheme()
-{
-    spawn(kArea, container().notifier(themeModeProvider)->toggle());
 }
 
 void HomeViewModel::openPeer(const QString &key)

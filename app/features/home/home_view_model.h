@@ -65,8 +65,6 @@ public:
 
     // One rescan, unless one started within the hold.
     Q_INVOKABLE void rescan();
-    // Light when the stored mode is dark, dark otherwise (system included).
-    Q_INVOKABLE void toggleTheme();
     Q_INVOKABLE void openPeer(const QString &key);
     Q_INVOKABLE void openSend();
     Q_INVOKABLE void openSettings();

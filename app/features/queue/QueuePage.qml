@@ -35,10 +35,7 @@ Rectangle {
                 tooltip: Tr.queue.clear_all
                 onClicked: page.viewModel.clearFinished()
             },
-            TemIconButton {
-                objectName: "themeButton"
-                icon_: AppTheme.dark ? Icons.lightMode : Icons.darkMode
-                tooltip: AppTheme.dark ? Tr.settings.theme_change_to_light : Tr.settings.theme_change_to_dark
+            ThemeButton {
                 onClicked: page.viewModel.toggleTheme()
             }
         ]

@@ -3,11 +3,11 @@
 #include "core/engine/discovery_providers.h"
 #include "core/engine/queue/queue_providers.h"
 #include "core/i18n/locale_settings.h"
+#include "core/routing/routes.h"
 #include "core/services/discovery/records/device_type.h"
 #include "core/services/preferences/display_preferences.h"
 #include "core/utils/formatters.h"
 #include "features/queue/queue_texts.h"
-#include "platform/async/guard.h"
 #include "platform/providers/provider_container.h"
 
 #include <cmath>
@@ -108,14 +108,9 @@ void QueueViewModel::clearFinished()
     m_queue->clearHistory();
 }
 
-void QueueViewModel::toggleTheme()
-{
-    spawn(QStringLiteral("queue"), container().notifier(themeModeProvider)->toggle());
-}
-
 void QueueViewModel::back()
 {
-    m_navigation->popOr(QStringLiteral("/home"));
+    m_navigation->popOr(routePaths::home);
 }
 
 void QueueViewModel::toggleRow(const QString &rowId)

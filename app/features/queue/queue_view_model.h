@@ -68,8 +68,6 @@ public:
 
     Q_INVOKABLE void toggleSort();
     Q_INVOKABLE void clearFinished();
-    // Stores light when the stored theme is dark, else dark (also when it follows the system).
-    Q_INVOKABLE void toggleTheme();
     Q_INVOKABLE void back();
     // Opens or closes a row of two or more files; other rows ignore it.
     Q_INVOKABLE void toggleRow(const QString &rowId);

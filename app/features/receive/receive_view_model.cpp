@@ -2,6 +2,7 @@
 
 #include "core/engine/queue/queue_row_parts.h"
 #include "core/i18n/locale_settings.h"
+#include "core/routing/routes.h"
 #include "core/services/discovery/records/device_type.h"
 #include "core/services/discovery/settings/trusted_devices_notifier.h"
 #include "core/utils/formatters.h"
@@ -11,18 +12,10 @@
 
 namespace tembrel {
 
-namespace {
-
-const QString kHome = QStringLiteral("/home");
-const QString kQueue = QStringLiteral("/queue");
-const QString kSettings = QStringLiteral("/settings");
-
-} // namespace
-
 ReceiveViewModel::ReceiveViewModel(PageContext context, std::shared_ptr<ScreenNavigation> navigation, QObject *parent)
     : PageViewModel(context, QStringLiteral("receive"), parent), m_navigation(std::move(navigation)),
       m_consent(container().notifier(receiveConsentProvider)),
-      m_trustedDevices(container().notifier(trustedDevicesProvider)), m_files({"name", "subtitle", "kind"})
+      m_trustedDevices(container().notifier(trustedDevicesProvider)), m_files(kFileRoles.list())
 {
     m_consentSub = m_consent->addListener([this](const QList<ConsentRequest> &pending) { show(pending); });
     m_trustedSub = m_trustedDevices->addListener([this](const QList<TrustedDevice> &devices) {
@@ -164,15 +157,15 @@ void ReceiveViewModel::leaveRoute(bool accepted)
     // The navigation outlives this view model, which a pop may take with it.
     const std::shared_ptr<ScreenNavigation> navigation = m_navigation;
     if (!navigation->canPop()) {
-        navigation->go(accepted ? kQueue : kHome);
+        navigation->go(accepted ? routePaths::queue : routePaths::home);
         return;
     }
     navigation->pop();
     if (!accepted || navigation->openPopupCount() >= 1)
         return;
     const QString below = navigation->currentPath();
-    if (below == kHome || below == kSettings)
-        navigation->go(kQueue);
+    if (below == routePaths::home || below == routePaths::settings)
+        navigation->go(routePaths::queue);
 }
 
 } // namespace tembrel

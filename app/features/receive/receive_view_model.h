@@ -39,6 +39,7 @@ class ReceiveViewModel : public tembrel::PageViewModel
 
 public:
     static constexpr int kListedFiles = 5;
+    static constexpr RoleNames kFileRoles{"name", "subtitle", "kind"};
 
     ReceiveViewModel(PageContext context, std::shared_ptr<ScreenNavigation> navigation, QObject *parent = nullptr);
     ~ReceiveViewModel() override;

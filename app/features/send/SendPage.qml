@@ -59,10 +59,7 @@ Rectangle {
         }
         // qmllint enable unqualified
         actions: [
-            TemIconButton {
-                objectName: "themeButton"
-                icon_: AppTheme.dark ? Icons.lightMode : Icons.darkMode
-                tooltip: AppTheme.dark ? Tr.settings.theme_change_to_light : Tr.settings.theme_change_to_dark
+            ThemeButton {
                 onClicked: page.viewModel.toggleTheme()
             }
         ]

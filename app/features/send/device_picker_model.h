@@ -27,7 +27,7 @@ class DevicePickerModel : public QObject
     Q_PROPERTY(QString confirmLabel READ confirmLabel NOTIFY changed)
 
 public:
-    enum Role { Name = KeyedListModel::kFirstValueRole, Subtitle, Checked };
+    static constexpr RoleNames kPeerRoles{"name", "subtitle", "checked"};
 
     DevicePickerModel(ProviderContainer &container, QSet<QString> initial, QObject *parent = nullptr);
 
@@ -54,7 +54,7 @@ private:
 
     std::shared_ptr<PeerDirectory> m_directory;
     DevicePickerSelection m_choice;
-    KeyedListModel m_peers{{"name", "subtitle", "checked"}};
+    KeyedListModel m_peers{kPeerRoles.list()};
     Subscription m_discovery;
 };
 

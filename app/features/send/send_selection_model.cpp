@@ -19,7 +19,7 @@ const QString kArea = QStringLiteral("send");
 } // namespace
 
 SendSelectionModel::SendSelectionModel(ProviderContainer &container, Tell tell, QObject *parent)
-    : KeyedListModel({"name", "subtitle", "kind"}, parent), m_container(container), m_tell(std::move(tell))
+    : KeyedListModel(kRoles.list(), parent), m_container(container), m_tell(std::move(tell))
 {
 }
 

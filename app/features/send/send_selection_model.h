@@ -32,7 +32,7 @@ class SendSelectionModel : public tembrel::KeyedListModel
     Q_PROPERTY(bool processing READ processing NOTIFY dropStateChanged)
 
 public:
-    enum Role { Name = KeyedListModel::kFirstValueRole, Subtitle, Kind };
+    static constexpr RoleNames kRoles{"name", "subtitle", "kind"};
 
     using Tell = std::function<void(const QString &message)>;
 

@@ -2,7 +2,6 @@
 
 #include "core/i18n/locale_settings.h"
 #include "core/routing/routes.h"
-#include "core/services/preferences/display_preferences.h"
 #include "features/send/pin_broker.h"
 #include "features/send/send_job.h"
 #include "features/send/send_providers.h"
@@ -37,11 +36,6 @@ void SendViewModel::attachPage(QObject *page)
 {
     if (QQmlEngine *engine = page ? qmlEngine(page) : nullptr)
         useChannels(engine);
-}
-
-void SendViewModel::toggleTheme()
-{
-    run(container().notifier(themeModeProvider)->toggle());
 }
 
 void SendViewModel::send()

@@ -47,7 +47,6 @@ public:
     // The page is shown: the drop and picker channels are looked up on its engine.
     Q_INVOKABLE void attachPage(QObject *page);
     void useChannels(QObject *engine) { m_selection.useChannels(engine); }
-    Q_INVOKABLE void toggleTheme();
     Q_INVOKABLE void send();
 
 private:

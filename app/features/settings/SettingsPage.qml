@@ -76,11 +76,10 @@ Rectangle {
         }
         // qmllint enable unqualified
         actions: [
-            TemIconButton {
-                objectName: "themeButton"
-                icon_: page.appearance.darkTheme ? Icons.lightMode : Icons.darkMode
-                tooltip: page.appearance.darkTheme ? Tr.settings.theme_change_to_light : Tr.settings.theme_change_to_dark
-                onClicked: page.appearance.toggleTheme()
+            // The stored mode, not the theme shown: under "system" it offers dark.
+            ThemeButton {
+                dark: page.appearance.darkTheme
+                onClicked: page.viewModel.toggleTheme()
             }
         ]
     }

@@ -49,11 +49,6 @@ void SettingsAppearanceSection::setThemeIndex(int index)
         write(m_container.notifier(themeModeProvider)->setMode(*mode));
 }
 
-void SettingsAppearanceSection::toggleTheme()
-{
-    write(m_container.notifier(themeModeProvider)->toggle());
-}
-
 void SettingsAppearanceSection::setAmoled(bool enabled)
 {
     write(m_container.notifier(amoledProvider)->setEnabled(enabled));

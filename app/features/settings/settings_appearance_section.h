@@ -4,7 +4,7 @@
 
 namespace tembrel {
 
-// The appearance group and the top bar's theme button: theme mode, AMOLED switch and language.
+// The appearance group (theme mode, AMOLED switch and language) and what the top bar's theme button offers.
 class SettingsAppearanceSection : public SettingsSection
 {
     Q_OBJECT
@@ -26,8 +26,6 @@ public:
     QString languageLabel() const;
 
     Q_INVOKABLE void setThemeIndex(int index);
-    // The top bar's button: dark unless the mode is dark, then light.
-    Q_INVOKABLE void toggleTheme();
     Q_INVOKABLE void setAmoled(bool enabled);
     // 0 Spanish, 1 English; the current language changes nothing.
     Q_INVOKABLE void chooseLanguage(int index);

@@ -17,9 +17,7 @@ constexpr int kComputerIcon = 58150;
 
 } // namespace
 
-TrustedDeviceListModel::TrustedDeviceListModel(QObject *parent)
-    : KeyedListModel({"name", "alias", "deviceModel", "iconCodePoint", "shortFingerprint", "age", "fingerprint"},
-                     parent)
+TrustedDeviceListModel::TrustedDeviceListModel(QObject *parent) : KeyedListModel(kRoles.list(), parent)
 {
 }
 

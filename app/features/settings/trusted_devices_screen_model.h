@@ -18,7 +18,9 @@ class TrustedDeviceListModel : public tembrel::KeyedListModel
     QML_ANONYMOUS
 
 public:
-    enum Role { Name = kFirstValueRole, Alias, DeviceModel, IconCodePoint, ShortFingerprint, Age, Fingerprint };
+    static constexpr RoleNames kRoles{"name", "alias",      "deviceModel", "iconCodePoint", "shortFingerprint",
+                                      "age",  "fingerprint"};
+
     explicit TrustedDeviceListModel(QObject *parent = nullptr);
 
     void show(const QList<TrustedDevice> &devices);

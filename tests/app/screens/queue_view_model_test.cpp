@@ -455,6 +455,36 @@ TEST_F(QueueScreen, AvatarKindFollowsTheListedSender)
     EXPECT_EQ(role(*screen, QStringLiteral("out::o1"), "deviceType"), static_cast<int>(DeviceType::Mobile));
 }
 
+// A sender discovery does not list shows the icon it would show listed: the row keeps the kind itself.
+TEST_F(QueueScreen, AnUnlistedSenderShowsTheIconOfItsKind)
+{
+    for (const TemDeviceType kind : {TemDeviceType::mobile, TemDeviceType::desktop, TemDeviceType::web,
+                                     TemDeviceType::headless, TemDeviceType::server, TemDeviceType::unknown}) {
+        SCOPED_TRACE(TemDeviceTypeX::toWire(kind).toStdString() + (kind == TemDeviceType::unknown ? " (unknown)" : ""));
+        SenderInfo sender = peer(QStringLiteral("Sala"));
+        sender.deviceType = kind;
+        engine.sessions = {std::make_shared<ReceiveSession>(QStringLiteral("s"), sender, OrderedMap<IncomingFile>{},
+                                                            QStringLiteral("/tmp"))};
+        engine.sendStarted.add(TransferSendStarted{.sendId = QStringLiteral("o"),
+                                                   .target = sender,
+                                                   .fileNames = list({"a"}),
+                                                   .displayNames = {},
+                                                   .totalBytes = 1});
+        deliver();
+        auto screen = open();
+        const QVariant unlistedIn = role(*screen, QStringLiteral("in::s"), "deviceType");
+        const QVariant unlistedOut = role(*screen, QStringLiteral("out::o"), "deviceType");
+        DiscoveredDevice listed = loopbackPeer(sender.alias, sender.fingerprint, 54317);
+        listed.deviceType = kind;
+        container.notifier(peerDirectoryProvider)->show({listed});
+        deliver();
+        EXPECT_EQ(unlistedIn, role(*screen, QStringLiteral("in::s"), "deviceType"));
+        EXPECT_EQ(unlistedOut, role(*screen, QStringLiteral("out::o"), "deviceType"));
+        container.notifier(peerDirectoryProvider)->show({});
+        deliver();
+    }
+}
+
 TEST_F(QueueScreen, SpeedFollowsTheUnit)
 {
     sending(QStringLiteral("o1"));

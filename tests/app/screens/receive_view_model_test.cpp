@@ -295,9 +295,11 @@ TEST_F(ReceiveHarness, CardTexts)
     EXPECT_EQ(screen->summary(), texts.receive.summary(2, QStringLiteral("1.0 KB")));
     const auto &rows = screen->fileList().rows();
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0].values[0], QStringLiteral("song.mp3")) << "an empty relative path lists the name";
-    EXPECT_EQ(rows[0].values[1], QStringLiteral("512 B"));
-    EXPECT_EQ(rows[1].values[0], QStringLiteral("docs/<b>b.txt</b>"));
+    constexpr qsizetype kName = ReceiveViewModel::kFileRoles.index("name");
+    constexpr qsizetype kSubtitle = ReceiveViewModel::kFileRoles.index("subtitle");
+    EXPECT_EQ(rows[0].values[kName], QStringLiteral("song.mp3")) << "an empty relative path lists the name";
+    EXPECT_EQ(rows[0].values[kSubtitle], QStringLiteral("512 B"));
+    EXPECT_EQ(rows[1].values[kName], QStringLiteral("docs/<b>b.txt</b>"));
 }
 
 TEST_F(ReceiveHarness, OpenedWithNothingPendingStays)

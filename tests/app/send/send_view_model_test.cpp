@@ -32,7 +32,7 @@ protected:
     {
         QStringList names;
         for (const KeyedRow &row : model.selection()->rows())
-            names.append(row.values[0].toString());
+            names.append(row.values[SendSelectionModel::kRoles.index("name")].toString());
         return names;
     }
     QStringList notices() const { return feedback->messages(); }
@@ -74,7 +74,8 @@ TEST_F(SendViewModelTest, PathsAreListedInOrderWithTheirNotice)
     runTask(model->selection()->ingestPaths({a, QDir(picked.path()).filePath(QStringLiteral("album")), b}));
     EXPECT_EQ(rowNames(*model),
               (QStringList{QStringLiteral("a.jpg"), QStringLiteral("album"), QStringLiteral("b.pdf")}));
-    EXPECT_EQ(model->selection()->rows()[2].values[1].toString(), QStringLiteral("—"));
+    EXPECT_EQ(model->selection()->rows()[2].values[SendSelectionModel::kRoles.index("subtitle")].toString(),
+              QStringLiteral("—"));
     // A file, a folder of three entries (its marker included), a file.
     EXPECT_EQ(notices(), QStringList{t().send.plural_files_added(5)});
     EXPECT_EQ(model->selection()->summary(), t().send.items_count(4, QStringLiteral("15 B")));

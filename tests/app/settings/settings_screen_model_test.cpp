@@ -126,9 +126,8 @@ TEST_F(SettingsScreenModelTest, EachRowReachesItsOwnersStore)
     EXPECT_EQ(file->getBool(QStringLiteral("tembrel.auto_accept_trusted")), false);
     EXPECT_EQ(file->getString(QStringLiteral("tembrel.device.colorTag")), QStringLiteral("EF4444"));
 
-    // The theme button flips between dark and light; choosing the current language writes nothing.
-    appearance->toggleTheme();
-    EXPECT_EQ(appearance->themeIndex(), 0);
+    // Choosing the current language writes nothing.
+    appearance->setThemeIndex(0);
     appearance->chooseLanguage(1);
     EXPECT_EQ(fileOnDisk()->getString(kThemeModeKey), QStringLiteral("light"));
     runTask(container->notifier(localeProvider)->setLocale(AppLocaleOption::es));

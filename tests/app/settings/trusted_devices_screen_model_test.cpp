@@ -36,9 +36,11 @@ protected:
                          [this](const QString &text) { snacks.append(text); });
     }
 
-    QVariant cell(int row, TrustedDeviceListModel::Role role) const
+    // A row's value of the role QML reads by `name`.
+    QVariant cell(int row, const QByteArray &name) const
     {
-        return model->devices()->data(model->devices()->index(row), role);
+        TrustedDeviceListModel &devices = *model->devices();
+        return devices.data(devices.index(row), devices.roleNames().key(name, -1));
     }
 
     std::shared_ptr<TrustedDevicesNotifier> notifier;
@@ -51,16 +53,16 @@ TEST_F(TrustedDevicesScreenModelTest, ListFollowsTheStoredTrustWhileOpen)
     trust(QStringLiteral("Phone"), QStringLiteral("mobile"), QStringLiteral("0123456789abcdef"));
     open();
     ASSERT_EQ(model->devices()->rowCount(), 1);
-    EXPECT_EQ(cell(0, TrustedDeviceListModel::Name).toString(), QStringLiteral("Phone"));
-    EXPECT_EQ(cell(0, TrustedDeviceListModel::DeviceModel).toString(), QStringLiteral("Pixel 8"));
-    EXPECT_EQ(cell(0, TrustedDeviceListModel::ShortFingerprint).toString(), QStringLiteral("01234567\u2026cdef"));
-    EXPECT_EQ(cell(0, TrustedDeviceListModel::Age).toString(), t().common.time_now);
+    EXPECT_EQ(cell(0, "name").toString(), QStringLiteral("Phone"));
+    EXPECT_EQ(cell(0, "deviceModel").toString(), QStringLiteral("Pixel 8"));
+    EXPECT_EQ(cell(0, "shortFingerprint").toString(), QStringLiteral("01234567\u2026cdef"));
+    EXPECT_EQ(cell(0, "age").toString(), t().common.time_now);
 
     // Trusted on the consent screen while this page is open; an empty alias shows the no-name text.
     trust(QString(), QStringLiteral("web"), QStringLiteral("fff"));
     ASSERT_EQ(model->devices()->rowCount(), 2);
-    EXPECT_EQ(cell(1, TrustedDeviceListModel::Name).toString(), t().trusted_devices.device_no_name);
-    EXPECT_EQ(cell(1, TrustedDeviceListModel::Alias).toString(), QString());
+    EXPECT_EQ(cell(1, "name").toString(), t().trusted_devices.device_no_name);
+    EXPECT_EQ(cell(1, "alias").toString(), QString());
     EXPECT_FALSE(model->empty());
 }
 

@@ -1,3 +1,4 @@
+#include "core/engine/queue/queue_providers.h"
 #include "core/i18n/locale_settings.h"
 #include "core/routing/onboarding_flag.h"
 #include "core/routing/routes.h"
@@ -12,10 +13,12 @@
 #include "platform/settings/settings_store.h"
 #include "shell/page_factory.h"
 #include "shell/screen_table.h"
+#include "tests/app/core/engine/queue/fake_queue_engine.h"
 #include "tests/app/qt_printers.h"
 #include "tests/app/shell/shell_harness.h"
 #include "tests/app/ui/manual_animation_clock.h"
 #include "tests/app/ui/qml_scene.h"
+#include "tests/support/peers.h"
 #include "tests/support/run_task.h"
 
 #include <QAccessible>
@@ -155,6 +158,81 @@ TEST(Shell, IncomingTransferMovesHomeToQueueOnlyWithoutOpenPopups)
     PopupCount::instance().closed();
     shell.incoming().add(TransferRequest{});
     EXPECT_TRUE(shell.settleAt(routePaths::queue));
+}
+
+// Every page's theme button is the one action: light when the stored mode is dark, else dark, "system" on a dark
+// desktop included. Each offers what it would store: the pages by the theme shown, the settings by the stored mode.
+TEST(Shell, EveryThemeButtonTogglesTheStoredMode)
+{
+    ShellHarness shell(ShellHarness::Start::complete);
+    ASSERT_TRUE(shell.settleAt(routePaths::home));
+    shell.desktop().setScheme(ColorScheme::PreferDark);
+    const auto theme = shell.container().notifier(themeModeProvider);
+    const auto store = shell.container().read(settingsStoreProvider);
+    const Translations &texts = t();
+    for (const QString &path : {routePaths::home, routePaths::queue, routePaths::send, routePaths::settings}) {
+        SCOPED_TRACE(path.toStdString());
+        runTask(theme->setMode(ThemeMode::system));
+        shell.router().go(path);
+        ASSERT_TRUE(shell.settleAt(path));
+        QQuickItem *button = shell.visibleItem(QStringLiteral("themeButton"));
+        ASSERT_NE(button, nullptr);
+        const auto offered = [button] { return button->property("tooltip").toString(); };
+        EXPECT_EQ(offered(), path == routePaths::settings ? texts.settings.theme_change_to_dark
+                                                          : texts.settings.theme_change_to_light);
+        shell.click(button);
+        EXPECT_TRUE(waitUntil([&] { return store->getString(kThemeModeKey) == QStringLiteral("dark"); }));
+        EXPECT_EQ(theme->state(), ThemeMode::dark);
+        EXPECT_TRUE(waitUntil([&] { return offered() == texts.settings.theme_change_to_light; }));
+        shell.click(button);
+        EXPECT_TRUE(waitUntil([&] { return store->getString(kThemeModeKey) == QStringLiteral("light"); }));
+        EXPECT_TRUE(waitUntil([&] { return offered() == texts.settings.theme_change_to_dark; }));
+    }
+}
+
+// A peer's kind has one icon wherever the peer is shown: on home and in the queue's live rows, whose sender the
+// queue cannot look up in discovery without a fingerprint.
+TEST(Shell, APeerOfUnknownKindShowsOneIconOnHomeAndInTheQueue)
+{
+    DiscoveredDevice box = loopbackPeer(QStringLiteral("Caja"), QString(), 54317);
+    box.deviceType = TemDeviceType::unknown;
+    FakeQueueEngine queue;
+    ShellHarness shell(ShellHarness::Start::complete, QSize(420, 760), {box},
+                       {queueSourcesProvider.overrideWith([&queue](const Ref &) { return queue.sources(); })});
+    ASSERT_TRUE(shell.settleAt(routePaths::home));
+    const auto iconsIn = [&shell](const QString &list) {
+        QStringList icons;
+        QQuickItem *shown = shell.visibleItem(list);
+        if (shown == nullptr)
+            return icons;
+        for (QQuickItem *icon : QmlScene::findItems(shown, QStringLiteral("avatarIcon")))
+            if (icon->isVisible())
+                icons.append(icon->property("icon").toString());
+        return icons;
+    };
+    ASSERT_TRUE(waitUntil([&] { return iconsIn(QStringLiteral("peerList")).size() == 1; }));
+    const QString onHome = iconsIn(QStringLiteral("peerList")).constFirst();
+
+    shell.router().go(routePaths::queue);
+    ASSERT_TRUE(shell.settleAt(routePaths::queue));
+    SenderInfo sender;
+    sender.alias = box.alias;
+    sender.deviceType = box.deviceType;
+    IncomingFile file;
+    file.file.id = QStringLiteral("f");
+    file.file.fileName = QStringLiteral("a.txt");
+    file.file.size = 10;
+    OrderedMap<IncomingFile> files;
+    files.insert(file.file.id, file);
+    queue.sessions.append(
+        std::make_shared<ReceiveSession>(QStringLiteral("in"), sender, files, QStringLiteral("/tmp")));
+    queue.sendStarted.add(TransferSendStarted{.sendId = QStringLiteral("out"),
+                                              .target = sender,
+                                              .fileNames = {QStringLiteral("b.txt")},
+                                              .displayNames = {QStringLiteral("b.txt")},
+                                              .totalBytes = 10});
+    ASSERT_TRUE(waitUntil([&] { return iconsIn(QStringLiteral("queueList")).size() == 2; }));
+    EXPECT_EQ(iconsIn(QStringLiteral("queueList")), QStringList({onHome, onHome})) << "received, then sent";
 }
 
 TEST(Shell, PagesThatCannotBeMadeShowTheErrorViewWithACopyableReport)

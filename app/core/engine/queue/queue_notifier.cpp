@@ -34,10 +34,10 @@ QStringList outboundNames(const OutboundSession &record)
     return names;
 }
 
-void setPeer(TransferRow &row, const QString &alias, const QString &fingerprint, const QString &deviceType)
+void setPeer(TransferRow &row, const QString &alias, const QString &fingerprint, TemDeviceType deviceType)
 {
     row.peerAlias = aliasFor(alias, fingerprint);
-    row.peerType = deviceTypeFromString(deviceType);
+    row.peerType = deviceType;
     row.peerFingerprint = fingerprint;
 }
 
@@ -248,7 +248,7 @@ void QueueNotifier::appendInboundRows(QList<TransferRow> &rows)
         TransferRow row;
         row.id = QStringLiteral("in::") + session->sessionId;
         row.label = sessionLabel(paths, t());
-        setPeer(row, session->info.alias, session->info.fingerprint, TemDeviceTypeX::toWire(session->info.deviceType));
+        setPeer(row, session->info.alias, session->info.fingerprint, session->info.deviceType);
         row.status = RowStatus::receiving;
         row.direction = RowDirection::inbound;
         row.progress = fraction(done, total);
@@ -269,7 +269,7 @@ void QueueNotifier::appendOutboundRows(QList<TransferRow> &rows) const
         TransferRow row;
         row.id = QStringLiteral("out::") + sendId;
         row.label = sessionLabel(outboundNames(record), t());
-        setPeer(row, record.target.alias, record.target.fingerprint, TemDeviceTypeX::toWire(record.target.deviceType));
+        setPeer(row, record.target.alias, record.target.fingerprint, record.target.deviceType);
         row.status = record.status;
         row.direction = RowDirection::outbound;
         const qint64 sent = record.sentBytes();
@@ -297,7 +297,8 @@ void QueueNotifier::appendHistoryRows(QList<TransferRow> &rows) const
         TransferRow row;
         row.id = QStringLiteral("hist::") + entry.sessionId;
         row.label = sessionLabel(entry.fileNames, t());
-        setPeer(row, entry.senderAlias, entry.senderFingerprint, entry.senderDeviceType);
+        // The stored wire name reads as an announcement's would.
+        setPeer(row, entry.senderAlias, entry.senderFingerprint, TemDeviceTypeX::fromWire(entry.senderDeviceType));
         row.status = entry.outcome == TransferOutcome::completed ? RowStatus::completed : RowStatus::failed;
         row.direction = RowDirection::inbound;
         row.progress = 1.0;

@@ -61,13 +61,6 @@ QString aliasFor(const QString &alias, const QString &fingerprint)
     return fingerprint.left(kFingerprintAliasLength);
 }
 
-TemDeviceType deviceTypeFromString(const QString &deviceType)
-{
-    if (deviceType == QLatin1String("tablet"))
-        return TemDeviceType::mobile;
-    return TemDeviceTypeX::fromWire(deviceType);
-}
-
 QString sessionLabel(const QStringList &names, const Translations &texts)
 {
     if (names.isEmpty())

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/engine/queue/transfer_row.h"
-#include "core/services/discovery/records/tem_device_type.h"
 #include "i18n/translations.h"
 
 #include <QList>
@@ -29,9 +28,6 @@ QString listedPath(const std::optional<QString> &relativePath, const QString &fi
 
 // The alias, or the first 12 characters of the fingerprint, or twelve zeros without either.
 QString aliasFor(const QString &alias, const QString &fingerprint);
-
-// The peer kind of a stored wire name: "tablet" is mobile as well, any other unknown text is unknown.
-TemDeviceType deviceTypeFromString(const QString &deviceType);
 
 // The single top folder or file of a transfer, or its number of items ("3 elementos") from `texts`.
 QString sessionLabel(const QStringList &names, const Translations &texts);

@@ -17,6 +17,9 @@
 
 namespace tembrel {
 
+// A browser's upload grows in "<receive folder>/.tembrel-web-parts/<upload id>.part" until it is whole.
+inline const QString kWebPartsFolder = QStringLiteral(".tembrel-web-parts");
+
 // Everything the receive server keeps about its sessions: the open ones with their controls and names, the running
 // uploads of peers and of browsers, the records of finished sessions, the finalizing counts and the part files the
 // server created. The peer routes and the browser routes share it by shared pointer, so a handler that comes back

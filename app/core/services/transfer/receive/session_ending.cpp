@@ -7,6 +7,7 @@
 #include "core/services/transfer/files/path_kind.h"
 #include "core/services/transfer/files/tree_removal.h"
 
+#include "core/services/transfer/receive/receive_sessions.h"
 #include "core/services/transfer/receive/server_replies.h"
 #include "core/utils/on_worker.h"
 #include "platform/async/guard.h"
@@ -19,8 +20,6 @@
 
 namespace tembrel {
 namespace {
-
-const QString kWebPartsFolder = QStringLiteral(".tembrel-web-parts");
 
 struct StagingSnapshot
 {

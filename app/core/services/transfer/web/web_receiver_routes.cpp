@@ -35,7 +35,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString kPartsFolder = QStringLiteral(".tembrel-web-parts");
 const QString kPartSuffix = QStringLiteral(".part");
 const QString kApi = QStringLiteral("/api/tembrel/v1/");
 constexpr qsizetype kMaxUploadIdLength = 128;
@@ -186,7 +185,7 @@ public:
     QCoro::Task<> download(HttpRequest request, HttpBodyReader body, HttpResponse response);
 
 private:
-    QString partsDir() const { return m_sessions->receiveDir() + u'/' + kPartsFolder; }
+    QString partsDir() const { return m_sessions->receiveDir() + u'/' + kWebPartsFolder; }
     // Answers 401 (after the body, and late after repeated failures from the address) and returns false when the PIN
     // is wrong.
     QCoro::Task<bool> pinPasses(HttpRequest request, HttpBodyReader body, HttpResponse response);

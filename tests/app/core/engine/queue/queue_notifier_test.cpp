@@ -286,7 +286,7 @@ TEST(QueueModel, HistoryRowsFollowTheRunningOnes)
     EXPECT_EQ(h1->direction, RowDirection::inbound);
     EXPECT_EQ(h1->label, QStringLiteral("x.txt"));
     EXPECT_EQ(h1->peerAlias, QStringLiteral("aabbccddeeff"));
-    EXPECT_EQ(h1->peerType, TemDeviceType::mobile);
+    EXPECT_EQ(h1->peerType, TemDeviceType::unknown) << "a stored \"tablet\" reads as discovery reads it";
     EXPECT_EQ(h1->progress, 1.0);
     EXPECT_EQ(h1->doneBytes, 2048);
     EXPECT_EQ(h1->totalLabel, QStringLiteral("2.0 KB"));

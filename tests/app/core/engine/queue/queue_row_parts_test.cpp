@@ -40,16 +40,6 @@ TEST(QueueRowParts, AliasFallsBackToTheFingerprint)
     EXPECT_EQ(aliasFor({}, {}), QStringLiteral("000000000000"));
 }
 
-TEST(QueueRowParts, DeviceTypesKeepTheirKindAndATabletIsMobile)
-{
-    const std::vector<std::pair<const char *, TemDeviceType>> cases{
-        {"mobile", TemDeviceType::mobile}, {"tablet", TemDeviceType::mobile}, {"desktop", TemDeviceType::desktop},
-        {"server", TemDeviceType::server}, {"web", TemDeviceType::web},       {"headless", TemDeviceType::headless},
-        {"", TemDeviceType::unknown},      {"Mobile", TemDeviceType::unknown}};
-    for (const auto &[wire, kind] : cases)
-        EXPECT_EQ(deviceTypeFromString(QString::fromLatin1(wire)), kind) << wire;
-}
-
 TEST(QueueRowParts, SessionLabels)
 {
     const struct
