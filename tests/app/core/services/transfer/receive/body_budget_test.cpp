@@ -58,8 +58,9 @@ protected:
             const std::optional<RawResponse> answer = post(from, path, body);
             ASSERT_TRUE(answer);
             EXPECT_EQ(answer->status, status) << answer->body;
-            if (!busyBody.empty())
+            if (!busyBody.empty()) {
                 EXPECT_EQ(answer->body, busyBody);
+            }
         }
     }
 };
